@@ -1,0 +1,84 @@
+#pragma once
+// Tick counts, the system clock and sleeps. Everything that waits, expires or
+// retries reads time through here, so a test can replace the clock and run
+// time rules in milliseconds.
+
+#include "platform/Types.h"
+
+#include <cstdint>
+
+struct SYSTEMTIME {
+    WORD wYear;
+    WORD wMonth;
+    WORD wDayOfWeek;
+    WORD wDay;
+    WORD wHour;
+    WORD wMinute;
+    WORD wSecond;
+    WORD wMilliseconds;
+};
+
+// 100-nanosecond intervals since 1 January 1601 (UTC).
+struct FILETIME {
+    DWORD dwLowDateTime;
+    DWORD dwHighDateTime;
+};
+
+namespace winx {
+
+class IClock {
+public:
+    virtual ~IClock() = default;
+    // Milliseconds of a monotonic clock; never goes back.
+    virtual std::uint64_t TickCount64() = 0;
+    // Milliseconds since 1970-01-01 UTC.
+    virtual std::int64_t UnixTimeMs() = 0;
+    virtual void Sleep(DWORD milliseconds) = 0;
+};
+
+// The clock in use (the real one unless a test replaced it).
+IClock& Clock();
+// Replaces the clock; null restores the real one. Not owned.
+void SetClock(IClock* clock);
+
+// A clock for tests: time stands still until advanced; Sleep advances it.
+class CManualClock : public IClock {
+public:
+    explicit CManualClock(std::uint64_t tick = 1000, std::int64_t unixMs = 1767225600000);
+    std::uint64_t TickCount64() override;
+    std::int64_t UnixTimeMs() override;
+    void Sleep(DWORD milliseconds) override;
+    void Advance(std::uint64_t milliseconds);
+
+private:
+    std::uint64_t m_tick;
+    std::int64_t m_unixMs;
+};
+
+// Replaces the clock for the lifetime of the scope.
+class CClockOverride {
+public:
+    explicit CClockOverride(IClock& clock) { SetClock(&clock); }
+    ~CClockOverride() { SetClock(nullptr); }
+    CClockOverride(const CClockOverride&) = delete;
+    CClockOverride& operator=(const CClockOverride&) = delete;
+};
+
+}  // namespace winx
+
+// Windows-shaped access to the clock in use.
+DWORD GetTickCount();                 // wraps after 49.7 days, as on Windows
+ULONGLONG GetTickCount64();
+void Sleep(DWORD milliseconds);
+void GetSystemTime(SYSTEMTIME* time);  // UTC
+void GetLocalTime(SYSTEMTIME* time);   // the process's time zone (TZ)
+void GetSystemTimeAsFileTime(FILETIME* time);
+BOOL FileTimeToSystemTime(const FILETIME* fileTime, SYSTEMTIME* systemTime);
+BOOL SystemTimeToFileTime(const SYSTEMTIME* systemTime, FILETIME* fileTime);
+BOOL FileTimeToLocalFileTime(const FILETIME* fileTime, FILETIME* localFileTime);
+BOOL LocalFileTimeToFileTime(const FILETIME* localFileTime, FILETIME* fileTime);
+BOOL SystemTimeToTzSpecificLocalTime(const void* timeZone, const SYSTEMTIME* utc, SYSTEMTIME* local);
+BOOL TzSpecificLocalTimeToSystemTime(const void* timeZone, const SYSTEMTIME* local, SYSTEMTIME* utc);
+// High-resolution counter (CLOCK_MONOTONIC, in nanoseconds).
+BOOL QueryPerformanceCounter(LONGLONG* count);
+BOOL QueryPerformanceFrequency(LONGLONG* frequency);
