@@ -1,0 +1,55 @@
+#pragma once
+// The logger interface every component logs through, and the process logger.
+//
+// The application object installs itself as the process logger when it is
+// built; until then (and in programs without one) entries of level WARNING
+// and ERROR go to the standard error stream and the rest is dropped.
+
+#include "platform/String.h"
+
+#include <cstdarg>
+
+enum LogLevel : int {
+    LOG_LEVEL_ERROR = 0,
+    LOG_LEVEL_WARNING = 1,
+    LOG_LEVEL_INFO = 2,
+    LOG_LEVEL_VERBOSE = 3,
+    LOG_LEVEL_DEBUG = 4,
+};
+
+class ILogger {
+public:
+    // The eight logging operations, in this order.
+    virtual void Write(int level, const char16_t* text) = 0;
+    virtual void LogV(int level, const char16_t* format, va_list args) = 0;
+    virtual void Log(int level, const char16_t* format, ...) = 0;
+    virtual void Error(const char16_t* format, ...) = 0;
+    virtual void Warning(const char16_t* format, ...) = 0;
+    virtual void Info(const char16_t* format, ...) = 0;
+    virtual void Verbose(const char16_t* format, ...) = 0;
+    virtual void LogDebug(const char16_t* format, ...) = 0;
+
+    // The configured level: entries above it are not written.
+    virtual int GetLevel() const = 0;
+    bool IsLevelEnabled(int level) const { return level <= GetLevel(); }
+
+protected:
+    ~ILogger() = default;
+};
+
+namespace qb {
+
+// The process logger (never null).
+ILogger& ProcessLogger();
+// Installs the process logger; null restores the fallback. Not owned.
+void SetProcessLogger(ILogger* logger);
+
+}  // namespace qb
+
+// Debug entries cost nothing below level 4: the arguments are not evaluated.
+#define QB_LOG_DEBUG(...)                                                  \
+    do {                                                                   \
+        ILogger& qbLogger_ = ::qb::ProcessLogger();                        \
+        if (qbLogger_.IsLevelEnabled(LOG_LEVEL_DEBUG))                     \
+            qbLogger_.LogDebug(__VA_ARGS__);                               \
+    } while (0)

@@ -1,0 +1,18 @@
+#pragma once
+// String resources by id.
+//
+// The program's texts live in string tables keyed by a numeric id. Here the
+// tables are registered at start-up by the code that owns them (the
+// program-wide English defaults, then the loaded language library, which
+// replaces them); tests register the few texts they need. A later
+// registration of the same id replaces the earlier text.
+
+#include "platform/String.h"
+#include "platform/Types.h"
+
+// Registers (or replaces) the text of one string resource. A null text
+// removes the entry. Safe to call from any thread.
+void RegisterResString(UINT id, const char16_t* text);
+
+// The text of the string resource `id`; empty when none is registered.
+CString LoadResString(UINT id);
