@@ -5,6 +5,7 @@
 
 #include "platform/Types.h"
 
+#include <atomic>
 #include <cstdint>
 
 struct SYSTEMTIME {
@@ -38,10 +39,15 @@ public:
 
 // The clock in use (the real one unless a test replaced it).
 IClock& Clock();
-// Replaces the clock; null restores the real one. Not owned.
+// Replaces the clock; null restores the real one. Not owned: it must outlive
+// its use. Safe to call while other threads read the clock.
 void SetClock(IClock* clock);
 
+// The real clock: CLOCK_MONOTONIC for ticks, CLOCK_REALTIME for the time.
+IClock& SystemClock();
+
 // A clock for tests: time stands still until advanced; Sleep advances it.
+// Any thread may read or advance it.
 class CManualClock : public IClock {
 public:
     explicit CManualClock(std::uint64_t tick = 1000, std::int64_t unixMs = 1767225600000);
@@ -51,8 +57,8 @@ public:
     void Advance(std::uint64_t milliseconds);
 
 private:
-    std::uint64_t m_tick;
-    std::int64_t m_unixMs;
+    std::atomic<std::uint64_t> m_tick;
+    std::atomic<std::int64_t> m_unixMs;
 };
 
 // Replaces the clock for the lifetime of the scope.
@@ -69,16 +75,30 @@ public:
 // Windows-shaped access to the clock in use.
 DWORD GetTickCount();                 // wraps after 49.7 days, as on Windows
 ULONGLONG GetTickCount64();
-void Sleep(DWORD milliseconds);
+void Sleep(DWORD milliseconds);       // 0 yields the processor; INFINITE never returns
+// No asynchronous procedure calls are ever queued here: an alertable sleep
+// is an ordinary one and returns 0.
+DWORD SleepEx(DWORD milliseconds, BOOL alertable);
 void GetSystemTime(SYSTEMTIME* time);  // UTC
 void GetLocalTime(SYSTEMTIME* time);   // the process's time zone (TZ)
 void GetSystemTimeAsFileTime(FILETIME* time);
+// The conversions fail (FALSE, ERROR_INVALID_PARAMETER) outside the Windows
+// range: years 1601 to 30827, file times below 0x8000000000000000. A
+// SYSTEMTIME given to them must hold a real date and time; its day of the
+// week is ignored, and every SYSTEMTIME they give has it set.
 BOOL FileTimeToSystemTime(const FILETIME* fileTime, SYSTEMTIME* systemTime);
 BOOL SystemTimeToFileTime(const SYSTEMTIME* systemTime, FILETIME* fileTime);
+// Local time is that of the process's time zone (TZ, read again on each
+// call), with the offset that was in force at the moment converted, daylight
+// saving included. A local time that a clock change skipped or repeated is
+// resolved as mktime resolves it.
 BOOL FileTimeToLocalFileTime(const FILETIME* fileTime, FILETIME* localFileTime);
 BOOL LocalFileTimeToFileTime(const FILETIME* localFileTime, FILETIME* fileTime);
+// Only the process's own zone is known here: timeZone must be null (else
+// FALSE with ERROR_NOT_SUPPORTED).
 BOOL SystemTimeToTzSpecificLocalTime(const void* timeZone, const SYSTEMTIME* utc, SYSTEMTIME* local);
 BOOL TzSpecificLocalTimeToSystemTime(const void* timeZone, const SYSTEMTIME* local, SYSTEMTIME* utc);
-// High-resolution counter (CLOCK_MONOTONIC, in nanoseconds).
+// High-resolution counter (CLOCK_MONOTONIC, in nanoseconds). It always reads
+// the real clock: it measures how long code takes, which a test clock cannot.
 BOOL QueryPerformanceCounter(LONGLONG* count);
 BOOL QueryPerformanceFrequency(LONGLONG* frequency);

@@ -58,18 +58,54 @@ inline constexpr DWORD ERROR_NOT_FOUND = 1168;
 inline constexpr DWORD ERROR_CANCELLED = 1223;
 inline constexpr DWORD ERROR_TIMEOUT = 1460;
 inline constexpr DWORD ERROR_INVALID_FLAGS = 1004;
+inline constexpr DWORD ERROR_BAD_FORMAT = 11;
+inline constexpr DWORD ERROR_INVALID_ACCESS = 12;
+inline constexpr DWORD ERROR_NOT_SAME_DEVICE = 17;
+inline constexpr DWORD ERROR_BAD_UNIT = 20;
+inline constexpr DWORD ERROR_SEEK = 25;
+inline constexpr DWORD ERROR_GEN_FAILURE = 31;
+inline constexpr DWORD ERROR_SHARING_BUFFER_EXCEEDED = 36;
+inline constexpr DWORD ERROR_NETNAME_DELETED = 64;
+inline constexpr DWORD ERROR_CALL_NOT_IMPLEMENTED = 120;
+inline constexpr DWORD ERROR_WAIT_NO_CHILDREN = 128;
+inline constexpr DWORD ERROR_NOT_LOCKED = 158;
+inline constexpr DWORD ERROR_BAD_PATHNAME = 161;
+inline constexpr DWORD ERROR_FILE_TOO_LARGE = 223;
+inline constexpr DWORD ERROR_INVALID_ADDRESS = 487;
+inline constexpr DWORD ERROR_ARITHMETIC_OVERFLOW = 534;
+inline constexpr DWORD ERROR_NO_UNICODE_TRANSLATION = 1113;
+inline constexpr DWORD ERROR_IO_DEVICE = 1117;
+inline constexpr DWORD ERROR_POSSIBLE_DEADLOCK = 1131;
+inline constexpr DWORD ERROR_MAPPED_ALIGNMENT = 1132;
+inline constexpr DWORD ERROR_TOO_MANY_LINKS = 1142;
+inline constexpr DWORD ERROR_CONNECTION_REFUSED = 1225;
+inline constexpr DWORD ERROR_RETRY = 1237;
+inline constexpr DWORD ERROR_PRIVILEGE_NOT_HELD = 1314;
+inline constexpr DWORD ERROR_CANT_RESOLVE_FILENAME = 1921;
+inline constexpr DWORD ERROR_BAD_FILE_TYPE = 222;
+inline constexpr DWORD ERROR_FILE_INVALID = 1006;
+inline constexpr DWORD ERROR_USER_MAPPED_FILE = 1224;
+inline constexpr DWORD ERROR_UNABLE_TO_MOVE_REPLACEMENT = 1176;
 
 DWORD GetLastError();
 void SetLastError(DWORD code);
 
 namespace winx {
 
-// The Win32 code for an errno value (ERROR_GEN_FAILURE-like 31 when unknown).
+// The Win32 code for an errno value (ERROR_GEN_FAILURE, 31, when the table
+// has no row for it; 0 stays ERROR_SUCCESS).
 DWORD Win32ErrorFromErrno(int errnoValue);
-// Sets the thread's last error from errno and returns it.
+// Sets the thread's last error from errno and returns it. When errno has no
+// row in the table, the thread also keeps the errno so that the message of
+// that last error can be the C library's own text instead of a vague one.
 DWORD SetLastErrorFromErrno();
-// The system message of a code, one line without a trailing line break,
-// as FormatMessage gives it ("The system cannot find the file specified.").
+DWORD SetLastErrorFromErrno(int errnoValue);
+// The system message of a code, one line without a line break, in English as
+// Windows words it ("The system cannot find the file specified."). When the
+// code is the thread's last error and that came from an errno the table does
+// not know, the message is the C library's English text for that errno
+// ("Protocol error") rather than the vague ERROR_GEN_FAILURE text. A code
+// with no text at all gives the empty string, as Windows gives no message.
 CString GetSystemErrorMessage(DWORD code);
 
 }  // namespace winx

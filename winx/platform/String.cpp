@@ -3,11 +3,8 @@
 #include "platform/Unicode.h"
 
 #include <algorithm>
-#include <unicode/uchar.h>
 
 namespace {
-
-constexpr char16_t kWhitespace[] = u" \t\n\r\v\f\u00A0\u3000";
 
 bool Contains(const char16_t* chars, char16_t ch)
 {
@@ -15,37 +12,6 @@ bool Contains(const char16_t* chars, char16_t ch)
         if (*chars == ch)
             return true;
     return false;
-}
-
-// Maps every code point of `text` through `map`, keeping surrogate pairs whole.
-template <class Map>
-void MapCodePoints(std::u16string& text, Map map)
-{
-    std::u16string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size();) {
-        char32_t c = text[i];
-        size_t units = 1;
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            units = 2;
-        }
-        const char32_t mapped = units == 1 && c >= 0xD800 && c <= 0xDFFF ? c : static_cast<char32_t>(map(static_cast<UChar32>(c)));
-        if (mapped < 0x10000) {
-            out += static_cast<char16_t>(mapped);
-        } else {
-            out += static_cast<char16_t>(0xD800 + ((mapped - 0x10000) >> 10));
-            out += static_cast<char16_t>(0xDC00 + ((mapped - 0x10000) & 0x3FF));
-        }
-        i += units;
-    }
-    text = std::move(out);
-}
-
-std::u16string Folded(std::u16string text)
-{
-    MapCodePoints(text, [](UChar32 c) { return u_foldCase(c, U_FOLD_CASE_DEFAULT); });
-    return text;
 }
 
 }  // namespace
@@ -159,22 +125,6 @@ int CString::Delete(int index, int count)
     return GetLength();
 }
 
-void CString::Format(const char16_t* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    FormatV(format, args);
-    va_end(args);
-}
-
-void CString::AppendFormat(const char16_t* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    AppendFormatV(format, args);
-    va_end(args);
-}
-
 void CString::FormatV(const char16_t* format, va_list args)
 {
     m_text = winx::FormatWide(format, args);
@@ -257,7 +207,8 @@ CString CString::SpanExcluding(const char16_t* chars) const
 
 CString CString::Tokenize(const char16_t* delimiters, int& start) const
 {
-    if (start < 0) {
+    if (start < 0 || start >= GetLength()) {
+        start = -1;
         return CString();
     }
     size_t pos = static_cast<size_t>(start);
@@ -270,7 +221,7 @@ CString CString::Tokenize(const char16_t* delimiters, int& start) const
     size_t end = pos;
     while (end < m_text.size() && !Contains(delimiters, m_text[end]))
         ++end;
-    start = static_cast<int>(end < m_text.size() ? end + 1 : end);
+    start = static_cast<int>(end + 1);
     return CString(m_text.substr(pos, end - pos));
 }
 
@@ -291,6 +242,8 @@ int CString::Replace(const char16_t* oldText, const char16_t* newText)
 
 int CString::Replace(char16_t oldCh, char16_t newCh)
 {
+    if (oldCh == newCh)
+        return 0;  // nothing changes, so nothing is counted
     int count = 0;
     for (char16_t& c : m_text)
         if (c == oldCh) {
@@ -308,8 +261,24 @@ int CString::Remove(char16_t ch)
 }
 
 CString& CString::Trim() { return TrimRight().TrimLeft(); }
-CString& CString::TrimLeft() { return TrimLeft(kWhitespace); }
-CString& CString::TrimRight() { return TrimRight(kWhitespace); }
+
+CString& CString::TrimLeft()
+{
+    size_t n = 0;
+    while (n < m_text.size() && winx::IsSpace(m_text[n]))
+        ++n;
+    m_text.erase(0, n);
+    return *this;
+}
+
+CString& CString::TrimRight()
+{
+    size_t n = m_text.size();
+    while (n > 0 && winx::IsSpace(m_text[n - 1]))
+        --n;
+    m_text.resize(n);
+    return *this;
+}
 CString& CString::Trim(char16_t ch) { return TrimRight(ch).TrimLeft(ch); }
 
 CString& CString::TrimLeft(char16_t ch)
@@ -346,19 +315,26 @@ CString& CString::TrimRight(const char16_t* chars)
 
 CString& CString::MakeUpper()
 {
-    MapCodePoints(m_text, [](UChar32 c) { return u_toupper(c); });
+    m_text = winx::ToUpper(m_text);
     return *this;
 }
 
 CString& CString::MakeLower()
 {
-    MapCodePoints(m_text, [](UChar32 c) { return u_tolower(c); });
+    m_text = winx::ToLower(m_text);
     return *this;
 }
 
 CString& CString::MakeReverse()
 {
     std::reverse(m_text.begin(), m_text.end());
+    // A reversed pair reads low-high; put it back in order.
+    for (size_t i = 0; i + 1 < m_text.size(); ++i) {
+        if (m_text[i] >= 0xDC00 && m_text[i] <= 0xDFFF && m_text[i + 1] >= 0xD800 && m_text[i + 1] <= 0xDBFF) {
+            std::swap(m_text[i], m_text[i + 1]);
+            ++i;
+        }
+    }
     return *this;
 }
 
@@ -370,7 +346,7 @@ int CString::Compare(const char16_t* text) const
 
 int CString::CompareNoCase(const char16_t* text) const
 {
-    const int r = Folded(m_text).compare(Folded(text ? text : u""));
+    const int r = winx::FoldCase(m_text).compare(winx::FoldCase(text ? text : u""));
     return r < 0 ? -1 : (r > 0 ? 1 : 0);
 }
 

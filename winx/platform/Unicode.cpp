@@ -1,5 +1,12 @@
 #include "platform/Unicode.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <iterator>
+#include <unicode/uchar.h>
+#include <unicode/unorm2.h>
+
 namespace winx {
 
 namespace {
@@ -153,6 +160,232 @@ bool IsValidUtf8(std::string_view utf8)
             return false;
     }
     return true;
+}
+
+namespace {
+
+bool IsCodePoint(char32_t c) { return c <= 0x10FFFF && !IsSurrogate(c); }
+
+UChar32 AsIcu(char32_t c) { return static_cast<UChar32>(c); }
+
+bool HasCategory(char32_t c, std::uint32_t mask)
+{
+    return IsCodePoint(c) && (U_GET_GC_MASK(AsIcu(c)) & mask) != 0;
+}
+
+// Whether Unicode 6.1 assigns the code point (unassigned ones have age 0).
+bool InUnicode61(char32_t c)
+{
+    UVersionInfo age;
+    u_charAge(AsIcu(c), age);
+    return age[0] != 0 && (age[0] < 6 || (age[0] == 6 && age[1] <= 1));
+}
+
+// The combining marks that unicode61's diacritic removal deletes: those that
+// appear in the decompositions it strips.
+bool IsRemovedDiacritic(char32_t c)
+{
+    static constexpr char32_t kMarks[][2] = {
+        {0x0300, 0x0304}, {0x0306, 0x030C}, {0x030F, 0x030F}, {0x0311, 0x0311}, {0x031B, 0x031B},
+        {0x0323, 0x0328}, {0x032D, 0x032E}, {0x0330, 0x0331},
+    };
+    return std::any_of(std::begin(kMarks), std::end(kMarks),
+                       [c](const char32_t* range) { return c >= range[0] && c <= range[1]; });
+}
+
+const UNormalizer2* Nfd()
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const UNormalizer2* normalizer = unorm2_getNFDInstance(&status);
+    return U_SUCCESS(status) ? normalizer : nullptr;
+}
+
+const UNormalizer2* Nfkc()
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const UNormalizer2* normalizer = unorm2_getNFKCInstance(&status);
+    return U_SUCCESS(status) ? normalizer : nullptr;
+}
+
+// The one-level canonical decomposition of c, empty when it has none.
+std::u16string RawDecomposition(const UNormalizer2* normalizer, char32_t c)
+{
+    char16_t buffer[32];
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t length =
+        normalizer ? unorm2_getRawDecomposition(normalizer, AsIcu(c), buffer, std::size(buffer), &status) : -1;
+    if (U_FAILURE(status) || length <= 0)
+        return {};
+    return std::u16string(buffer, static_cast<size_t>(length));
+}
+
+char32_t WithoutDiacritic(char32_t c)
+{
+    if (IsRemovedDiacritic(c))
+        return 0;
+    const std::u16string decomposition = RawDecomposition(Nfd(), c);
+    if (decomposition.size() < 2 || decomposition[0] >= 0x80 || !u_isalpha(decomposition[0]))
+        return c;
+    for (size_t i = 1; i < decomposition.size(); ++i)
+        if (u_charType(decomposition[i]) != U_NON_SPACING_MARK)
+            return c;
+    return static_cast<char32_t>(u_tolower(decomposition[0]));
+}
+
+constexpr char32_t kDropped = 0xFFFFFFFF;
+
+// Maps every code point of `text` through `map`; a mapping to kDropped
+// leaves the character out. Lone surrogates are copied.
+template <class Map>
+std::u16string MapCodePoints(std::u16string_view text, Map map)
+{
+    std::u16string out;
+    out.reserve(text.size());
+    for (size_t pos = 0; pos < text.size();) {
+        const size_t start = pos;
+        char32_t c;
+        if (!DecodeUtf16(text, pos, c)) {
+            out += text[start];
+            continue;
+        }
+        if (const char32_t mapped = map(c); mapped != kDropped)
+            AppendUtf16(out, mapped);
+    }
+    return out;
+}
+
+}  // namespace
+
+bool IsLetter(char32_t c) { return HasCategory(c, U_GC_L_MASK); }
+bool IsDigit(char32_t c) { return HasCategory(c, U_GC_ND_MASK); }
+bool IsSpace(char32_t c) { return IsCodePoint(c) && u_isUWhiteSpace(AsIcu(c)); }
+bool IsUpper(char32_t c) { return HasCategory(c, U_GC_LU_MASK); }
+bool IsLower(char32_t c) { return HasCategory(c, U_GC_LL_MASK); }
+bool IsAlphanumeric(char32_t c) { return HasCategory(c, U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK); }
+
+bool IsCJK(char32_t c)
+{
+    static constexpr char32_t kRanges[][2] = {
+        {0x3000, 0x303F}, {0x3040, 0x309F}, {0x30A0, 0x30FF}, {0x3100, 0x312F}, {0x3190, 0x31BF},
+        {0x31F0, 0x31FF}, {0x3200, 0x9FFF}, {0xF900, 0xFAFF}, {0xFF65, 0xFF9F}, {0x1B000, 0x1B16F},
+        {0x20000, 0x2FA1F}, {0x30000, 0x323AF},
+    };
+    const auto* range = std::lower_bound(std::begin(kRanges), std::end(kRanges), c,
+                                         [](const char32_t* r, char32_t value) { return r[1] < value; });
+    return range != std::end(kRanges) && c >= (*range)[0];
+}
+
+char32_t ToUpper(char32_t c) { return IsCodePoint(c) ? static_cast<char32_t>(u_toupper(AsIcu(c))) : c; }
+char32_t ToLower(char32_t c) { return IsCodePoint(c) ? static_cast<char32_t>(u_tolower(AsIcu(c))) : c; }
+
+std::u16string ToUpper(std::u16string_view text)
+{
+    return MapCodePoints(text, [](char32_t c) { return ToUpper(c); });
+}
+
+std::u16string ToLower(std::u16string_view text)
+{
+    return MapCodePoints(text, [](char32_t c) { return ToLower(c); });
+}
+
+char32_t FoldCase(char32_t c, bool removeDiacritics)
+{
+    if (c < 0x80)
+        return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
+    if (!IsCodePoint(c) || !InUnicode61(c))
+        return c;
+    const auto folded = static_cast<char32_t>(u_foldCase(AsIcu(c), U_FOLD_CASE_DEFAULT));
+    return removeDiacritics && folded < 0x10000 ? WithoutDiacritic(folded) : folded;
+}
+
+std::u16string FoldCase(std::u16string_view text, bool removeDiacritics)
+{
+    return MapCodePoints(text, [removeDiacritics](char32_t c) {
+        const char32_t folded = FoldCase(c, removeDiacritics);
+        return folded == 0 && c != 0 ? kDropped : folded;
+    });
+}
+
+bool NormalizeNfkc(std::u16string_view text, std::u16string& out)
+{
+    const UNormalizer2* normalizer = Nfkc();
+    if (!normalizer || text.size() > static_cast<size_t>(INT32_MAX / 2))
+        return false;
+    const auto length = static_cast<int32_t>(text.size());
+    std::u16string result(text.size() + 16, u'\0');
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t needed = unorm2_normalize(normalizer, text.data(), length, result.data(),
+                                      static_cast<int32_t>(result.size()), &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+        result.assign(static_cast<size_t>(needed), u'\0');
+        status = U_ZERO_ERROR;
+        needed = unorm2_normalize(normalizer, text.data(), length, result.data(), needed, &status);
+    }
+    if (U_FAILURE(status))
+        return false;
+    result.resize(static_cast<size_t>(needed));
+    out = std::move(result);
+    return true;
+}
+
+namespace {
+
+constexpr char16_t kSyllableFirst = 0xAC00;
+constexpr char16_t kSyllableLast = 0xD7A3;
+constexpr char16_t kLeadingBase = 0x1100;
+constexpr char16_t kVowelBase = 0x1161;
+constexpr char16_t kTrailingBase = 0x11A7;
+constexpr int kVowelCount = 21;
+constexpr int kTrailingCount = 28;
+constexpr int kLeadingCount = 19;
+constexpr int kSyllablesPerLeading = kVowelCount * kTrailingCount;  // 588
+
+}  // namespace
+
+std::u16string DecomposeHangul(std::u16string_view text, bool mapCompatibilityJamo)
+{
+    const UNormalizer2* compatibility = mapCompatibilityJamo ? Nfkc() : nullptr;
+    std::u16string out;
+    out.reserve(text.size() * 3);
+    for (const char16_t c : text) {
+        if (mapCompatibilityJamo && c >= 0x3131 && c <= 0x318D) {
+            const std::u16string jamo = RawDecomposition(compatibility, c);
+            out += jamo.size() == 1 ? jamo : std::u16string(1, c);
+        } else if (c >= kSyllableFirst && c <= kSyllableLast) {
+            const int s = c - kSyllableFirst;
+            out += static_cast<char16_t>(kLeadingBase + s / kSyllablesPerLeading);
+            out += static_cast<char16_t>(kVowelBase + (s % kSyllablesPerLeading) / kTrailingCount);
+            if (s % kTrailingCount != 0)
+                out += static_cast<char16_t>(kTrailingBase + s % kTrailingCount);
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::u16string ComposeHangul(std::u16string_view text)
+{
+    const auto isLeading = [](char16_t c) { return c >= kLeadingBase && c < kLeadingBase + kLeadingCount; };
+    const auto isVowel = [](char16_t c) { return c >= kVowelBase && c < kVowelBase + kVowelCount; };
+    const auto isTrailing = [](char16_t c) { return c > kTrailingBase && c < kTrailingBase + kTrailingCount; };
+    std::u16string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (i + 1 < text.size() && isLeading(text[i]) && isVowel(text[i + 1])) {
+            int syllable = kSyllableFirst + (text[i] - kLeadingBase) * kSyllablesPerLeading +
+                (text[i + 1] - kVowelBase) * kTrailingCount;
+            i += 1;
+            if (i + 1 < text.size() && isTrailing(text[i + 1])) {
+                syllable += text[i + 1] - kTrailingBase;
+                i += 1;
+            }
+            out += static_cast<char16_t>(syllable);
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
 }
 
 }  // namespace winx

@@ -37,7 +37,37 @@ private:
     std::unordered_map<UINT, CString> m_texts;
 };
 
+struct CDefaultResString {
+    UINT id;
+    const char16_t* text;
+};
+
+// English texts of the string ids that core and application code load
+// before (or without) a language library.
+constexpr CDefaultResString kDefaultResStrings[] = {
+    {31001, u"en-US"},
+    {31008, u"Ink note"},
+    {31012, u"Untitled note"},
+    {31170, u"Clipped: {0}"},
+    {31265, u"SourceURL:"},
+    {31266, u"Author:"},
+    {31267, u"Map"},
+    {31575, u"Windows {0} Computer"},
+    {31950, u"The Activity Log contains a detailed list of the steps the Coralink application performs, as well "
+            u"as information about your account and your device."},
+    {31951, u"Your Note titles, tags, Notebook names and occasionally Note content also may be included."},
+    {31953, u"You may remove anything you do not want to send us."},
+};
+
 }  // namespace
+
+const char16_t* DefaultResString(UINT id)
+{
+    for (const CDefaultResString& entry : kDefaultResStrings)
+        if (entry.id == id)
+            return entry.text;
+    return nullptr;
+}
 
 void RegisterResString(UINT id, const char16_t* text)
 {
@@ -46,5 +76,8 @@ void RegisterResString(UINT id, const char16_t* text)
 
 CString LoadResString(UINT id)
 {
-    return CResStringTable::Instance().Get(id);
+    CString text = CResStringTable::Instance().Get(id);
+    if (text.IsEmpty())
+        text = DefaultResString(id);
+    return text;
 }

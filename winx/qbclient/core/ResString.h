@@ -14,5 +14,10 @@
 // removes the entry. Safe to call from any thread.
 void RegisterResString(UINT id, const char16_t* text);
 
-// The text of the string resource `id`; empty when none is registered.
+// The text of the string resource `id`: the registered text, else the
+// program's built-in English text of that id, else empty.
 CString LoadResString(UINT id);
+
+// The built-in English text of `id` (null when the program has none). The
+// language library replaces these by registering its own texts.
+const char16_t* DefaultResString(UINT id);

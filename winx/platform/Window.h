@@ -1,0 +1,468 @@
+#pragma once
+// Windows, window procedures, per-thread message queues, timers and the
+// message loop, all in this process and without a display.
+//
+// A window here is a handle, a class, a procedure and a few words of state,
+// owned by the thread that created it. Each thread that uses the window
+// functions gets a message queue. The queue hands out, in this order:
+// messages other threads sent (run at once, not returned), posted messages
+// and posted calls in the order they were posted, the quit message once
+// nothing is posted, then due timers. No pixels are drawn and no input
+// arrives here; a display attached later feeds these same queues.
+//
+// SendMessageW to another thread's window waits until that thread's loop
+// runs the procedure, and answers messages sent to the waiting thread in the
+// meantime, so two threads sending to each other do not deadlock. A thread
+// that ends destroys the windows it still owns; a sender still waiting for
+// it gets 0.
+//
+// Handles are 32-bit values, printable with %08x, issued in increasing order
+// and not reused until the counter wraps.
+
+#include "platform/Types.h"
+
+#include <functional>
+#include <vector>
+
+struct HWND__;
+using HWND = HWND__*;
+struct HINSTANCE__;
+using HINSTANCE = HINSTANCE__*;
+using HMODULE = HINSTANCE;
+struct HMENU__;
+using HMENU = HMENU__*;
+struct HICON__;
+using HICON = HICON__*;
+using HCURSOR = HICON;
+struct HBRUSH__;
+using HBRUSH = HBRUSH__*;
+
+using WPARAM = UINT_PTR;
+using LPARAM = LONG_PTR;
+using LRESULT = LONG_PTR;
+using ATOM = WORD;
+using PDWORD_PTR = DWORD_PTR*;
+
+using WNDPROC = LRESULT (*)(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+using TIMERPROC = void (*)(HWND window, UINT message, UINT_PTR timerId, DWORD tickCount);
+
+struct POINT {
+    LONG x;
+    LONG y;
+};
+
+struct MSG {
+    HWND hwnd;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    DWORD time;  // GetTickCount() when it was posted
+    POINT pt;    // the cursor position then (0, 0 without a display)
+};
+using LPMSG = MSG*;
+
+// A class or resource named by a 16-bit number instead of a text.
+inline bool IS_INTRESOURCE(const void* name) { return (reinterpret_cast<ULONG_PTR>(name) >> 16) == 0; }
+inline LPCWSTR MAKEINTATOM(ATOM atom) { return reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(atom)); }
+
+inline const HWND HWND_MESSAGE = reinterpret_cast<HWND>(static_cast<LONG_PTR>(-3));
+
+constexpr WPARAM MAKEWPARAM(WORD low, WORD high) { return MAKELONG(low, high); }
+constexpr LPARAM MAKELPARAM(WORD low, WORD high) { return static_cast<LPARAM>(MAKELONG(low, high)); }
+
+// Window messages.
+inline constexpr UINT WM_NULL = 0x0000;
+inline constexpr UINT WM_CREATE = 0x0001;
+inline constexpr UINT WM_DESTROY = 0x0002;
+inline constexpr UINT WM_MOVE = 0x0003;
+inline constexpr UINT WM_SIZE = 0x0005;
+inline constexpr UINT WM_ACTIVATE = 0x0006;
+inline constexpr UINT WM_SETFOCUS = 0x0007;
+inline constexpr UINT WM_KILLFOCUS = 0x0008;
+inline constexpr UINT WM_ENABLE = 0x000A;
+inline constexpr UINT WM_SETREDRAW = 0x000B;
+inline constexpr UINT WM_SETTEXT = 0x000C;
+inline constexpr UINT WM_GETTEXT = 0x000D;
+inline constexpr UINT WM_GETTEXTLENGTH = 0x000E;
+inline constexpr UINT WM_PAINT = 0x000F;
+inline constexpr UINT WM_CLOSE = 0x0010;
+inline constexpr UINT WM_QUERYENDSESSION = 0x0011;
+inline constexpr UINT WM_QUIT = 0x0012;
+inline constexpr UINT WM_ERASEBKGND = 0x0014;
+inline constexpr UINT WM_ENDSESSION = 0x0016;
+inline constexpr UINT WM_SHOWWINDOW = 0x0018;
+inline constexpr UINT WM_SETTINGCHANGE = 0x001A;
+inline constexpr UINT WM_ACTIVATEAPP = 0x001C;
+inline constexpr UINT WM_TIMECHANGE = 0x001E;
+inline constexpr UINT WM_CANCELMODE = 0x001F;
+inline constexpr UINT WM_SETCURSOR = 0x0020;
+inline constexpr UINT WM_MOUSEACTIVATE = 0x0021;
+inline constexpr UINT WM_GETMINMAXINFO = 0x0024;
+inline constexpr UINT WM_DRAWITEM = 0x002B;
+inline constexpr UINT WM_MEASUREITEM = 0x002C;
+inline constexpr UINT WM_DELETEITEM = 0x002D;
+inline constexpr UINT WM_VKEYTOITEM = 0x002E;
+inline constexpr UINT WM_CHARTOITEM = 0x002F;
+inline constexpr UINT WM_SETFONT = 0x0030;
+inline constexpr UINT WM_GETFONT = 0x0031;
+inline constexpr UINT WM_COMPAREITEM = 0x0039;
+inline constexpr UINT WM_GETOBJECT = 0x003D;
+inline constexpr UINT WM_WINDOWPOSCHANGING = 0x0046;
+inline constexpr UINT WM_WINDOWPOSCHANGED = 0x0047;
+inline constexpr UINT WM_COPYDATA = 0x004A;
+inline constexpr UINT WM_NOTIFY = 0x004E;
+inline constexpr UINT WM_CONTEXTMENU = 0x007B;
+inline constexpr UINT WM_GETICON = 0x007F;
+inline constexpr UINT WM_SETICON = 0x0080;
+inline constexpr UINT WM_NCCREATE = 0x0081;
+inline constexpr UINT WM_NCDESTROY = 0x0082;
+inline constexpr UINT WM_NCCALCSIZE = 0x0083;
+inline constexpr UINT WM_NCHITTEST = 0x0084;
+inline constexpr UINT WM_NCPAINT = 0x0085;
+inline constexpr UINT WM_NCACTIVATE = 0x0086;
+inline constexpr UINT WM_GETDLGCODE = 0x0087;
+inline constexpr UINT WM_NCMOUSEMOVE = 0x00A0;
+inline constexpr UINT WM_NCLBUTTONDOWN = 0x00A1;
+inline constexpr UINT WM_NCLBUTTONUP = 0x00A2;
+inline constexpr UINT WM_NCLBUTTONDBLCLK = 0x00A3;
+inline constexpr UINT WM_NCRBUTTONDOWN = 0x00A4;
+inline constexpr UINT WM_NCMBUTTONDOWN = 0x00A7;
+inline constexpr UINT WM_NCXBUTTONDOWN = 0x00AB;
+inline constexpr UINT WM_KEYDOWN = 0x0100;
+inline constexpr UINT WM_KEYUP = 0x0101;
+inline constexpr UINT WM_CHAR = 0x0102;
+inline constexpr UINT WM_DEADCHAR = 0x0103;
+inline constexpr UINT WM_SYSKEYDOWN = 0x0104;
+inline constexpr UINT WM_SYSKEYUP = 0x0105;
+inline constexpr UINT WM_SYSCHAR = 0x0106;
+inline constexpr UINT WM_SYSDEADCHAR = 0x0107;
+inline constexpr UINT WM_IME_STARTCOMPOSITION = 0x010D;
+inline constexpr UINT WM_IME_ENDCOMPOSITION = 0x010E;
+inline constexpr UINT WM_IME_COMPOSITION = 0x010F;
+inline constexpr UINT WM_INITDIALOG = 0x0110;
+inline constexpr UINT WM_COMMAND = 0x0111;
+inline constexpr UINT WM_SYSCOMMAND = 0x0112;
+inline constexpr UINT WM_TIMER = 0x0113;
+inline constexpr UINT WM_HSCROLL = 0x0114;
+inline constexpr UINT WM_VSCROLL = 0x0115;
+inline constexpr UINT WM_INITMENU = 0x0116;
+inline constexpr UINT WM_INITMENUPOPUP = 0x0117;
+inline constexpr UINT WM_MENUSELECT = 0x011F;
+inline constexpr UINT WM_ENTERIDLE = 0x0121;
+inline constexpr UINT WM_CTLCOLOREDIT = 0x0133;
+inline constexpr UINT WM_CTLCOLORSTATIC = 0x0138;
+inline constexpr UINT WM_MOUSEMOVE = 0x0200;
+inline constexpr UINT WM_LBUTTONDOWN = 0x0201;
+inline constexpr UINT WM_LBUTTONUP = 0x0202;
+inline constexpr UINT WM_LBUTTONDBLCLK = 0x0203;
+inline constexpr UINT WM_RBUTTONDOWN = 0x0204;
+inline constexpr UINT WM_RBUTTONUP = 0x0205;
+inline constexpr UINT WM_RBUTTONDBLCLK = 0x0206;
+inline constexpr UINT WM_MBUTTONDOWN = 0x0207;
+inline constexpr UINT WM_MBUTTONUP = 0x0208;
+inline constexpr UINT WM_MBUTTONDBLCLK = 0x0209;
+inline constexpr UINT WM_MOUSEWHEEL = 0x020A;
+inline constexpr UINT WM_XBUTTONDOWN = 0x020B;
+inline constexpr UINT WM_XBUTTONUP = 0x020C;
+inline constexpr UINT WM_XBUTTONDBLCLK = 0x020D;
+inline constexpr UINT WM_MOUSEHWHEEL = 0x020E;
+inline constexpr UINT WM_PARENTNOTIFY = 0x0210;
+inline constexpr UINT WM_ENTERMENULOOP = 0x0211;
+inline constexpr UINT WM_EXITMENULOOP = 0x0212;
+inline constexpr UINT WM_CAPTURECHANGED = 0x0215;
+inline constexpr UINT WM_DEVICECHANGE = 0x0219;
+inline constexpr UINT WM_ENTERSIZEMOVE = 0x0231;
+inline constexpr UINT WM_EXITSIZEMOVE = 0x0232;
+inline constexpr UINT WM_DROPFILES = 0x0233;
+inline constexpr UINT WM_MOUSEHOVER = 0x02A1;
+inline constexpr UINT WM_MOUSELEAVE = 0x02A3;
+inline constexpr UINT WM_DPICHANGED = 0x02E0;
+inline constexpr UINT WM_CUT = 0x0300;
+inline constexpr UINT WM_COPY = 0x0301;
+inline constexpr UINT WM_PASTE = 0x0302;
+inline constexpr UINT WM_CLEAR = 0x0303;
+inline constexpr UINT WM_UNDO = 0x0304;
+inline constexpr UINT WM_PRINT = 0x0317;
+inline constexpr UINT WM_PRINTCLIENT = 0x0318;
+inline constexpr UINT WM_APPCOMMAND = 0x0319;
+inline constexpr UINT WM_USER = 0x0400;
+inline constexpr UINT WM_APP = 0x8000;
+
+// Window styles.
+inline constexpr DWORD WS_OVERLAPPED = 0x00000000;
+inline constexpr DWORD WS_TABSTOP = 0x00010000;
+inline constexpr DWORD WS_MAXIMIZEBOX = 0x00010000;
+inline constexpr DWORD WS_MINIMIZEBOX = 0x00020000;
+inline constexpr DWORD WS_THICKFRAME = 0x00040000;
+inline constexpr DWORD WS_SYSMENU = 0x00080000;
+inline constexpr DWORD WS_HSCROLL = 0x00100000;
+inline constexpr DWORD WS_VSCROLL = 0x00200000;
+inline constexpr DWORD WS_DLGFRAME = 0x00400000;
+inline constexpr DWORD WS_BORDER = 0x00800000;
+inline constexpr DWORD WS_CAPTION = 0x00C00000;
+inline constexpr DWORD WS_MAXIMIZE = 0x01000000;
+inline constexpr DWORD WS_CLIPCHILDREN = 0x02000000;
+inline constexpr DWORD WS_CLIPSIBLINGS = 0x04000000;
+inline constexpr DWORD WS_DISABLED = 0x08000000;
+inline constexpr DWORD WS_VISIBLE = 0x10000000;
+inline constexpr DWORD WS_MINIMIZE = 0x20000000;
+inline constexpr DWORD WS_CHILD = 0x40000000;
+inline constexpr DWORD WS_POPUP = 0x80000000;
+inline constexpr DWORD WS_OVERLAPPEDWINDOW =
+    WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
+inline constexpr DWORD WS_EX_TOPMOST = 0x00000008;
+inline constexpr DWORD WS_EX_TRANSPARENT = 0x00000020;
+inline constexpr DWORD WS_EX_TOOLWINDOW = 0x00000080;
+inline constexpr DWORD WS_EX_APPWINDOW = 0x00040000;
+inline constexpr DWORD WS_EX_LAYERED = 0x00080000;
+inline constexpr DWORD WS_EX_NOACTIVATE = 0x08000000;
+inline constexpr int CW_USEDEFAULT = static_cast<int>(0x80000000);
+
+// GetWindowLongPtrW / SetWindowLongPtrW indexes; 0 and above address the
+// class's cbWndExtra bytes.
+inline constexpr int GWLP_WNDPROC = -4;
+inline constexpr int GWLP_HINSTANCE = -6;
+inline constexpr int GWLP_HWNDPARENT = -8;
+inline constexpr int GWLP_ID = -12;
+inline constexpr int GWL_STYLE = -16;
+inline constexpr int GWL_EXSTYLE = -20;
+inline constexpr int GWLP_USERDATA = -21;
+
+// PeekMessageW options.
+inline constexpr UINT PM_NOREMOVE = 0x0000;
+inline constexpr UINT PM_REMOVE = 0x0001;
+inline constexpr UINT PM_NOYIELD = 0x0002;
+
+// SendMessageTimeoutW options.
+inline constexpr UINT SMTO_NORMAL = 0x0000;
+inline constexpr UINT SMTO_BLOCK = 0x0001;             // do not answer messages sent to the caller meanwhile
+inline constexpr UINT SMTO_ABORTIFHUNG = 0x0002;       // fail at once when the target has not read its queue for 5 s
+inline constexpr UINT SMTO_NOTIMEOUTIFNOTHUNG = 0x0008;  // keep waiting past the time-out while the target is responsive
+inline constexpr UINT SMTO_ERRORONEXIT = 0x0020;
+
+inline constexpr UINT USER_TIMER_MINIMUM = 0x0000000A;
+inline constexpr UINT USER_TIMER_MAXIMUM = 0x7FFFFFFF;
+
+// Errors of this facility (beside ERROR_INVALID_WINDOW_HANDLE, ERROR_TIMEOUT
+// and ERROR_ACCESS_DENIED of Error.h).
+inline constexpr DWORD ERROR_CANNOT_FIND_WND_CLASS = 1407;
+inline constexpr DWORD ERROR_CLASS_ALREADY_EXISTS = 1410;
+inline constexpr DWORD ERROR_CLASS_DOES_NOT_EXIST = 1411;
+inline constexpr DWORD ERROR_CLASS_HAS_WINDOWS = 1412;
+inline constexpr DWORD ERROR_INVALID_THREAD_ID = 1444;
+inline constexpr DWORD ERROR_INVALID_INDEX = 1413;
+
+struct WNDCLASSEXW {
+    UINT cbSize;
+    UINT style;
+    WNDPROC lpfnWndProc;
+    int cbClsExtra;
+    int cbWndExtra;  // bytes addressed by Get/SetWindowLongPtrW with indexes >= 0
+    HINSTANCE hInstance;
+    HICON hIcon;
+    HCURSOR hCursor;
+    HBRUSH hbrBackground;
+    LPCWSTR lpszMenuName;
+    LPCWSTR lpszClassName;
+    HICON hIconSm;
+};
+
+struct CREATESTRUCTW {
+    LPVOID lpCreateParams;
+    HINSTANCE hInstance;
+    HMENU hMenu;
+    HWND hwndParent;
+    int cy;
+    int cx;
+    int y;
+    int x;
+    LONG style;
+    LPCWSTR lpszName;
+    LPCWSTR lpszClass;
+    DWORD dwExStyle;
+};
+using LPCREATESTRUCTW = CREATESTRUCTW*;
+
+struct COPYDATASTRUCT {
+    ULONG_PTR dwData;
+    DWORD cbData;
+    LPVOID lpData;
+};
+using PCOPYDATASTRUCT = COPYDATASTRUCT*;
+
+// Classes. Names compare without regard to case; the instance handle is
+// ignored (every class here is the process's). The class name text is copied.
+ATOM RegisterClassExW(const WNDCLASSEXW* windowClass);
+// Fails with ERROR_CLASS_HAS_WINDOWS while windows of the class exist.
+BOOL UnregisterClassW(LPCWSTR className, HINSTANCE instance);
+// The class's record; its lpszClassName points at text that lives as long as
+// the class stays registered.
+BOOL GetClassInfoExW(HINSTANCE instance, LPCWSTR className, WNDCLASSEXW* windowClass);
+
+// Creates a window on the calling thread: WM_NCCREATE (a zero answer fails
+// the creation) then WM_CREATE (-1 fails it and destroys the window), both
+// with the CREATESTRUCTW in lParam. `menu` is the control id of a child
+// window. HWND_MESSAGE as the parent makes a message-only window (no parent).
+HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y, int width,
+                     int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param);
+// WM_DESTROY to the window, then its children are destroyed, then
+// WM_NCDESTROY; its timers and the messages posted to it go with it. Only
+// the owning thread may destroy a window (ERROR_ACCESS_DENIED otherwise).
+BOOL DestroyWindow(HWND window);
+BOOL IsWindow(HWND window);
+HWND GetParent(HWND window);
+// The owning thread's id (0 for an invalid window); the process id when asked.
+DWORD GetWindowThreadProcessId(HWND window, DWORD* processId);
+
+LONG_PTR GetWindowLongPtrW(HWND window, int index);
+// Returns the previous value (0 with the last error set on failure).
+LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value);
+int GetClassNameW(HWND window, LPWSTR name, int room);
+BOOL SetWindowTextW(HWND window, LPCWSTR text);
+int GetWindowTextW(HWND window, LPWSTR text, int room);
+int GetWindowTextLengthW(HWND window);
+
+// The default answers: WM_NCCREATE keeps the window name and answers TRUE,
+// WM_CLOSE destroys the window, WM_SETTEXT/WM_GETTEXT/WM_GETTEXTLENGTH keep
+// and give the text, WM_QUERYENDSESSION answers TRUE; everything else 0.
+LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CallWindowProcW(WNDPROC procedure, HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Queues a message for the window's thread (a null window: for the calling
+// thread, as PostThreadMessageW would).
+BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Fails with ERROR_INVALID_THREAD_ID when the thread has no message queue
+// (a thread gets one when it first uses a window, queue or loop function).
+BOOL PostThreadMessageW(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam);
+// Asks the calling thread's loop to end: GetMessageW answers WM_QUIT with
+// this code once no posted message is left.
+void PostQuitMessage(int exitCode);
+// Runs the window's procedure and returns its answer: directly on the
+// window's own thread; from another thread by handing the message to the
+// owning thread and waiting for it (see the top of this file). 0 with
+// ERROR_INVALID_WINDOW_HANDLE for an invalid window.
+LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// As SendMessageW with a time-out (milliseconds) for another thread's
+// window. Non-zero on success with the answer in *result; 0 with
+// ERROR_TIMEOUT when the time ran out (the target still runs the message
+// later; its answer is dropped), or ERROR_INVALID_WINDOW_HANDLE.
+LRESULT SendMessageTimeoutW(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT flags, UINT timeout,
+                            PDWORD_PTR result);
+
+// Waits for and removes the next message for the calling thread. Returns 0
+// for WM_QUIT, -1 for an invalid window filter, otherwise non-zero. A filter
+// window of null takes every message of the thread, (HWND)-1 only thread
+// messages; first == last == 0 takes every message number (WM_QUIT is
+// always taken).
+BOOL GetMessageW(LPMSG message, HWND window, UINT first, UINT last);
+// The same without waiting: FALSE when nothing is there. PM_NOREMOVE leaves
+// the message in the queue (a due timer stays due).
+BOOL PeekMessageW(LPMSG message, HWND window, UINT first, UINT last, UINT options);
+// Character messages come from the display's input method, which posts
+// WM_CHAR itself: nothing to translate here. Always FALSE.
+BOOL TranslateMessage(const MSG* message);
+// Runs the procedure of the message's window (or the procedure of the timer
+// that made a WM_TIMER) and returns its answer; 0 for thread messages.
+LRESULT DispatchMessageW(const MSG* message);
+
+// Timers. A window's timer fires on the window's thread, whichever thread
+// set it; setting the same id again restarts it with the new period. With no
+// window, the timer belongs to the calling thread and its id is made here
+// (unless `timerId` names an existing timer of the thread). The period is
+// kept within USER_TIMER_MINIMUM..USER_TIMER_MAXIMUM. WM_TIMER comes only
+// when nothing is posted; a timer that is late fires once, not once per
+// missed period. Time is read from the platform clock (Clock.h). Returns
+// the timer's id (a window timer with id 0 keeps that id and returns 1), 0
+// on failure.
+UINT_PTR SetTimer(HWND window, UINT_PTR timerId, UINT elapse, TIMERPROC timerProc);
+BOOL KillTimer(HWND window, UINT_PTR timerId);
+
+namespace winx {
+
+// Gives the calling thread its message queue now, so that other threads can
+// post to it before it first waits.
+void EnsureMessageQueue();
+
+// Waits until the calling thread has a message to take (sent messages are
+// answered meanwhile) or the time-out passes; true when a message is there.
+bool WaitForThreadMessage(DWORD timeoutMs);
+
+// Runs `call` on the thread, from its message loop, in order with the
+// messages posted to it; the loop sees a WM_NULL thread message for it (so
+// its idle passes run again afterwards). False when the thread has no queue.
+// Calls still queued when the thread ends are dropped without running.
+bool PostCallToThread(DWORD threadId, std::function<void()> call);
+
+// Makes the thread's message loop wake and run its idle passes again (a
+// WM_NULL thread message; wakes already pending are merged into one).
+// Used by code that queues idle-time work from other threads. False when the
+// thread has no queue.
+bool WakeThread(DWORD threadId);
+
+}  // namespace winx
+
+// ---------------------------------------------------------------------------
+// The message loop with pre-translation filters and idle handlers.
+
+class CMessageFilter {
+public:
+    // TRUE when the message was handled and must not be dispatched.
+    virtual BOOL PreTranslateMessage(MSG* message) = 0;
+
+protected:
+    ~CMessageFilter() = default;
+};
+
+class CIdleHandler {
+public:
+    // TRUE when this handler has more idle work to do right away.
+    virtual BOOL OnIdle() = 0;
+
+protected:
+    ~CIdleHandler() = default;
+};
+
+// The loop of one thread. While no message is waiting it runs idle passes,
+// with a growing pass count, until a pass answers that no idle work is left;
+// then it waits for a message, offers it to the filters (the one added last
+// first) and otherwise translates and dispatches it. Any message but
+// WM_MOUSEMOVE, WM_NCMOUSEMOVE, WM_PAINT and 0x0118 (the system caret timer)
+// re-arms the idle passes. Run returns the exit code of the quit message.
+//
+// A loop is built and run on its thread and registers itself as that
+// thread's loop (Current) for its lifetime, so windows can add their filters
+// and idle handlers to it. Filters and handlers may be added or removed
+// while the loop calls them.
+class CMessageLoop {
+public:
+    CMessageLoop();
+    virtual ~CMessageLoop();
+    CMessageLoop(const CMessageLoop&) = delete;
+    CMessageLoop& operator=(const CMessageLoop&) = delete;
+
+    // The innermost loop built on the calling thread, or null.
+    static CMessageLoop* Current();
+
+    BOOL AddMessageFilter(CMessageFilter* filter);
+    BOOL RemoveMessageFilter(CMessageFilter* filter);
+    BOOL AddIdleHandler(CIdleHandler* handler);
+    BOOL RemoveIdleHandler(CIdleHandler* handler);
+
+    int Run();
+
+    // Whether a message re-arms the idle passes.
+    static BOOL IsIdleMessage(const MSG* message);
+
+protected:
+    // One idle pass: asks every idle handler; TRUE when one wants more.
+    virtual BOOL OnIdle(int passCount);
+    // Offers the message to the filters; TRUE when one handled it.
+    virtual BOOL PreTranslateMessage(MSG* message);
+
+    MSG m_msg{};
+
+private:
+    std::vector<CMessageFilter*> m_filters;
+    std::vector<CIdleHandler*> m_idleHandlers;
+    CMessageLoop* m_outer;
+};
