@@ -12,3 +12,10 @@ inline constexpr UINT kBase64NulTerminated = 0xFFFFFFFF;
 // returns the characters appended; 0 for empty input or when the buffer
 // cannot grow (it is unchanged then).
 UINT Base64Encode(const void* bytes, UINT length, CBuffer& buffer);
+
+// Decodes standard Base64 text (length a multiple of 4, "=" padding only at
+// the end) into `out` and returns the number of bytes written. `length` -1
+// means the text is NUL-terminated. 0 for empty text, a character outside
+// the alphabet, misplaced padding, a length that is not a multiple of 4, or
+// a result that would not fit in `capacity` (nothing usable is written then).
+UINT Base64Decode(const char* text, int length, BYTE* out, UINT capacity);

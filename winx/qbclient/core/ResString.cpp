@@ -56,6 +56,8 @@ constexpr CDefaultResString kDefaultResStrings[] = {
     {31950, u"The Activity Log contains a detailed list of the steps the Coralink application performs, as well "
             u"as information about your account and your device."},
     {31951, u"Your Note titles, tags, Notebook names and occasionally Note content also may be included."},
+    {31952, u"Halvora Tamsu treats the contents of this log as confidential, as described in its Privacy Policy "
+            u"(https://halvora.com/legal/privacy)."},
     {31953, u"You may remove anything you do not want to send us."},
 };
 

@@ -1,0 +1,53 @@
+#pragma once
+// Context: where the program keeps its files.
+//
+// The data folder holds the note databases, crash reports, logs, local
+// storage, message views and updates; the user may move it (the option
+// "QuillboxPath"). By default it is the program's data folder of the user
+// (under XDG_DATA_HOME, or under CORALINK_HOME). Nothing is cached: every
+// call reads the option and the folders afresh, and the operations that
+// promise a folder create it (with its parents) each time; a folder that
+// cannot be created is still returned. Paths have no trailing separator
+// unless said otherwise. Any thread may call these.
+
+#include "platform/String.h"
+
+// The data folder: the option "QuillboxPath" when it is set (cleaned as
+// Context::CleanDataFolderPath says), else the default data folder. Created.
+CString GetAppDataFolder();
+
+class Context {
+public:
+    // Data folder + "/Databases", "/Crashes", "/Logs", "/LocalStorage",
+    // "/LocalStorageTemp", "/MessageView", "/AutoUpdate". Created.
+    static CString GetDatabasesFolder();
+    static CString GetCrashesFolder();
+    static CString GetLogsFolder();
+    static CString GetLocalStorageFolder();
+    static CString GetLocalStorageTempFolder();
+    static CString GetMessageViewFolder();
+    static CString GetAutoUpdateFolder();
+    // The user's documents folder + "/Coralink Files". Created.
+    static CString GetDocumentsFolder();
+    // Where the databases are when the data folder was never moved (the
+    // option is ignored). Not created.
+    static CString GetDefaultDatabasesFolder();
+    // Where installations of an earlier layout kept their databases: the
+    // folder that holds the program's data folder + "/Halvora
+    // Tamsu/Coralink/Databases". Not created.
+    static CString GetLegacyDatabasesFolder();
+    // The folder of the program file, with a trailing separator.
+    static CString GetProgramFolder();
+
+    // The data folder when the option is not set. Created.
+    static CString GetDefaultAppDataFolder();
+    // Deletes the option "QuillboxPath", then stores the path (without one
+    // trailing separator) when it differs from the default data folder.
+    static void SetAppDataFolder(const CString& path);
+
+    // A configured data folder made usable: every run of separators becomes
+    // one, one trailing separator is removed, and a leading "*:" (a folder
+    // that follows the program to the drive it runs from) takes the drive of
+    // the program's path, or is dropped where paths have no drives.
+    static CString CleanDataFolderPath(const CString& configured, const CString& programPath);
+};
