@@ -105,6 +105,13 @@ public:
             m_error = ERROR_NOT_ENOUGH_MEMORY;
             return;
         }
+        // curl reads "https:///x" as the host "x"; a URL without a host is
+        // malformed, not a request to whatever follows.
+        const size_t authority = url.find("://");
+        if (authority == std::string_view::npos || url.substr(authority + 3, 1) == "/") {
+            m_error = ERROR_INTERNET_INVALID_URL;
+            return;
+        }
         const std::string encoded = EncodeUnsafeUrlBytes(url);
         const CURLUcode rc = curl_url_set(m_handle.get(), CURLUPART_URL, encoded.c_str(), 0);
         if (rc == CURLUE_UNSUPPORTED_SCHEME)
@@ -955,11 +962,13 @@ DWORD GetCookie(std::string_view url, std::string_view name, std::string& cookie
     const std::string host = ToLowerAscii(parsed.Part(CURLUPART_HOST));
     const std::string path = parsed.Part(CURLUPART_PATH);
     const long long now = static_cast<long long>(std::time(nullptr));
+    // Loopback counts as a secure context, as it does for the transfers.
+    const bool secureContext = scheme == "https" || IsLoopbackHost(host);
 
     std::vector<CookieLine> matches;
     for (const std::string& text : CookieStore().Lines()) {
         std::optional<CookieLine> cookie = ParseCookieLine(text);
-        if (!cookie || (cookie->httpOnly && !withHttpOnly) || (cookie->secure && scheme != "https"))
+        if (!cookie || (cookie->httpOnly && !withHttpOnly) || (cookie->secure && !secureContext))
             continue;
         if ((cookie->expires != 0 && cookie->expires <= now) || !DomainMatches(*cookie, host) ||
             !PathMatches(cookie->path, path))

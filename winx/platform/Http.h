@@ -254,7 +254,8 @@ DWORD SetCookie(std::string_view url, std::string_view name, std::string_view da
 
 // The cookies that a request to `url` would carry, as "a=1; b=2" (longest
 // path first), or only the one named; ERROR_NO_MORE_ITEMS when there is
-// none. HTTP-only cookies are included when `withHttpOnly` is set.
+// none. HTTP-only cookies are included when `withHttpOnly` is set. Secure
+// cookies go to https URLs and, as a secure context, to loopback hosts.
 DWORD GetCookie(std::string_view url, std::string_view name, std::string& cookies, bool withHttpOnly = false);
 
 }  // namespace winx

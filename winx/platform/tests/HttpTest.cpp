@@ -87,6 +87,7 @@ TEST_F(HttpTest, TransportRulesOfUrls)
         {"http://127.0.0.1.evil.com/", ERROR_INTERNET_INVALID_URL},
         {"ftp://127.0.0.1/file", ERROR_INTERNET_UNRECOGNIZED_SCHEME},
         {"no url at all", ERROR_INTERNET_INVALID_URL},
+        {"https:///no-host", ERROR_INTERNET_INVALID_URL},
     };
     for (const auto& row : cases)
         EXPECT_EQ(winx::CheckRequestUrl(row.url), row.error) << row.url;
@@ -283,11 +284,12 @@ TEST_F(HttpTest, CookiesOfResponsesAreKeptAndSentBack)
 
 TEST_F(HttpTest, SetCookieScopesAndFlags)
 {
-    const std::string http = server.Url("/");
-    const std::string https = "https://127.0.0.1:" + std::to_string(server.Port()) + "/";
+    // Only the store is used: nothing is sent to these hosts.
+    const std::string http = "http://notes.example/";
+    const std::string https = "https://notes.example/";
     ASSERT_EQ(winx::SetCookie(http, "plain", "1"), 0u);
     ASSERT_EQ(winx::SetCookie(http, "locked", "2", INTERNET_COOKIE_IS_SECURE | INTERNET_COOKIE_HTTPONLY), 0u);
-    ASSERT_EQ(winx::SetCookie(server.Url("/docs/page"), "deep", "3"), 0u);
+    ASSERT_EQ(winx::SetCookie("http://notes.example/docs/page", "deep", "3"), 0u);
 
     std::string cookies;
     ASSERT_EQ(winx::GetCookie(http, "", cookies, true), 0u);
@@ -297,6 +299,10 @@ TEST_F(HttpTest, SetCookieScopesAndFlags)
     ASSERT_EQ(winx::GetCookie(https, "", cookies, false), 0u);
     EXPECT_EQ(cookies, "plain=1");
     EXPECT_EQ(winx::GetCookie("https://other.example/", "", cookies, true), ERROR_NO_MORE_ITEMS);
+    // Loopback is a secure context.
+    ASSERT_EQ(winx::SetCookie(server.Url("/"), "local", "4", INTERNET_COOKIE_IS_SECURE), 0u);
+    ASSERT_EQ(winx::GetCookie(server.Url("/"), "", cookies), 0u);
+    EXPECT_EQ(cookies, "local=4");
 
     EXPECT_EQ(winx::SetCookie("https://a.example.com/", "n", "v; domain=evil.com"), ERROR_INVALID_PARAMETER);
     EXPECT_EQ(winx::SetCookie("https://a.example.com/", "n", "v; domain=com"), ERROR_INVALID_PARAMETER);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -115,40 +116,48 @@ CJSONArray* CJSONObject::AddArray(const CString& key)
     return borrowed;
 }
 
-const CJSONValue* CJSONObject::Find(const CString& key) const
+const CJSONValue* CJSONObject::GetValue(const CString& key) const
 {
     const auto it = m_members.find(key);
     return it == m_members.end() ? nullptr : it->second.get();
 }
 
+const CJSONObject* CJSONObject::GetObject(const CString& key) const
+{
+    const CJSONValue* value = GetValue(key);
+    return value && value->IsObject() ? static_cast<const CJSONObject*>(value) : nullptr;
+}
+
+const CJSONArray* CJSONObject::GetArray(const CString& key) const
+{
+    const CJSONValue* value = GetValue(key);
+    return value && value->IsArray() ? static_cast<const CJSONArray*>(value) : nullptr;
+}
+
+CJSONValue* CJSONObject::GetValue(const CString& key)
+{
+    return const_cast<CJSONValue*>(std::as_const(*this).GetValue(key));
+}
+
+CJSONObject* CJSONObject::GetObject(const CString& key)
+{
+    return const_cast<CJSONObject*>(std::as_const(*this).GetObject(key));
+}
+
+CJSONArray* CJSONObject::GetArray(const CString& key)
+{
+    return const_cast<CJSONArray*>(std::as_const(*this).GetArray(key));
+}
+
 const CJSONNumber* CJSONObject::FindNumber(const CString& key) const
 {
-    const CJSONValue* value = Find(key);
+    const CJSONValue* value = GetValue(key);
     return value && value->IsNumber() ? static_cast<const CJSONNumber*>(value) : nullptr;
-}
-
-// The tree hands out borrowed pointers for the caller to change; constness
-// of the object guards its membership, not its values.
-CJSONValue* CJSONObject::GetValue(const CString& key) const
-{
-    return const_cast<CJSONValue*>(Find(key));
-}
-
-CJSONObject* CJSONObject::GetObject(const CString& key) const
-{
-    CJSONValue* value = GetValue(key);
-    return value && value->IsObject() ? static_cast<CJSONObject*>(value) : nullptr;
-}
-
-CJSONArray* CJSONObject::GetArray(const CString& key) const
-{
-    CJSONValue* value = GetValue(key);
-    return value && value->IsArray() ? static_cast<CJSONArray*>(value) : nullptr;
 }
 
 bool CJSONObject::GetString(const CString& key, CString& out) const
 {
-    const CJSONValue* value = Find(key);
+    const CJSONValue* value = GetValue(key);
     if (!value || !value->IsString())
         return false;
     out = static_cast<const CJSONString*>(value)->GetValue();
@@ -209,7 +218,7 @@ bool CJSONObject::GetDouble(const CString& key, double& out) const
 
 bool CJSONObject::GetBool(const CString& key, bool& out, bool acceptText) const
 {
-    const CJSONValue* value = Find(key);
+    const CJSONValue* value = GetValue(key);
     if (!value)
         return false;
     if (value->IsBoolean()) {
@@ -305,10 +314,15 @@ const CJSONValue* CJSONArray::At(int index) const
     return m_elements[static_cast<size_t>(index)].get();
 }
 
-CJSONObject* CJSONArray::GetObjectAt(int index) const
+const CJSONObject* CJSONArray::GetObjectAt(int index) const
 {
     const CJSONValue* value = At(index);
-    return value && value->IsObject() ? const_cast<CJSONObject*>(static_cast<const CJSONObject*>(value)) : nullptr;
+    return value && value->IsObject() ? static_cast<const CJSONObject*>(value) : nullptr;
+}
+
+CJSONObject* CJSONArray::GetObjectAt(int index)
+{
+    return const_cast<CJSONObject*>(std::as_const(*this).GetObjectAt(index));
 }
 
 bool CJSONArray::GetIntAt(int index, int& out) const

@@ -164,9 +164,12 @@ public:
 
     // Null when the key is absent (or, for the typed forms, when the member
     // is of another kind).
-    CJSONValue* GetValue(const CString& key) const;
-    CJSONObject* GetObject(const CString& key) const;
-    CJSONArray* GetArray(const CString& key) const;
+    const CJSONValue* GetValue(const CString& key) const;
+    const CJSONObject* GetObject(const CString& key) const;
+    const CJSONArray* GetArray(const CString& key) const;
+    CJSONValue* GetValue(const CString& key);
+    CJSONObject* GetObject(const CString& key);
+    CJSONArray* GetArray(const CString& key);
 
     // True only for a member of the matching kind; the output is left alone
     // otherwise. The integer forms truncate toward zero (see the top of this
@@ -198,7 +201,6 @@ public:
     Members::const_iterator end() const { return m_members.end(); }
 
 private:
-    const CJSONValue* Find(const CString& key) const;
     const CJSONNumber* FindNumber(const CString& key) const;
 
     Members m_members;
@@ -225,7 +227,8 @@ public:
     CJSONArray* AddArray();
 
     // Null past the end and for an element that is not an object.
-    CJSONObject* GetObjectAt(int index) const;
+    const CJSONObject* GetObjectAt(int index) const;
+    CJSONObject* GetObjectAt(int index);
     // False past the end. A number gives its truncated value; an element of
     // any other kind gives 0 and true.
     bool GetIntAt(int index, int& out) const;

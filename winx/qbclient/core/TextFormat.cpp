@@ -4,7 +4,6 @@
 #include "qbclient/core/Buffer.h"
 #include "qbclient/core/DateTime.h"
 #include "qbclient/core/GuidText.h"
-#include "qbclient/core/MessageText.h"
 #include "qbclient/core/Utf8.h"
 
 #include <algorithm>
@@ -57,97 +56,6 @@ constexpr std::array<CodeRange, 12> kEastAsianRanges = {{
     {0x2A700, 0x2CEAF},
     {0x2F800, 0x2FA1F},
 }};
-
-struct WinInetName {
-    DWORD code;
-    const char16_t* name;
-};
-
-// Sorted by code.
-constexpr WinInetName kWinInetNames[] = {
-    {0, u"SUCCESS"},
-    {12001, u"INTERNET_OUT_OF_HANDLES"},
-    {12002, u"INTERNET_TIMEOUT"},
-    {12003, u"INTERNET_EXTENDED_ERROR"},
-    {12004, u"INTERNET_INTERNAL_ERROR"},
-    {12005, u"INTERNET_INVALID_URL"},
-    {12006, u"INTERNET_UNRECOGNIZED_SCHEME"},
-    {12007, u"INTERNET_NAME_NOT_RESOLVED"},
-    {12008, u"INTERNET_PROTOCOL_NOT_FOUND"},
-    {12009, u"INTERNET_INVALID_OPTION"},
-    {12010, u"INTERNET_BAD_OPTION_LENGTH"},
-    {12011, u"INTERNET_OPTION_NOT_SETTABLE"},
-    {12012, u"INTERNET_SHUTDOWN"},
-    {12013, u"INTERNET_INCORRECT_USER_NAME"},
-    {12014, u"INTERNET_INCORRECT_PASSWORD"},
-    {12015, u"INTERNET_LOGIN_FAILURE"},
-    {12016, u"INTERNET_INVALID_OPERATION"},
-    {12017, u"INTERNET_OPERATION_CANCELLED"},
-    {12018, u"INTERNET_INCORRECT_HANDLE_TYPE"},
-    {12019, u"INTERNET_INCORRECT_HANDLE_STATE"},
-    {12020, u"INTERNET_NOT_PROXY_REQUEST"},
-    {12021, u"INTERNET_REGISTRY_VALUE_NOT_FOUND"},
-    {12022, u"INTERNET_BAD_REGISTRY_PARAMETER"},
-    {12023, u"INTERNET_NO_DIRECT_ACCESS"},
-    {12024, u"INTERNET_NO_CONTEXT"},
-    {12025, u"INTERNET_NO_CALLBACK"},
-    {12026, u"INTERNET_REQUEST_PENDING"},
-    {12027, u"INTERNET_INCORRECT_FORMAT"},
-    {12028, u"INTERNET_ITEM_NOT_FOUND"},
-    {12029, u"INTERNET_CANNOT_CONNECT"},
-    {12030, u"INTERNET_CONNECTION_ABORTED"},
-    {12031, u"INTERNET_CONNECTION_RESET"},
-    {12032, u"INTERNET_FORCE_RETRY"},
-    {12033, u"INTERNET_INVALID_PROXY_REQUEST"},
-    {12034, u"INTERNET_NEED_UI"},
-    {12036, u"INTERNET_HANDLE_EXISTS"},
-    {12037, u"INTERNET_SEC_CERT_DATE_INVALID"},
-    {12038, u"INTERNET_SEC_CERT_CN_INVALID"},
-    {12039, u"INTERNET_HTTP_TO_HTTPS_ON_REDIR"},
-    {12040, u"INTERNET_HTTPS_TO_HTTP_ON_REDIR"},
-    {12041, u"INTERNET_MIXED_SECURITY"},
-    {12042, u"INTERNET_CHG_POST_IS_NON_SECURE"},
-    {12043, u"INTERNET_POST_IS_NON_SECURE"},
-    {12044, u"INTERNET_CLIENT_AUTH_CERT_NEEDED"},
-    {12045, u"INTERNET_INVALID_CA"},
-    {12046, u"INTERNET_CLIENT_AUTH_NOT_SETUP"},
-    {12047, u"INTERNET_ASYNC_THREAD_FAILED"},
-    {12048, u"INTERNET_REDIRECT_SCHEME_CHANGE"},
-    {12049, u"INTERNET_DIALOG_PENDING"},
-    {12050, u"INTERNET_RETRY_DIALOG"},
-    {12052, u"INTERNET_HTTPS_HTTP_SUBMIT_REDIR"},
-    {12053, u"INTERNET_INSERT_CDROM"},
-    {12054, u"INTERNET_FORTEZZA_LOGIN_NEEDED"},
-    {12055, u"INTERNET_SEC_CERT_ERRORS"},
-    {12056, u"INTERNET_SEC_CERT_NO_REV"},
-    {12057, u"INTERNET_SEC_CERT_REV_FAILED"},
-    {12150, u"HTTP_HEADER_NOT_FOUND"},
-    {12151, u"HTTP_DOWNLEVEL_SERVER"},
-    {12152, u"HTTP_INVALID_SERVER_RESPONSE"},
-    {12153, u"HTTP_INVALID_HEADER"},
-    {12154, u"HTTP_INVALID_QUERY_REQUEST"},
-    {12155, u"HTTP_HEADER_ALREADY_EXISTS"},
-    {12156, u"HTTP_REDIRECT_FAILED"},
-    {12157, u"INTERNET_SECURITY_CHANNEL_ERROR"},
-    {12158, u"INTERNET_UNABLE_TO_CACHE_FILE"},
-    {12159, u"INTERNET_TCPIP_NOT_INSTALLED"},
-    {12160, u"HTTP_NOT_REDIRECTED"},
-    {12161, u"HTTP_COOKIE_NEEDS_CONFIRMATION"},
-    {12162, u"HTTP_COOKIE_DECLINED"},
-    {12163, u"INTERNET_DISCONNECTED"},
-    {12164, u"INTERNET_SERVER_UNREACHABLE"},
-    {12165, u"INTERNET_PROXY_SERVER_UNREACHABLE"},
-    {12166, u"INTERNET_BAD_AUTO_PROXY_SCRIPT"},
-    {12167, u"INTERNET_UNABLE_TO_DOWNLOAD_SCRIPT"},
-    {12168, u"HTTP_REDIRECT_NEEDS_CONFIRMATION"},
-    {12169, u"INTERNET_SEC_INVALID_CERT"},
-    {12170, u"INTERNET_SEC_CERT_REVOKED"},
-    {12171, u"INTERNET_FAILED_DUETOSECURITYCHECK"},
-    {12172, u"INTERNET_NOT_INITIALIZED"},
-    {12173, u"INTERNET_NEED_MSN_SSPI_PKG"},
-    {12174, u"INTERNET_LOGIN_FAILURE_DISPLAY_ENTITY_BODY"},
-    {12175, u"INTERNET_DECODING_FAILED"},
-};
 
 // Reads up to `width` decimal digits (at least one) at `text`, moving it on.
 bool ReadField(const char16_t*& text, int width, INT& value)
@@ -394,17 +302,4 @@ bool ParseCompactTimestampInto(const char16_t* text, double& date)
         return false;
     }
     return true;
-}
-
-CString GetWinInetErrorName(DWORD code)
-{
-    const auto* entry = std::lower_bound(std::begin(kWinInetNames), std::end(kWinInetNames), code,
-                                         [](const WinInetName& e, DWORD c) { return e.code < c; });
-    if (entry != std::end(kWinInetNames) && entry->code == code)
-        return CString(entry->name);
-    CString text;
-    GetErrorText(text, code);
-    if (text.IsEmpty())
-        text.Format(u"%u", code);
-    return text;
 }

@@ -7,6 +7,7 @@
 #include "platform/Com.h"
 #include "platform/String.h"
 #include "platform/Types.h"
+#include "qbclient/core/WinInetErrorName.h"  // GetWinInetErrorName
 
 #include <string>
 
@@ -94,10 +95,3 @@ bool FormatCompactTimestampInto(double date, bool withZ, CString& out);
 // parse.
 double ParseCompactTimestamp(const char16_t* text);
 bool ParseCompactTimestampInto(const char16_t* text, double& date);
-
-// ---- Error names ----
-
-// The WinINet name of the code without its "ERROR_" prefix
-// ("INTERNET_NAME_NOT_RESOLVED"; 0 is "SUCCESS"); for another code its
-// system message, or the code in decimal when there is none.
-CString GetWinInetErrorName(DWORD code);

@@ -98,13 +98,6 @@ void AppendEscaped(std::u16string& out, View text, EscapeSet set)
     }
 }
 
-std::u16string Escaped(View text, EscapeSet set)
-{
-    std::u16string out;
-    AppendEscaped(out, text, set);
-    return out;
-}
-
 // Decodes %XX escapes: runs of escaped bytes are read as UTF-8 where they
 // form it, other bytes stand for themselves; "%00" stays as it is.
 std::u16string Unescaped(View text)
@@ -313,7 +306,7 @@ bool SplitUrl(View url, RawUrl& raw)
                 portText = rest.substr(1);
             }
         } else {
-            const size_t colon = hostPort.rfind(u':');
+            const size_t colon = hostPort.find(u':');
             raw.host = hostPort.substr(0, colon);
             if (colon != View::npos) {
                 hasPort = true;
@@ -330,16 +323,14 @@ bool SplitUrl(View url, RawUrl& raw)
                     return false;
                 value = value * 10 + (c - u'0');
             }
-            if (value > 65535)
+            if (value == 0 || value > 65535)
                 return false;
             raw.port = static_cast<WORD>(value);
         }
     }
     if (NeedsHost(raw.kind) && raw.host.empty())
         return false;
-    return Fits(raw.scheme.size(), kUrlSchemeChars) && Fits(raw.host.size(), kUrlHostChars) &&
-           Fits(raw.user.size(), kUrlUserChars) && Fits(raw.password.size(), kUrlPasswordChars) &&
-           Fits(raw.path.size(), kUrlPathChars) && Fits(raw.extra.size(), kUrlExtraChars);
+    return Fits(raw.scheme.size(), kUrlSchemeChars) && Fits(raw.host.size(), kUrlHostChars);
 }
 
 // The query map of an extra: split as it stands, then each name and value
@@ -407,6 +398,16 @@ std::u16string Recompose(View scheme, bool hasAuthority, View authority, View pa
     return out;
 }
 
+void EmptyTexts(CUrlComponents& components)
+{
+    components.scheme.Empty();
+    components.host.Empty();
+    components.user.Empty();
+    components.password.Empty();
+    components.path.Empty();
+    components.extra.Empty();
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -416,21 +417,26 @@ bool CrackUrl(const CString& url, CUrlComponents& components)
     components.queryParams.clear();
     RawUrl raw;
     if (!SplitUrl(url.View(), raw)) {
-        components.scheme.Empty();
-        components.host.Empty();
-        components.user.Empty();
-        components.password.Empty();
-        components.path.Empty();
-        components.extra.Empty();
+        EmptyTexts(components);
+        return false;
+    }
+    // The buffers hold the unescaped texts.
+    std::u16string user = Unescaped(raw.user);
+    std::u16string password = Unescaped(raw.password);
+    std::u16string path = Unescaped(raw.path);
+    std::u16string extra = Unescaped(raw.extra);
+    if (!Fits(user.size(), kUrlUserChars) || !Fits(password.size(), kUrlPasswordChars) ||
+        !Fits(path.size(), kUrlPathChars) || !Fits(extra.size(), kUrlExtraChars)) {
+        EmptyTexts(components);
         return false;
     }
     components.schemeKind = raw.kind;
     components.scheme = CString(raw.scheme);
     components.host = CString(raw.host);
-    components.user = CString(Unescaped(raw.user));
-    components.password = CString(Unescaped(raw.password));
-    components.path = CString(Unescaped(raw.path));
-    components.extra = CString(Unescaped(raw.extra));
+    components.user = CString(std::move(user));
+    components.password = CString(std::move(password));
+    components.path = CString(std::move(path));
+    components.extra = CString(std::move(extra));
     components.port = raw.port;
     FillUnescapedQuery(raw.extra, components.queryParams);
     return true;
@@ -439,7 +445,7 @@ bool CrackUrl(const CString& url, CUrlComponents& components)
 bool CrackUrlPathAndQuery(const CString& url, CUrlComponents& components)
 {
     RawUrl raw;
-    if (!SplitUrl(url.View(), raw))
+    if (!SplitUrl(url.View(), raw) || !Fits(raw.path.size(), kUrlPathChars) || !Fits(raw.extra.size(), kUrlExtraChars))
         return false;
     components.path = CString(raw.path);
     components.extra = CString(raw.extra);
@@ -486,13 +492,25 @@ bool CreateUrl(const CUrlComponents& components, CString& url)
     const CString scheme = !components.scheme.IsEmpty() ? components.scheme : CString(SchemeName(kind));
     if (scheme.IsEmpty() || SchemeLength((scheme + u":").View()) != static_cast<size_t>(scheme.GetLength()))
         return false;
-    for (char16_t c : components.host.View()) {
-        if (c <= 0x20 || c == 0x7F || (c < 0x80 && std::strchr("/?#@\\", static_cast<char>(c))))
+    // A host is a name or a bracketed IPv6 address; nothing in it may end
+    // the authority or be read as a port.
+    const View host = components.host.View();
+    const bool bracketed = host.size() >= 2 && host.front() == u'[' && host.back() == u']';
+    const View hostName = bracketed ? host.substr(1, host.size() - 2) : host;
+    for (char16_t c : hostName) {
+        if (c <= 0x20 || c == 0x7F || (c < 0x80 && std::strchr("/?#@\\[]", static_cast<char>(c))))
+            return false;
+        if (c == u':' && !bracketed)
             return false;
     }
 
     std::u16string out = scheme.Str() + u":";
-    const bool hasAuthority = NeedsHost(kind) || kind == INTERNET_SCHEME_FILE || !components.host.IsEmpty();
+    // A path that starts with "//" would be read as an authority unless an
+    // (empty) authority stands before it.
+    const bool explicitPort = components.port != 0 && components.port != DefaultPort(kind);
+    const bool hasAuthority = NeedsHost(kind) || kind == INTERNET_SCHEME_FILE || !components.host.IsEmpty() ||
+                              !components.user.IsEmpty() || explicitPort ||
+                              components.path.View().substr(0, 2) == u"//";
     if (hasAuthority) {
         out += u"//";
         if (!components.user.IsEmpty()) {
@@ -504,7 +522,7 @@ bool CreateUrl(const CUrlComponents& components, CString& url)
             out += u'@';
         }
         out += components.host.View();
-        if (components.port != 0 && components.port != DefaultPort(kind)) {
+        if (explicitPort) {
             out += u':';
             for (char digit : std::to_string(components.port))
                 out += static_cast<char16_t>(digit);

@@ -11,6 +11,7 @@
 // unless said otherwise. Any thread may call these.
 
 #include "platform/String.h"
+#include "platform/Types.h"
 
 // The data folder: the option "QuillboxPath" when it is set (cleaned as
 // Context::CleanDataFolderPath says), else the default data folder. Created.
@@ -50,4 +51,20 @@ public:
     // that follows the program to the drive it runs from) takes the drive of
     // the program's path, or is dropped where paths have no drives.
     static CString CleanDataFolderPath(const CString& configured, const CString& programPath);
+
+    // ---- Version, user agent, system and device identity (ContextIdentity.cpp) ----
+    static bool GetProductVersion(WORD& major, WORD& minor, WORD& build, WORD& revision);
+    static CString GetVersionText();
+    static CString GetPlainVersionText();
+    static CString GetUserAgent();
+    static CString GetUiLocaleName();
+    static CString GetMachineName();
+    static CString GetSystemVolumeSerial();
+    static bool GetReferralSignature(DWORD registryAccess, CString& out);
+    static bool GetReferralId(CString& out);
+    static CString GetAppShortcutName();
+    static CString GetTrademarkText();
 };
+
+// The interface language's two-letter code in lower case ("en").
+CString GetUiLanguageCode();

@@ -66,7 +66,7 @@ TEST(UrlTest, CrackUrl)
     }
 
     const CString tooLongHost = CString(u"http://") + CString(u'h', 256) + u"/";
-    for (const CString& bad : {CString(u"no scheme here"), CString(u"http://host:99999/"), CString(u"http://host:8x/"),
+    for (const CString& bad : {CString(u"no scheme here"), CString(u"http://host:99999/"), CString(u"http://host:0/"), CString(u"http://host:8x/"),
                                CString(u"http:///path"), CString(u"http://[::1/"), tooLongHost}) {
         CUrlComponents c;
         c.host = u"stale";
