@@ -1,0 +1,25 @@
+#pragma once
+// The normal form in which searched text and search patterns meet: the
+// text is cut into words of letters and digits (sqlite3QbUnicodeIsAlphanum),
+// each word is put into Unicode compatibility composition (NFKC) and, when
+// asked, case-folded the way the full-text index folds (accents kept).
+
+#include "platform/String.h"
+#include "platform/Types.h"
+
+class CBuffer;
+
+// Mode bits.
+inline constexpr UINT kNormalizeFoldCase = 0x1;       // fold each word
+inline constexpr UINT kNormalizeKeepSeparators = 0x2;  // keep the characters between words,
+                                                       // each whitespace run as one space
+
+// Appends the normal form of `text` (of `length` units; a negative length
+// reads up to the NUL) to `out` as wide text, terminated by a NUL that the
+// size does not count. Without kNormalizeKeepSeparators the words are joined
+// by single spaces and everything else is dropped. A word that cannot be
+// normalised is kept as it was, unfolded. False when the buffer cannot grow.
+bool NormalizeSearchTextInto(const char16_t* text, int length, CBuffer& out, UINT mode);
+
+// Replaces `text` by its normal form; an empty text stays empty.
+bool NormalizeSearchString(CString& text, UINT mode);
