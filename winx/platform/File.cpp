@@ -8,7 +8,9 @@
 #include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +20,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <limits>
 #include <map>
 #include <memory>
@@ -1415,6 +1418,75 @@ BOOL GetDiskFreeSpaceExW(LPCWSTR directoryName, PULARGE_INTEGER freeBytesAvailab
     if (totalNumberOfFreeBytes)
         totalNumberOfFreeBytes->QuadPart = unit * info.f_bfree;
     return TRUE;
+}
+
+namespace {
+
+// Whether the block device behind `device` says it is removable (a
+// partition asks its disk).
+bool IsRemovableBlockDevice(dev_t device)
+{
+    const std::string base = "/sys/dev/block/" + std::to_string(major(device)) + ":" + std::to_string(minor(device));
+    for (const char* file : {"/removable", "/../removable"}) {
+        std::ifstream in(base + file);
+        char flag = 0;
+        if (in >> flag)
+            return flag == '1';
+    }
+    return false;
+}
+
+}  // namespace
+
+namespace winx {
+
+UINT DriveTypeOfFileSystem(unsigned long fileSystemType, bool removableDevice)
+{
+    switch (fileSystemType) {
+    case 0x6969:      // NFS
+    case 0x517B:      // SMB
+    case 0xFF534D42:  // CIFS
+    case 0xFE534D42:  // SMB2
+    case 0x5346414F:  // AFS
+    case 0x73757245:  // Coda
+    case 0x564C:      // NCP
+    case 0x01021997:  // 9P
+    case 0x00C36400:  // Ceph
+    case 0x0BD00BD0:  // Lustre
+    case 0x47504653:  // GPFS
+    case 0x65735546:  // FUSE
+        return DRIVE_REMOTE;
+    case 0x9660:      // ISO 9660
+    case 0x15013346:  // UDF
+        return DRIVE_CDROM;
+    case 0x01021994:  // tmpfs
+    case 0x858458F6:  // ramfs
+        return DRIVE_RAMDISK;
+    default:
+        return removableDevice ? DRIVE_REMOVABLE : DRIVE_FIXED;
+    }
+}
+
+}  // namespace winx
+
+UINT GetDriveTypeW(LPCWSTR path)
+{
+    std::string native;
+    if (!path || !*path || !NativePath(path, native) || native.empty() || native[0] != '/')
+        return DRIVE_NO_ROOT_DIR;
+    for (;;) {
+        struct statfs info {};
+        struct stat status {};
+        if (::statfs(native.c_str(), &info) == 0 && ::stat(native.c_str(), &status) == 0)
+            return winx::DriveTypeOfFileSystem(static_cast<unsigned long>(info.f_type),
+                                               IsRemovableBlockDevice(status.st_dev));
+        if (errno != ENOENT && errno != ENOTDIR)
+            return DRIVE_NO_ROOT_DIR;
+        const size_t slash = native.find_last_of('/');
+        if (native == "/" || slash == std::string::npos)
+            return DRIVE_NO_ROOT_DIR;
+        native.erase(slash == 0 ? 1 : slash);
+    }
 }
 
 // --- Directory searches -----------------------------------------------------

@@ -286,6 +286,33 @@ UINT GetTempFileNameW(LPCWSTR pathName, LPCWSTR prefixString, UINT unique, LPWST
 BOOL GetDiskFreeSpaceExW(LPCWSTR directoryName, PULARGE_INTEGER freeBytesAvailableToCaller,
                          PULARGE_INTEGER totalNumberOfBytes, PULARGE_INTEGER totalNumberOfFreeBytes);
 
+// Drive types.
+inline constexpr UINT DRIVE_UNKNOWN = 0;
+inline constexpr UINT DRIVE_NO_ROOT_DIR = 1;
+inline constexpr UINT DRIVE_REMOVABLE = 2;
+inline constexpr UINT DRIVE_FIXED = 3;
+inline constexpr UINT DRIVE_REMOTE = 4;
+inline constexpr UINT DRIVE_CDROM = 5;
+inline constexpr UINT DRIVE_RAMDISK = 6;
+
+// The kind of storage that holds `path` (any absolute path; one that does
+// not exist yet is judged by its nearest existing folder), from the type of
+// its file system: see winx::DriveTypeOfFileSystem. DRIVE_NO_ROOT_DIR for a
+// null, empty or relative path and when no folder of it can be examined.
+UINT GetDriveTypeW(LPCWSTR path);
+
+namespace winx {
+
+// The drive type of a file-system type (statfs f_type): network file
+// systems (NFS, SMB/CIFS, AFS, Coda, NCP, 9P, Ceph, Lustre, GPFS, and FUSE,
+// which mostly serves remote ones: sshfs, cloud mounts) are DRIVE_REMOTE;
+// ISO 9660 and UDF DRIVE_CDROM; tmpfs and ramfs (memory) DRIVE_RAMDISK;
+// any other is DRIVE_REMOVABLE on a block device that reports itself
+// removable, else DRIVE_FIXED.
+UINT DriveTypeOfFileSystem(unsigned long fileSystemType, bool removableDevice);
+
+}  // namespace winx
+
 // --- Directory searches -----------------------------------------------------
 
 // The pattern's last component may hold wildcards (see above), the folder

@@ -1,9 +1,14 @@
 #include "platform/Unicode.h"
 
+#include "platform/Locale.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <iterator>
+#include <memory>
+#include <string>
+#include <unicode/ucol.h>
 #include <unicode/uchar.h>
 #include <unicode/unorm2.h>
 
@@ -386,6 +391,63 @@ std::u16string ComposeHangul(std::u16string_view text)
         }
     }
     return out;
+}
+
+// ---- Collation ----
+
+namespace {
+
+struct CollatorCloser {
+    void operator()(UCollator* collator) const { ucol_close(collator); }
+};
+
+// One collator per thread and locale: an ICU collator is not to be used by
+// two threads at once, and opening one costs far more than a comparison.
+struct CachedCollator {
+    std::string locale;
+    std::unique_ptr<UCollator, CollatorCloser> collator;
+};
+
+UCollator* LogicalCollator(std::u16string_view localeTag)
+{
+    std::u16string tag(localeTag);
+    if (tag.empty()) {
+        char16_t name[LOCALE_NAME_MAX_LENGTH] = {};
+        if (GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_SNAME, name, LOCALE_NAME_MAX_LENGTH) > 0)
+            tag = name;
+    }
+    std::string locale = Utf16ToUtf8(tag);
+    std::replace(locale.begin(), locale.end(), '-', '_');
+
+    thread_local CachedCollator cached;
+    if (cached.collator && cached.locale == locale)
+        return cached.collator.get();
+
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UCollator, CollatorCloser> collator(ucol_open(locale.c_str(), &status));
+    if (U_FAILURE(status) || !collator)
+        return nullptr;
+    ucol_setStrength(collator.get(), UCOL_SECONDARY);
+    ucol_setAttribute(collator.get(), UCOL_NUMERIC_COLLATION, UCOL_ON, &status);
+    if (U_FAILURE(status))
+        return nullptr;
+    cached.locale = std::move(locale);
+    cached.collator = std::move(collator);
+    return cached.collator.get();
+}
+
+}  // namespace
+
+bool CompareLogical(std::u16string_view a, std::u16string_view b, std::u16string_view localeTag, int& result)
+{
+    UCollator* collator = LogicalCollator(localeTag);
+    if (!collator || a.size() > INT32_MAX || b.size() > INT32_MAX)
+        return false;
+    const UCollationResult order = ucol_strcoll(collator, reinterpret_cast<const UChar*>(a.data()),
+                                                static_cast<int32_t>(a.size()), reinterpret_cast<const UChar*>(b.data()),
+                                                static_cast<int32_t>(b.size()));
+    result = order == UCOL_LESS ? -1 : order == UCOL_GREATER ? 1 : 0;
+    return true;
 }
 
 }  // namespace winx

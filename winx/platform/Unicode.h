@@ -107,4 +107,14 @@ std::u16string DecomposeHangul(std::u16string_view text, bool mapCompatibilityJa
 // consonant U+11A8-11C2 into it too. Everything else is copied.
 std::u16string ComposeHangul(std::u16string_view text);
 
+// ---- Collation ----
+
+// Compares two texts in the sort order of a locale ("ll-CC" or "ll"; empty:
+// the user's format locale, as the Locale facility reads it), with case
+// ignored (differences of letter case and width count as equal; accents do
+// not) and runs of digits compared by their numeric value ("Note 2" before
+// "Note 10"). Stores -1, 0 or 1 in `result`; false when no collator could be
+// opened for the locale.
+bool CompareLogical(std::u16string_view a, std::u16string_view b, std::u16string_view localeTag, int& result);
+
 }  // namespace winx

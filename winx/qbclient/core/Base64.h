@@ -19,3 +19,8 @@ UINT Base64Encode(const void* bytes, UINT length, CBuffer& buffer);
 // the alphabet, misplaced padding, a length that is not a multiple of 4, or
 // a result that would not fit in `capacity` (nothing usable is written then).
 UINT Base64Decode(const char* text, int length, BYTE* out, UINT capacity);
+
+// The same for UTF-16 text, as data URLs and attachment bodies carry it.
+// Base64 is ASCII: a unit above 0x7F is refused (0) like any other character
+// outside the alphabet, never read as its low byte.
+UINT Base64Decode(const char16_t* text, int length, BYTE* out, UINT capacity);

@@ -1,6 +1,7 @@
 #include "qbclient/core/Base64.h"
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -62,4 +63,18 @@ UINT Base64Decode(const char* text, int length, BYTE* out, UINT capacity)
             out[written++] = static_cast<BYTE>(group);
     }
     return static_cast<UINT>(written);
+}
+
+UINT Base64Decode(const char16_t* text, int length, BYTE* out, UINT capacity)
+{
+    if (!text || !out)
+        return 0;
+    const size_t size = length < 0 ? std::char_traits<char16_t>::length(text) : static_cast<size_t>(length);
+    std::string narrow(size, '\0');
+    for (size_t i = 0; i < size; ++i) {
+        if (text[i] > 0x7F)
+            return 0;
+        narrow[i] = static_cast<char>(text[i]);
+    }
+    return Base64Decode(narrow.data(), static_cast<int>(size), out, capacity);
 }

@@ -118,6 +118,24 @@ std::unique_ptr<CXMLNode> CXMLNodeList::Detach(const CXMLNode* node)
     return nullptr;
 }
 
+bool CXMLNodeList::InsertBefore(std::unique_ptr<CXMLNode> node, const CXMLNode* existing)
+{
+    if (!node)
+        return false;
+    for (auto it = m_nodes.begin(); it != m_nodes.end(); ++it) {
+        if (it->get() == existing) {
+            m_nodes.insert(it, std::move(node));
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CXMLNodeList::RemoveAndDelete(const CXMLNode* node)
+{
+    return Detach(node) != nullptr;
+}
+
 CXMLContent* CXMLNodeList::AddContentProvider(CXMLContentProviderDelegate* provider)
 {
     auto node = MakeNode<CXMLContent>();

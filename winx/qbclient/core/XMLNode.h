@@ -98,6 +98,11 @@ public:
     CXMLNode* Append(std::unique_ptr<CXMLNode> node);
     // Takes a node out of the list and hands it over; null when it is not here.
     std::unique_ptr<CXMLNode> Detach(const CXMLNode* node);
+    // Inserts a node just before `existing`, which must be in this list; the
+    // list owns it afterwards. False (and `node` is deleted) otherwise.
+    bool InsertBefore(std::unique_ptr<CXMLNode> node, const CXMLNode* existing);
+    // Unlinks the node from the list and deletes it; false when it is not here.
+    bool RemoveAndDelete(const CXMLNode* node);
     // Deletes every node.
     void Clear();
 

@@ -4,10 +4,19 @@
 // instead of by static initialisers: nothing opens a file or reads the
 // registry before the program says where its home is.
 //
-// InitProgramStatics builds, in this order, the main registry store, the
-// options and the application object (Global), which opens the log.
-// TermProgramStatics tears them down in the reverse order. Calling either
-// twice does nothing the second time.
+// InitProgramStatics builds, in this order:
+//   1. the main registry store;
+//   2. the options and the application object (Global), which opens the log;
+//   3. the inter-process vocabulary (registered messages, copy-data
+//      identifiers, clipboard formats);
+//   4. the program's texts;
+//   5. the display scale (DisplayScalePercent), then the display defaults
+//      that depend on it;
+//   6. the small random generators;
+//   7. the text services (Unicode normaliser, search stop words).
+// TermProgramStatics tears them down in the reverse order (the registered
+// numbers stay: they belong to the user's session). Calling either twice
+// does nothing the second time.
 
 class CRegistryStore;
 

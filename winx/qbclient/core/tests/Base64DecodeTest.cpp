@@ -34,3 +34,23 @@ TEST(Base64DecodeTest, DecodesOrRefuses)
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(out), written), c.expected) << c.text;
     }
 }
+
+TEST(Base64DecodeTest, RefusesUtf16UnitsOutsideAscii)
+{
+    struct Case {
+        const char16_t* text;
+        std::string expected;  // empty: refused (0)
+    };
+    const Case cases[] = {
+        {u"YWJj", "abc"},
+        {u"YWI=", "ab"},
+        {u"YW\u0141j", ""},  // U+0141 has the low byte 0x41 ('A'): refused, not read as "YWAj"
+        {u"YW\uFF2Aj", ""},  // a fullwidth letter
+        {u"YWJ", ""},
+    };
+    for (const Case& c : cases) {
+        BYTE out[16] = {};
+        const UINT written = Base64Decode(c.text, -1, out, sizeof out);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(out), written), c.expected);
+    }
+}

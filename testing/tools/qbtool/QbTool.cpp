@@ -1,0 +1,94 @@
+#include "QbTool.h"
+
+#include "platform/File.h"
+#include "platform/String.h"
+
+#include <cstdio>
+#include <iostream>
+#include <unistd.h>
+
+namespace qbtool {
+
+namespace {
+
+// Larger inputs are refused rather than read without bound.
+constexpr size_t kMaxInputBytes = 256u * 1024 * 1024;
+
+constexpr char kUsage[] =
+    "usage: qbtool validate FILE|-\n"
+    "       qbtool qbml2html FILE|- [--fragment]\n"
+    "       qbtool html2qbml FILE|- [--base URL]\n";
+
+bool ReadStandardInput(std::string& text)
+{
+    std::string input;
+    char chunk[65536];
+    for (;;) {
+        const ssize_t got = read(STDIN_FILENO, chunk, sizeof chunk);
+        if (got == 0) {
+            break;
+        }
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        if (input.size() + static_cast<size_t>(got) > kMaxInputBytes) {
+            return false;
+        }
+        input.append(chunk, static_cast<size_t>(got));
+    }
+    text = std::move(input);
+    return true;
+}
+
+}  // namespace
+
+bool ReadInput(std::string_view path, std::string& text)
+{
+    const bool ok = path == "-" ? ReadStandardInput(text)
+                                : winx::ReadWholeFile(winx::FromNativePath(path), text, kMaxInputBytes);
+    if (!ok) {
+        std::cerr << "qbtool: cannot read " << (path == "-" ? std::string_view("standard input") : path) << "\n";
+    }
+    return ok;
+}
+
+bool WriteOutput(std::string_view bytes)
+{
+    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout) != 0) {
+        std::cerr << "qbtool: cannot write the output\n";
+        return false;
+    }
+    return true;
+}
+
+int Fail(int code, std::string_view message)
+{
+    std::cerr << "error " << code << ": " << message << "\n";
+    return code;
+}
+
+}  // namespace qbtool
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        std::cerr << qbtool::kUsage;
+        return qbtool::kUsageError;
+    }
+    const std::string_view command = argv[1];
+    const std::vector<std::string> arguments(argv + 2, argv + argc);
+    if (command == "validate") {
+        return qbtool::Validate(arguments);
+    }
+    if (command == "qbml2html") {
+        return qbtool::Qbml2Html(arguments);
+    }
+    if (command == "html2qbml") {
+        return qbtool::Html2Qbml(arguments);
+    }
+    std::cerr << qbtool::kUsage;
+    return qbtool::kUsageError;
+}

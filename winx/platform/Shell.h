@@ -1,0 +1,74 @@
+#pragma once
+// The desktop shell: the user's autostart entries, and opening URLs and
+// files with the user's chosen handlers.
+//
+// The Windows start-up folder, whose shortcuts start programs when the user
+// logs on, is the XDG autostart folder here: the desktop starts every
+// program named by a desktop entry ("<name>.desktop") in it.
+
+#include "platform/String.h"
+#include "platform/Window.h"  // HWND, HINSTANCE
+
+#include <functional>
+
+namespace winx {
+
+// The user's autostart folder: "$CORALINK_HOME/autostart" under
+// CORALINK_HOME, else "${XDG_CONFIG_HOME:-$HOME/.config}/autostart" (a
+// relative XDG_CONFIG_HOME is ignored). Created (mode 0700 for missing
+// folders) when `create`. Empty, with the last error set, when it cannot be
+// had.
+CString GetAutostartFolder(bool create);
+
+// The file name extension of a desktop entry (".desktop"), the counterpart
+// of a shortcut's ".lnk".
+inline constexpr const char16_t* kDesktopEntryExtension = u".desktop";
+
+// Writes a desktop entry at `entryPath` that starts `program` (an absolute
+// path, no arguments) under the display name `name`. The entry is written
+// to a temporary file beside it and renamed into place, so that a failure
+// leaves no partial entry. False, with the last error set, when it cannot
+// be written or when the program path or the name holds a control
+// character (it would change what the entry says).
+bool CreateAutostartEntry(const CString& entryPath, const CString& program, const CString& name);
+
+}  // namespace winx
+
+// ---------------------------------------------------------------------------
+// Opening with the user's handlers (ShellOpen.cpp)
+//
+// A URL or file is handed to the desktop's opener, "xdg-open", started with
+// an argument vector (never through a shell), so nothing in the text can
+// add a command or an option. Texts that an opener would read otherwise
+// than they were checked are refused: empty ones, ones holding a control
+// character, and ones starting with "-" (an option to the opener).
+// Success means the opener was started; it runs on by itself.
+
+// Results of ShellExecuteW at or below 32 are errors.
+inline constexpr INT_PTR SE_ERR_FNF = 2;
+inline constexpr INT_PTR SE_ERR_ACCESSDENIED = 5;
+inline constexpr INT_PTR SE_ERR_NOASSOC = 31;
+
+namespace winx {
+
+// How opened texts are handed on: the opener by default; tests install a
+// hook that records them. The hook answers whether the text was opened.
+using ShellOpenHook = std::function<bool(const CString& target)>;
+// Installs a hook (an empty one restores the opener) and returns the
+// previous one. Safe to call while other threads open texts.
+ShellOpenHook SetShellOpenHook(ShellOpenHook hook);
+
+// Opens a URL or an absolute file path with the user's handler. False, with
+// the last error set, when the text is refused (ERROR_INVALID_PARAMETER) or
+// the opener could not be started.
+bool OpenWithDefaultHandler(const CString& target);
+
+}  // namespace winx
+
+// Opens `file` (a URL or a path) with its handler. Only the default verb
+// (null or "open") is known, and no parameters can be passed: anything else
+// answers SE_ERR_NOASSOC. The window, folder and show command are not used
+// here. A value above 32 on success; SE_ERR_ACCESSDENIED for a refused text;
+// SE_ERR_FNF when the opener could not be started.
+HINSTANCE ShellExecuteW(HWND window, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LPCWSTR directory,
+                        INT showCommand);

@@ -1,0 +1,36 @@
+#pragma once
+// The analytics events that the application base sends, and the recorder
+// that takes them.
+//
+// The telemetry subsystem implements IAnalyticsRecorder (queueing the events
+// on its analytics controller) and installs it at start-up; until then, and
+// in programs without telemetry, events are dropped.
+
+#include "platform/String.h"
+#include "platform/Types.h"
+
+// An analytics exception event: a named count.
+struct CGeneralAnalyticsExceptionEvent {
+    CString name;
+    LONG count = 0;
+    LONG kind = 0;
+    DWORD mask = 0;
+};
+
+class IAnalyticsRecorder {
+public:
+    virtual ~IAnalyticsRecorder() = default;
+    // Queues one basic event.
+    virtual void SendGeneralEvent(const CString& category, const CString& action, const CString& label,
+                                  LONGLONG value, LONG kind, LONG sampling, DWORD mask) = 0;
+    // Queues an exception event.
+    virtual void QueueExceptionEvent(const CGeneralAnalyticsExceptionEvent& event, LONG sampling) = 0;
+};
+
+// Installs the recorder (not owned; it must outlive its use); null drops
+// events again. Any thread may send.
+void SetAnalyticsRecorder(IAnalyticsRecorder* recorder);
+
+void SendGeneralAnalyticsEvent(const CString& category, const CString& action, const CString& label,
+                               LONGLONG value, LONG kind, LONG sampling, DWORD mask);
+void QueueAnalyticsExceptionEvent(const CGeneralAnalyticsExceptionEvent& event, LONG sampling);

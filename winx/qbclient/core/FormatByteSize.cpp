@@ -1,0 +1,8 @@
+#include "qbclient/core/FormatByteSize.h"
+
+#include "qbclient/core/TextFormat.h"
+
+void FormatByteSize(CString& out, ULONGLONG byteCount, DWORD flags)
+{
+    out = FormatByteSizeRounded(byteCount, (flags & kByteSizeNoDecimals) != 0);
+}

@@ -1,0 +1,134 @@
+#include "qbclient/markup/HtmlTidy.h"
+
+#include "qbclient/markup/HtmlTidyNesting.h"
+
+#include <cstring>
+
+namespace Tidy {
+
+namespace {
+
+Bool TIDY_CALL ReportFilter(TidyDoc handle, TidyReportLevel level, uint line, uint column, ctmbstr message)
+{
+    auto* document = static_cast<Document*>(tidyGetAppData(handle));
+    if (!document) {
+        return no;
+    }
+    return document->OnReport(static_cast<int>(level), line, column, message) ? yes : no;
+}
+
+}  // namespace
+
+Document::Document() : m_handle(tidyCreate())
+{
+    if (m_handle) {
+        tidySetAppData(m_handle, this);
+        tidySetReportFilter(m_handle, ReportFilter);
+    }
+}
+
+Document::~Document()
+{
+    if (m_handle) {
+        tidyRelease(m_handle);
+    }
+}
+
+bool Document::OnReport(int /*level*/, unsigned /*line*/, unsigned /*column*/, const char* /*message*/)
+{
+    return false;
+}
+
+}  // namespace Tidy
+
+bool CHTMLTidyDocument::OnReport(int /*level*/, unsigned line, unsigned column, const char* message)
+{
+    CString text;
+    text.Format(u"line=%u column=%u %S\n", line, column, message ? message : "");
+    if (!text.IsEmpty()) {
+        m_messages.push_back(text);
+    }
+    return false;
+}
+
+namespace {
+
+// Collects Tidy's output; NUL bytes would end the text early for the
+// reader that follows, so they are left out.
+class CTidySink : public Tidy::Sink {
+public:
+    explicit CTidySink(std::vector<unsigned char>& output) : m_output(output) {}
+
+    void PutByte(unsigned char byte) override
+    {
+        if (byte != 0) {
+            m_output.push_back(byte);
+        }
+    }
+
+    static void TIDY_CALL Put(void* sink, byte value) { static_cast<Tidy::Sink*>(sink)->PutByte(value); }
+
+private:
+    std::vector<unsigned char>& m_output;
+};
+
+// The note mark-up's own elements, which Tidy would drop as unknown.
+constexpr char kNoteBlockTags[] = "qb-note";
+constexpr char kNoteInlineTags[] = "qb-crypt";
+constexpr char kNoteEmptyTags[] = "qb-media qb-todo";
+
+bool SetOptions(TidyDoc handle)
+{
+    bool ok = tidyOptSetBool(handle, TidyXhtmlOut, yes);
+    ok = tidyOptSetBool(handle, TidyForceOutput, yes) && ok;
+    ok = tidyOptSetBool(handle, TidyNumEntities, yes) && ok;
+    ok = tidyOptSetBool(handle, TidyQuoteAmpersand, yes) && ok;
+    ok = tidyOptSetBool(handle, TidyMark, no) && ok;
+    ok = tidyOptSetBool(handle, TidyDropPropAttrs, no) && ok;
+    ok = tidyOptSetBool(handle, TidyMakeClean, no) && ok;
+    ok = tidyOptSetBool(handle, TidyLowerLiterals, no) && ok;
+    // Three-state options: "no" rather than Tidy's "auto".
+    ok = tidyOptSetInt(handle, TidyMergeDivs, TidyNoState) && ok;
+    ok = tidyOptSetInt(handle, TidyMergeSpans, TidyNoState) && ok;
+    ok = tidyOptSetInt(handle, TidyWrapLen, 0) && ok;
+    ok = tidyOptSetValue(handle, TidyBlockTags, kNoteBlockTags) && ok;
+    ok = tidyOptSetValue(handle, TidyInlineTags, kNoteInlineTags) && ok;
+    ok = tidyOptSetValue(handle, TidyEmptyTags, kNoteEmptyTags) && ok;
+    return ok;
+}
+
+}  // namespace
+
+bool CHTMLTidy::TidyUp(std::vector<unsigned char>& output, const char* html)
+{
+    const std::string_view text(html ? html : "");
+    CHtmlNestingExcess excess;
+    if (!CheckHtmlNesting(text, kMaxHtmlNestingDepth, excess)) {
+        CString message;
+        message.Format(u"line=%u column=%u line %u column %u - Error: elements nested deeper than %u levels\n",
+                       excess.line, excess.column, excess.line, excess.column,
+                       static_cast<unsigned>(kMaxHtmlNestingDepth));
+        m_messages.push_back(message);
+        return false;
+    }
+
+    CHTMLTidyDocument document(m_messages);
+    const TidyDoc handle = document.GetHandle();
+    if (!handle) {
+        return false;
+    }
+    if (tidySetCharEncoding(handle, "utf8") < 0 || !SetOptions(handle)) {
+        return false;
+    }
+    if (tidyParseString(handle, text.data()) < 0) {
+        return false;
+    }
+    if (output.capacity() < text.size()) {
+        output.reserve(text.size());
+    }
+    CTidySink sink(output);
+    TidyOutputSink tidySink;
+    tidyInitSink(&tidySink, static_cast<Tidy::Sink*>(&sink), CTidySink::Put);
+    tidySaveSink(handle, &tidySink);
+    return true;
+}

@@ -1,0 +1,387 @@
+#include "qbclient/markup/QBMLValidator.h"
+
+#include "qbclient/markup/QBMLElementTable.h"
+#include "qbclient/markup/UrlCheck.h"
+
+#include "qbclient/core/Buffer.h"
+#include "qbclient/core/ResourceData.h"
+
+#include "platform/Folders.h"
+
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+#include <libxml/xmlreader.h>
+
+#include <climits>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace {
+
+// The XHTML 1.0 entity sets the DTD pulls in, by the identifiers the XHTML
+// specification gives them.
+constexpr const char* kEntitySetIds[] = {
+    "http://www.w3.org/TR/xhtml1/DTD/xhtml-lat1.ent",
+    "http://www.w3.org/TR/xhtml1/DTD/xhtml-symbol.ent",
+    "http://www.w3.org/TR/xhtml1/DTD/xhtml-special.ent",
+};
+
+// System identifier -> the resource text, NUL-terminated. libxml2 reads the
+// texts in place, so an entry is never replaced or removed once made: the
+// first registration of an identifier wins and stays until exit.
+class CResourceMap {
+public:
+    void Add(std::string identifier, std::string text)
+    {
+        std::lock_guard lock(m_mutex);
+        m_texts.emplace(std::move(identifier), std::move(text));
+    }
+    const char* Find(std::string_view identifier) const
+    {
+        std::lock_guard lock(m_mutex);
+        const auto found = m_texts.find(identifier);
+        return found == m_texts.end() ? nullptr : found->second.c_str();
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::map<std::string, std::string, std::less<>> m_texts;
+};
+
+CResourceMap& ResourceMap()
+{
+    static CResourceMap map;
+    return map;
+}
+
+void FillResourceMapOnce()
+{
+    static std::once_flag filled;
+    std::call_once(filled, [] {
+        CQBMLValidator::RegisterResource(kQBML2SystemId, nullptr);
+        CQBMLValidator::RegisterResource(kQBML2SystemId, kQBML1SystemId);
+        for (const char* id : kEntitySetIds) {
+            CQBMLValidator::RegisterResource(id, nullptr);
+        }
+    });
+}
+
+// The validation running on this thread, if any.
+thread_local CQBMLValidator* t_validation = nullptr;
+thread_local int t_validationDepth = 0;
+
+std::mutex g_loaderMutex;
+xmlExternalEntityLoader g_previousLoader = nullptr;
+
+xmlParserInputPtr LoadEntity(const char* url, const char* publicId, xmlParserCtxtPtr context)
+{
+    if (t_validationDepth == 0) {
+        xmlExternalEntityLoader previous;
+        {
+            std::lock_guard lock(g_loaderMutex);
+            previous = g_previousLoader;
+        }
+        return previous ? previous(url, publicId, context) : nullptr;
+    }
+    if (const char* text = url ? ResourceMap().Find(url) : nullptr) {
+        return xmlNewStringInputStream(context, reinterpret_cast<const xmlChar*>(text));
+    }
+    if (t_validation) {
+        CString message;
+        message.Format(u"The external entity \"%S\" is not available.", url ? url : "");
+        t_validation->AddMessage(message);
+    }
+    return nullptr;
+}
+
+// Installed before main(), so that no parse of this process runs before it.
+struct EntityLoaderInstaller {
+    EntityLoaderInstaller() { CQBMLValidator::InstallEntityLoader(); }
+} g_entityLoaderInstaller;
+
+void OnReaderError(void* context, const char* message, xmlParserSeverities, xmlTextReaderLocatorPtr)
+{
+    if (!message) {
+        return;
+    }
+    std::string text(message);
+    std::erase_if(text, [](char c) { return c == '\r' || c == '\n'; });
+    static_cast<CQBMLValidator*>(context)->AddMessage(CString(std::string_view(text)));
+}
+
+struct ReaderDeleter {
+    void operator()(xmlTextReaderPtr reader) const { xmlFreeTextReader(reader); }
+};
+using ReaderPtr = std::unique_ptr<xmlTextReader, ReaderDeleter>;
+
+bool EqualsNoCaseAscii(const char* a, const char* b)
+{
+    for (; *a && *b; ++a, ++b) {
+        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(*a) != lower(*b)) {
+            return false;
+        }
+    }
+    return *a == *b;
+}
+
+// ---- The prolog test
+
+bool IsXmlSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+std::size_t SkipSpace(std::string_view text, std::size_t at)
+{
+    while (at < text.size() && IsXmlSpace(text[at])) {
+        ++at;
+    }
+    return at;
+}
+
+bool StartsAt(std::string_view text, std::size_t at, std::string_view what)
+{
+    return text.substr(at, what.size()) == what;
+}
+
+}  // namespace
+
+bool IsAcceptedQBMLDocType(std::string_view text, CString& problem)
+{
+    std::size_t at = StartsAt(text, 0, "\xEF\xBB\xBF") ? 3 : 0;
+    // Comments and processing instructions (the XML declaration among them)
+    // may stand before the declaration.
+    for (;;) {
+        at = SkipSpace(text, at);
+        std::string_view end;
+        if (StartsAt(text, at, "<!--")) {
+            end = "-->";
+        } else if (StartsAt(text, at, "<?")) {
+            end = "?>";
+        } else {
+            break;
+        }
+        const std::size_t close = text.find(end, at + 2);
+        if (close == std::string_view::npos) {
+            return true;  // not well-formed: the reader says so
+        }
+        at = close + end.size();
+    }
+    if (!StartsAt(text, at, "<!DOCTYPE")) {
+        return true;
+    }
+    problem = u"The document type declaration is not the one of QBML.";
+    std::size_t next = at + 9;
+    std::size_t afterKeyword = SkipSpace(text, next);
+    if (afterKeyword == next || !StartsAt(text, afterKeyword, "qb-note")) {
+        return false;
+    }
+    next = afterKeyword + 7;
+    std::size_t afterName = SkipSpace(text, next);
+    if (afterName == next || !StartsAt(text, afterName, "SYSTEM")) {
+        return false;
+    }
+    next = afterName + 6;
+    std::size_t literal = SkipSpace(text, next);
+    if (literal == next || literal >= text.size() || (text[literal] != '"' && text[literal] != '\'')) {
+        return false;
+    }
+    const std::size_t closeQuote = text.find(text[literal], literal + 1);
+    if (closeQuote == std::string_view::npos) {
+        return false;
+    }
+    const std::string_view id = text.substr(literal + 1, closeQuote - literal - 1);
+    if (id != kQBML2SystemId && id != kQBML1SystemId) {
+        return false;
+    }
+    const std::size_t close = SkipSpace(text, closeQuote + 1);
+    if (close < text.size() && text[close] == '[') {
+        problem = u"A document type declaration with an internal subset is not allowed in QBML.";
+        return false;
+    }
+    if (close >= text.size() || text[close] != '>') {
+        return false;
+    }
+    problem.Empty();
+    return true;
+}
+
+CQBMLValidator::COwnValidationScope::COwnValidationScope(CQBMLValidator* validator) : m_previous(t_validation)
+{
+    t_validation = validator;
+    ++t_validationDepth;
+}
+
+CQBMLValidator::COwnValidationScope::~COwnValidationScope()
+{
+    --t_validationDepth;
+    t_validation = m_previous;
+}
+
+void CQBMLValidator::InstallEntityLoader()
+{
+    std::lock_guard lock(g_loaderMutex);
+    const xmlExternalEntityLoader current = xmlGetExternalEntityLoader();
+    if (current != &LoadEntity) {
+        g_previousLoader = current;
+        xmlSetExternalEntityLoader(&LoadEntity);
+    }
+}
+
+bool CQBMLValidator::RegisterResource(const char* identifier, const char* alias)
+{
+    if (!identifier) {
+        return false;
+    }
+    const char* slash = std::strrchr(identifier, '/');
+    if (!slash) {
+        return false;
+    }
+    CBuffer data;
+    const CString name{std::string_view(slash + 1)};
+    if (!LoadResourceData(data, name.GetString())) {
+        return false;
+    }
+    // libxml2 reads the text up to its NUL; the string keeps one after it.
+    ResourceMap().Add(alias ? alias : identifier,
+                      std::string(reinterpret_cast<const char*>(data.GetData()), data.GetSize()));
+    return true;
+}
+
+void CQBMLValidator::AddMessage(const CString& text)
+{
+    if (!text.IsEmpty()) {
+        m_messages.push_back(text);
+    }
+}
+
+bool CQBMLValidator::Validate(const char* text, int length, DWORD flags)
+{
+    m_errorCode = kValid;
+    m_messages.clear();
+    if (!text) {
+        m_errorCode = kSetupFailed;
+        return false;
+    }
+    const std::size_t size = length < 0 ? std::strlen(text) : static_cast<std::size_t>(length);
+
+    const std::string baseUrl = winx::GetModuleFilePath().ToUtf8();
+    if (baseUrl.empty()) {
+        m_errorCode = kSetupFailed;
+        return false;
+    }
+
+    CString problem;
+    if (!IsAcceptedQBMLDocType(std::string_view(text, size), problem)) {
+        AddMessage(problem);
+        m_errorCode = kInvalid;
+        return false;
+    }
+
+    if (size > static_cast<std::size_t>(INT_MAX)) {
+        m_errorCode = kSetupFailed;
+        return false;
+    }
+    FillResourceMapOnce();
+    InstallEntityLoader();
+    COwnValidationScope scope(this);
+    ReaderPtr reader(xmlReaderForMemory(text, static_cast<int>(size), baseUrl.c_str(), "UTF-8",
+                                        XML_PARSE_NOENT | XML_PARSE_DTDATTR | XML_PARSE_DTDVALID));
+    if (!reader) {
+        m_errorCode = kSetupFailed;
+        return false;
+    }
+    xmlTextReaderSetErrorHandler(reader.get(), &OnReaderError, this);
+    const bool readToEnd = ReadAll(reader.get(), (flags & kExtraChecks) != 0);
+    if (xmlTextReaderIsValid(reader.get()) != 1) {
+        m_errorCode = kInvalid;
+    } else if (!readToEnd) {
+        m_errorCode = kStoppedEarly;
+    }
+    return m_errorCode == kValid;
+}
+
+bool CQBMLValidator::ReadAll(void* readerHandle, bool extraChecks)
+{
+    auto* reader = static_cast<xmlTextReaderPtr>(readerHandle);
+    int status;
+    while ((status = xmlTextReaderRead(reader)) == 1) {
+        if (!extraChecks) {
+            continue;
+        }
+        const int type = xmlTextReaderNodeType(reader);
+        if (type == XML_READER_TYPE_CDATA) {
+            AddMessage(u"CDATA sections are not allowed in QBML.");
+            return false;
+        }
+        if (type == XML_READER_TYPE_ELEMENT && xmlTextReaderHasAttributes(reader) == 1) {
+            if (!CheckElementAttributes(reader)) {
+                return false;
+            }
+        }
+    }
+    return status == 0;
+}
+
+bool CQBMLValidator::CheckElementAttributes(void* readerHandle)
+{
+    auto* reader = static_cast<xmlTextReaderPtr>(readerHandle);
+    const xmlChar* elementName = xmlTextReaderConstName(reader);
+    if (!elementName || !*elementName) {
+        AddMessage(u"Empty element name is not allowed.");
+        return false;
+    }
+    // The name belongs to the reader's dictionary and outlives the moves.
+    const char* element = reinterpret_cast<const char*>(elementName);
+    bool passed = true;
+    for (int more = xmlTextReaderMoveToFirstAttribute(reader); more == 1 && passed;
+         more = xmlTextReaderMoveToNextAttribute(reader)) {
+        passed = CheckAttribute(element, reinterpret_cast<const char*>(xmlTextReaderConstName(reader)),
+                                reinterpret_cast<const char*>(xmlTextReaderConstValue(reader)));
+    }
+    xmlTextReaderMoveToElement(reader);
+    return passed;
+}
+
+bool CQBMLValidator::CheckAttribute(const char* element, const char* attribute, const char* value)
+{
+    if (!attribute || !*attribute) {
+        CString message;
+        message.Format(u"Element \"%S\" has an attribute with empty name.", element);
+        AddMessage(message);
+        return false;
+    }
+    const bool isHref = EqualsNoCaseAscii(attribute, "href");
+    if (!isHref && !EqualsNoCaseAscii(attribute, "src")) {
+        return true;
+    }
+    CString message;
+    if (!value || !*value) {
+        message.Format(u"Element \"%S\" has an empty attribute \"%S\".", element, attribute);
+        AddMessage(message);
+        return false;
+    }
+    CString url{std::string_view(value)};
+    url.Trim();
+    if (!url.IsEmpty() && url[0] == u'#') {
+        if (isHref) {
+            return true;
+        }
+        message.Format(u"Element \"%S\", attribute \"%S\" may not start with #", element, attribute);
+        AddMessage(message);
+        return false;
+    }
+    const int code = ValidateLinkUrl(url.View());
+    if (code == kLinkCheckValid || (code == kLinkCheckEmpty && EqualsNoCaseAscii(element, "img"))) {
+        return true;
+    }
+    message.Format(u"Element \"%S\", attribute \"%S\", URL \"%s\" error: %s", element, attribute, url.GetString(),
+                   GetLinkCheckResultText(code).GetString());
+    AddMessage(message);
+    return false;
+}
