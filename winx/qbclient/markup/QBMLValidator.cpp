@@ -22,8 +22,7 @@
 
 namespace {
 
-// The XHTML 1.0 entity sets the DTD pulls in, by the identifiers the XHTML
-// specification gives them.
+// The XHTML 1.0 entity sets the DTD pulls in, by their W3C identifiers.
 constexpr const char* kEntitySetIds[] = {
     "http://www.w3.org/TR/xhtml1/DTD/xhtml-lat1.ent",
     "http://www.w3.org/TR/xhtml1/DTD/xhtml-symbol.ent",
