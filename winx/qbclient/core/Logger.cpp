@@ -3,11 +3,26 @@
 #include <atomic>
 #include <cstdio>
 
+#define QB_FORWARD_TO_LOGV(level)      \
+    va_list args;                      \
+    va_start(args, format);            \
+    LogV((level), format, args);       \
+    va_end(args)
+
+void CLoggerBase::Log(int level, const char16_t* format, ...) { QB_FORWARD_TO_LOGV(level); }
+void CLoggerBase::Error(const char16_t* format, ...) { QB_FORWARD_TO_LOGV(LOG_LEVEL_ERROR); }
+void CLoggerBase::Warning(const char16_t* format, ...) { QB_FORWARD_TO_LOGV(LOG_LEVEL_WARNING); }
+void CLoggerBase::Info(const char16_t* format, ...) { QB_FORWARD_TO_LOGV(LOG_LEVEL_INFO); }
+void CLoggerBase::Verbose(const char16_t* format, ...) { QB_FORWARD_TO_LOGV(LOG_LEVEL_VERBOSE); }
+void CLoggerBase::LogDebug(const char16_t* format, ...) { QB_FORWARD_TO_LOGV(LOG_LEVEL_DEBUG); }
+
+#undef QB_FORWARD_TO_LOGV
+
 namespace {
 
 // Used while no application object is installed: problems still reach the
 // standard error stream, everything else is dropped.
-class CFallbackLogger final : public ILogger {
+class CFallbackLogger final : public CLoggerBase {
 public:
     void Write(int level, const char16_t* text) override
     {
@@ -19,30 +34,6 @@ public:
         if (level <= LOG_LEVEL_WARNING && format && *format)
             Write(level, winx::FormatWide(format, args).c_str());
     }
-    void Log(int level, const char16_t* format, ...) override
-    {
-        va_list args;
-        va_start(args, format);
-        LogV(level, format, args);
-        va_end(args);
-    }
-    void Error(const char16_t* format, ...) override
-    {
-        va_list args;
-        va_start(args, format);
-        LogV(LOG_LEVEL_ERROR, format, args);
-        va_end(args);
-    }
-    void Warning(const char16_t* format, ...) override
-    {
-        va_list args;
-        va_start(args, format);
-        LogV(LOG_LEVEL_WARNING, format, args);
-        va_end(args);
-    }
-    void Info(const char16_t*, ...) override {}
-    void Verbose(const char16_t*, ...) override {}
-    void LogDebug(const char16_t*, ...) override {}
     int GetLevel() const override { return LOG_LEVEL_WARNING; }
 };
 

@@ -37,6 +37,21 @@ protected:
     ~ILogger() = default;
 };
 
+// A logger that only writes finished entries and formats them: the six
+// variadic operations forward to LogV at their level.
+class CLoggerBase : public ILogger {
+public:
+    void Log(int level, const char16_t* format, ...) override;
+    void Error(const char16_t* format, ...) override;
+    void Warning(const char16_t* format, ...) override;
+    void Info(const char16_t* format, ...) override;
+    void Verbose(const char16_t* format, ...) override;
+    void LogDebug(const char16_t* format, ...) override;
+
+protected:
+    ~CLoggerBase() = default;
+};
+
 namespace qb {
 
 // The process logger (never null).

@@ -120,56 +120,6 @@ CString CAppLog::FormatPrefix(int level) const
     return prefix;
 }
 
-void CAppLog::Log(int level, const char16_t* format, ...)
-{
-    if (!format || !*format)
-        return;
-    va_list args;
-    va_start(args, format);
-    LogV(level, format, args);
-    va_end(args);
-}
-
-void CAppLog::Error(const char16_t* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    LogV(LOG_LEVEL_ERROR, format, args);
-    va_end(args);
-}
-
-void CAppLog::Warning(const char16_t* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    LogV(LOG_LEVEL_WARNING, format, args);
-    va_end(args);
-}
-
-void CAppLog::Info(const char16_t* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    LogV(LOG_LEVEL_INFO, format, args);
-    va_end(args);
-}
-
-void CAppLog::Verbose(const char16_t* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    LogV(LOG_LEVEL_VERBOSE, format, args);
-    va_end(args);
-}
-
-void CAppLog::LogDebug(const char16_t* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    LogV(LOG_LEVEL_DEBUG, format, args);
-    va_end(args);
-}
-
 // ---- Opening and closing ------------------------------------------------
 
 bool CAppLog::Open()

@@ -37,7 +37,7 @@ inline constexpr DWORD LOG_FORMAT_DEFAULT = 0x80E6;
 // the user may remove anything before sending it.
 CString GetLogNoticeBanner();
 
-class CAppLog : public ILogger {
+class CAppLog : public CLoggerBase {
 public:
     // The options give the level at each Open; they must outlive the log.
     explicit CAppLog(const Options& options);
@@ -47,13 +47,8 @@ public:
 
     // ILogger
     void Write(int level, const char16_t* text) override;
+    // Nothing for a null or empty format or an entry above the level.
     void LogV(int level, const char16_t* format, va_list args) override;
-    void Log(int level, const char16_t* format, ...) override;
-    void Error(const char16_t* format, ...) override;
-    void Warning(const char16_t* format, ...) override;
-    void Info(const char16_t* format, ...) override;
-    void Verbose(const char16_t* format, ...) override;
-    void LogDebug(const char16_t* format, ...) override;
     int GetLevel() const override { return m_level.load(std::memory_order_relaxed); }
 
     // Removes log files older than 14 days, opens the day's file (a new one

@@ -27,48 +27,6 @@ void Global::LogV(int level, const char16_t* format, va_list args)
     m_log.LogV(level, format, args);
 }
 
-void Global::Log(int level, const char16_t* format, ...)
-{
-    if (!format || !*format)
-        return;
-    va_list args;
-    va_start(args, format);
-    m_log.LogV(level, format, args);
-    va_end(args);
-}
-
-void Global::Error(const char16_t* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    m_log.LogV(LOG_LEVEL_ERROR, format, args);
-    va_end(args);
-}
-
-void Global::Warning(const char16_t* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    m_log.LogV(LOG_LEVEL_WARNING, format, args);
-    va_end(args);
-}
-
-void Global::Info(const char16_t* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    m_log.LogV(LOG_LEVEL_INFO, format, args);
-    va_end(args);
-}
-
-void Global::Verbose(const char16_t* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    m_log.LogV(LOG_LEVEL_VERBOSE, format, args);
-    va_end(args);
-}
-
 void Global::LogDebug(const char16_t* format, ...)
 {
     if (GetLevel() < LOG_LEVEL_DEBUG || !format)

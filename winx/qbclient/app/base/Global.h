@@ -20,7 +20,7 @@
 class CQBBase;
 class CRegistryStore;
 
-class Global : public ILogger, public Options, public Context {
+class Global : public CLoggerBase, public Options, public Context {
 public:
     // The application object; valid between InitProgramStatics and
     // TermProgramStatics.
@@ -36,11 +36,6 @@ public:
     // ILogger: each forwards to the log.
     void Write(int level, const char16_t* text) override;
     void LogV(int level, const char16_t* format, va_list args) override;
-    void Log(int level, const char16_t* format, ...) override;
-    void Error(const char16_t* format, ...) override;
-    void Warning(const char16_t* format, ...) override;
-    void Info(const char16_t* format, ...) override;
-    void Verbose(const char16_t* format, ...) override;
     // Below level 4 it returns at once without formatting anything. Debug
     // formats end in "\n"; that line feed is dropped from the entry.
     void LogDebug(const char16_t* format, ...) override;

@@ -5,6 +5,8 @@
 #include "qbclient/core/ServiceEndpoint.h"
 #include "testing/HttpTestServer.h"
 
+#include "testing/RecordingLogger.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -31,40 +33,6 @@ public:
 };
 
 // Keeps the lines of the error level.
-class ErrorLines : public ILogger {
-public:
-    void Write(int level, const char16_t* text) override
-    {
-        if (level == LOG_LEVEL_ERROR)
-            lines.emplace_back(text);
-    }
-    void LogV(int level, const char16_t* format, va_list args) override
-    {
-        Write(level, CString(winx::FormatWide(format, args)));
-    }
-    void Log(int level, const char16_t* format, ...) override
-    {
-        va_list args;
-        va_start(args, format);
-        LogV(level, format, args);
-        va_end(args);
-    }
-    void Error(const char16_t* format, ...) override
-    {
-        va_list args;
-        va_start(args, format);
-        LogV(LOG_LEVEL_ERROR, format, args);
-        va_end(args);
-    }
-    void Warning(const char16_t*, ...) override {}
-    void Info(const char16_t*, ...) override {}
-    void Verbose(const char16_t*, ...) override {}
-    void LogDebug(const char16_t*, ...) override {}
-    int GetLevel() const override { return LOG_LEVEL_DEBUG; }
-
-    std::vector<CString> lines;
-};
-
 class TestRequest : public CommonRequestBase {
 public:
     TestRequest(int type, const char16_t* path) : CommonRequestBase(type) { m_path = path; }
@@ -82,17 +50,16 @@ protected:
         ASSERT_TRUE(server.Start());
         qb::SetServiceEndpoint(std::make_shared<LoopbackEndpoint>("127.0.0.1:" + std::to_string(server.Port())));
         qb::SetAuthTokenSource(std::make_shared<FixedToken>());
-        qb::SetProcessLogger(&log);
     }
     void TearDown() override
     {
-        qb::SetProcessLogger(nullptr);
         qb::SetServiceEndpoint(nullptr);
         qb::SetAuthTokenSource(nullptr);
     }
 
     HttpTestServer server;
-    ErrorLines log;
+    coralink::testing::CRecordingLogger log;
+    std::vector<CString> ErrorLines() const { return log.Lines(LOG_LEVEL_ERROR); }
 };
 
 TEST_F(CommonRequestBaseTest, SendsTheStandardHeadersBodyAndCookies)
@@ -122,7 +89,7 @@ TEST_F(CommonRequestBaseTest, SendsTheStandardHeadersBodyAndCookies)
     EXPECT_EQ(seen.Header("If-Modified-Since"), "0");
     EXPECT_EQ(seen.Header("Cookie"), "clientType=desktop");
     EXPECT_EQ(seen.body, "{\"guid\":\"n1\"}");
-    EXPECT_TRUE(log.lines.empty());
+    EXPECT_TRUE(ErrorLines().empty());
 }
 
 TEST_F(CommonRequestBaseTest, RequestTypeChoosesTheMethod)
@@ -153,15 +120,16 @@ TEST_F(CommonRequestBaseTest, AnythingButTwoHundredFailsAndIsLoggedWithoutTheQue
         DWORD status;
     } rows[] = {{u"/missing?token=secret", 404}, {u"/created?token=secret", 201}};
     for (const auto& row : rows) {
-        log.lines.clear();
+        log.Clear();
         TestRequest request(CommonRequestBase::kRequestTypeGet, row.path);
         EXPECT_FALSE(request.Request());
         EXPECT_EQ(request.GetStatusCode(), row.status);
         EXPECT_TRUE(request.GetResponseText().IsEmpty());
         const CString path = CString(row.path).Left(CString(row.path).Find(u'?'));
-        ASSERT_EQ(log.lines.size(), 2u);
-        EXPECT_EQ(log.lines[0], CString(u"* request: ") + CString(std::string_view(server.Url(""))) + path);
-        EXPECT_EQ(log.lines[1], CString(u"* status: ") + CString(std::to_string(row.status).c_str()));
+        const auto lines = ErrorLines();
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[0], CString(u"* request: ") + CString(std::string_view(server.Url(""))) + path);
+        EXPECT_EQ(lines[1], CString(u"* status: ") + CString(std::to_string(row.status).c_str()));
     }
 }
 
@@ -180,9 +148,10 @@ TEST_F(CommonRequestBaseTest, WithoutAServiceTheOpenFailsAndIsLogged)
     TestRequest request(CommonRequestBase::kRequestTypePut, u"/x");
     EXPECT_FALSE(request.Request());
     EXPECT_EQ(request.GetStatusCode(), 0u);
-    ASSERT_EQ(log.lines.size(), 2u);
-    EXPECT_EQ(log.lines[0].Find(u"CommonRequestBase::Request: Failed: method:PUT error: 80072ee5"), 0);
-    EXPECT_EQ(log.lines[1], u"* request: https:///x");
+    const auto lines = ErrorLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].Find(u"CommonRequestBase::Request: Failed: method:PUT error: 80072ee5"), 0);
+    EXPECT_EQ(lines[1], u"* request: https:///x");
 }
 
 }  // namespace

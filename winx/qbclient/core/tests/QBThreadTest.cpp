@@ -3,7 +3,7 @@
 #include "qbclient/core/QBThreadCallback.h"
 
 #include "BoundedWait.h"
-#include "RecordingLogger.h"
+#include "testing/RecordingLogger.h"
 
 #include "platform/Thread.h"
 
@@ -173,7 +173,7 @@ TEST(QBThreadTest, ObserverIsToldOfStartAndEnd)
 
 TEST(QBThreadTest, ExceptionEndsOnlyTheThreadAndIsLogged)
 {
-    coretest::CRecordingLogger logger;
+    coralink::testing::CRecordingLogger logger;
     auto observer = std::make_shared<CRecordingObserver>();
     SetQBThreadCallback(observer);
 
@@ -208,7 +208,7 @@ TEST(QBThreadTest, SharedWorkerLivesUntilItsThreadLetsGo)
 
 TEST(QBThreadTest, TerminateIsRefusedAndTheThreadGoesOn)
 {
-    coretest::CRecordingLogger logger;
+    coralink::testing::CRecordingLogger logger;
     CCountingWorker worker;
     ASSERT_TRUE(worker.Start());
     worker.Terminate(1);

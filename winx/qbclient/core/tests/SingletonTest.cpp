@@ -1,7 +1,7 @@
 #include "qbclient/core/Singleton.h"
 
 #include "InChildProcess.h"
-#include "RecordingLogger.h"
+#include "testing/RecordingLogger.h"
 
 #include <gtest/gtest.h>
 
@@ -160,7 +160,7 @@ TEST(SingletonTest, ConcurrentFirstUseCreatesOneInstance)
 TEST(SingletonTest, CreationAfterShutdownIsRefusedAndLogged)
 {
     coretest::ExpectInChildProcess([] {
-        coretest::CRecordingLogger logger;
+        coralink::testing::CRecordingLogger logger;
         CSingletonT<CControllerA>::Instance();
         RunAtExitList();
         EXPECT_TRUE(HasAtExitListRun());

@@ -1,7 +1,7 @@
 #include "qbclient/core/ThreadPool.h"
 
 #include "BoundedWait.h"
-#include "RecordingLogger.h"
+#include "testing/RecordingLogger.h"
 
 #include "platform/Thread.h"
 
@@ -202,7 +202,7 @@ TEST(ThreadPoolTest, WorkerEndsWhenIdleAndANewOneTakesLaterWork)
 
 TEST(ThreadPoolTest, ThrowingItemIsLoggedAndTheWorkerGoesOn)
 {
-    coretest::CRecordingLogger logger;
+    coralink::testing::CRecordingLogger logger;
     Journal journal;
     Item after{&journal, "after"};
     CThreadPool pool(nullptr, 1);

@@ -11,6 +11,8 @@
 #include "platform/Sync.h"
 #include "platform/Thread.h"
 
+#include "testing/RecordingLogger.h"
+
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -47,44 +49,6 @@ const char* const kStoreSchema =
 
 const char* const kSchemaQuery =
     "SELECT type, name, sql FROM sqlite_master WHERE sql NOT NULL ORDER BY type, name";
-
-// An ILogger that keeps the error entries.
-class CErrorLog final : public ILogger {
-public:
-    CErrorLog() { qb::SetProcessLogger(this); }
-    ~CErrorLog() { qb::SetProcessLogger(nullptr); }
-
-    void Write(int level, const char16_t* text) override
-    {
-        if (level == LOG_LEVEL_ERROR)
-            m_errors += CString(text) + u"\n";
-    }
-    void LogV(int level, const char16_t* format, va_list args) override
-    {
-        CString text;
-        text.FormatV(format, args);
-        Write(level, text);
-    }
-    void Log(int level, const char16_t* format, ...) override { Forward(level, format); }
-    void Error(const char16_t* format, ...) override
-    {
-        va_list args;
-        va_start(args, format);
-        LogV(LOG_LEVEL_ERROR, format, args);
-        va_end(args);
-    }
-    void Warning(const char16_t*, ...) override {}
-    void Info(const char16_t*, ...) override {}
-    void Verbose(const char16_t*, ...) override {}
-    void LogDebug(const char16_t*, ...) override {}
-    int GetLevel() const override { return LOG_LEVEL_DEBUG; }
-
-    const CString& Errors() const { return m_errors; }
-
-private:
-    void Forward(int, const char16_t*) {}
-    CString m_errors;
-};
 
 std::vector<std::string> FilesStartingWith(const std::string& prefix)
 {
@@ -177,7 +141,7 @@ TEST(BaseTest, ASchemaMismatchKeepsACopyBeforeRecreatingTheTables)
                           "CREATE TABLE src_csn (csn INTEGER); INSERT INTO src_csn VALUES (70);"
                           "INSERT INTO items VALUES (42, NULL, 1, 3);"
                           "INSERT INTO attrs VALUES (42, 1, 2, 3, x'41');");
-    CErrorLog log;
+    coralink::testing::CRecordingLogger log;
     CBase base;
     ASSERT_TRUE(base.Open(StorePath("old.lnb"), 0));
     EXPECT_FALSE(base.ItemExists(42));
@@ -190,7 +154,7 @@ TEST(BaseTest, ASchemaMismatchKeepsACopyBeforeRecreatingTheTables)
     const auto copies = FilesStartingWith("old.lnb.bak-");
     ASSERT_EQ(copies.size(), 1u);
     EXPECT_EQ(RunSqliteTool(copies[0], "SELECT uid, type FROM items; SELECT hex(data) FROM attrs;"), "42|1\n41\n");
-    EXPECT_NE(log.Errors().Find(CString(copies[0].c_str())), -1) << log.Errors().ToUtf8();
+    EXPECT_TRUE(log.Contains(copies[0]));
 }
 
 TEST(BaseTest, EmptySourcesAreSeededAboveEveryUidAndCsnInUse)

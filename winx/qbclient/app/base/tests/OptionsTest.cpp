@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -57,6 +58,24 @@ protected:
     CRegistryStore m_registry;
 };
 
+TEST(OptionsTableTest, EveryOptionHasOneRow)
+{
+    // 211 numbers (KeepRunningInTray, read on demand, and ExportSplitSize,
+    // corrected at load, have no row), 42 texts, 20 placements.
+    EXPECT_EQ(DwordRows().size(), 209u);
+    EXPECT_EQ(StringRows().size(), 42u);
+    EXPECT_EQ(PlacementRows().size(), 20u);
+    std::set<CString> names;
+    for (const DwordRow& row : DwordRows())
+        EXPECT_TRUE(names.insert(row.name).second) << CString(row.name).ToUtf8();
+    for (const StringRow& row : StringRows())
+        EXPECT_TRUE(names.insert(row.name).second) << CString(row.name).ToUtf8();
+    for (const PlacementRow& row : PlacementRows())
+        EXPECT_TRUE(names.insert(row.name).second) << CString(row.name).ToUtf8();
+    EXPECT_EQ(CString(DwordRows()[0].name), u"EnablePublicShare");
+    EXPECT_EQ(CString(StringRows()[0].name), u"LastLogin");
+}
+
 TEST_F(OptionsTest, FirstStartStoresEveryDefaultThatIsWrittenBack)
 {
     Options options(m_registry);
@@ -71,8 +90,9 @@ TEST_F(OptionsTest, FirstStartStoresEveryDefaultThatIsWrittenBack)
             ++written;
             EXPECT_EQ(StoredDword(row.name, row.subKey), DWORD(options.*row.member)) << CString(row.name).ToUtf8();
         }
-        if (staysMissing)
+        if (staysMissing) {
             EXPECT_EQ(StoredType(row.name, row.subKey), REG_NONE) << CString(row.name).ToUtf8();
+        }
     }
     for (const StringRow& row : StringRows()) {
         if (!(row.flags & (kNoDefaultWrite | kNotLoaded))) {
@@ -81,8 +101,9 @@ TEST_F(OptionsTest, FirstStartStoresEveryDefaultThatIsWrittenBack)
             EXPECT_TRUE(m_registry.ReadString(stored, row.name, row.subKey)) << CString(row.name).ToUtf8();
             EXPECT_EQ(stored, (options.*row.member).Get()) << CString(row.name).ToUtf8();
         }
-        if ((row.flags & kNoDefaultWrite) && (row.flags & kNotSaved))
+        if ((row.flags & kNoDefaultWrite) && (row.flags & kNotSaved)) {
             EXPECT_EQ(StoredType(row.name, row.subKey), REG_NONE) << CString(row.name).ToUtf8();
+        }
     }
     EXPECT_GT(written, 200);
 

@@ -7,7 +7,7 @@
 #include "qbclient/core/Buffer.h"
 #include "qbclient/core/File.h"
 #include "qbclient/core/ResourceData.h"
-#include "qbclient/core/tests/RecordingLogger.h"
+#include "testing/RecordingLogger.h"
 
 #include <gtest/gtest.h>
 
@@ -185,7 +185,7 @@ TEST(ThemeControllerTest, ABrokenUserThemeFileIsLoggedAndIgnored)
         {"<Themes><Theme id=\"x\">", "Failed to load theme file \""},
     };
     for (const Case& c : cases) {
-        coretest::CRecordingLogger log;
+        coralink::testing::CRecordingLogger log;
         UseUserThemeFile(c.content);
         ProgramOptions().UITheme = u"x";
         CThemeController themes;
@@ -195,7 +195,7 @@ TEST(ThemeControllerTest, ABrokenUserThemeFileIsLoggedAndIgnored)
         EXPECT_EQ(ids, (std::vector<CString>{u"default", u"light"}));
         EXPECT_EQ(themes.GetCurrentThemeId(), CString(u"default"));
     }
-    coretest::CRecordingLogger log;
+    coralink::testing::CRecordingLogger log;
     UseUserThemeFile("<Themes>");
     CThemeController themes;
     EXPECT_TRUE(log.Contains("* error: INCOMPLETE_DOC"));
