@@ -23,7 +23,21 @@ namespace {
 constexpr uint32_t kVersionMask = 0xffff0000;
 constexpr uint32_t kVersion1 = 0x80010000;
 
-// A header's count; the runtime has already refused negative ones.
+// A message kind as read. The kind type only holds 0 to 7; any other number
+// becomes 0, which is no kind at all and is refused like one.
+TMessageType MessageKind(int value)
+{
+    return static_cast<TMessageType>(value >= 0 && value <= 7 ? value : 0);
+}
+
+// A type code as read. The type holds 0 to 31 only; a byte outside becomes
+// T_VOID, which no field, element or skip accepts.
+TType TypeCode(int8_t value)
+{
+    return static_cast<TType>(value >= 0 && value <= 31 ? int{value} : int{apache::thrift::protocol::T_VOID});
+}
+
+// A header's count; negative ones are refused before this.
 uint64_t Count(int size)
 {
     return static_cast<uint32_t>(size);
@@ -32,7 +46,10 @@ uint64_t Count(int size)
 }  // namespace
 
 CBoundedBinaryProtocol::CBoundedBinaryProtocol(std::shared_ptr<TTransport> transport)
-    : TVirtualProtocol(transport), m_transport(transport.get())
+    : TVirtualProtocol(transport),
+      m_transport(transport.get()),
+      m_counted(dynamic_cast<const IRemainingInput*>(m_transport)),
+      m_memory(dynamic_cast<const TMemoryBuffer*>(m_transport))
 {
 }
 
@@ -69,14 +86,14 @@ void CBoundedBinaryProtocol::RequireRemaining(uint64_t bytes)
     if (bytes == 0) {
         return;
     }
-    if (const auto* counted = dynamic_cast<const IRemainingInput*>(m_transport)) {
-        if (bytes > counted->RemainingInputBytes()) {
+    if (m_counted) {
+        if (bytes > m_counted->RemainingInputBytes()) {
             throw TProtocolException(TProtocolException::SIZE_LIMIT, "length exceeds the rest of the reply");
         }
         return;
     }
-    if (const auto* memory = dynamic_cast<const TMemoryBuffer*>(m_transport)) {
-        if (bytes > memory->available_read()) {
+    if (m_memory) {
+        if (bytes > m_memory->available_read()) {
             throw TProtocolException(TProtocolException::SIZE_LIMIT, "length exceeds the rest of the reply");
         }
         return;
@@ -105,6 +122,64 @@ void CBoundedBinaryProtocol::checkReadBytesAvailable(TList& list)
 void CBoundedBinaryProtocol::checkReadBytesAvailable(TMap& map)
 {
     RequireRemaining(Count(map.size_) * (MinimumWireSize(map.keyType_) + MinimumWireSize(map.valueType_)));
+}
+
+uint32_t CBoundedBinaryProtocol::readFieldBegin(std::string& /*name*/, TType& fieldType, int16_t& fieldId)
+{
+    int8_t type = 0;
+    uint32_t result = readByte(type);
+    fieldType = TypeCode(type);
+    if (fieldType == apache::thrift::protocol::T_STOP) {
+        fieldId = 0;
+        return result;
+    }
+    result += readI16(fieldId);
+    return result;
+}
+
+int32_t CBoundedBinaryProtocol::ReadCount(uint32_t& result)
+{
+    int32_t count = 0;
+    result += readI32(count);
+    if (count < 0) {
+        throw TProtocolException(TProtocolException::NEGATIVE_SIZE);
+    }
+    return count;
+}
+
+uint32_t CBoundedBinaryProtocol::readMapBegin(TType& keyType, TType& valType, uint32_t& size)
+{
+    int8_t key = 0, value = 0;
+    uint32_t result = readByte(key);
+    result += readByte(value);
+    keyType = TypeCode(key);
+    valType = TypeCode(value);
+    TMap map(keyType, valType, ReadCount(result));
+    checkReadBytesAvailable(map);
+    size = static_cast<uint32_t>(map.size_);
+    return result;
+}
+
+uint32_t CBoundedBinaryProtocol::readListBegin(TType& elemType, uint32_t& size)
+{
+    int8_t element = 0;
+    uint32_t result = readByte(element);
+    elemType = TypeCode(element);
+    TList list(elemType, ReadCount(result));
+    checkReadBytesAvailable(list);
+    size = static_cast<uint32_t>(list.size_);
+    return result;
+}
+
+uint32_t CBoundedBinaryProtocol::readSetBegin(TType& elemType, uint32_t& size)
+{
+    int8_t element = 0;
+    uint32_t result = readByte(element);
+    elemType = TypeCode(element);
+    TSet set(elemType, ReadCount(result));
+    checkReadBytesAvailable(set);
+    size = static_cast<uint32_t>(set.size_);
+    return result;
 }
 
 uint32_t CBoundedBinaryProtocol::ReadStringBody(std::string& text, int32_t size)
@@ -142,7 +217,7 @@ uint32_t CBoundedBinaryProtocol::readMessageBegin(std::string& name, TMessageTyp
         if ((static_cast<uint32_t>(word) & kVersionMask) != kVersion1) {
             throw TProtocolException(TProtocolException::BAD_VERSION, "Bad version identifier");
         }
-        messageType = static_cast<TMessageType>(static_cast<uint32_t>(word) & 0xff);
+        messageType = MessageKind(static_cast<int>(static_cast<uint32_t>(word) & 0xff));
         result += readString(name);
         result += readI32(seqid);
     } else {
@@ -150,7 +225,7 @@ uint32_t CBoundedBinaryProtocol::readMessageBegin(std::string& name, TMessageTyp
         int8_t type = 0;
         result += ReadStringBody(name, word);
         result += readByte(type);
-        messageType = static_cast<TMessageType>(type);
+        messageType = MessageKind(type);
         result += readI32(seqid);
     }
     return result;

@@ -15,10 +15,13 @@
 
 #include <thrift/protocol/TBinaryProtocol.h>
 #include <thrift/protocol/TVirtualProtocol.h>
+#include <thrift/transport/TBufferTransports.h>
 
 #include <cstdint>
 #include <memory>
 #include <string>
+
+class IRemainingInput;
 
 class CBoundedBinaryProtocol
     : public apache::thrift::protocol::TVirtualProtocol<
@@ -26,9 +29,16 @@ class CBoundedBinaryProtocol
 public:
     explicit CBoundedBinaryProtocol(std::shared_ptr<apache::thrift::transport::TTransport> transport);
 
-    // The reads that allocate by a length or count taken from the input.
+    // The reads that allocate by a length or count taken from the input, and
+    // those that take a type code or message kind from it (a code outside
+    // the range of its type becomes one that every reader refuses).
     uint32_t readMessageBegin(std::string& name, apache::thrift::protocol::TMessageType& messageType,
                               int32_t& seqid);
+    uint32_t readFieldBegin(std::string& name, apache::thrift::protocol::TType& fieldType, int16_t& fieldId);
+    uint32_t readMapBegin(apache::thrift::protocol::TType& keyType, apache::thrift::protocol::TType& valType,
+                          uint32_t& size);
+    uint32_t readListBegin(apache::thrift::protocol::TType& elemType, uint32_t& size);
+    uint32_t readSetBegin(apache::thrift::protocol::TType& elemType, uint32_t& size);
     uint32_t readString(std::string& text);
     uint32_t readBinary(std::string& bytes);
 
@@ -47,6 +57,11 @@ private:
     // Throws SIZE_LIMIT unless `bytes` more can still be read.
     void RequireRemaining(uint64_t bytes);
     uint32_t ReadStringBody(std::string& text, int32_t size);
+    // A container count; NEGATIVE_SIZE when it is below 0.
+    int32_t ReadCount(uint32_t& result);
 
     apache::thrift::transport::TTransport* m_transport;
+    // The transport again, when it can tell the bytes that remain.
+    const IRemainingInput* m_counted;
+    const apache::thrift::transport::TMemoryBuffer* m_memory;
 };

@@ -1,32 +1,7 @@
 #include "qbclient/api/OrbisExceptions.h"
 
 #include <array>
-#include <ostream>
 #include <utility>
-
-namespace quillbox::orbis {
-
-std::ostream& operator<<(std::ostream& out, const OrbisUserException&)
-{
-    return out << "OrbisUserException";
-}
-
-std::ostream& operator<<(std::ostream& out, const OrbisSystemException&)
-{
-    return out << "OrbisSystemException";
-}
-
-std::ostream& operator<<(std::ostream& out, const OrbisNotFoundException&)
-{
-    return out << "OrbisNotFoundException";
-}
-
-std::ostream& operator<<(std::ostream& out, const OrbisInvalidContactsException&)
-{
-    return out << "OrbisInvalidContactsException";
-}
-
-}  // namespace quillbox::orbis
 
 std::string ExceptionText(const std::exception& failure)
 {

@@ -125,6 +125,8 @@ TEST(BoundedBinaryProtocolTest, HugeClaimsFailWithoutAllocating)
         {"a message name of 2 GB",
          CWire().I32(static_cast<int32_t>(0x80010002u)).I32(0x7fffffff).Raw("getNoteContent").Get(),
          TProtocolException::SIZE_LIMIT},
+        {"a field type code outside the protocol's",
+         header + CWire().Byte(0xe1).I16(9).Raw("abcd").Get(), TProtocolException::INVALID_DATA},
         {"an old-style header whose name length is 2 GB",
          CWire().I32(0x7fffffff).Raw("getNoteContent").Get(), TProtocolException::SIZE_LIMIT},
     };

@@ -91,7 +91,7 @@ TEST_F(ReplyCheckProtocolTest, ReplyOfTheRightNameAndKindIsRead)
 
 TEST_F(ReplyCheckProtocolTest, ReplyOfAnotherKindIsConsumedAndRefused)
 {
-    for (const uint8_t kind : {kCall, kOneway}) {
+    for (const uint8_t kind : {kCall, kOneway, uint8_t{0xd9}}) {
         Reply("getSyncState", kind, SyncStateResult());
         const TApplicationException failure = SyncStateFailure();
         EXPECT_EQ(failure.getType(), TApplicationException::INVALID_MESSAGE_TYPE);

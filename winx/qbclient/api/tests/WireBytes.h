@@ -7,6 +7,7 @@
 
 #include <thrift/transport/TVirtualTransport.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <stdexcept>
