@@ -87,6 +87,7 @@ bool SetOptions(TidyDoc handle)
     ok = tidyOptSetBool(handle, TidyDropPropAttrs, no) && ok;
     ok = tidyOptSetBool(handle, TidyMakeClean, no) && ok;
     ok = tidyOptSetBool(handle, TidyLowerLiterals, no) && ok;
+    ok = tidyOptSetBool(handle, TidyFixUri, no) && ok;
     // Three-state options: "no" rather than Tidy's "auto".
     ok = tidyOptSetInt(handle, TidyMergeDivs, TidyNoState) && ok;
     ok = tidyOptSetInt(handle, TidyMergeSpans, TidyNoState) && ok;
@@ -111,6 +112,13 @@ bool CHTMLTidy::TidyUp(std::vector<unsigned char>& output, const char* html)
         m_messages.push_back(message);
         return false;
     }
+
+    // Tidy picks its report language from the environment each time it
+    // makes a document, writing process-wide state, unless a language was
+    // chosen; choosing it once keeps concurrent runs from racing on it (and
+    // the reports in one language).
+    static const bool languageChosen = tidySetLanguage("en") == yes;
+    (void)languageChosen;
 
     CHTMLTidyDocument document(m_messages);
     const TidyDoc handle = document.GetHandle();

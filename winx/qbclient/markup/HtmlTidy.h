@@ -15,7 +15,9 @@
 // handling needs `class`, `checked`, `originalwidth`, `originalheight`);
 // nothing is "cleaned" into classes and neither divs nor spans are merged
 // (the converter collapses wrappers itself); values keep their letter case
-// (a `checked` of "TRUE" is not a valid to-do state). The note mark-up's own
+// (a `checked` of "TRUE" is not a valid to-do state) and addresses stay as
+// written (the converter checks and escapes them itself; a "mailto:" address
+// is kept as the page gave it). The note mark-up's own
 // elements (`qb-note`, `qb-crypt`, `qb-media`, `qb-todo`) are declared to
 // Tidy, which would otherwise drop them as unknown.
 //

@@ -24,9 +24,9 @@
 // script is dropped (UrlCheck.h).
 //
 // Every walk over the tree is bounded: Tidy refuses pages nested deeper than
-// kMaxHtmlNestingDepth, and a cleaned document nested deeper than
-// kMaxXhtmlTreeDepth is refused as unloadable (error code 3), so no page can
-// exhaust the stack.
+// kMaxHtmlNestingDepth (HtmlTidy.h), and the XML reader refuses a cleaned
+// document nested deeper than kXMLMaxNestingDepth (error code 3, with a
+// message of source 0 that says why), so no page can exhaust the stack.
 //
 // Conversions may run on any thread, each with its own converter, callback
 // and stream. The shared tables are set up once per process on the first
@@ -50,9 +50,6 @@
 class CHTMLConvertor;
 class CXMLDocument;
 
-// The deepest tree the fix-up pass walks.
-inline constexpr std::size_t kMaxXhtmlTreeDepth = 4096;
-
 // Where the result goes.
 class IHTMLConvertorStream {
 public:
@@ -72,11 +69,13 @@ public:
     static constexpr int kValidationMessage = 1;
 
     // Answers of the resource operations.
-    static constexpr int kDrop = 0;        // the element is dropped
-    static constexpr int kConverted = 2;   // HandleExternalResource, GetCryptBlock: the values were set
+    static constexpr int kDrop = 0;             // HandleExternalResource, GetCryptBlock: the image goes
+    static constexpr int kKeep = 1;             // HandleExternalResource, GetCryptBlock: the image stays
+    static constexpr int kConverted = 2;        // HandleExternalResource, GetCryptBlock: the values were set
     static constexpr int kObjectConverted = 1;  // HandleObjectResource: the values were set
 
-    // One message: a Tidy report line, or a validation message.
+    // One message: a Tidy report line (or why Tidy's output could not be
+    // read), or a validation message.
     virtual void ReportMessage(CHTMLConvertor& convertor, int source, const CString& text) = 0;
     // Turns an image source into a note resource: 0 drops the image, 2 set
     // `hash` and `mimeType` (the image becomes a qb-media), anything else
@@ -165,9 +164,9 @@ private:
     static bool IsRemovedElement(std::u16string_view name);
 
     bool Tidy(const char* html, std::vector<unsigned char>& xhtml);
-    bool Load(const std::vector<unsigned char>& xhtml, CXMLDocument& document);
+    bool Load(std::vector<unsigned char>& xhtml, CXMLDocument& document);
     bool FixUp(CXMLDocument& document, DWORD flags);
-    bool Save(const CXMLDocument& document, DWORD flags, std::string& bytes);
+    void Save(const CXMLDocument& document, DWORD flags, std::string& bytes);
     void Report(int source, const CString& text);
 
     // The element walk over one child list; `parent` is the record of the
