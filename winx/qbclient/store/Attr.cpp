@@ -211,22 +211,30 @@ void CAttr::GetTextW(CBuffer& out)
 
 UINT CAttr::GetUInt()
 {
-    return ReadLittleEndian<UINT>(GetData(), m_value.GetSize());
+    // The lazy read must come before the size is taken.
+    const BYTE* data = GetData();
+    return ReadLittleEndian<UINT>(data, m_value.GetSize());
 }
 
 LONGLONG CAttr::GetLong()
 {
-    return ReadLittleEndian<LONGLONG>(GetData(), m_value.GetSize());
+    // The lazy read must come before the size is taken.
+    const BYTE* data = GetData();
+    return ReadLittleEndian<LONGLONG>(data, m_value.GetSize());
 }
 
 double CAttr::GetDate()
 {
-    return ReadLittleEndian<double>(GetData(), m_value.GetSize());
+    // The lazy read must come before the size is taken.
+    const BYTE* data = GetData();
+    return ReadLittleEndian<double>(data, m_value.GetSize());
 }
 
 GUID CAttr::GetGuid()
 {
-    return ReadLittleEndian<GUID>(GetData(), m_value.GetSize());
+    // The lazy read must come before the size is taken.
+    const BYTE* data = GetData();
+    return ReadLittleEndian<GUID>(data, m_value.GetSize());
 }
 
 // ---- Writing ----

@@ -26,6 +26,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -143,6 +144,10 @@ public:
     std::size_t GetTranCount();
     // The open transactions other than `except`, in the order they were added.
     std::vector<CTran*> GetOtherTrans(const CTran* except);
+    // After a commit: brings every other open transaction up to date
+    // (CTran::SyncWithCommit), under the list's critical section.
+    void NotifyCommitted(CTran* committing, const std::vector<std::unique_ptr<CItem>>& oldVersions,
+                         const std::vector<std::unique_ptr<CItem>>& createdCopies);
 
     // ---- reads of items ----
     bool GetItemUid(const GUID& guid, UINT& uid);
@@ -199,6 +204,8 @@ public:
     bool MoveItemToExpunged(CSQLiteConnectionRef& connection, UINT uid, UINT csn, const BYTE* data, UINT size);
     // In a transaction of its own: MoveItemToExpunged and DeleteItemAttrs.
     bool ExpungeItem(UINT uid, UINT csn, const BYTE* expungeData, UINT size);
+    // The same for an item of a transaction, with its expunge data.
+    bool ExpungeItem(const CItem& item, UINT csn);
     bool InsertExpungedItem(CSQLiteConnectionRef& connection, const GUID& guid, UINT type, UINT csn);
     bool DeleteExpungedItemRow(CSQLiteConnectionRef& connection, const GUID& guid);
     bool DeleteExpungedItem(const GUID& guid);
@@ -208,6 +215,9 @@ public:
     // ---- csn resets after upload ----
     bool ResetAttrCsn(const CUidVector& uids, UINT csnMax);
     bool SetAttrCsn(const CUidVector& uids, UINT csn, UINT aid);
+    // Gives the values with that aid of the listed items a fresh csn, which
+    // marks them as local changes; an empty vector does nothing.
+    bool StampAttrsCsn(const CUidVector& uids, UINT aid);
 
     // ---- sequence sources ----
     // Reserves `count` uids (0 counts as 1) outside any SQL transaction.

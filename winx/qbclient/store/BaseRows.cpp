@@ -6,8 +6,10 @@
 #include "qbclient/store/BaseLastError.h"
 #include "qbclient/store/DBException.h"
 #include "qbclient/store/DBTransaction.h"
+#include "qbclient/store/Item.h"
 #include "qbclient/store/SQLiteConnectionRef.h"
 #include "qbclient/store/SQLiteStatement.h"
+#include "qbclient/store/Tran.h"
 #include "qbclient/store/UidVector.h"
 
 #include "qbclient/core/Buffer.h"
@@ -600,6 +602,12 @@ bool CBase::ExpungeItem(UINT uid, UINT csn, const BYTE* expungeData, UINT size)
            CommitOwn(transaction, began);
 }
 
+bool CBase::ExpungeItem(const CItem& item, UINT csn)
+{
+    const CBuffer& data = item.GetExpungeData();
+    return ExpungeItem(item.GetUid(), csn, data.GetData(), data.GetSize());
+}
+
 bool CBase::InsertExpungedItem(CSQLiteConnectionRef& connection, const GUID& guid, UINT type, UINT csn)
 {
     CWriteHold hold(*this);
@@ -709,6 +717,38 @@ bool CBase::SetAttrCsn(const CUidVector& uids, UINT csn, UINT aid)
             return false;
     }
     return CommitOwn(transaction, began);
+}
+
+bool CBase::StampAttrsCsn(const CUidVector& uids, UINT aid)
+{
+    if (uids.IsEmpty())
+        return true;
+    CWriteHold hold(*this);
+    if (!hold.Held())
+        return false;
+    CSQLiteConnectionRef connection(this);
+    CDBTransaction transaction(connection);
+    const bool began = transaction.Begin();
+    const DWORD codeBefore = CBaseLastError::GetError();
+    UINT csn = 0;
+    if (!NextCsn(csn)) {
+        if (CBaseLastError::GetError() == codeBefore)
+            CBaseLastError::SetError(BaseError::CANT_RETRIEVE_NEXT_CSN);
+        return false;
+    }
+    return SetAttrCsn(uids, csn, aid) && CommitOwn(transaction, began);
+}
+
+// ---- after a commit ----
+
+void CBase::NotifyCommitted(CTran* committing, const std::vector<std::unique_ptr<CItem>>& oldVersions,
+                            const std::vector<std::unique_ptr<CItem>>& createdCopies)
+{
+    std::lock_guard guard(m_transLock);
+    for (CTran* transaction : m_trans) {
+        if (transaction != committing)
+            transaction->SyncWithCommit(committing, oldVersions, createdCopies);
+    }
 }
 
 // ---- sequence sources ----

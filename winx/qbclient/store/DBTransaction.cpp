@@ -44,7 +44,15 @@ bool CDBTransaction::Commit()
 {
     if (!m_active || m_failed)
         return false;
-    if (m_connection.IsAutocommit() || m_connection.Exec(u"COMMIT")) {
+    // SQLite ends a transaction by itself after some errors (a full disk, an
+    // I/O error, a constraint with ON CONFLICT ROLLBACK): the work is gone,
+    // and reporting a commit would lose it silently.
+    if (m_connection.IsAutocommit()) {
+        m_active = false;
+        m_failed = true;
+        return false;
+    }
+    if (m_connection.Exec(u"COMMIT")) {
         m_active = false;
         return true;
     }

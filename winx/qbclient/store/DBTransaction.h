@@ -23,8 +23,9 @@ public:
     // True when this call opened a transaction; false, doing nothing, inside
     // an open one.
     bool Begin(const char16_t* sql = u"BEGIN");
-    // True when this object's transaction was committed (or had already
-    // ended); false when it has none or failed before.
+    // True when this object's transaction was committed; false when it has
+    // none, failed before, or was already rolled back (by SQLite after an
+    // error, or by a ROLLBACK elsewhere).
     bool Commit();
     // The same for rolling back.
     bool Rollback();

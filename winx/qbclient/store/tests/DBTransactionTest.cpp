@@ -62,13 +62,16 @@ TEST_F(DBTransactionTest, TheEndOfTheScopeRollsBackUnlessAskedToCommit)
     EXPECT_EQ(CommittedRows(), "2\n");
 }
 
-TEST_F(DBTransactionTest, ACommitAfterTheTransactionEndedElsewhereSucceeds)
+TEST_F(DBTransactionTest, ACommitAfterTheTransactionWasRolledBackFails)
 {
     CDBTransaction transaction(*m_connection);
     ASSERT_TRUE(transaction.Begin());
+    ASSERT_TRUE(m_connection->Exec(u"INSERT INTO t VALUES (1)"));
     ASSERT_TRUE(m_connection->Exec(u"ROLLBACK"));
-    EXPECT_TRUE(transaction.Commit());
+    EXPECT_FALSE(transaction.Commit());
+    EXPECT_TRUE(transaction.HasFailed());
     EXPECT_FALSE(transaction.IsActive());
+    EXPECT_EQ(CommittedRows(), "");
 }
 
 TEST_F(DBTransactionTest, AFailedCommitThrowsAndLeavesNoTransactionOpen)
