@@ -274,6 +274,9 @@ private:
     // Copies the file to "<path>.bak-<time>" through SQLite; false when no
     // copy could be made.
     bool KeepCopyOfFile(CSQLiteConnectionRef& connection);
+    // Sets one unsigned column of an item's row; `error` when the step fails.
+    bool UpdateItemNumber(CSQLiteConnectionRef& connection, UINT uid, const char16_t* sql, UINT value,
+                          const char16_t* logFormat, DWORD error);
     // Reads one uid attribute row (PrepareOne) and hands its bytes to `use`.
     template <class Use>
     bool ReadAttr(UINT uid, UINT aid, UINT afl, Use&& use);

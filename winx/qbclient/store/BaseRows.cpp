@@ -458,34 +458,32 @@ bool CBase::UpdateItemGuid(CSQLiteConnectionRef& connection, UINT uid, const GUI
     return true;
 }
 
-bool CBase::UpdateItemType(CSQLiteConnectionRef& connection, UINT uid, UINT type)
+bool CBase::UpdateItemNumber(CSQLiteConnectionRef& connection, UINT uid, const char16_t* sql, UINT value,
+                             const char16_t* logFormat, DWORD error)
 {
     CWriteHold hold(*this);
     if (!hold.Held())
         return false;
-    CSQLiteStatement statement(connection, u"UPDATE items SET type=? WHERE uid=?");
-    if (BindUInt32(statement, 1, type) != SQLITE_OK || BindUInt32(statement, 2, uid) != SQLITE_OK)
-        ThrowBindFailure(statement, u"type=%08x", type);
+    CSQLiteStatement statement(connection, sql);
+    if (BindUInt32(statement, 1, value) != SQLITE_OK || BindUInt32(statement, 2, uid) != SQLITE_OK)
+        ThrowBindFailure(statement, logFormat, value);
     if (!statement.StepDone()) {
-        CBaseLastError::SetError(BaseError::CANT_UPDATE_ITEM_TYPE);
+        CBaseLastError::SetError(error);
         return false;
     }
     return true;
 }
 
+bool CBase::UpdateItemType(CSQLiteConnectionRef& connection, UINT uid, UINT type)
+{
+    return UpdateItemNumber(connection, uid, u"UPDATE items SET type=? WHERE uid=?", type, u"type=%08x",
+                            BaseError::CANT_UPDATE_ITEM_TYPE);
+}
+
 bool CBase::UpdateItemCsn(CSQLiteConnectionRef& connection, UINT uid, UINT csn)
 {
-    CWriteHold hold(*this);
-    if (!hold.Held())
-        return false;
-    CSQLiteStatement statement(connection, u"UPDATE items SET csn=? WHERE uid=?");
-    if (BindUInt32(statement, 1, csn) != SQLITE_OK || BindUInt32(statement, 2, uid) != SQLITE_OK)
-        ThrowBindFailure(statement, u"csn=%u", csn);
-    if (!statement.StepDone()) {
-        CBaseLastError::SetError(BaseError::CANT_UPDATE_ITEM_VER);
-        return false;
-    }
-    return true;
+    return UpdateItemNumber(connection, uid, u"UPDATE items SET csn=? WHERE uid=?", csn, u"csn=%u",
+                            BaseError::CANT_UPDATE_ITEM_VER);
 }
 
 bool CBase::SetItemGuid(UINT uid, const GUID& guid)
