@@ -1,4 +1,5 @@
-// CBaseController: listeners, change sets and change reports.
+// CBaseController: listeners, change sets, change reports and the note
+// database's callbacks.
 
 #include "qbclient/store/BaseController.h"
 
@@ -8,13 +9,19 @@
 #include "qbclient/store/CommitNotification.h"
 #include "qbclient/store/Tran.h"
 
+#include "qbclient/app/base/ProgramTexts.h"
+
+#include "qbclient/core/BlockProfiler.h"
 #include "qbclient/core/Logger.h"
 #include "qbclient/core/OnIdleHandler.h"
+#include "qbclient/core/RegistryStore.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -51,6 +58,29 @@ const std::array<ReportedKind, 14> kReportedKinds = {{
     {5, {WellKnownList::GroupspaceMemberships}},
 }};
 
+// What the user sees of a database that opens when nobody shows anything.
+class CHeadlessBaseUi final : public IBaseUi {};
+
+CHeadlessBaseUi& HeadlessUi()
+{
+    static CHeadlessBaseUi ui;
+    return ui;
+}
+
+// How many crash reports a kind of database fault may cause per user; 0 for
+// the kinds that are only logged.
+DWORD CrashReportLimit(DWORD kind)
+{
+    switch (kind) {
+    case 1:
+        return 1;
+    case 2:
+        return 2;
+    default:
+        return 0;
+    }
+}
+
 }  // namespace
 
 CBaseController::CBaseController()
@@ -66,13 +96,33 @@ CBaseController::~CBaseController()
 
 // ---- the note database ----
 
-void CBaseController::SetDatabase(CBase* database)
+void CBaseController::SetDatabase(CQBBase* database)
 {
-    CBase* previous = m_database.exchange(database, std::memory_order_acq_rel);
-    if (previous && previous->GetDefaultTranCallback() == this)
+    Attach(database, database);
+}
+
+void CBaseController::SetDatabase(CBase* store)
+{
+    Attach(store, nullptr);
+}
+
+void CBaseController::Attach(CBase* store, CQBBase* noteDatabase)
+{
+    CQBBase* previousNoteDatabase = m_noteDatabase.exchange(noteDatabase, std::memory_order_acq_rel);
+    CBase* previous = m_database.exchange(store, std::memory_order_acq_rel);
+    if (previousNoteDatabase && previousNoteDatabase != noteDatabase) {
+        previousNoteDatabase->RemoveCallback(this);
+        IBaseChangeModel* previousModel = &previousNoteDatabase->GetChangeModel();
+        m_changeModel.compare_exchange_strong(previousModel, nullptr);
+    }
+    if (previous && previous != store && previous->GetDefaultTranCallback() == this)
         previous->SetDefaultTranCallback(nullptr);
-    if (database)
-        database->SetDefaultTranCallback(this);
+    if (store)
+        store->SetDefaultTranCallback(this);
+    if (noteDatabase) {
+        noteDatabase->AddCallback(this);
+        SetChangeModel(&noteDatabase->GetChangeModel());
+    }
 }
 
 bool CBaseController::IsDatabaseOpen() const
@@ -193,6 +243,118 @@ void CBaseController::DeliverControllerBaseFullyOpened()
 {
     m_controllerListeners.Deliver(
         [](IBaseControllerNotificationListener& listener) { listener.OnBaseControllerBaseFullyOpened(); });
+}
+
+// ---- the note database's callbacks ----
+
+IBaseUi& CBaseController::Ui() const
+{
+    IBaseUi* ui = m_ui.load();
+    return ui ? *ui : HeadlessUi();
+}
+
+CString CBaseController::StorePath(CTran* tran) const
+{
+    if (tran && tran->GetStore())
+        return tran->GetStore()->GetDatabasePath();
+    CBase* database = GetDatabase();
+    return database ? database->GetDatabasePath() : CString();
+}
+
+void CBaseController::AddOpeningDelegate(std::shared_ptr<IOpenDelegate> delegate)
+{
+    if (delegate && std::find(m_openingDelegates.begin(), m_openingDelegates.end(), delegate) == m_openingDelegates.end())
+        m_openingDelegates.push_back(std::move(delegate));
+}
+
+void CBaseController::AddOpenedDelegate(std::shared_ptr<IOpenDelegate> delegate)
+{
+    if (delegate && std::find(m_openedDelegates.begin(), m_openedDelegates.end(), delegate) == m_openedDelegates.end())
+        m_openedDelegates.push_back(std::move(delegate));
+}
+
+void CBaseController::OnBaseUpgrade(CTran* tran, bool*)
+{
+    QB_LOG_DEBUG(u"CBaseController::OnBaseUpgrade: %s", StorePath(tran).GetString());
+}
+
+void CBaseController::OnBaseOpening(CQBBase* base, bool* deny)
+{
+    QB_LOG_DEBUG(u"CBaseController::OnBaseOpening: %s", base->GetDatabasePath().GetString());
+    // Every step is let go after this open, whatever it answers; steps
+    // added meanwhile wait for the next open.
+    const auto delegates = std::exchange(m_openingDelegates, {});
+    for (const auto& delegate : delegates) {
+        if (!delegate->Run(*base)) {
+            *deny = true;
+            return;
+        }
+    }
+}
+
+void CBaseController::OnBaseOpened(CQBBase* base)
+{
+    QB_LOG_DEBUG(u"CBaseController::OnBaseOpened: %s", base->GetDatabasePath().GetString());
+    const auto delegates = std::exchange(m_openedDelegates, {});
+    for (const auto& delegate : delegates) {
+        if (!delegate->Run(*base))
+            return;
+    }
+    DeliverControllerBaseOpened();
+    CBlockProfiler profiler(u"CBaseController::DeliverBaseOpenedNotifications: executed in ", u"\n");
+    DeliverBaseOpened();
+}
+
+void CBaseController::OnBaseClosing(CQBBase* base)
+{
+    QB_LOG_DEBUG(u"CBaseController::OnBaseClosing: %s", base->GetDatabasePath().GetString());
+    CBlockProfiler profiler(u"CBaseController::DeliverBaseClosingNotifications: executed in ", u"\n");
+    DeliverBaseClosing();
+}
+
+void CBaseController::OnBaseQuotaExceeded(CQBBase* base)
+{
+    QB_LOG_DEBUG(u"CBaseController::OnBaseQuotaExceeded: %s", base->GetDatabasePath().GetString());
+}
+
+void CBaseController::OnBaseTranCommitted(CTran* tran, DWORD)
+{
+    QB_LOG_DEBUG(u"CBaseController::OnBaseTranCommitted: %s", StorePath(tran).GetString());
+}
+
+void CBaseController::OnBaseException(CTran* tran, DWORD, const char16_t* message, DWORD kind)
+{
+    QB_LOG_DEBUG(u"CBaseController::OnBaseException: %s", StorePath(tran).GetString());
+    const DWORD limit = CrashReportLimit(kind);
+    IBaseCrashReporter* reporter = m_crashReporter.load();
+    CRegistryStore options;
+    if (limit == 0 || !options.SetPath(kOptionsKeyPart1, kOptionsKeyPart2, kOptionsKeyPart3))
+        return;
+    CString name;
+    name.Format(u"BadBeefReported%u", kind);
+    DWORD reported = 0;
+    options.ReadDword(reported, name.GetString(), nullptr, true);
+    // Without a crash reporter nothing is reported, and nothing is counted.
+    if (reported >= limit || !reporter)
+        return;
+    options.WriteDword(reported + 1, name.GetString());
+    reporter->ReportBaseException(BASE_EXCEPTION_CODE, message ? message : u"");
+}
+
+void CBaseController::OnBaseEvent(const char16_t* name, const char16_t* detail)
+{
+    const CString event(name ? name : u"");
+    const CString about(detail ? detail : u"");
+    QB_LOG_DEBUG(u"CBaseController::OnBaseEvent: %s %s", event.GetString(), about.GetString());
+    if (event == u"attrIndexCreate") {
+        CString suffix;
+        suffix.Format(u" (%s)", about.GetString());
+        Ui().SetOpenProgressText(u"OpenDatabaseProgress_InitializingIndexTables", suffix.GetString());
+    } else if (event == u"applyFixups") {
+        Ui().SetOpenProgressText(u"OpenDatabaseProgress_ApplyingFixups", u"");
+    } else if (event == u"notifyBaseOpen") {
+        Ui().SetOpenProgressText(u"OpenDatabaseProgress_OpeningDatabase", u"");
+    }
 }
 
 // ---- the change set of a commit ----

@@ -1,12 +1,14 @@
 #pragma once
 // What the database controller asks of the layers above the item store.
 //
-// The note database, the inter-process messaging and the other subsystems
-// sit above the store and register their answers with the controller when
-// they are built (CBaseController::SetChangeModel and SetChangeReporter).
-// Until then the controller does without: a resource's change reports
-// nothing for its note, change reports of other processes are not
-// delivered, and reports of this process go nowhere.
+// The note database, the inter-process messaging, the user interface and
+// the crash reporter sit above the store and register their answers with the
+// controller when they are built (CBaseController::SetDatabase,
+// SetChangeModel, SetChangeReporter, SetUi and SetCrashReporter). Until then
+// the controller does without: a resource's change reports nothing for its
+// note, change reports of other processes are not delivered, reports of this
+// process go nowhere, nothing is shown while a database opens and faults the
+// database reports are only logged.
 
 #include "platform/Com.h"
 #include "platform/Types.h"
@@ -64,4 +66,32 @@ public:
 
 protected:
     ~IBaseChangeReporter() = default;
+};
+
+// What the controller shows while a database opens. Each operation has the
+// headless answer as its default: nothing is shown.
+class IBaseUi {
+public:
+    // Sets the text of the open-database progress window, when one is
+    // shown: the localised text of `textKey` followed by `suffix`.
+    virtual void SetOpenProgressText(const char16_t* /*textKey*/, const char16_t* /*suffix*/) {}
+
+protected:
+    ~IBaseUi() = default;
+};
+
+// The exception code of a crash report about the note database.
+inline constexpr DWORD BASE_EXCEPTION_CODE = 0x0BADBEEF;
+
+// Writes a crash report about a fault that the note database found in
+// itself. The report is written without ending the program: the database
+// stays open and the user's unsaved edits are kept.
+class IBaseCrashReporter {
+public:
+    // `information` (may be empty) becomes the report's first information
+    // item.
+    virtual void ReportBaseException(DWORD exceptionCode, const char16_t* information) = 0;
+
+protected:
+    ~IBaseCrashReporter() = default;
 };

@@ -23,6 +23,7 @@
 #include "qbclient/store/AttrDictionary.h"
 #include "qbclient/store/AttrTableRegistry.h"
 #include "qbclient/store/Base.h"
+#include "qbclient/store/QBBaseChangeModel.h"
 #include "qbclient/store/QBFts3.h"
 #include "qbclient/store/QBTASFts3.h"
 #include "qbclient/store/UidVector.h"
@@ -146,6 +147,9 @@ public:
 
     // ---- the attribute tables ----
     CAttrTableRegistry& GetAttrTables() { return m_attrTables; }
+
+    // ---- the change notifications' questions (BaseHooks.h) ----
+    IBaseChangeModel& GetChangeModel() { return m_changeModel; }
 
     // ---- small accessors ----
     CString GetResourceMime(UINT uid);
@@ -329,6 +333,7 @@ private:
     CQBTASFts3 m_tasFts;
     CAttrTableRegistry m_attrTables;
     std::unique_ptr<CallbackRegistry> m_callbacks;
+    CQBBaseChangeModel m_changeModel{*this};
     int m_defaultSyncPeriod = 5;
     UINT m_minResourceFileSize = 1024;
     UINT m_maxResourceFileSize = 0;
