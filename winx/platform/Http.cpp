@@ -552,7 +552,7 @@ void CHttpRequest::SetCredentials(std::string_view user, std::string_view passwo
 
 bool CHttpRequest::CarriesCredentials() const
 {
-    if (m_credentials)
+    if (m_credentials || m_bodyCredentials)
         return true;
     for (const auto& header : m_requestHeaders) {
         if (EqualsNoCase(header.first, "auth") || EqualsNoCase(header.first, "Authorization") ||

@@ -167,6 +167,9 @@ public:
     DWORD AddHeaders(std::string_view block);
     // HTTP basic credentials (the request then carries credentials).
     void SetCredentials(std::string_view user, std::string_view password);
+    // Marks a request whose body carries credentials (a token in a service
+    // call): like one with credential headers, it follows no redirect.
+    void SetBodyCarriesCredentials() { m_bodyCredentials = true; }
     void SetBody(std::string body) { m_body = std::move(body); m_hasBody = true; }
 
     // Sends the request and waits for the final response's headers.
@@ -223,6 +226,7 @@ private:
     std::string m_body;
     bool m_hasBody = false;
     bool m_credentials = false;
+    bool m_bodyCredentials = false;
     std::string m_userPassword;
     int m_redirects = 0;
 

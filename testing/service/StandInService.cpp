@@ -1,0 +1,893 @@
+#include "testing/service/StandInService.h"
+
+#include "qbclient/api/orbis/MessageStore.h"
+#include "qbclient/api/orbis/NoteStore.h"
+#include "qbclient/api/orbis/UserStore.h"
+#include "qbclient/api/orbis/Utility.h"
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include <thrift/TApplicationException.h>
+#include <thrift/protocol/TBinaryProtocol.h>
+#include <thrift/transport/TBufferTransports.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <deque>
+
+namespace coralink::testing {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using apache::thrift::protocol::TBinaryProtocol;
+using apache::thrift::protocol::TMessageType;
+using apache::thrift::transport::TMemoryBuffer;
+using namespace quillbox::orbis;
+
+namespace {
+
+constexpr int kInvalidAuth = 8;
+constexpr int kAuthExpired = 9;
+constexpr int kPermissionDenied = 3;
+constexpr int kDataConflict = 10;
+
+enum class Route { None, UserStore, NoteStore, Utility, MessageStore };
+
+struct RouteOf {
+    Route route = Route::None;
+    std::string shardId;
+};
+
+RouteOf ParseRoute(const std::string& path)
+{
+    if (path == "/orbis/user")
+        return {Route::UserStore, {}};
+    if (path.rfind("/orbis/note/", 0) == 0 && path.size() > 12 && path.find('/', 12) == std::string::npos)
+        return {Route::NoteStore, path.substr(12)};
+    if (path == "/utility")
+        return {Route::Utility, {}};
+    if (path.rfind("/shard/", 0) == 0) {
+        const size_t slash = path.find('/', 7);
+        if (slash != std::string::npos && slash > 7) {
+            const std::string shard = path.substr(7, slash - 7);
+            const std::string rest = path.substr(slash);
+            if (rest == "/utility")
+                return {Route::Utility, shard};
+            if (rest == "/messagestore")
+                return {Route::MessageStore, shard};
+        }
+    }
+    return {};
+}
+
+[[noreturn]] void ThrowUser(int code, const std::string& parameter)
+{
+    OrbisUserException failure;
+    failure.__set_errorCode(code);
+    failure.__set_parameter(parameter);
+    throw failure;
+}
+
+[[noreturn]] void ThrowNotFound(const std::string& identifier, const std::string& key)
+{
+    OrbisNotFoundException failure;
+    failure.__set_identifier(identifier);
+    failure.__set_key(key);
+    throw failure;
+}
+
+int64_t NowMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+std::string StandInRequest::Header(const std::string& name) const
+{
+    for (const auto& [key, value] : headers) {
+        if (beast::iequals(key, name))
+            return value;
+    }
+    return {};
+}
+
+// ---------------------------------------------------------------------------
+// The state: the model, the faults and the journal, under one lock.
+
+class CStandInService::CState {
+public:
+    struct TokenInfo {
+        int32_t userId = 0;
+        std::set<std::string> shards;  // where the token is valid
+    };
+
+    mutable std::mutex lock;
+    std::map<int32_t, StandInUser> users;
+    std::map<std::string, TokenInfo> tokens;
+    std::set<std::string> expiredTokens;
+    std::map<std::string, StandInSharedNotebook> sharedNotebooks;
+    std::map<int32_t, std::vector<Tag>> tags;
+    std::map<int32_t, int32_t> updateCounts;
+    std::map<std::string, std::string> noteContents;
+    std::vector<int64_t> expungedSharedNotebookIds;
+    int guidCounter = 0;
+    bool checkVersionAnswer = true;
+    int checkVersionCount = 0;
+    std::string checkVersionArguments;
+
+    struct HttpFaultEntry {
+        std::string path;
+        StandInHttpFault fault;
+        int times;
+    };
+    std::deque<HttpFaultEntry> httpFaults;
+    std::map<std::string, std::deque<std::pair<std::function<void()>, int>>> exceptions;
+    std::map<std::string, int> wrongReplyNames;
+
+    std::vector<StandInRequest> requests;
+    std::vector<StandInCall> calls;
+
+    std::string NewGuid()
+    {
+        char text[40];
+        std::snprintf(text, sizeof text, "00000000-0000-4000-8000-%012d", ++guidCounter);
+        return text;
+    }
+
+    int32_t NextUsn(int32_t userId) { return ++updateCounts[userId]; }
+
+    std::optional<HttpFaultEntry> TakeHttpFault(const std::string& path)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        for (auto it = httpFaults.begin(); it != httpFaults.end(); ++it) {
+            if (!it->path.empty() && it->path != path)
+                continue;
+            HttpFaultEntry entry = *it;
+            if (--it->times <= 0)
+                httpFaults.erase(it);
+            return entry;
+        }
+        return std::nullopt;
+    }
+
+    bool TakeWrongReplyName(const std::string& method)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        auto it = wrongReplyNames.find(method);
+        if (it == wrongReplyNames.end())
+            return false;
+        if (--it->second <= 0)
+            wrongReplyNames.erase(it);
+        return true;
+    }
+};
+
+// ---------------------------------------------------------------------------
+// One request's calls: every method records itself, runs an injected
+// exception, then checks its token and shard.
+
+class CCallContext {
+public:
+    CCallContext(CStandInService::CState& state, RouteOf route, std::string path)
+        : m_state(state), m_route(std::move(route)), m_path(std::move(path))
+    {
+    }
+
+    // Records the call and applies injected exceptions. Returns the user the
+    // token belongs to (0 without a token check).
+    // `anyShard`: the token is valid on every shard (a recipient's own
+    // token asking for a shared notebook's).
+    int32_t Enter(const std::string& method, const std::string* token, bool anyShard = false)
+    {
+        std::function<void()> thrower;
+        int32_t userId = 0;
+        {
+            std::lock_guard<std::mutex> guard(m_state.lock);
+            m_state.calls.push_back({method, token ? *token : std::string(), m_route.shardId, m_path});
+            auto it = m_state.exceptions.find(method);
+            if (it != m_state.exceptions.end() && !it->second.empty()) {
+                thrower = it->second.front().first;
+                if (--it->second.front().second <= 0)
+                    it->second.pop_front();
+            }
+            if (!thrower && token) {
+                if (m_state.expiredTokens.count(*token))
+                    ThrowUser(kAuthExpired, "authenticationToken");
+                const auto found = m_state.tokens.find(*token);
+                if (found == m_state.tokens.end())
+                    ThrowUser(kInvalidAuth, "authenticationToken");
+                if (!anyShard && !m_route.shardId.empty() && !found->second.shards.count(m_route.shardId))
+                    ThrowUser(kPermissionDenied, "authenticationToken");
+                userId = found->second.userId;
+            }
+        }
+        if (thrower)
+            thrower();
+        return userId;
+    }
+
+    CStandInService::CState& State() { return m_state; }
+    const RouteOf& Route() const { return m_route; }
+
+private:
+    CStandInService::CState& m_state;
+    RouteOf m_route;
+    std::string m_path;
+};
+
+class CUserStoreHandler : public UserStoreNull {
+public:
+    explicit CUserStoreHandler(CCallContext& context) : m_context(context) {}
+
+    bool checkVersion(const std::string& clientName, const int16_t major, const int16_t minor) override
+    {
+        m_context.Enter("checkVersion", nullptr);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        ++m_context.State().checkVersionCount;
+        m_context.State().checkVersionArguments =
+            clientName + " " + std::to_string(major) + " " + std::to_string(minor);
+        return m_context.State().checkVersionAnswer;
+    }
+
+    void authenticateLongSessionV2(AuthenticationResult& result, const AuthenticationParameters& parameters) override
+    {
+        m_context.Enter("authenticateLongSessionV2", nullptr);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        for (const auto& [id, user] : m_context.State().users) {
+            if (user.username != parameters.usernameOrEmail)
+                continue;
+            if (!parameters.__isset.password || parameters.password != user.password)
+                ThrowUser(kInvalidAuth, "password");
+            FillResult(result, user, user.authToken);
+            return;
+        }
+        ThrowUser(kInvalidAuth, "username");
+    }
+
+    void buildAuthenticationResultByAuthToken(AuthenticationResult& result, const std::string& token) override
+    {
+        const int32_t userId = m_context.Enter("buildAuthenticationResultByAuthToken", &token);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        FillResult(result, m_context.State().users.at(userId), token);
+    }
+
+    void authenticateToBusiness(AuthenticationResult& result, const std::string& token) override
+    {
+        const int32_t userId = m_context.Enter("authenticateToBusiness", &token);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        const StandInUser& user = m_context.State().users.at(userId);
+        if (user.businessId == 0)
+            ThrowUser(kPermissionDenied, "User.businessId");
+        FillResult(result, user, user.businessAuthToken);
+        result.user.__set_shardId(user.businessShardId);
+    }
+
+    void createSessionAuthenticationToken(std::string& result, const std::string& token) override
+    {
+        m_context.Enter("createSessionAuthenticationToken", &token);
+        result = "S=" + token;
+    }
+
+    void getUser(User& result, const std::string& token) override
+    {
+        const int32_t userId = m_context.Enter("getUser", &token);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        result = MakeUser(m_context.State().users.at(userId));
+    }
+
+    void getPublicUserInfo(PublicUserInfo& result, const std::string& username) override
+    {
+        m_context.Enter("getPublicUserInfo", nullptr);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        for (const auto& [id, user] : m_context.State().users) {
+            if (user.username == username) {
+                result.__set_userId(user.id);
+                result.__set_shardId(user.shardId);
+                return;
+            }
+        }
+        ThrowNotFound("User.username", username);
+    }
+
+    static User MakeUser(const StandInUser& user)
+    {
+        User record;
+        record.__set_id(user.id);
+        record.__set_username(user.username);
+        record.__set_shardId(user.shardId);
+        record.__set_active(true);
+        return record;
+    }
+
+private:
+    static void FillResult(AuthenticationResult& result, const StandInUser& user, const std::string& token)
+    {
+        result.__set_currentTime(NowMs());
+        result.__set_authenticationToken(token);
+        result.__set_expiration(NowMs() + 365LL * 24 * 3600 * 1000);
+        result.__set_user(MakeUser(user));
+    }
+
+    CCallContext& m_context;
+};
+
+class CNoteStoreHandler : public NoteStoreNull {
+public:
+    explicit CNoteStoreHandler(CCallContext& context) : m_context(context) {}
+
+    void getSyncState(SyncState& result, const std::string& token) override
+    {
+        const int32_t userId = m_context.Enter("getSyncState", &token);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        result.__set_currentTime(NowMs());
+        result.__set_fullSyncBefore(0);
+        result.__set_updateCount(m_context.State().updateCounts[userId]);
+    }
+
+    void listNotebooks(std::vector<Notebook>& result, const std::string& token) override
+    {
+        m_context.Enter("listNotebooks", &token);
+        Notebook notebook;
+        notebook.__set_guid("00000000-0000-4000-8000-00000000b001");
+        notebook.__set_name("First notebook");
+        result.assign(1, notebook);
+    }
+
+    void getNotebook(Notebook&, const std::string& token, const std::string& guid) override
+    {
+        m_context.Enter("getNotebook", &token);
+        ThrowNotFound("Notebook.guid", guid);
+    }
+
+    void createNotebook(Notebook& result, const std::string& token, const Notebook& notebook) override
+    {
+        const int32_t userId = m_context.Enter("createNotebook", &token);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        result = notebook;
+        result.__set_guid(m_context.State().NewGuid());
+        result.__set_updateSequenceNum(m_context.State().NextUsn(userId));
+    }
+
+    void listTags(std::vector<Tag>& result, const std::string& token) override
+    {
+        const int32_t userId = m_context.Enter("listTags", &token);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        result = m_context.State().tags[userId];
+    }
+
+    void getTag(Tag& result, const std::string& token, const std::string& guid) override
+    {
+        const int32_t userId = m_context.Enter("getTag", &token);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        result = *FindTag(userId, guid);
+    }
+
+    void createTag(Tag& result, const std::string& token, const Tag& tag) override
+    {
+        const int32_t userId = m_context.Enter("createTag", &token);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        std::vector<Tag>& tags = m_context.State().tags[userId];
+        if (std::any_of(tags.begin(), tags.end(), [&](const Tag& other) { return other.name == tag.name; }))
+            ThrowUser(kDataConflict, "Tag.name");
+        Tag created = tag;
+        created.__set_guid(m_context.State().NewGuid());
+        created.__set_updateSequenceNum(m_context.State().NextUsn(userId));
+        tags.push_back(created);
+        result = created;
+    }
+
+    int32_t updateTag(const std::string& token, const Tag& tag) override
+    {
+        const int32_t userId = m_context.Enter("updateTag", &token);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        Tag* stored = FindTag(userId, tag.guid);
+        *stored = tag;
+        stored->__set_updateSequenceNum(m_context.State().NextUsn(userId));
+        return stored->updateSequenceNum;
+    }
+
+    int32_t expungeTag(const std::string& token, const std::string& guid) override
+    {
+        const int32_t userId = m_context.Enter("expungeTag", &token);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        FindTag(userId, guid);
+        std::erase_if(m_context.State().tags[userId], [&](const Tag& tag) { return tag.guid == guid; });
+        return m_context.State().NextUsn(userId);
+    }
+
+    void getNoteContent(std::string& result, const std::string& token, const std::string& guid) override
+    {
+        m_context.Enter("getNoteContent", &token);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        const auto found = m_context.State().noteContents.find(guid);
+        if (found == m_context.State().noteContents.end())
+            ThrowNotFound("Note.guid", guid);
+        result = found->second;
+    }
+
+    void getPublicNotebook(Notebook& result, const int32_t userId, const std::string& publicUri) override
+    {
+        m_context.Enter("getPublicNotebook", nullptr);
+        result.__set_guid("00000000-0000-4000-8000-00000000c001");
+        result.__set_name("Public " + publicUri + " of " + std::to_string(userId));
+    }
+
+    int32_t expungeSharedNotebooks(const std::string& token, const std::vector<int64_t>& ids) override
+    {
+        const int32_t userId = m_context.Enter("expungeSharedNotebooks", &token);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        auto& expunged = m_context.State().expungedSharedNotebookIds;
+        expunged.insert(expunged.end(), ids.begin(), ids.end());
+        return m_context.State().NextUsn(userId);
+    }
+
+    void listLinkedNotebooks(std::vector<LinkedNotebook>& result, const std::string& token) override
+    {
+        m_context.Enter("listLinkedNotebooks", &token);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        result.clear();
+        for (const auto& [key, shared] : m_context.State().sharedNotebooks) {
+            LinkedNotebook linked;
+            linked.__set_shardId(shared.shardId);
+            linked.__set_sharedNotebookGlobalId(shared.shareKey);
+            result.push_back(linked);
+        }
+    }
+
+    void authenticateToSharedNotebook(AuthenticationResult& result, const std::string& shareKey,
+                                      const std::string& token) override
+    {
+        m_context.Enter("authenticateToSharedNotebook", &token, true);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        const auto found = m_context.State().sharedNotebooks.find(shareKey);
+        if (found == m_context.State().sharedNotebooks.end())
+            ThrowNotFound("SharedNotebook.id", shareKey);
+        if (found->second.shardId != m_context.Route().shardId)
+            ThrowUser(kPermissionDenied, "SharedNotebook.shardId");
+        result.__set_currentTime(NowMs());
+        result.__set_authenticationToken(found->second.authToken);
+        result.__set_expiration(NowMs() + 3600 * 1000);
+    }
+
+private:
+    Tag* FindTag(int32_t userId, const std::string& guid)
+    {
+        for (Tag& tag : m_context.State().tags[userId]) {
+            if (tag.guid == guid)
+                return &tag;
+        }
+        ThrowNotFound("Tag.guid", guid);
+    }
+
+    CCallContext& m_context;
+};
+
+class CUtilityHandler : public UtilityNull {
+public:
+    explicit CUtilityHandler(CCallContext& context) : m_context(context) {}
+
+    void createNote(Note& result, const std::string& token, const Note& note, const ResourcesCreateRequest&) override
+    {
+        const int32_t userId = m_context.Enter("createNote", &token);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        result = note;
+        result.__set_guid(m_context.State().NewGuid());
+        result.__set_updateSequenceNum(m_context.State().NextUsn(userId));
+    }
+
+    void leaveWorkspace(const std::string& token, const std::string&) override
+    {
+        m_context.Enter("leaveWorkspace", &token);
+    }
+
+private:
+    CCallContext& m_context;
+};
+
+class CMessageStoreHandler : public MessageStoreNull {
+public:
+    explicit CMessageStoreHandler(CCallContext& context) : m_context(context) {}
+
+    void getMessageSyncChunk(MessageSyncChunk& result, const std::string& token, const MessageSyncFilter&) override
+    {
+        m_context.Enter("getMessageSyncChunk", &token);
+        result.__set_chunkHighEventId(0);
+        result.__set_serviceHighEventId(0);
+    }
+
+private:
+    CCallContext& m_context;
+};
+
+namespace {
+
+// The method names of the calls in a body (as far as they can be read).
+std::vector<std::string> MethodNamesOf(const std::string& body)
+{
+    std::vector<std::string> names;
+    auto buffer = std::make_shared<TMemoryBuffer>(reinterpret_cast<uint8_t*>(const_cast<char*>(body.data())),
+                                                  static_cast<uint32_t>(body.size()));
+    TBinaryProtocol protocol(buffer);
+    try {
+        while (buffer->available_read() > 0) {
+            std::string name;
+            TMessageType type;
+            int32_t seqid = 0;
+            protocol.readMessageBegin(name, type, seqid);
+            protocol.skip(apache::thrift::protocol::T_STRUCT);
+            protocol.readMessageEnd();
+            names.push_back(name);
+        }
+    } catch (const std::exception&) {
+    }
+    return names;
+}
+
+// The reply of one message with another method name.
+std::string RenameReply(const std::string& reply)
+{
+    // Strict header: version and type (4), name length (4), name, seqid.
+    if (reply.size() < 8)
+        return reply;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(reply.data());
+    const uint32_t length = (uint32_t(bytes[4]) << 24) | (uint32_t(bytes[5]) << 16) | (uint32_t(bytes[6]) << 8) | bytes[7];
+    if (reply.size() < 8 + length)
+        return reply;
+    std::string name = reply.substr(8, length) + "Other";
+    std::string renamed = reply.substr(0, 4);
+    const uint32_t newLength = static_cast<uint32_t>(name.size());
+    renamed += static_cast<char>(newLength >> 24);
+    renamed += static_cast<char>(newLength >> 16);
+    renamed += static_cast<char>(newLength >> 8);
+    renamed += static_cast<char>(newLength);
+    renamed += name;
+    renamed += reply.substr(8 + length);
+    return renamed;
+}
+
+std::unique_ptr<apache::thrift::TProcessor> ProcessorFor(Route route, CCallContext& context,
+                                                          std::shared_ptr<void>& handlerHolder)
+{
+    switch (route) {
+    case Route::UserStore: {
+        auto handler = std::make_shared<CUserStoreHandler>(context);
+        handlerHolder = handler;
+        return std::make_unique<UserStoreProcessor>(handler);
+    }
+    case Route::NoteStore: {
+        auto handler = std::make_shared<CNoteStoreHandler>(context);
+        handlerHolder = handler;
+        return std::make_unique<NoteStoreProcessor>(handler);
+    }
+    case Route::Utility: {
+        auto handler = std::make_shared<CUtilityHandler>(context);
+        handlerHolder = handler;
+        return std::make_unique<UtilityProcessor>(handler);
+    }
+    case Route::MessageStore: {
+        auto handler = std::make_shared<CMessageStoreHandler>(context);
+        handlerHolder = handler;
+        return std::make_unique<MessageStoreProcessor>(handler);
+    }
+    case Route::None:
+        break;
+    }
+    return nullptr;
+}
+
+// Runs every call of the body; the replies concatenated.
+std::string ProcessBody(CStandInService::CState& state, const RouteOf& route, const std::string& path,
+                        const std::string& body, const std::vector<std::string>& methods)
+{
+    CCallContext context(state, route, path);
+    std::shared_ptr<void> handler;
+    const std::unique_ptr<apache::thrift::TProcessor> processor = ProcessorFor(route.route, context, handler);
+    auto input = std::make_shared<TMemoryBuffer>(reinterpret_cast<uint8_t*>(const_cast<char*>(body.data())),
+                                                 static_cast<uint32_t>(body.size()));
+    auto inputProtocol = std::make_shared<TBinaryProtocol>(input);
+    std::string replies;
+    for (size_t index = 0; input->available_read() > 0; ++index) {
+        auto output = std::make_shared<TMemoryBuffer>();
+        auto outputProtocol = std::make_shared<TBinaryProtocol>(output);
+        try {
+            if (!processor->process(inputProtocol, outputProtocol, nullptr))
+                break;
+        } catch (const std::exception&) {
+            break;
+        }
+        std::string reply = output->getBufferAsString();
+        if (index < methods.size() && state.TakeWrongReplyName(methods[index]))
+            reply = RenameReply(reply);
+        replies += reply;
+    }
+    return replies;
+}
+
+void SendAll(int socket, const std::string& bytes)
+{
+    size_t sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = ::send(socket, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0)
+            return;
+        sent += static_cast<size_t>(n);
+    }
+}
+
+std::string StatusLine(int status, const std::string& reason)
+{
+    return "HTTP/1.1 " + std::to_string(status) + (reason.empty() ? "" : " " + reason) + "\r\n";
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The service
+
+CStandInService::CStandInService() : m_state(std::make_unique<CState>()) {}
+
+CStandInService::~CStandInService()
+{
+    Stop();
+}
+
+bool CStandInService::Start()
+{
+    m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (m_listener < 0)
+        return false;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    socklen_t length = sizeof address;
+    if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(m_listener, 64) != 0 ||
+        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ::close(m_listener);
+        m_listener = -1;
+        return false;
+    }
+    m_port = ntohs(address.sin_port);
+    m_stopping = false;
+    m_acceptThread = std::thread([this] { AcceptLoop(); });
+    return true;
+}
+
+void CStandInService::Stop()
+{
+    if (m_listener < 0)
+        return;
+    m_stopping = true;
+    ::shutdown(m_listener, SHUT_RDWR);
+    if (m_acceptThread.joinable())
+        m_acceptThread.join();
+    std::vector<std::thread> threads;
+    {
+        std::lock_guard<std::mutex> guard(m_threadsLock);
+        for (const int socket : m_openSockets)
+            ::shutdown(socket, SHUT_RDWR);
+        threads.swap(m_connectionThreads);
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    ::close(m_listener);
+    m_listener = -1;
+}
+
+void CStandInService::AcceptLoop()
+{
+    while (!m_stopping) {
+        const int socket = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (socket < 0) {
+            if (m_stopping || (errno != EINTR && errno != ECONNABORTED))
+                return;
+            continue;
+        }
+        const std::uint64_t connectionId = ++m_connections;
+        std::lock_guard<std::mutex> guard(m_threadsLock);
+        m_openSockets.insert(socket);
+        m_connectionThreads.emplace_back([this, socket, connectionId] { Serve(socket, connectionId); });
+    }
+}
+
+void CStandInService::Serve(int socket, std::uint64_t connectionId)
+{
+    asio::io_context io;
+    asio::ip::tcp::socket stream(io);
+    beast::error_code error;
+    stream.assign(asio::ip::tcp::v4(), socket, error);
+    beast::flat_buffer buffer;
+    while (!error && !m_stopping) {
+        http::request_parser<http::string_body> parser;
+        parser.body_limit(512u * 1024 * 1024);
+        http::read(stream, buffer, parser, error);
+        if (error)
+            break;
+        const http::request<http::string_body> request = parser.release();
+
+        StandInRequest record;
+        record.connectionId = connectionId;
+        record.path = std::string(request.target());
+        for (const auto& field : request)
+            record.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+        record.body = request.body();
+        record.methods = MethodNamesOf(record.body);
+        {
+            std::lock_guard<std::mutex> guard(m_state->lock);
+            m_state->requests.push_back(record);
+        }
+
+        const RouteOf route = ParseRoute(record.path);
+        const std::optional<CState::HttpFaultEntry> fault = m_state->TakeHttpFault(record.path);
+        if (fault && fault->fault.kind == StandInHttpFault::Kind::Reset) {
+            // An abortive close: the client sees the connection reset.
+            linger hard{1, 0};
+            ::setsockopt(socket, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+            break;
+        }
+
+        int status = 200;
+        std::string reason = "OK";
+        std::string contentType = "application/x-thrift";
+        std::string body;
+        if (route.route == Route::None || request.method() != http::verb::post) {
+            status = 404;
+            reason = "Not Found";
+            contentType = "text/plain";
+            body = "no such service";
+        } else if (!(fault && fault->fault.kind == StandInHttpFault::Kind::Answer && fault->fault.body)) {
+            body = ProcessBody(*m_state, route, record.path, record.body, record.methods);
+        }
+        if (fault && fault->fault.kind == StandInHttpFault::Kind::Answer) {
+            status = fault->fault.status;
+            reason = fault->fault.reason;
+            contentType = fault->fault.contentType;
+            if (fault->fault.body)
+                body = *fault->fault.body;
+        }
+
+        std::string head = StatusLine(status, reason);
+        if (!contentType.empty())
+            head += "Content-Type: " + contentType + "\r\n";
+        head += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+        if (fault && fault->fault.kind == StandInHttpFault::Kind::Answer) {
+            for (const auto& [name, value] : fault->fault.headers)
+                head += name + ": " + value + "\r\n";
+        }
+        const bool keepAlive = request.keep_alive();
+        head += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
+        if (fault && fault->fault.kind == StandInHttpFault::Kind::CutBody) {
+            SendAll(socket, head + body.substr(0, std::min(fault->fault.cutAfter, body.size())));
+            ::shutdown(socket, SHUT_WR);
+            break;
+        }
+        SendAll(socket, head + body);
+        if (!keepAlive)
+            break;
+    }
+    {
+        std::lock_guard<std::mutex> guard(m_threadsLock);
+        m_openSockets.erase(socket);
+    }
+    stream.close(error);
+}
+
+// ---------------------------------------------------------------------------
+// Model, faults and journal
+
+void CStandInService::AddUser(const StandInUser& user)
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    m_state->users[user.id] = user;
+    CState::TokenInfo account{user.id, {user.shardId}};
+    // The account's own token is also accepted on its business's shard.
+    if (!user.businessShardId.empty())
+        account.shards.insert(user.businessShardId);
+    m_state->tokens[user.authToken] = account;
+    if (!user.businessAuthToken.empty())
+        m_state->tokens[user.businessAuthToken] = CState::TokenInfo{user.id, {user.businessShardId}};
+}
+
+void CStandInService::AddSharedNotebook(const StandInSharedNotebook& notebook)
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    m_state->sharedNotebooks[notebook.shareKey] = notebook;
+    m_state->tokens[notebook.authToken] = CState::TokenInfo{0, {notebook.shardId}};
+}
+
+void CStandInService::AddNoteContent(const std::string& guid, const std::string& content)
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    m_state->noteContents[guid] = content;
+}
+
+void CStandInService::ExpireToken(const std::string& token)
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    m_state->expiredTokens.insert(token);
+}
+
+void CStandInService::SetCheckVersionAnswer(bool accepted)
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    m_state->checkVersionAnswer = accepted;
+}
+
+int CStandInService::CheckVersionCount() const
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    return m_state->checkVersionCount;
+}
+
+std::string CStandInService::LastCheckVersionArguments() const
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    return m_state->checkVersionArguments;
+}
+
+std::vector<Tag> CStandInService::TagsOf(int32_t userId) const
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    const auto found = m_state->tags.find(userId);
+    return found == m_state->tags.end() ? std::vector<Tag>() : found->second;
+}
+
+std::vector<int64_t> CStandInService::ExpungedSharedNotebookIds() const
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    return m_state->expungedSharedNotebookIds;
+}
+
+void CStandInService::InjectHttpFault(const std::string& path, const StandInHttpFault& fault, int times)
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    m_state->httpFaults.push_back({path, fault, times});
+}
+
+void CStandInService::InjectException(const std::string& method, std::function<void()> thrower, int times)
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    m_state->exceptions[method].emplace_back(std::move(thrower), times);
+}
+
+void CStandInService::InjectWrongReplyName(const std::string& method, int times)
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    m_state->wrongReplyNames[method] += times;
+}
+
+std::vector<StandInRequest> CStandInService::Requests() const
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    return m_state->requests;
+}
+
+std::vector<StandInCall> CStandInService::Calls() const
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    return m_state->calls;
+}
+
+std::vector<StandInCall> CStandInService::CallsOf(const std::string& method) const
+{
+    std::vector<StandInCall> matching;
+    for (const StandInCall& call : Calls()) {
+        if (call.method == method)
+            matching.push_back(call);
+    }
+    return matching;
+}
+
+}  // namespace coralink::testing

@@ -1,0 +1,160 @@
+#pragma once
+// The local stand-in of the Orbis service for tests: an HTTP/1.1 keep-alive
+// server on 127.0.0.1 (a free port), routing by path to the generated
+// processors of the four stores:
+//
+//   /orbis/user                    UserStore
+//   /orbis/note/<shard>            NoteStore
+//   /shard/<shard>/utility         Utility
+//   /utility                       Utility (no shard)
+//   /shard/<shard>/messagestore    MessageStore
+//
+// A POST body may hold several calls (a batch); the processor runs until
+// the body is used up and all replies go back in one body, as
+// "application/x-thrift". Every call checks its token (unknown:
+// OrbisUserException INVALID_AUTH "authenticationToken"; expired:
+// AUTH_EXPIRED) and the shard it reached (a token used on a shard where it
+// is not valid: PERMISSION_DENIED "authenticationToken").
+//
+// State lives in memory: users with their tokens and shards, business
+// membership, shared notebooks, tags, notebooks, note contents and one
+// update counter per user. Tests read a journal of every request (path,
+// headers, body, TCP connection, Thrift method names) and of every call
+// (method, token, shard), and inject faults: HTTP answers (status, reason,
+// content type, body), a connection reset, a cut body, a wrong reply name,
+// and chosen exceptions thrown by a method.
+
+#include "qbclient/api/orbis/Types_types.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace coralink::testing {
+
+struct StandInUser {
+    int32_t id = 0;
+    std::string username;
+    std::string password;
+    std::string shardId;
+    // The long-session token the account signs in with.
+    std::string authToken;
+    // Set for a member of a business.
+    int32_t businessId = 0;
+    std::string businessName;
+    std::string businessShardId;
+    std::string businessAuthToken;
+};
+
+// A notebook another account shares, reached through its share key.
+struct StandInSharedNotebook {
+    std::string shareKey;
+    std::string shardId;     // where it lives
+    std::string authToken;   // what authenticateToSharedNotebook gives
+    int64_t sharedNotebookId = 0;
+};
+
+struct StandInRequest {
+    std::uint64_t connectionId = 0;
+    std::string path;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+    // The Thrift method names of the calls in the body, in order.
+    std::vector<std::string> methods;
+
+    std::string Header(const std::string& name) const;
+};
+
+struct StandInCall {
+    std::string method;
+    std::string token;
+    std::string shardId;  // of the path; empty for the user store and /utility
+    std::string path;
+};
+
+// An answer that replaces the service's for a request.
+struct StandInHttpFault {
+    enum class Kind {
+        Answer,    // status, reason, content type and body as given
+        Reset,     // the connection is reset (RST) instead of an answer
+        CutBody,   // the service's answer, its body cut after `cutAfter` bytes, then the connection closes
+    };
+    Kind kind = Kind::Answer;
+    int status = 200;
+    std::string reason = "OK";
+    std::string contentType = "application/x-thrift";
+    // Empty for an Answer: the service's own reply body.
+    std::optional<std::string> body;
+    // More header lines of an Answer ("Location" of a redirect).
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::size_t cutAfter = 0;
+};
+
+class CStandInService {
+public:
+    CStandInService();
+    ~CStandInService();
+    CStandInService(const CStandInService&) = delete;
+    CStandInService& operator=(const CStandInService&) = delete;
+
+    // Listens on 127.0.0.1 on a free port; false when that failed.
+    bool Start();
+    void Stop();
+    std::uint16_t Port() const { return m_port; }
+    std::string Host() const { return "127.0.0.1"; }
+
+    // ---- the model ----
+    void AddUser(const StandInUser& user);
+    void AddSharedNotebook(const StandInSharedNotebook& notebook);
+    void AddNoteContent(const std::string& guid, const std::string& content);
+    void ExpireToken(const std::string& token);
+    // The answer of checkVersion (true by default) and how often it was asked.
+    void SetCheckVersionAnswer(bool accepted);
+    int CheckVersionCount() const;
+    // The arguments of the last checkVersion: client name, major, minor.
+    std::string LastCheckVersionArguments() const;
+    std::vector<quillbox::orbis::Tag> TagsOf(int32_t userId) const;
+    std::vector<int64_t> ExpungedSharedNotebookIds() const;
+
+    // ---- faults; each applies to the next `times` matching requests/calls ----
+    // Requests whose path is `path` (any path when empty).
+    void InjectHttpFault(const std::string& path, const StandInHttpFault& fault, int times = 1);
+    // The method throws what `thrower` throws instead of answering.
+    void InjectException(const std::string& method, std::function<void()> thrower, int times = 1);
+    // The reply of the method carries another method name.
+    void InjectWrongReplyName(const std::string& method, int times = 1);
+
+    // ---- the journal ----
+    std::vector<StandInRequest> Requests() const;
+    std::vector<StandInCall> Calls() const;
+    std::vector<StandInCall> CallsOf(const std::string& method) const;
+    // The TCP connections accepted so far.
+    std::uint64_t ConnectionCount() const { return m_connections.load(); }
+
+    class CState;
+
+private:
+    void AcceptLoop();
+    void Serve(int socket, std::uint64_t connectionId);
+
+    std::unique_ptr<CState> m_state;
+    int m_listener = -1;
+    std::uint16_t m_port = 0;
+    std::atomic<bool> m_stopping{false};
+    std::atomic<std::uint64_t> m_connections{0};
+    std::thread m_acceptThread;
+    std::mutex m_threadsLock;
+    std::vector<std::thread> m_connectionThreads;
+    std::set<int> m_openSockets;
+};
+
+}  // namespace coralink::testing
