@@ -3,8 +3,11 @@
 #include "platform/Clock.h"
 #include "platform/Error.h"
 #include "platform/Thread.h"
+#include "platform/WindowDirectory.h"
+#include "platform/WindowIpc.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -12,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 
@@ -83,7 +87,20 @@ struct CSentMessage {
     LRESULT result = 0;
     bool done = false;
     bool delivered = false;  // the procedure ran (false: the target went away)
+    // A message injected from outside this process's threads: what its
+    // parameters point into, and who takes the answer instead of a sender.
+    std::shared_ptr<void> keepAlive;
+    std::function<void(LRESULT, bool)> answered;
 };
+
+// Gives an injected message's answer to whoever took it over.
+void TellAnswered(CSentMessage& sent, LRESULT result, bool delivered)
+{
+    if (auto answered = std::move(sent.answered)) {
+        sent.answered = nullptr;
+        answered(result, delivered);
+    }
+}
 
 struct CPostedEntry {
     MSG msg;
@@ -435,6 +452,8 @@ struct CWindowRecord {
     std::u16string text;
     std::vector<BYTE> extraBytes;
     bool destroying = false;
+    bool messageOnly = false;  // made with HWND_MESSAGE as its parent
+    std::uint64_t serial = 0;  // creation order
 };
 
 class CWindowTable {
@@ -448,13 +467,39 @@ public:
     HWND Add(std::shared_ptr<CWindowRecord> record)
     {
         std::lock_guard lock(m_mutex);
-        std::uint32_t value = 0;
-        do {
-            m_lastValue += 2;
-            value = m_lastValue;
-        } while (value < kFirstValue || m_windows.contains(value));
+        const std::uint32_t value = NextValue();
+        record->serial = ++m_lastSerial;
         m_windows.emplace(value, std::move(record));
         return HandleFromValue(value);
+    }
+
+    // Whether the handle is of a block this process issues from.
+    bool IsOwnBlock(HWND window)
+    {
+        const ULONG_PTR raw = reinterpret_cast<ULONG_PTR>(window);
+        if (raw > 0xFFFFFFFFu)
+            return false;
+        std::lock_guard lock(m_mutex);
+        return m_blocks.contains(static_cast<std::uint32_t>(raw) >> 16);
+    }
+
+    // The newest top-level window (not a child, not message-only) of the
+    // class key (any when null) and title (any when null); null when none.
+    HWND FindTopLevel(const std::u16string* classKey, const std::u16string* title)
+    {
+        std::lock_guard lock(m_mutex);
+        std::uint64_t bestSerial = 0;
+        HWND best = nullptr;
+        for (const auto& [value, record] : m_windows) {
+            if (record->parent || record->messageOnly || record->destroying || (record->style & WS_CHILD) ||
+                record->serial < bestSerial)
+                continue;
+            if ((classKey && ClassKey(record->windowClass->name) != *classKey) || (title && record->text != *title))
+                continue;
+            bestSerial = record->serial;
+            best = HandleFromValue(value);
+        }
+        return best;
     }
 
     void Remove(HWND window)
@@ -503,8 +548,10 @@ public:
             if (record->parent == parent)
                 values.push_back(value);
         }
-        // In creation order, as handles are issued in increasing order.
-        std::sort(values.begin(), values.end());
+        // In creation order.
+        std::sort(values.begin(), values.end(), [this](std::uint32_t a, std::uint32_t b) {
+            return m_windows.at(a)->serial < m_windows.at(b)->serial;
+        });
         std::vector<HWND> children;
         for (std::uint32_t value : values)
             children.push_back(HandleFromValue(value));
@@ -537,6 +584,45 @@ public:
 private:
     // Leaves room below for the special values (HWND_MESSAGE and the like).
     static constexpr std::uint32_t kFirstValue = 0x00010000;
+    static constexpr std::uint32_t kLastInBlock = 0xFFFE;
+
+    // The next free handle value (the lock is held): from the session's
+    // handle blocks, so that handles are unique across processes; without a
+    // usable session directory, from the process's own count as before.
+    std::uint32_t NextValue()
+    {
+        for (;;) {
+            if (m_block == 0 && !m_withoutBlocks) {
+                // Creating a window does not change the caller's last error.
+                const DWORD lastError = GetLastError();
+                winx::CWindowDirectory* directory = winx::CWindowDirectory::Instance();
+                const std::uint16_t block = directory ? directory->AllocateHandleBlock() : 0;
+                SetLastError(lastError);
+                if (block == 0) {
+                    m_withoutBlocks = true;
+                } else {
+                    m_block = block;
+                    m_nextInBlock = 0;
+                    m_blocks.insert(block);
+                }
+            }
+            if (m_withoutBlocks)
+                break;
+            while (m_nextInBlock <= kLastInBlock) {
+                const std::uint32_t value = (m_block << 16) | m_nextInBlock;
+                m_nextInBlock += 2;
+                if (!m_windows.contains(value))
+                    return value;
+            }
+            m_block = 0;  // used up: take another
+        }
+        std::uint32_t value = 0;
+        do {
+            m_lastValue += 2;
+            value = m_lastValue;
+        } while (value < kFirstValue || m_windows.contains(value));
+        return value;
+    }
 
     std::shared_ptr<CWindowRecord> FindLocked(HWND window) const
     {
@@ -552,6 +638,11 @@ private:
     std::mutex m_mutex;
     std::unordered_map<std::uint32_t, std::shared_ptr<CWindowRecord>> m_windows;
     std::uint32_t m_lastValue = kFirstValue - 2;
+    std::uint64_t m_lastSerial = 0;
+    std::uint32_t m_block = 0;  // the block handles come from now; 0: none yet
+    std::uint32_t m_nextInBlock = 0;
+    std::set<std::uint32_t> m_blocks;  // every block this process took
+    bool m_withoutBlocks = false;
 };
 
 bool IsLiveWindow(HWND window)
@@ -620,6 +711,7 @@ void RunSentMessage(const std::shared_ptr<CSentMessage>& sent)
         {
             if (const std::shared_ptr<CThreadQueue> sender = sent->sender.lock())
                 sender->Complete(*sent, result, delivered);
+            TellAnswered(*sent, result, delivered);
         }
     } answer{sent};
     if (IsLiveWindow(sent->window)) {
@@ -795,6 +887,7 @@ void CThreadQueue::Close()
     for (const auto& sent : unanswered) {
         if (const std::shared_ptr<CThreadQueue> sender = sent->sender.lock())
             sender->Complete(*sent, 0, false);
+        TellAnswered(*sent, 0, false);
     }
     // The posted calls are destroyed here, outside the lock, without running.
 }
@@ -891,7 +984,8 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
         SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
         return nullptr;
     }
-    if (parent == HWND_MESSAGE) {
+    const bool messageOnly = parent == HWND_MESSAGE;
+    if (messageOnly) {
         parent = nullptr;
     } else if (parent && !IsLiveWindow(parent)) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -909,6 +1003,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     record->style = style;
     record->exStyle = exStyle;
     record->extraBytes.resize(static_cast<std::size_t>(windowClass->info.cbWndExtra));
+    record->messageOnly = messageOnly;
     const HWND window = CWindowTable::Instance().Add(std::move(record));
 
     CREATESTRUCTW create{};
@@ -934,6 +1029,13 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
         DestroyWindow(window);
         return nullptr;
     }
+    // A top-level window of a class that takes messages from other processes
+    // becomes visible to them.
+    if (!parent && !messageOnly && !(style & WS_CHILD)) {
+        std::u16string title;
+        if (CWindowTable::Instance().With(window, [&](CWindowRecord& r) { title = r.text; }))
+            winx::ipc::OnTopLevelWindowCreated(window, windowClass->name, title, GetCurrentThreadId());
+    }
     return window;
 }
 
@@ -950,6 +1052,7 @@ void DestroyTree(HWND window, const std::shared_ptr<CThreadQueue>& queue)
             DestroyTree(child, record->queue);
     }
     SendMessageW(window, WM_NCDESTROY, 0, 0);
+    winx::ipc::OnWindowDestroyed(window);
     CWindowTable::Instance().Remove(window);
     queue->ForgetWindow(window);
 }
@@ -974,9 +1077,45 @@ BOOL DestroyWindow(HWND window)
     return TRUE;
 }
 
+namespace {
+
+// A window of another process that published it, when the handle is not one
+// of this process's.
+std::optional<winx::PublishedWindow> OtherProcessWindow(HWND window)
+{
+    if (!window || winx::IsHandleOfThisProcess(window))
+        return std::nullopt;
+    return winx::ipc::FindOtherProcessWindow(window);
+}
+
+}  // namespace
+
 BOOL IsWindow(HWND window)
 {
-    return IsLiveWindow(window) ? TRUE : FALSE;
+    return IsLiveWindow(window) || OtherProcessWindow(window) ? TRUE : FALSE;
+}
+
+HWND FindWindowW(LPCWSTR className, LPCWSTR windowName)
+{
+    std::optional<std::u16string> name;
+    if (className && IS_INTRESOURCE(className)) {
+        // A class atom is this process's own: only its windows can match.
+        const std::shared_ptr<const CWindowClass> windowClass = CClassTable::Instance().Find(className);
+        if (!windowClass)
+            return nullptr;
+        name = windowClass->name;
+    } else if (className) {
+        name = className;
+    }
+    std::optional<std::u16string> title;
+    if (windowName)
+        title = windowName;
+    const std::optional<std::u16string> key = name ? std::optional(ClassKey(*name)) : std::nullopt;
+    if (HWND own = CWindowTable::Instance().FindTopLevel(key ? &*key : nullptr, title ? &*title : nullptr))
+        return own;
+    if (className && IS_INTRESOURCE(className))
+        return nullptr;
+    return winx::ipc::FindOtherProcessWindowByClass(name ? &*name : nullptr, title ? &*title : nullptr);
 }
 
 HWND GetParent(HWND window)
@@ -989,8 +1128,14 @@ HWND GetParent(HWND window)
 DWORD GetWindowThreadProcessId(HWND window, DWORD* processId)
 {
     DWORD threadId = 0;
-    if (!CWindowTable::Instance().With(window, [&](CWindowRecord& r) { threadId = r.threadId; }))
-        return 0;
+    if (!CWindowTable::Instance().With(window, [&](CWindowRecord& r) { threadId = r.threadId; })) {
+        const std::optional<winx::PublishedWindow> other = OtherProcessWindow(window);
+        if (!other)
+            return 0;
+        if (processId)
+            *processId = other->processId;
+        return other->threadId;
+    }
     if (processId)
         *processId = GetCurrentProcessId();
     return threadId;
@@ -1116,8 +1261,12 @@ bool IsOwnWindow(HWND window)
 int GetClassNameW(HWND window, LPWSTR name, int room)
 {
     std::u16string className;
-    if (!CWindowTable::Instance().With(window, [&](CWindowRecord& r) { className = r.windowClass->name; }))
-        return 0;
+    if (!CWindowTable::Instance().With(window, [&](CWindowRecord& r) { className = r.windowClass->name; })) {
+        const std::optional<winx::PublishedWindow> other = OtherProcessWindow(window);
+        if (!other)
+            return 0;
+        className = other->className;
+    }
     return CopyText(className, name, room);
 }
 
@@ -1156,7 +1305,9 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     const auto setText = [window](LPCWSTR text) {
         std::u16string value = text && !IS_INTRESOURCE(text) ? std::u16string(text) : std::u16string();
-        CWindowTable::Instance().With(window, [&](CWindowRecord& r) { r.text = std::move(value); });
+        const std::u16string title = value;
+        if (CWindowTable::Instance().With(window, [&](CWindowRecord& r) { r.text = std::move(value); }))
+            winx::ipc::OnWindowTextChanged(window, title);
     };
     switch (message) {
     case WM_NCCREATE: {
@@ -1201,6 +1352,8 @@ BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
         return PostThreadMessageW(GetCurrentThreadId(), message, wParam, lParam);
     const std::shared_ptr<CWindowRecord> record = CWindowTable::Instance().Find(window);
     if (!record) {
+        if (!winx::IsHandleOfThisProcess(window))
+            return winx::ipc::PostToOtherProcess(window, message, wParam, lParam);
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
@@ -1246,6 +1399,8 @@ LRESULT SendMessageTimeoutW(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         *result = 0;
     const std::shared_ptr<CWindowRecord> record = CWindowTable::Instance().Find(window);
     if (!record) {
+        if (window && !winx::IsHandleOfThisProcess(window))
+            return winx::ipc::SendToOtherProcess(window, message, wParam, lParam, flags, timeout, result);
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return 0;
     }
@@ -1395,6 +1550,78 @@ bool WakeThread(DWORD threadId)
     const std::shared_ptr<CThreadQueue> queue =
         threadId == GetCurrentThreadId() ? CurrentQueue() : CQueueRegistry::Instance().Find(threadId);
     return queue && queue->PostWake();
+}
+
+struct CSentMessageAnswer::CState {
+    std::shared_ptr<CThreadQueue> waiter;
+    std::shared_ptr<CSentMessage> sent;
+    std::atomic<bool> completed{false};
+};
+
+CSentMessageAnswer::CSentMessageAnswer() : m_state(std::make_shared<CState>())
+{
+    m_state->waiter = CurrentQueue();
+    m_state->sent = std::make_shared<CSentMessage>();
+    m_state->sent->sender = m_state->waiter;
+}
+
+CSentMessageAnswer::~CSentMessageAnswer() = default;
+CSentMessageAnswer::CSentMessageAnswer(const CSentMessageAnswer&) = default;
+CSentMessageAnswer& CSentMessageAnswer::operator=(const CSentMessageAnswer&) = default;
+
+void CSentMessageAnswer::Complete(LRESULT result, bool delivered)
+{
+    if (m_state->completed.exchange(true))
+        return;
+    m_state->waiter->Complete(*m_state->sent, result, delivered);
+}
+
+bool CSentMessageAnswer::Wait(bool answerOthers, DWORD timeoutMs)
+{
+    const auto deadline = SteadyClock::now() + std::chrono::milliseconds(timeoutMs);
+    return m_state->waiter->WaitForAnswer(*m_state->sent, answerOthers, deadline, {});
+}
+
+LRESULT CSentMessageAnswer::Result() const
+{
+    return m_state->sent->result;
+}
+
+bool CSentMessageAnswer::Delivered() const
+{
+    return m_state->sent->delivered;
+}
+
+bool InjectSentMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, std::shared_ptr<void> keepAlive,
+                       bool abortIfHung, std::function<void(LRESULT result, bool delivered)> answered)
+{
+    const std::shared_ptr<CWindowRecord> record = CWindowTable::Instance().Find(window);
+    if (!record) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return false;
+    }
+    if (abortIfHung && record->queue->IsHung()) {
+        SetLastError(ERROR_TIMEOUT);
+        return false;
+    }
+    auto sent = std::make_shared<CSentMessage>();
+    sent->window = window;
+    sent->message = message;
+    sent->wParam = wParam;
+    sent->lParam = lParam;
+    sent->keepAlive = std::move(keepAlive);
+    sent->answered = std::move(answered);
+    if (!record->queue->Send(sent)) {
+        sent->answered = nullptr;
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return false;
+    }
+    return true;
+}
+
+bool IsHandleOfThisProcess(HWND window)
+{
+    return CWindowTable::Instance().IsOwnBlock(window);
 }
 
 }  // namespace winx

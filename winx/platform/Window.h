@@ -16,12 +16,23 @@
 // that ends destroys the windows it still owns; a sender still waiting for
 // it gets 0.
 //
-// Handles are 32-bit values, printable with %08x, issued in increasing order
-// and not reused until the counter wraps.
+// Handles are 32-bit values, printable with %08x, unique in the user's
+// session: each process issues them from blocks the session hands out
+// (WindowDirectory.h), in increasing order within a block, and a value is not
+// reused until the session's blocks went round.
+//
+// Windows of other processes: a window class may declare the messages its
+// windows take from other processes (WindowIpc.h). Top-level windows of such
+// a class can be found by FindWindowW from other processes, and
+// SendMessageW, SendMessageTimeoutW and PostMessageW reach them with their
+// parameters carried by value (WM_COPYDATA with its bytes). Everything else
+// coming from outside is refused. IsWindow, GetWindowThreadProcessId and
+// GetClassNameW answer for such windows too.
 
 #include "platform/Types.h"
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 struct HWND__;
@@ -276,6 +287,8 @@ inline constexpr DWORD ERROR_CLASS_DOES_NOT_EXIST = 1411;
 inline constexpr DWORD ERROR_CLASS_HAS_WINDOWS = 1412;
 inline constexpr DWORD ERROR_INVALID_THREAD_ID = 1444;
 inline constexpr DWORD ERROR_INVALID_INDEX = 1413;
+// WM_COPYDATA can only be sent, never posted.
+inline constexpr DWORD ERROR_MESSAGE_SYNC_ONLY = 1159;
 
 struct WNDCLASSEXW {
     UINT cbSize;
@@ -354,7 +367,9 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT CallWindowProcW(WNDPROC procedure, HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Queues a message for the window's thread (a null window: for the calling
-// thread, as PostThreadMessageW would).
+// thread, as PostThreadMessageW would). For a window of another process it
+// fails with ERROR_ACCESS_DENIED when the window's class does not take the
+// message from outside, and with ERROR_MESSAGE_SYNC_ONLY for WM_COPYDATA.
 BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // Fails with ERROR_INVALID_THREAD_ID when the thread has no message queue
 // (a thread gets one when it first uses a window, queue or loop function).
@@ -365,14 +380,26 @@ void PostQuitMessage(int exitCode);
 // Runs the window's procedure and returns its answer: directly on the
 // window's own thread; from another thread by handing the message to the
 // owning thread and waiting for it (see the top of this file). 0 with
-// ERROR_INVALID_WINDOW_HANDLE for an invalid window.
+// ERROR_INVALID_WINDOW_HANDLE for an invalid window. A window of another
+// process is waited for at most winx::kCrossProcessSendLimitMs (WindowIpc.h).
 LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // As SendMessageW with a time-out (milliseconds) for another thread's
 // window. Non-zero on success with the answer in *result; 0 with
 // ERROR_TIMEOUT when the time ran out (the target still runs the message
-// later; its answer is dropped), or ERROR_INVALID_WINDOW_HANDLE.
+// later; its answer is dropped), or ERROR_INVALID_WINDOW_HANDLE. For a
+// window of another process also ERROR_ACCESS_DENIED when its class does not
+// take the message from outside; INFINITE stands for
+// winx::kCrossProcessSendLimitMs there, and SMTO_NOTIMEOUTIFNOTHUNG is not
+// honoured (the other process's responsiveness cannot be watched).
 LRESULT SendMessageTimeoutW(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT flags, UINT timeout,
                             PDWORD_PTR result);
+
+// The first top-level window (not a child, not message-only) with the class
+// (any class when null) and the title (any title when null): this process's
+// own windows first, the most recently created first, then the windows that
+// other processes published (WindowIpc.h), the most recently published
+// first. Null when there is none.
+HWND FindWindowW(LPCWSTR className, LPCWSTR windowName);
 
 // Waits for and removes the next message for the calling thread. Returns 0
 // for WM_QUIT, -1 for an invalid window filter, otherwise non-zero. A filter
@@ -423,6 +450,48 @@ bool PostCallToThread(DWORD threadId, std::function<void()> call);
 // Used by code that queues idle-time work from other threads. False when the
 // thread has no queue.
 bool WakeThread(DWORD threadId);
+
+// The answer to a message the calling thread handed elsewhere (to another
+// process, say), given later by any thread. The thread that made the object
+// waits for it with Wait and answers the messages sent to it meanwhile, as
+// a thread waiting in SendMessageW does, so that two parties sending to each
+// other do not deadlock. Copies share one answer.
+class CSentMessageAnswer {
+public:
+    CSentMessageAnswer();
+    ~CSentMessageAnswer();
+    CSentMessageAnswer(const CSentMessageAnswer&);
+    CSentMessageAnswer& operator=(const CSentMessageAnswer&);
+
+    // Any thread; only the first call counts.
+    void Complete(LRESULT result, bool delivered);
+    // The creating thread: waits until the answer is given or `timeoutMs`
+    // passes (false then). `answerOthers` false waits without answering
+    // messages sent to the thread (SMTO_BLOCK).
+    bool Wait(bool answerOthers, DWORD timeoutMs);
+    LRESULT Result() const;
+    bool Delivered() const;
+
+private:
+    struct CState;
+    std::shared_ptr<CState> m_state;
+};
+
+// Hands a message to a window of this process as a message sent from another
+// thread, without waiting: the window's own thread runs its procedure when it
+// next answers sent messages, and then calls `answered` with the procedure's
+// answer (delivered true). When the window or its thread goes away first,
+// `answered` gets (0, false) on whichever thread notices. `keepAlive` (what
+// lParam points into, say) lives until then. False, with the last error set,
+// when the window is not a window of this process (ERROR_INVALID_WINDOW_HANDLE)
+// or, with `abortIfHung`, its thread has not looked at its queue for 5 s
+// (ERROR_TIMEOUT); `answered` is not called then.
+bool InjectSentMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, std::shared_ptr<void> keepAlive,
+                       bool abortIfHung, std::function<void(LRESULT result, bool delivered)> answered);
+
+// Whether the handle is of a block this process issues handles from (a
+// handle of this process, live or not).
+bool IsHandleOfThisProcess(HWND window);
 
 }  // namespace winx
 

@@ -18,6 +18,11 @@
 
 #include <span>
 
+// ---- Window classes that other processes look for -------------------------
+
+// The class (and title) of the main program's hidden listener window.
+inline constexpr const char16_t* kListenerWindowClass = u"CLListenerWindow";
+
 // ---- Registered window messages -------------------------------------------
 
 // The program's own command message between windows, like WM_COMMAND.
