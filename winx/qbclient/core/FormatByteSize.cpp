@@ -2,7 +2,8 @@
 
 #include "qbclient/core/TextFormat.h"
 
-void FormatByteSize(CString& out, ULONGLONG byteCount, DWORD flags)
+CString& FormatByteSize(CString& out, ULONGLONG byteCount, DWORD flags)
 {
     out = FormatByteSizeRounded(byteCount, (flags & kByteSizeNoDecimals) != 0);
+    return out;
 }

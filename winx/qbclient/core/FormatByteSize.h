@@ -9,5 +9,6 @@ inline constexpr DWORD kByteSizeNoDecimals = 0x1;
 
 // Replaces `out` by the byte count in the largest unit that keeps it at 1 or
 // more: with flags 0 as FormatByteSizeText gives it ("1.5 KB", "512 B",
-// "150 KB"), with kByteSizeNoDecimals without a decimal.
-void FormatByteSize(CString& out, ULONGLONG byteCount, DWORD flags);
+// "150 KB"), with kByteSizeNoDecimals without a decimal. Returns `out`, so
+// the text can be used in the same expression.
+CString& FormatByteSize(CString& out, ULONGLONG byteCount, DWORD flags);

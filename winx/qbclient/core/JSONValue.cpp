@@ -85,6 +85,11 @@ void CJSONObject::SetUInt(const CString& key, UINT value)
     Set(key, std::make_unique<CJSONNumber>(value));
 }
 
+void CJSONObject::SetDouble(const CString& key, double value)
+{
+    Set(key, std::make_unique<CJSONNumber>(value));
+}
+
 void CJSONObject::SetString(const CString& key, const char16_t* value)
 {
     Set(key, std::make_unique<CJSONString>(CString(value)));

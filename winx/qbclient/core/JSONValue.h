@@ -152,6 +152,7 @@ public:
     void Set(const CString& key, std::unique_ptr<CJSONValue> value);
     void SetNumber(const CString& key, int value);
     void SetUInt(const CString& key, UINT value);
+    void SetDouble(const CString& key, double value);
     // A new string copied from `value` (null gives the empty string).
     void SetString(const CString& key, const char16_t* value);
     // A new string holding `value`, NUL units included.

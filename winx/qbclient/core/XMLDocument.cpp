@@ -1,6 +1,8 @@
 #include "qbclient/core/XMLDocument.h"
 
 #include "qbclient/core/Buffer.h"
+#include "qbclient/core/Md5.h"
+#include "qbclient/core/ResourceData.h"
 #include "qbclient/core/Utf8.h"
 #include "qbclient/core/XMLDocumentLoader.h"
 #include "qbclient/core/XMLFileStream.h"
@@ -10,8 +12,7 @@
 #include "platform/Error.h"
 #include "platform/File.h"
 #include "platform/Folders.h"
-
-#include <openssl/evp.h>
+#include "platform/Resources.h"
 
 #include <algorithm>
 #include <new>
@@ -26,8 +27,6 @@ constexpr const char16_t* kErrorNames[] = {
     u"CANT_SEEK_FILE", u"CANT_SIZE_FILE", u"CANT_READ_FILE", u"CANT_WRITE_FILE", u"INVALID_UTF8_DATA",
 };
 
-// FindResource's answer for a name that no module holds.
-constexpr DWORD kResourceNameNotFound = 1814;
 // The largest override file LoadFile reads.
 constexpr size_t kMaxOverrideFileSize = 64 * 1024 * 1024;
 
@@ -82,10 +81,15 @@ bool DecodeChunk(const unsigned char* bytes, size_t count, std::u16string& out)
     return true;
 }
 
-bool ComputeMd5(const void* data, size_t size, std::array<BYTE, 16>& digest)
+// Fills `digest`, when asked for, with the MD5 of the bytes.
+void ComputeDigest(const void* data, size_t size, std::array<BYTE, 16>* digest)
 {
-    unsigned int length = 0;
-    return EVP_Digest(data, size, digest.data(), &length, EVP_md5(), nullptr) == 1 && length == digest.size();
+    static_assert(std::tuple_size_v<std::array<BYTE, 16>> == CMd5::kDigestSize);
+    if (digest == nullptr)
+        return;
+    CMd5 md5;
+    md5.Compute(data, size);
+    std::copy_n(md5.GetDigest(), CMd5::kDigestSize, digest->begin());
 }
 
 // A resource name that stays inside the folder it is looked up in.
@@ -309,18 +313,26 @@ bool CXMLDocument::LoadFile(const CString& name, bool allowOverride, std::array<
             std::string bytes;
             if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
                 winx::ReadWholeFile(path, bytes, kMaxOverrideFileSize)) {
-                if (digest != nullptr && !ComputeMd5(bytes.data(), bytes.size(), *digest))
-                    digest->fill(0);
+                ComputeDigest(bytes.data(), bytes.size(), digest);
                 if (LoadUtf8(bytes.data(), bytes.size(), kXMLLoadDropIndentation))
                     return true;
             }
         }
     }
-    // The program's embedded XML resources are not available to this loader
-    // yet: every name is reported as not found.
+
+    // The resource's bytes belong to its module, which stays loaded, so the
+    // parse reads them in place. A name refused before any look-up reports
+    // the look-up's own answer for a name that is not there.
+    const void* data = nullptr;
+    DWORD size = 0;
+    SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+    if (FindResourceInModules(name, data, size)) {
+        ComputeDigest(data, size, digest);
+        return LoadUtf8(static_cast<const char*>(data), size, kXMLLoadDropIndentation);
+    }
+    const DWORD error = GetLastError();
     Reset();
-    SetError(XML_ERROR_CANT_OPEN_FILE,
-             CString(winx::FormatWideArgs(u"%s, error: %u", name.GetString(), kResourceNameNotFound)));
+    SetError(XML_ERROR_CANT_OPEN_FILE, CString(winx::FormatWideArgs(u"%s, error: %u", name.GetString(), error)));
     return false;
 }
 

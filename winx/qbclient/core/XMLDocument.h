@@ -99,9 +99,14 @@ public:
     bool LoadStream(IXMLStream& stream, DWORD flags = 0, CXMLDocumentLoader* loader = nullptr);
     // Reads a regular file.
     bool LoadFromFile(const CString& path, DWORD flags = 0, CXMLDocumentLoader* loader = nullptr);
-    // Loads an XML resource of the program with kXMLLoadDropIndentation;
-    // with `allowOverride` a file of that name in the program's folder is
-    // tried first. `digest`, when given, receives the MD5 of the bytes read.
+    // Loads an XML resource of the program with kXMLLoadDropIndentation.
+    // `name` is a resource name as ResourceData.h describes it ("Themes.xml"
+    // is the resource THEMES of type XML; the resource module is searched
+    // before the main module). With `allowOverride` a file of that name in
+    // the program's folder is tried first, and the resource only when that
+    // file is missing or does not load. `digest`, when given, receives the
+    // MD5 of the bytes read. A resource that is not there fails with
+    // XML_ERROR_CANT_OPEN_FILE and the text "<name>, error: <system code>".
     bool LoadFile(const CString& name, bool allowOverride, std::array<BYTE, 16>* digest = nullptr);
 
     // ---- Writing (flags of XMLWriter.h)

@@ -2,8 +2,6 @@
 
 #include "qbclient/core/JSONValue.h"
 
-#include <memory>
-
 namespace {
 
 // The one scheme of the four updates: `Value` is the value class of the
@@ -42,9 +40,8 @@ bool UpdateJsonInt(CJSONObject* object, const CString& name, int value)
 
 bool UpdateJsonDouble(CJSONObject* object, const CString& name, double value)
 {
-    return UpdateMember<CJSONNumber>(object, name, value, [&](CJSONObject& target) {
-        target.Set(name, std::make_unique<CJSONNumber>(value));
-    });
+    return UpdateMember<CJSONNumber>(object, name, value,
+                                     [&](CJSONObject& target) { target.SetDouble(name, value); });
 }
 
 bool UpdateJsonBool(CJSONObject* object, const CString& name, bool value)

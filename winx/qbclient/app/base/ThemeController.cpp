@@ -86,10 +86,11 @@ bool CThemeController::Reload()
     m_colors.clear();
 
     // A file of that name beside the program, else the built-in resource.
-    CBuffer data;
-    if (!LoadResourceData(data, kThemesName, true) ||
-        !m_document.LoadUtf8(reinterpret_cast<const char*>(data.GetData()), data.GetSize(), kXMLLoadDropIndentation))
+    // What a failed load built is no theme document: drop it.
+    if (!m_document.LoadFile(kThemesName, true)) {
+        m_document.Clear();
         return false;
+    }
 
     const CString userFile = ProgramOptions().UIThemeFile.Get();
     if (!userFile.IsEmpty())

@@ -22,8 +22,9 @@ TEST(ByteSizeTextTest, UnitsAndDecimalsFollowTheSize)
         {2048ULL << 40, 0, u"2048 TB"},  // four divisions at most
     };
     for (const Case& c : cases) {
-        CString text;
-        FormatByteSize(text, c.bytes, c.flags);
+        CString text = u"previous";
+        const CString& returned = FormatByteSize(text, c.bytes, c.flags);
+        EXPECT_EQ(&returned, &text) << c.bytes;
         EXPECT_EQ(text, c.text) << c.bytes;
     }
 }

@@ -67,6 +67,21 @@ TEST(JSONValueTest, SettingAKeyAgainReplacesAndDeletesTheOldValue)
     EXPECT_EQ(object.GetValue(u"k"), nullptr);
 }
 
+TEST(JSONValueTest, SetDoubleKeepsTheFractionAndReplacesOtherKinds)
+{
+    CJSONObject object;
+    object.SetString(u"ratio", u"half");
+    object.SetDouble(u"ratio", 0.25);
+    object.SetDouble(u"tiny", -1e-300);
+    double ratio = 0;
+    double tiny = 0;
+    ASSERT_TRUE(object.GetDouble(u"ratio", ratio));
+    ASSERT_TRUE(object.GetDouble(u"tiny", tiny));
+    EXPECT_EQ(ratio, 0.25);
+    EXPECT_EQ(tiny, -1e-300);
+    EXPECT_EQ(object.GetCount(), 2);
+}
+
 TEST(JSONValueTest, NumberGettersTruncateTowardZeroAndClampOutOfRange)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();

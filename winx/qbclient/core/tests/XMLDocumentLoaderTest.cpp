@@ -1,4 +1,5 @@
 #include "qbclient/core/XMLDocument.h"
+#include "qbclient/core/Md5.h"
 #include "qbclient/core/XMLDocumentLoader.h"
 #include "qbclient/core/XMLFileStream.h"
 #include "qbclient/core/XMLMemoryStream.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <fstream>
 #include <string>
 
@@ -306,15 +308,59 @@ TEST(XMLDocumentFileTest, LoadsRegularFilesOnly)
     EXPECT_EQ(document.GetErrorCode(), XML_ERROR_CANT_OPEN_FILE);
 }
 
-TEST(XMLDocumentFileTest, ProgramResourcesAreNotFound)
+// The documents of tests/resources are compiled into this test program.
+TEST(XMLDocumentFileTest, LoadsProgramResourcesByName)
 {
     CXMLDocument document;
-    EXPECT_FALSE(document.LoadFile(u"Themes.xml", false));
-    EXPECT_EQ(document.GetErrorCode(), XML_ERROR_CANT_OPEN_FILE);
-    EXPECT_EQ(document.GetErrorText(), u"Themes.xml, error: 1814");
-    // A name that would leave the program's folder is never looked up there.
-    EXPECT_FALSE(document.LoadFile(u"../doc.xml", true));
-    EXPECT_EQ(document.GetErrorCode(), XML_ERROR_CANT_OPEN_FILE);
+    std::array<BYTE, 16> digest{};
+    ASSERT_TRUE(document.LoadFile(u"LoaderSample.xml", false, &digest));
+    CString hex;
+    Md5DigestToHex(digest.data(), hex);
+    EXPECT_EQ(hex, u"b6caff57c61856d2d5b17ef5309dbd9e");  // md5sum of LoaderSample.xml
+
+    const CXMLElement* root = document.GetRoot();
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->GetAttributeText(u"name"), u"sample");
+    EXPECT_EQ(root->GetChildren().GetCount(), 2u);  // the indentation is dropped
+    CString text;
+    ASSERT_TRUE(root->GetChildText(u"Item", 0, text));
+    EXPECT_EQ(text, u"\u00E9");
+
+    // A name without a type names an HTML resource; a name with no file
+    // beside the program falls back to the resource.
+    ASSERT_TRUE(document.LoadFile(u"LoaderPage", true));
+    EXPECT_TRUE(document.GetRoot()->IsElementNamed(u"Page"));
+}
+
+TEST(XMLDocumentFileTest, ReportsResourcesThatDoNotLoad)
+{
+    struct Case {
+        const char16_t* name;
+        bool allowOverride;
+        int code;
+        const char16_t* text;
+        int line;
+    };
+    const Case cases[] = {
+        {u"LoaderMissing.xml", false, XML_ERROR_CANT_OPEN_FILE, u"LoaderMissing.xml, error: 1814", 1},
+        {u"LoaderMissing.xml", true, XML_ERROR_CANT_OPEN_FILE, u"LoaderMissing.xml, error: 1814", 1},
+        {u"LoaderSample.json", false, XML_ERROR_CANT_OPEN_FILE, u"LoaderSample.json, error: 1813", 1},
+        // A name that would leave the program's folder is never looked up.
+        {u"../LoaderSample.xml", true, XML_ERROR_CANT_OPEN_FILE, u"../LoaderSample.xml, error: 1814", 1},
+        // A resource that is there but not well-formed reports the parse.
+        {u"LoaderBroken.xml", false, XML_ERROR_INVALID_DOC, u"Layout", 3},
+    };
+    for (const Case& c : cases) {
+        CXMLDocument document;
+        ASSERT_TRUE(document.LoadText(u"<old/>", 6));
+        EXPECT_FALSE(document.LoadFile(c.name, c.allowOverride)) << Narrow(c.name);
+        EXPECT_EQ(document.GetErrorCode(), c.code) << Narrow(c.name);
+        EXPECT_EQ(document.GetErrorText(), c.text) << Narrow(c.name);
+        EXPECT_EQ(document.GetLineNumber(), c.line) << Narrow(c.name);
+        if (c.code == XML_ERROR_CANT_OPEN_FILE) {
+            EXPECT_EQ(document.GetRoot(), nullptr) << Narrow(c.name);
+        }
+    }
 }
 
 TEST(XMLDocumentFileTest, ErrorNamesCoverEveryCode)
