@@ -508,6 +508,8 @@ DWORD CHttpRequest::Open(std::string_view method, std::string_view url)
     StopTransfer();
     m_method = std::string(method);
     m_url = parsed.Part(CURLUPART_URL);
+    // Credentials given for an earlier address never go to this one.
+    m_userPassword.clear();
     m_credentials = !parsed.Part(CURLUPART_USER).empty();
     return m_lastError = 0;
 }

@@ -7,7 +7,7 @@
 //   regard to case (simple Unicode case folding) and keep the case they were
 //   created with. A key name has at most 255 units, a value name at most
 //   16383; an empty key name component ("a\\b", "\a") is refused with
-//   ERROR_INVALID_NAME. Sub-keys are enumerated in the order of their folded
+//   ERROR_BAD_PATHNAME. Sub-keys are enumerated in the order of their folded
 //   names, values in the order they were first set.
 // - Value data is stored as given (a REG_SZ keeps exactly the bytes the
 //   caller passed, with or without its terminating zero).

@@ -456,8 +456,17 @@ template <class Unit>
 bool PutConversion(Output<Unit>& out, const Directive& d, char conversion, Arguments& args)
 {
     const bool text = conversion == 's' || conversion == 'S' || conversion == 'c' || conversion == 'C';
-    if (d.width > kMaxField || (!text && d.precision > kMaxField))
+    if (d.width > kMaxField || (!text && d.precision > kMaxField)) {
+        // The directive is copied as text, but its argument is still taken
+        // (into nothing), so that the directives after it read their own.
+        Output<Unit> discard(0);
+        Directive plain = d;
+        plain.width = 0;
+        if (!text)
+            plain.precision = -1;  // a string's precision still bounds what is read
+        PutConversion(discard, plain, conversion, args);
         return false;
+    }
     switch (conversion) {
     case 'd':
     case 'i':

@@ -112,6 +112,22 @@ TEST_F(HttpTest, TheSchemeNotThePortDecidesTls)
     EXPECT_TRUE(server.Requests().empty());
 }
 
+TEST_F(HttpTest, CredentialsDoNotOutliveTheAddressTheyWereGivenFor)
+{
+    server.Route("/first", Respond(200, "OK", "a"));
+    server.Route("/second", Respond(200, "OK", "b"));
+    winx::CHttpRequest request(session);
+    ASSERT_EQ(request.Open("GET", server.Url("/first")), 0u);
+    request.SetCredentials("user", "secret");
+    ASSERT_EQ(request.Send(), 0u);
+    ASSERT_EQ(Get(request, server.Url("/second")), 0u);
+    ASSERT_TRUE(server.WaitForRequests(2, std::chrono::seconds(5)));
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_TRUE(requests[0].HasHeader("Authorization"));
+    EXPECT_FALSE(requests[1].HasHeader("Authorization"));
+}
+
 TEST_F(HttpTest, SendsPathQueryHeadersAndBody)
 {
     server.Route("/echo", Respond(200, "OK", "done"));

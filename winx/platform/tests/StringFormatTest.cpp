@@ -150,11 +150,27 @@ TEST(StringFormatTest, OddDirectivesAreCopiedAndCountWritingIsRefused)
         // %n takes no argument: the 5 goes to %d.
         Row(u"a%nb%d", u"ab5", 5),
         Row(u"x%hn%lln%d", u"x9", 9),
-        Row(u"%2000000d|%.2000000f|%d", u"%2000000d|%.2000000f|3", 3),
+        Row(u"%2000000d|%.2000000f|%d", u"%2000000d|%.2000000f|3", 1, 2.5, 3),
         Row(u"[%.*s]", u"[ab]", 2000000, u"ab"),
     });
     EXPECT_EQ(FormatWideArgs(u"x%n", &count), u"x");
     EXPECT_EQ(count, 7);
+}
+
+// A field too wide to build is copied as text, but its argument is still
+// taken: the directives after it must read their own arguments, or a %s
+// would take a number for a pointer.
+TEST(StringFormatTest, ARefusedFieldStillTakesItsArgument)
+{
+    ExpectRows({
+        Row(u"%2000000d|%d", u"%2000000d|4", 3, 4),
+        Row(u"[%*s][%s]", u"[%*s][b]", 2000000, u"a", u"b"),
+        Row(u"%.2000000f|%d", u"%.2000000f|4", 2.5, 4),
+        Row(u"%*d|%s", u"%*d|name", 2000000, 5, u"name"),
+    });
+    // Taken into nothing, a string is still read no further than its precision.
+    const char16_t unterminated[3] = {u'a', u'b', u'c'};
+    EXPECT_EQ(FormatWideArgs(u"%2000000.3s|%d", unterminated, 7), u"%2000000.3s|7");
 }
 
 TEST(StringFormatTest, FormatWideIntoKeepsTheLegacyContract)

@@ -45,13 +45,21 @@ CHaystackIndex::IndexResult CHaystackIndex::Index(const NeedleHeader& header, UL
 {
     if (header.magic != m_magic)
         return IndexResult::WrongMagic;
+    const auto existing = FindMutable(header.key, header.subKey);
     if (header.IsDeleted()) {
+        // Needles lie in the order they were written, and only the live copy
+        // is ever marked: an older copy still indexed was superseded by this
+        // one, and would come back as live if it stayed.
+        if (existing != m_entries.end()) {
+            ++m_supersededCount;
+            m_supersededBytes += existing->second.size;
+            m_entries.erase(existing);
+        }
         ++m_deletedCount;
         m_deletedBytes += header.size;
         return IndexResult::Deleted;
     }
     const HaystackIndexEntry entry{header.key, header.subKey, header.crc, header.size, header.flags, offset};
-    const auto existing = FindMutable(header.key, header.subKey);
     if (existing != m_entries.end()) {
         ++m_supersededCount;
         m_supersededBytes += existing->second.size;

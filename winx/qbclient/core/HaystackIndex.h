@@ -71,7 +71,7 @@ public:
     enum class IndexResult {
         Added,       // a new (key, sub-key)
         Superseded,  // replaced the entry of an older copy
-        Deleted,     // a needle marked deleted: only counted
+        Deleted,     // a needle marked deleted: counted, and any older copy dropped
         WrongMagic,  // not a needle of this store: nothing changed
     };
 

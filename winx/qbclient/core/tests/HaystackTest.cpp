@@ -256,6 +256,29 @@ TEST(HaystackTest, RemovalsAreMarkedInTheFile)
     EXPECT_EQ(store.GetDeletedBytes(), 18u);
 }
 
+TEST(HaystackTest, RemovedNeedleStaysRemovedAfterReopenWhenOlderCopiesRemain)
+{
+    {
+        CHaystack store(kMagic);
+        ASSERT_TRUE(store.Open(PathOf("resurrect"), HAYSTACK_OPEN_CREATE));
+        ASSERT_TRUE(WriteText(store, 1, 1, "old"));
+        ASSERT_TRUE(WriteText(store, 1, 1, "newer"));
+        ASSERT_TRUE(WriteText(store, 1, 2, "kept"));
+        ASSERT_TRUE(store.RemoveNeedle(1, 1));
+        EXPECT_EQ(ReadText(store, 1, 1), "<none>");
+    }
+    CHaystack store(kMagic);
+    ASSERT_TRUE(store.Open(PathOf("resurrect"), 0));
+    EXPECT_EQ(ReadText(store, 1, 1), "<none>");
+    EXPECT_EQ(ReadText(store, 1, 2), "kept");
+    std::vector<UINT> subKeys;
+    ASSERT_TRUE(store.GetSubKeys(1, subKeys));
+    EXPECT_EQ(subKeys, (std::vector<UINT>{2}));
+    // The same dead bytes as the session that wrote the file counted.
+    EXPECT_EQ(store.GetSupersededBytes(), 3u);
+    EXPECT_EQ(store.GetDeletedBytes(), 5u);
+}
+
 // Writes past RLIMIT_FSIZE fail (EFBIG) while the limit is lowered.
 class CFileSizeLimit {
 public:
