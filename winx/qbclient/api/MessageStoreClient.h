@@ -5,12 +5,9 @@
 // which makes one for each sync of messages.
 
 #include "qbclient/api/ServiceCallDelegate.h"
-#include "qbclient/api/ServiceTransport.h"
+#include "qbclient/api/StoreClientBase.h"
 #include "qbclient/api/orbis/MessageStore.h"
 
-#include "qbclient/sync/base/BlockProfile.h"
-
-#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -23,12 +20,10 @@ class CMessageStoreClientDelegate : public CServiceCallDelegateT<CMessageStoreCl
 
 class IMessageStoreClientCallback : public IServiceRunCallbackT<CMessageStoreClient, CMessageStoreClientDelegate> {};
 
-class CMessageStoreClient {
+class CMessageStoreClient : public CStoreClientBase {
 public:
     explicit CMessageStoreClient(IMessageStoreClientCallback* callback = nullptr);
     ~CMessageStoreClient();
-    CMessageStoreClient(const CMessageStoreClient&) = delete;
-    CMessageStoreClient& operator=(const CMessageStoreClient&) = delete;
 
     bool Connect(INoteDatabase* database, CMessageStoreClientDelegate* delegate);
     // Connects to the signed-in user's shard; a local DATA_REQUIRED when the
@@ -36,23 +31,16 @@ public:
     void createMessageStoreClient();
     void ReleaseClient();
 
-    void SetHost(const std::string& host) { m_strHost = host; }
-    void SetShortTimeouts(bool on) { m_bShortTimeouts = on; }
-    std::string GetServiceHost() const;
+    using CStoreClientBase::GetServiceHost;
+    using CStoreClientBase::SetHost;
+    using CStoreClientBase::SetShortTimeouts;
 
-    int GetLastErrorKind() const { return m_nLastErrorKind; }
-    DWORD GetLastTransportError() const { return m_dwLastTransportError; }
-    std::uint64_t GetBytesSent() const { return m_nBytesSent; }
-    std::uint64_t GetBytesReceived() const { return m_nBytesReceived; }
+    using CStoreClientBase::GetBytesReceived;
+    using CStoreClientBase::GetBytesSent;
 
-    // ---- exception loggers ----
-    void HandleOrbisUserException(const quillbox::orbis::OrbisUserException& failure);
-    void HandleOrbisSystemException(const quillbox::orbis::OrbisSystemException& failure);
-    void HandleOrbisNotFoundException(const quillbox::orbis::OrbisNotFoundException& failure);
-    void HandleOrbisInvalidContactsException(const quillbox::orbis::OrbisInvalidContactsException& failure);
-    void HandleTProtocolException(const apache::thrift::protocol::TProtocolException& failure);
-    void HandleTTransportException(const apache::thrift::transport::TTransportException& failure);
-    void HandleTException(const apache::thrift::TException& failure);
+    // The exception loggers are the base's; this one is the message store's
+    // own.
+    using CStoreClientBase::HandleOrbisInvalidContactsException;
 
     // ---- call wrappers (the connection's token) ----
     void getMessageSyncChunk(quillbox::orbis::MessageSyncChunk& result, const quillbox::orbis::MessageSyncFilter& filter);
@@ -63,15 +51,7 @@ private:
 
     IMessageStoreClientCallback* m_pCallback;
     std::shared_ptr<quillbox::orbis::MessageStoreClient> m_pClient;
-    std::shared_ptr<apache::thrift::transport::TWinINetHttpClient> m_pTransport;
-    std::string m_strHost;
-    bool m_bShortTimeouts = false;
     std::string m_strAuthToken;
-    std::uint64_t m_nBytesReceived = 0;
-    std::uint64_t m_nBytesSent = 0;
-    DWORD m_dwLastTransportError = 0;
-    int m_nLastErrorKind = 0;
-    CBlockProfile m_profile;
 };
 
 }  // namespace qbsync

@@ -1,66 +1,31 @@
 #include "qbclient/api/NoteStoreClient.h"
 
 #include "qbclient/api/OrbisConversions.h"
-#include "qbclient/api/ReplyCheckProtocol.h"
 #include "qbclient/api/ServiceExceptionReport.h"
-#include "qbclient/api/SyncErrorRecording.h"
-#include "qbclient/api/TimedCall.h"
 #include "qbclient/api/TokenProviderAccess.h"
 #include "qbclient/api/TransportPool.h"
 
 #include "qbclient/sync/base/NoteDatabase.h"
 #include "qbclient/sync/base/SyncContext.h"
 #include "qbclient/sync/base/SyncErrorKind.h"
-#include "qbclient/sync/base/SyncErrorList.h"
 #include "qbclient/sync/base/SyncLog.h"
 
 using apache::thrift::TException;
-using apache::thrift::protocol::TProtocolException;
-using apache::thrift::transport::TTransportException;
 using namespace quillbox::orbis;
 
 namespace qbsync {
 
 namespace {
 
-constexpr TimedCallNames kNames{u"CNoteStoreClient", u"NoteStore"};
-
-// Tells the run's end to the observer however the run ends.
-class CRunEndNotice {
-public:
-    CRunEndNotice(INoteStoreClientCallback* callback, CNoteStoreClient& client, CNoteStoreClientDelegate& delegate)
-        : m_callback(callback), m_client(client), m_delegate(delegate)
-    {
-    }
-    ~CRunEndNotice()
-    {
-        if (m_callback)
-            m_callback->OnRunEnd(m_client, m_delegate);
-    }
-    CRunEndNotice(const CRunEndNotice&) = delete;
-    CRunEndNotice& operator=(const CRunEndNotice&) = delete;
-
-private:
-    INoteStoreClientCallback* m_callback;
-    CNoteStoreClient& m_client;
-    CNoteStoreClientDelegate& m_delegate;
-};
-
-CString Quoted(const CString& text)
-{
-    return u"\"" + text + u"\"";
-}
-
-CString FormatLine(const char16_t* format, const CString& first, const CString& second = CString())
-{
-    CString line;
-    line.Format(format, first.GetString(), second.GetString());
-    return line;
-}
+constexpr StoreClientIdentity kIdentity{
+    ServiceStore::NoteStore, {u"CNoteStoreClient", u"NoteStore"}, "NoteStore transport error", true};
 
 }  // namespace
 
-CNoteStoreClient::CNoteStoreClient(INoteStoreClientCallback* callback) : m_pCallback(callback) {}
+CNoteStoreClient::CNoteStoreClient(INoteStoreClientCallback* callback)
+    : CShardStoreClientBase(kIdentity), m_pCallback(callback)
+{
+}
 
 CNoteStoreClient::~CNoteStoreClient()
 {
@@ -70,7 +35,27 @@ CNoteStoreClient::~CNoteStoreClient()
 template <class Call>
 decltype(auto) CNoteStoreClient::Timed(const char16_t* wrapper, Call&& call)
 {
-    return TimedServiceCall(m_profile, kNames, wrapper, wrapper, m_pProtocol, std::forward<Call>(call));
+    return TimedCall(wrapper, wrapper, m_pProtocol, std::forward<Call>(call));
+}
+
+template <class Object>
+void CNoteStoreClient::ReplaceWithReply(const char16_t* wrapper,
+                                        void (NoteStoreClient::*method)(Object&, const std::string&, const Object&),
+                                        Object& object)
+{
+    Timed(wrapper, [&] {
+        Object reply;
+        ((*m_pClient).*method)(reply, std::string(m_strAuthToken), object);
+        object = std::move(reply);
+    });
+}
+
+template <class Object>
+void CNoteStoreClient::KeepReplyUsn(const char16_t* wrapper,
+                                    int32_t (NoteStoreClient::*method)(const std::string&, const Object&),
+                                    Object& object)
+{
+    Timed(wrapper, [&] { object.updateSequenceNum = ((*m_pClient).*method)(std::string(m_strAuthToken), object); });
 }
 
 // ---------------------------------------------------------------------------
@@ -88,20 +73,10 @@ void CNoteStoreClient::CreateNoteStoreClient(const std::string& shardId, bool fo
     }
     ReleaseClient();
 
-    CSyncContext& context = SyncContext();
-    const std::string host = context.GetHost();
-    const std::string path = JoinUrlPath("/orbis/note", shardId);
-    auto transport = TransportProvider().Get(host, path, context.GetPort());
-    auto protocol = CreateOrbisClientProtocol(transport);
-    auto client = std::make_shared<NoteStoreClient>(protocol);
-    if (!transport->isOpen()) {
-        if (context.IsVerboseLogging())
-            SyncLogInfo(u"Connecting to %S%S", host.c_str(), path.c_str());
-        transport->open();
-    }
-    m_pClient = std::move(client);
-    m_pProtocol = std::move(protocol);
-    m_pTransport = std::move(transport);
+    auto endpoint = OpenEndpoint<NoteStoreClient>(JoinUrlPath("/orbis/note", shardId));
+    m_pClient = std::move(endpoint.client);
+    m_pProtocol = std::move(endpoint.protocol);
+    m_pTransport = std::move(endpoint.transport);
     m_strShardId = shardId;
 }
 
@@ -139,17 +114,9 @@ bool CNoteStoreClient::Connect(INoteDatabase* database, CNoteStoreClientDelegate
     if (!delegate)
         return false;
 
-    m_dwLastTransportError = 0;
-    m_nLastErrorKind = syncNoError;
     m_strShardId.clear();
     m_strAuthToken.clear();
-    m_profile.Init();
-    if (m_pCallback)
-        m_pCallback->OnRunBegin(*this, *delegate);
-    CRunEndNotice runEnd(m_pCallback, *this, *delegate);
-
-    bool result = false;
-    try {
+    return RunDelegate(*this, m_pCallback, *delegate, InvalidContactsReport::OwnLogger, [&] {
         if (!EnsureAuthenticated(database)) {
             if (LastAuthErrorKind() == syncPasswordExpired)
                 ThrowLocalUserException(kOrbisAuthExpired, "local: password (NoteStoreClient)");
@@ -161,64 +128,7 @@ bool CNoteStoreClient::Connect(INoteDatabase* database, CNoteStoreClientDelegate
             CreateNoteStoreClient(shardId, false);
         else
             CreateUserNoteStoreClient(false);
-        result = delegate->Execute(*this);
-    } catch (const OrbisUserException& failure) {
-        HandleOrbisUserException(failure);
-        result = false;
-    } catch (const OrbisSystemException& failure) {
-        HandleOrbisSystemException(failure);
-        result = false;
-    } catch (const OrbisNotFoundException& failure) {
-        HandleOrbisNotFoundException(failure);
-        result = false;
-    } catch (const OrbisInvalidContactsException& failure) {
-        HandleOrbisInvalidContactsException(failure);
-        result = false;
-    } catch (const TProtocolException& failure) {
-        HandleTProtocolException(failure);
-        result = false;
-    } catch (const TTransportException& failure) {
-        HandleTTransportException(failure);
-        result = false;
-    } catch (const TException& failure) {
-        HandleTException(failure);
-        result = false;
-    }
-
-    if (m_pTransport) {
-        if (m_pTransport->lastError_ != 0)
-            SyncErrorList().Add("NoteStore transport error",
-                                apache::thrift::transport::TWinINetHttpClient::ErrorText(m_pTransport->lastError_));
-        m_nBytesSent += std::exchange(m_pTransport->bytesSent_, 0);
-        m_nBytesReceived += std::exchange(m_pTransport->bytesReceived_, 0);
-        m_dwLastTransportError = m_pTransport->lastError_;
-    }
-    ReleaseClient();
-    delegate->Complete(result);
-    return result;
-}
-
-template <class Attempt>
-bool CNoteStoreClient::GuardedShardConnection(const CString& catchAllLine, Attempt&& attempt)
-{
-    try {
-        return attempt();
-    } catch (const OrbisUserException& failure) {
-        HandleOrbisUserException(failure);
-    } catch (const OrbisSystemException& failure) {
-        HandleOrbisSystemException(failure);
-    } catch (const OrbisNotFoundException& failure) {
-        HandleOrbisNotFoundException(failure);
-    } catch (const TProtocolException& failure) {
-        HandleTProtocolException(failure);
-    } catch (const TTransportException& failure) {
-        HandleTTransportException(failure);
-    } catch (const TException& failure) {
-        HandleTException(failure);
-    } catch (...) {
-        SyncLogError(u"%s", catchAllLine.GetString());
-    }
-    return false;
+    });
 }
 
 bool CNoteStoreClient::ConnectToAccountShard(INoteDatabase*)
@@ -235,45 +145,18 @@ bool CNoteStoreClient::ConnectToAccountShard(INoteDatabase*)
 
 bool CNoteStoreClient::ConnectToBusinessShard(INoteDatabase* database)
 {
-    const CString name = database ? database->GetBusinessName() : CString();
-    const CString label = Quoted(name);
-    SyncLogDebug(u"CNoteStoreClient::ConnectToBusinessShard: %s\n", label.GetString());
-    if (!database || database->GetBusinessId() == 0)
-        return false;
-    if (SyncContext().IsVerboseLogging())
-        SyncLogInfo(u"Connecting to business %s", name.GetString());
-    return GuardedShardConnection(FormatLine(u"Caught exception authenticating business %s", label), [&] {
-        EnsureBusinessAuthenticated(database);
-        const User business = BusinessUser();
-        if (business.shardId.empty()) {
-            SyncLogError(u"* CNoteStoreClient::Missing business shard id for %s", label.GetString());
-            return false;
-        }
-        if (business.username.empty()) {
-            SyncLogError(u"* CNoteStoreClient::Missing business username for %s", label.GetString());
-            return false;
-        }
-        m_strAuthToken = BusinessAuthToken();
-        if (m_strAuthToken.empty()) {
-            SyncLogError(u"* CNoteStoreClient::Missing business authentication token for %s", label.GetString());
-            return false;
-        }
-        CreateBusinessNoteStoreClient(false);
-        return true;
-    });
+    static constexpr BusinessShardLines kLines{
+        u"CNoteStoreClient::ConnectToBusinessShard: %s\n",
+        u"* CNoteStoreClient::Missing business shard id for %s",
+        u"* CNoteStoreClient::Missing business username for %s",
+        u"* CNoteStoreClient::Missing business authentication token for %s",
+    };
+    return BusinessShardConnection(database, kLines, [&] { CreateBusinessNoteStoreClient(false); });
 }
 
 bool CNoteStoreClient::ConnectToSharedNotebookShard(INoteDatabase* database, UINT notebookUid)
 {
-    CString label;
-    if (notebookUid == kAccountNotebook) {
-        label = u"[shared notebook]";
-    } else if (notebookUid == kBusinessNotebook) {
-        label = u"[business notebook]";
-    } else if (database) {
-        label = Quoted(database->GetItemNameString(notebookUid, false)) + u" shared by " +
-                database->GetLinkedNotebookUserName(notebookUid);
-    }
+    const CString label = SharedNotebookLabel(database, notebookUid, false);
     SyncLogDebug(u"CNoteStoreClient::ConnectToSharedNotebookShard: %s\n", label.GetString());
 
     if (notebookUid == kAccountNotebook) {
@@ -309,29 +192,25 @@ bool CNoteStoreClient::ConnectToSharedNotebookShard(INoteDatabase* database, UIN
         m_strAuthToken = result.authenticationToken;
         return true;
     } catch (const OrbisUserException& failure) {
+        // A share bound to another user name, or withdrawn, is no failure of
+        // the service: the notebook is simply no longer shared with us.
         if (failure.errorCode == kOrbisPermissionDenied && failure.parameter == "SharedNotebook.username") {
             SyncLogError(u"* CNoteStoreClient::OrbisUserException Shared notebook %s has already been bound to "
                          u"another username",
                          label.GetString());
-            m_nLastErrorKind = syncNotebookIsNoLongerShared;
+            SetLastErrorKind(syncNotebookIsNoLongerShared);
         } else {
             HandleOrbisUserException(failure);
         }
     } catch (const OrbisNotFoundException& failure) {
         if (failure.identifier == "SharedNotebook.id") {
             LogOrbisNotFoundException(ServiceStore::NoteStore, failure);
-            m_nLastErrorKind = syncNotebookIsNoLongerShared;
+            SetLastErrorKind(syncNotebookIsNoLongerShared);
         } else {
             HandleOrbisNotFoundException(failure);
         }
-    } catch (const OrbisSystemException& failure) {
-        HandleOrbisSystemException(failure);
-    } catch (const TProtocolException& failure) {
-        HandleTProtocolException(failure);
-    } catch (const TTransportException& failure) {
-        HandleTTransportException(failure);
-    } catch (const TException& failure) {
-        HandleTException(failure);
+    } catch (const TException&) {
+        ReportCaughtFailure(InvalidContactsReport::AsTException);
     } catch (...) {
         SyncLogError(u"Caught exception authenticating notebook %s", label.GetString());
     }
@@ -366,46 +245,6 @@ bool CNoteStoreClient::ConnectToAttachmentShard(INoteDatabase* database, const G
 }
 
 // ---------------------------------------------------------------------------
-// Exception loggers
-
-void CNoteStoreClient::HandleOrbisUserException(const OrbisUserException& failure)
-{
-    m_nLastErrorKind = ReportOrbisUserException(ServiceStore::NoteStore, failure, SyncContext().GetHost());
-}
-
-void CNoteStoreClient::HandleOrbisSystemException(const OrbisSystemException& failure)
-{
-    m_nLastErrorKind = ReportOrbisSystemException(ServiceStore::NoteStore, failure);
-}
-
-void CNoteStoreClient::HandleOrbisNotFoundException(const OrbisNotFoundException& failure)
-{
-    m_nLastErrorKind = ReportOrbisNotFoundException(ServiceStore::NoteStore, failure);
-}
-
-void CNoteStoreClient::HandleOrbisInvalidContactsException(const OrbisInvalidContactsException& failure)
-{
-    m_nLastErrorKind = ReportOrbisInvalidContactsException(ServiceStore::NoteStore, failure);
-}
-
-void CNoteStoreClient::HandleTProtocolException(const TProtocolException& failure)
-{
-    m_nLastErrorKind = ReportTProtocolException(ServiceStore::NoteStore, failure);
-}
-
-void CNoteStoreClient::HandleTTransportException(const TTransportException& failure)
-{
-    if (m_pTransport)
-        m_dwLastTransportError = m_pTransport->lastError_;
-    m_nLastErrorKind = ReportTTransportException(ServiceStore::NoteStore, failure);
-}
-
-void CNoteStoreClient::HandleTException(const TException& failure)
-{
-    m_nLastErrorKind = ReportTException(ServiceStore::NoteStore, failure);
-}
-
-// ---------------------------------------------------------------------------
 // Call wrappers
 
 void CNoteStoreClient::getSyncState(SyncState& result)
@@ -431,17 +270,12 @@ void CNoteStoreClient::getNotebook(Notebook& result, const std::string& guid)
 
 void CNoteStoreClient::createNotebook(Notebook& notebook)
 {
-    Timed(u"createNotebook", [&] {
-        Notebook created;
-        m_pClient->createNotebook(created, std::string(m_strAuthToken), notebook);
-        notebook = std::move(created);
-    });
+    ReplaceWithReply(u"createNotebook", &NoteStoreClient::createNotebook, notebook);
 }
 
 void CNoteStoreClient::updateNotebook(Notebook& notebook)
 {
-    Timed(u"updateNotebook",
-          [&] { notebook.updateSequenceNum = m_pClient->updateNotebook(std::string(m_strAuthToken), notebook); });
+    KeepReplyUsn(u"updateNotebook", &NoteStoreClient::updateNotebook, notebook);
 }
 
 int32_t CNoteStoreClient::expungeNotebook(const std::string& guid)
@@ -467,16 +301,12 @@ void CNoteStoreClient::getTag(Tag& result, const std::string& guid)
 
 void CNoteStoreClient::createTag(Tag& tag)
 {
-    Timed(u"createTag", [&] {
-        Tag created;
-        m_pClient->createTag(created, std::string(m_strAuthToken), tag);
-        tag = std::move(created);
-    });
+    ReplaceWithReply(u"createTag", &NoteStoreClient::createTag, tag);
 }
 
 void CNoteStoreClient::updateTag(Tag& tag)
 {
-    Timed(u"updateTag", [&] { tag.updateSequenceNum = m_pClient->updateTag(std::string(m_strAuthToken), tag); });
+    KeepReplyUsn(u"updateTag", &NoteStoreClient::updateTag, tag);
 }
 
 int32_t CNoteStoreClient::expungeTag(const std::string& guid)
@@ -491,17 +321,12 @@ void CNoteStoreClient::listSearches(std::vector<SavedSearch>& result)
 
 void CNoteStoreClient::createSearch(SavedSearch& search)
 {
-    Timed(u"createSearch", [&] {
-        SavedSearch created;
-        m_pClient->createSearch(created, std::string(m_strAuthToken), search);
-        search = std::move(created);
-    });
+    ReplaceWithReply(u"createSearch", &NoteStoreClient::createSearch, search);
 }
 
 void CNoteStoreClient::updateSearch(SavedSearch& search)
 {
-    Timed(u"updateSearch",
-          [&] { search.updateSequenceNum = m_pClient->updateSearch(std::string(m_strAuthToken), search); });
+    KeepReplyUsn(u"updateSearch", &NoteStoreClient::updateSearch, search);
 }
 
 int32_t CNoteStoreClient::expungeSearch(const std::string& guid)
@@ -544,20 +369,12 @@ void CNoteStoreClient::getEnhancedNoteContent(EnhancedNoteContent& result,
 
 void CNoteStoreClient::createNote(Note& note)
 {
-    Timed(u"createNote", [&] {
-        Note created;
-        m_pClient->createNote(created, std::string(m_strAuthToken), note);
-        note = std::move(created);
-    });
+    ReplaceWithReply(u"createNote", &NoteStoreClient::createNote, note);
 }
 
 void CNoteStoreClient::updateNote(Note& note)
 {
-    Timed(u"updateNote", [&] {
-        Note updated;
-        m_pClient->updateNote(updated, std::string(m_strAuthToken), note);
-        note = std::move(updated);
-    });
+    ReplaceWithReply(u"updateNote", &NoteStoreClient::updateNote, note);
 }
 
 int32_t CNoteStoreClient::expungeNote(const std::string& guid)
@@ -616,8 +433,7 @@ void CNoteStoreClient::getResourceSearchText(std::string& result, const std::str
 
 void CNoteStoreClient::updateResource(Resource& resource)
 {
-    Timed(u"updateResource",
-          [&] { resource.updateSequenceNum = m_pClient->updateResource(std::string(m_strAuthToken), resource); });
+    KeepReplyUsn(u"updateResource", &NoteStoreClient::updateResource, resource);
 }
 
 void CNoteStoreClient::getPublicNotebook(Notebook& result, int32_t userId, const std::string& publicUri)

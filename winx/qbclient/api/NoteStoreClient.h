@@ -16,10 +16,8 @@
 // them on unchanged (TimedCall.h).
 
 #include "qbclient/api/ServiceCallDelegate.h"
-#include "qbclient/api/ServiceTransport.h"
+#include "qbclient/api/ShardStoreClientBase.h"
 #include "qbclient/api/orbis/NoteStore.h"
-
-#include "qbclient/sync/base/BlockProfile.h"
 
 #include "platform/Com.h"
 #include "platform/String.h"
@@ -28,7 +26,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace qbsync {
@@ -40,16 +37,10 @@ class CNoteStoreClientDelegate : public CServiceCallDelegateT<CNoteStoreClient, 
 
 class INoteStoreClientCallback : public IServiceRunCallbackT<CNoteStoreClient, CNoteStoreClientDelegate> {};
 
-class CNoteStoreClient {
+class CNoteStoreClient : public CShardStoreClientBase {
 public:
-    // The notebook uids of ConnectToSharedNotebookShard that name no item.
-    static constexpr UINT kBusinessNotebook = static_cast<UINT>(-1);
-    static constexpr UINT kAccountNotebook = static_cast<UINT>(-2);
-
     explicit CNoteStoreClient(INoteStoreClientCallback* callback = nullptr);
     ~CNoteStoreClient();
-    CNoteStoreClient(const CNoteStoreClient&) = delete;
-    CNoteStoreClient& operator=(const CNoteStoreClient&) = delete;
 
     // One run of the delegate on the shard (the account's own when empty).
     // The delegate's Execute result; false without a delegate or when a
@@ -75,25 +66,15 @@ public:
     // Back to the account's token; a connection to another shard is dropped.
     void ResetToAccountToken();
 
-    void SetLastErrorKind(int kind) { m_nLastErrorKind = kind; }
-    int GetLastErrorKind() const { return m_nLastErrorKind; }
-    DWORD GetLastTransportError() const { return m_dwLastTransportError; }
-    const std::string& GetShardId() const { return m_strShardId; }
+    using CStoreClientBase::SetLastErrorKind;
     bool IsConnected() const { return m_pClient != nullptr; }
-    const std::shared_ptr<apache::thrift::transport::TWinINetHttpClient>& GetTransport() const { return m_pTransport; }
     const std::shared_ptr<quillbox::orbis::NoteStoreClient>& GetClient() const { return m_pClient; }
     // The byte totals since the last take; set back to 0.
-    std::uint64_t TakeBytesSent() { return std::exchange(m_nBytesSent, 0); }
-    std::uint64_t TakeBytesReceived() { return std::exchange(m_nBytesReceived, 0); }
+    using CStoreClientBase::TakeBytesReceived;
+    using CStoreClientBase::TakeBytesSent;
 
-    // ---- exception loggers (ServiceExceptionReport.h) ----
-    void HandleOrbisUserException(const quillbox::orbis::OrbisUserException& failure);
-    void HandleOrbisSystemException(const quillbox::orbis::OrbisSystemException& failure);
-    void HandleOrbisNotFoundException(const quillbox::orbis::OrbisNotFoundException& failure);
-    void HandleOrbisInvalidContactsException(const quillbox::orbis::OrbisInvalidContactsException& failure);
-    void HandleTProtocolException(const apache::thrift::protocol::TProtocolException& failure);
-    void HandleTTransportException(const apache::thrift::transport::TTransportException& failure);
-    void HandleTException(const apache::thrift::TException& failure);
+    // The exception loggers are the base's; this one is the note store's own.
+    using CStoreClientBase::HandleOrbisInvalidContactsException;
 
     // ---- call wrappers; the token is the connection's unless said ----
     void getSyncState(quillbox::orbis::SyncState& result);
@@ -159,22 +140,21 @@ public:
 private:
     template <class Call>
     decltype(auto) Timed(const char16_t* wrapper, Call&& call);
-    // Reports the exceptions a shard connection catches; false.
-    // `catchAllLine` is the error line of an exception of any other type.
-    template <class Attempt>
-    bool GuardedShardConnection(const CString& catchAllLine, Attempt&& attempt);
+    // A create or update whose reply is the stored object: it replaces the
+    // object sent.
+    template <class Object>
+    void ReplaceWithReply(const char16_t* wrapper,
+                          void (quillbox::orbis::NoteStoreClient::*method)(Object&, const std::string&, const Object&),
+                          Object& object);
+    // An update whose reply is the object's new update sequence number.
+    template <class Object>
+    void KeepReplyUsn(const char16_t* wrapper,
+                      int32_t (quillbox::orbis::NoteStoreClient::*method)(const std::string&, const Object&),
+                      Object& object);
 
     INoteStoreClientCallback* m_pCallback;
     std::shared_ptr<quillbox::orbis::NoteStoreClient> m_pClient;
     std::shared_ptr<apache::thrift::protocol::TProtocol> m_pProtocol;
-    std::shared_ptr<apache::thrift::transport::TWinINetHttpClient> m_pTransport;
-    std::string m_strShardId;
-    std::string m_strAuthToken;
-    std::uint64_t m_nBytesReceived = 0;
-    std::uint64_t m_nBytesSent = 0;
-    DWORD m_dwLastTransportError = 0;
-    int m_nLastErrorKind = 0;
-    CBlockProfile m_profile;
 };
 
 }  // namespace qbsync

@@ -72,16 +72,18 @@ void WriteUserLine(ServiceStore store, const char16_t* text)
         SyncLogError(u"%s", text);
 }
 
-void WriteUserLineWithHost(ServiceStore store, const char16_t* text, const std::string& host)
+// A line of a format with one narrow text put in, starred like WriteUserLine.
+void WriteUserLineWith(ServiceStore store, const char16_t* format, const std::string& text)
 {
     CString line;
-    line.Format(text, host.c_str());
+    line.Format(format, text.c_str());
     WriteUserLine(store, line.GetString());
 }
 
-int NoteStoreUserKind(const OrbisUserException& failure, const std::string& host)
+// The refusals that the note store and the user store read alike; any other
+// gets the general line and counts as the client's behaviour.
+int SharedUserKind(ServiceStore store, const OrbisUserException& failure, const std::string& host)
 {
-    const ServiceStore store = ServiceStore::NoteStore;
     const std::string& parameter = failure.parameter;
     switch (failure.errorCode) {
     case 0:
@@ -90,19 +92,37 @@ int NoteStoreUserKind(const OrbisUserException& failure, const std::string& host
             return syncInvalidProtocolVersion;
         }
         break;
-    case kOrbisPermissionDenied:
-        if (parameter == "User.active") {
-            WriteUserLineWithHost(store, u"User account is deactivated, host: %S", host);
-            return syncFailedDueToInvalidAuth;
-        }
-        if (parameter == "User.tooManyFailuresTryAgainLater") {
-            WriteUserLineWithHost(store, u"Too many authentication attempts were made, host: %S", host);
+    case kOrbisDataRequired:
+        if (parameter == "username" || parameter == "password") {
+            WriteUserLineWith(store, u"Missing %S", parameter);
             return syncFailedDueToInvalidAuth;
         }
         break;
-    case kOrbisDataRequired:
-        if (parameter == "username" || parameter == "password") {
-            SyncLogError(u"* Missing %S", parameter.c_str());
+    case kOrbisQuotaReached:
+        WriteUserLine(store, u"Operation denied due to user upload limit");
+        return syncFailedDueToQuotaReached;
+    case kOrbisBusinessUserDeactivated:
+        WriteUserLineWith(store, u"Business user account has been deactivated, host: %S", host);
+        return syncFailedDueToInvalidAuth;
+    default:
+        break;
+    }
+    WriteGenericUserLine(store, failure);
+    return syncFailedDueToClientBehavior;
+}
+
+int NoteStoreUserKind(const OrbisUserException& failure, const std::string& host)
+{
+    const ServiceStore store = ServiceStore::NoteStore;
+    const std::string& parameter = failure.parameter;
+    switch (failure.errorCode) {
+    case kOrbisPermissionDenied:
+        if (parameter == "User.active") {
+            WriteUserLineWith(store, u"User account is deactivated, host: %S", host);
+            return syncFailedDueToInvalidAuth;
+        }
+        if (parameter == "User.tooManyFailuresTryAgainLater") {
+            WriteUserLineWith(store, u"Too many authentication attempts were made, host: %S", host);
             return syncFailedDueToInvalidAuth;
         }
         break;
@@ -128,9 +148,6 @@ int NoteStoreUserKind(const OrbisUserException& failure, const std::string& host
         }
         break;
     }
-    case kOrbisQuotaReached:
-        WriteUserLine(store, u"Operation denied due to user upload limit");
-        return syncFailedDueToQuotaReached;
     case kOrbisInvalidAuth:
         WriteGenericUserLine(store, failure);
         return parameter == "clientOutdated" ? syncFailedDueToOutdatedClient : syncFailedDueToInvalidAuth;
@@ -144,14 +161,10 @@ int NoteStoreUserKind(const OrbisUserException& failure, const std::string& host
             return syncPasswordExpired;
         }
         break;
-    case kOrbisBusinessUserDeactivated:
-        WriteUserLineWithHost(store, u"Business user account has been deactivated, host: %S", host);
-        return syncFailedDueToInvalidAuth;
     default:
         break;
     }
-    WriteGenericUserLine(store, failure);
-    return syncFailedDueToClientBehavior;
+    return SharedUserKind(store, failure, host);
 }
 
 int UserStoreUserKind(const OrbisUserException& failure, const std::string& host)
@@ -159,29 +172,14 @@ int UserStoreUserKind(const OrbisUserException& failure, const std::string& host
     const ServiceStore store = ServiceStore::UserStore;
     const std::string& parameter = failure.parameter;
     switch (failure.errorCode) {
-    case 0:
-        if (parameter == "local: userStore.checkVersion") {
-            WriteUserLine(store, u"Client protocol version is incompatible with the service, please upgrade client");
-            return syncInvalidProtocolVersion;
-        }
-        break;
     case kOrbisPermissionDenied:
         if (parameter == "User.active") {
-            WriteUserLineWithHost(store, u"User account is deactivated, host: %S", host);
+            WriteUserLineWith(store, u"User account is deactivated, host: %S", host);
         } else if (parameter == "User.tooManyFailuresTryAgainLater") {
-            WriteUserLineWithHost(store, u"Too many authentication attempts were made, host: %S", host);
+            WriteUserLineWith(store, u"Too many authentication attempts were made, host: %S", host);
         }
         // Any other refusal gives no line: the list entry tells it.
         return syncFailedDueToInvalidAuth;
-    case kOrbisDataRequired:
-        if (parameter == "username" || parameter == "password") {
-            SyncLogError(u"Missing %S", parameter.c_str());
-            return syncFailedDueToInvalidAuth;
-        }
-        break;
-    case kOrbisQuotaReached:
-        WriteUserLine(store, u"Operation denied due to user upload limit");
-        return syncFailedDueToQuotaReached;
     case kOrbisInvalidAuth:
         if (parameter == "clientOutdated") {
             WriteGenericUserLine(store, failure);
@@ -195,25 +193,21 @@ int UserStoreUserKind(const OrbisUserException& failure, const std::string& host
         return syncFailedDueToInvalidAuth;
     case kOrbisAuthExpired:
         if (parameter == "password") {
-            WriteUserLineWithHost(store, u"Password expired, host: %S", host);
+            WriteUserLineWith(store, u"Password expired, host: %S", host);
             return syncPasswordExpired;
         }
         break;
-    case kOrbisBusinessUserDeactivated:
-        WriteUserLineWithHost(store, u"Business user account has been deactivated, host: %S", host);
-        return syncFailedDueToInvalidAuth;
     default:
         break;
     }
-    WriteGenericUserLine(store, failure);
-    return syncFailedDueToClientBehavior;
+    return SharedUserKind(store, failure, host);
 }
 
 int UtilityUserKind(const OrbisUserException& failure, const std::string& host)
 {
     const ServiceStore store = ServiceStore::Utility;
     if (failure.errorCode == kOrbisBusinessUserDeactivated) {
-        WriteUserLineWithHost(store, u"Business user account has been deactivated, host: %S", host);
+        WriteUserLineWith(store, u"Business user account has been deactivated, host: %S", host);
         return syncFailedDueToInvalidAuth;
     }
     WriteGenericUserLine(store, failure);
@@ -224,7 +218,7 @@ int MessageStoreUserKind(const OrbisUserException& failure, const std::string& h
 {
     const ServiceStore store = ServiceStore::MessageStore;
     if (failure.errorCode == kOrbisBusinessUserDeactivated) {
-        WriteUserLineWithHost(store, u"Business user account has been deactivated, host: %S", host);
+        WriteUserLineWith(store, u"Business user account has been deactivated, host: %S", host);
         return syncFailedDueToInvalidAuth;
     }
     WriteGenericUserLine(store, failure);

@@ -9,19 +9,12 @@
 // queued for calls whose replies will never be read are dropped, so the
 // next call on the connection reads its own reply.
 
-#include "qbclient/api/ReplyCheckProtocol.h"
-#include "qbclient/api/orbis/Errors_types.h"
-
 #include "qbclient/sync/base/BlockProfile.h"
-#include "qbclient/sync/base/SyncAnalyticsLog.h"
-
-#include "qbclient/core/Singleton.h"
 
 #include "platform/String.h"
 
-#include <thrift/TApplicationException.h>
-#include <thrift/protocol/TProtocolException.h>
-#include <thrift/transport/TTransportException.h>
+#include <thrift/Thrift.h>
+#include <thrift/protocol/TProtocol.h>
 
 #include <memory>
 
@@ -32,11 +25,15 @@ struct TimedCallNames {
     const char16_t* serviceName;      // "NoteStore"
 };
 
-inline void EndExchange(const std::shared_ptr<apache::thrift::protocol::TProtocol>& protocol)
-{
-    if (auto* checked = dynamic_cast<CReplyCheckProtocol*>(protocol.get()))
-        checked->ResetExchange();
-}
+// Ends the protocol's exchange after a failed call (a no-op on a protocol
+// without reply checks).
+void EndExchange(const std::shared_ptr<apache::thrift::protocol::TProtocol>& protocol);
+
+// Inside a catch clause of a TException: ends the exchange and reports the
+// exception being handled to the sync analytics log under its type, with the
+// service and method names.
+void ReportCaughtCallFailure(const TimedCallNames& names, const char16_t* method,
+                             const std::shared_ptr<apache::thrift::protocol::TProtocol>& protocol);
 
 // Runs `call` as the wrapper `wrapper` of the connection, reporting the
 // service method `method`.
@@ -50,47 +47,10 @@ decltype(auto) TimedServiceCall(CBlockProfile& profile, const TimedCallNames& na
     profile.Start(label, u"\n");
     CBlockProfilePrinter printer(profile);
 
-    const auto report = [&](auto log) {
-        EndExchange(protocol);
-        if (CSyncAnalyticsLog* analytics = CSingletonT<CSyncAnalyticsLog>::Instance())
-            log(*analytics, CString(names.serviceName), CString(method));
-    };
     try {
         return call();
-    } catch (const quillbox::orbis::OrbisNotFoundException& failure) {
-        report([&](CSyncAnalyticsLog& log, const CString& s, const CString& m) {
-            log.LogOrbisNotFoundException(s, m, failure);
-        });
-        throw;
-    } catch (const quillbox::orbis::OrbisSystemException& failure) {
-        report([&](CSyncAnalyticsLog& log, const CString& s, const CString& m) {
-            log.LogOrbisSystemException(s, m, failure);
-        });
-        throw;
-    } catch (const quillbox::orbis::OrbisUserException& failure) {
-        report([&](CSyncAnalyticsLog& log, const CString& s, const CString& m) {
-            log.LogOrbisUserException(s, m, failure);
-        });
-        throw;
-    } catch (const apache::thrift::TApplicationException& failure) {
-        report([&](CSyncAnalyticsLog& log, const CString& s, const CString& m) {
-            log.LogTApplicationException(s, m, failure);
-        });
-        throw;
-    } catch (const apache::thrift::protocol::TProtocolException& failure) {
-        report([&](CSyncAnalyticsLog& log, const CString& s, const CString& m) {
-            log.LogTProtocolException(s, m, failure);
-        });
-        throw;
-    } catch (const apache::thrift::transport::TTransportException& failure) {
-        report([&](CSyncAnalyticsLog& log, const CString& s, const CString& m) {
-            log.LogTTransportException(s, m, failure);
-        });
-        throw;
-    } catch (const apache::thrift::TException& failure) {
-        report([&](CSyncAnalyticsLog& log, const CString& s, const CString& m) {
-            log.LogTException(s, m, failure);
-        });
+    } catch (const apache::thrift::TException&) {
+        ReportCaughtCallFailure(names, method, protocol);
         throw;
     } catch (...) {
         EndExchange(protocol);

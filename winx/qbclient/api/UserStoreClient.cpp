@@ -1,56 +1,30 @@
 #include "qbclient/api/UserStoreClient.h"
 
-#include "qbclient/api/ReplyCheckProtocol.h"
 #include "qbclient/api/ServiceExceptionReport.h"
-#include "qbclient/api/SyncErrorRecording.h"
-#include "qbclient/api/TimedCall.h"
-#include "qbclient/api/TransportPool.h"
 
 #include "qbclient/sync/base/SyncContext.h"
-#include "qbclient/sync/base/SyncErrorKind.h"
-#include "qbclient/sync/base/SyncErrorList.h"
 #include "qbclient/sync/base/SyncLog.h"
 
 #include <atomic>
 
-using apache::thrift::TException;
-using apache::thrift::protocol::TProtocolException;
-using apache::thrift::transport::TTransportException;
-using apache::thrift::transport::TWinINetHttpClient;
 using namespace quillbox::orbis;
 
 namespace qbsync {
 
 namespace {
 
-constexpr TimedCallNames kNames{u"CUserStoreClient", u"UserStore"};
+constexpr StoreClientIdentity kIdentity{
+    ServiceStore::UserStore, {u"CUserStoreClient", u"UserStore"}, "UserStore transport error", false};
 
 // Once accepted or refused it stays so for the whole process.
 std::atomic<CUserStoreClient::VersionCheck> g_versionCheck{CUserStoreClient::VersionCheck::NotChecked};
 
-class CRunEndNotice {
-public:
-    CRunEndNotice(IUserStoreClientCallback* callback, CUserStoreClient& client, CUserStoreClientDelegate& delegate)
-        : m_callback(callback), m_client(client), m_delegate(delegate)
-    {
-    }
-    ~CRunEndNotice()
-    {
-        if (m_callback)
-            m_callback->OnRunEnd(m_client, m_delegate);
-    }
-    CRunEndNotice(const CRunEndNotice&) = delete;
-    CRunEndNotice& operator=(const CRunEndNotice&) = delete;
-
-private:
-    IUserStoreClientCallback* m_callback;
-    CUserStoreClient& m_client;
-    CUserStoreClientDelegate& m_delegate;
-};
-
 }  // namespace
 
-CUserStoreClient::CUserStoreClient(IUserStoreClientCallback* callback) : m_pCallback(callback) {}
+CUserStoreClient::CUserStoreClient(IUserStoreClientCallback* callback)
+    : CStoreClientBase(kIdentity), m_pCallback(callback)
+{
+}
 
 CUserStoreClient::~CUserStoreClient()
 {
@@ -60,9 +34,7 @@ CUserStoreClient::~CUserStoreClient()
 template <class Call>
 decltype(auto) CUserStoreClient::Timed(const char16_t* wrapper, const char16_t* method, Call&& call)
 {
-    const std::shared_ptr<apache::thrift::protocol::TProtocol> protocol =
-        m_pClient ? m_pClient->getOutputProtocol() : nullptr;
-    return TimedServiceCall(m_profile, kNames, wrapper, method, protocol, std::forward<Call>(call));
+    return TimedCall(wrapper, method, m_pClient ? m_pClient->getOutputProtocol() : nullptr, std::forward<Call>(call));
 }
 
 CUserStoreClient::VersionCheck CUserStoreClient::GetVersionCheckState()
@@ -70,27 +42,12 @@ CUserStoreClient::VersionCheck CUserStoreClient::GetVersionCheckState()
     return g_versionCheck.load();
 }
 
-std::string CUserStoreClient::GetServiceHost() const
-{
-    return m_strHost.empty() ? SyncContext().GetHost() : m_strHost;
-}
-
 void CUserStoreClient::CreateUserStoreClient()
 {
     ReleaseClient();
-    CSyncContext& context = SyncContext();
-    const std::string host = GetServiceHost();
-    const std::string path = "/orbis/user";
-    auto transport = TransportProvider().Get(host, path, context.GetPort());
-    auto client = std::make_shared<UserStoreClient>(CreateOrbisClientProtocol(transport));
-    transport->shortTimeouts_ = m_bShortTimeouts;
-    if (!transport->isOpen()) {
-        if (context.IsVerboseLogging())
-            SyncLogInfo(u"Connecting to %S%S", host.c_str(), path.c_str());
-        transport->open();
-    }
-    m_pTransport = std::move(transport);
-    m_pClient = std::move(client);
+    auto endpoint = OpenEndpoint<UserStoreClient>("/orbis/user");
+    m_pTransport = std::move(endpoint.transport);
+    m_pClient = std::move(endpoint.client);
 }
 
 void CUserStoreClient::CheckVersionOnce()
@@ -115,54 +72,16 @@ void CUserStoreClient::ReleaseClient()
 
 bool CUserStoreClient::Connect(CUserStoreClientDelegate* delegate)
 {
-    const std::string host = GetServiceHost();
-    SyncLogDebug(u"CUserStoreClient::Connect: %S\n", host.c_str());
+    SyncLogDebug(u"CUserStoreClient::Connect: %S\n", GetServiceHost().c_str());
     CBlockProfile runProfile(true);
     runProfile.Start(u"CUserStoreClient::Connect: executed in ", u"\n");
     if (!delegate)
         return false;
 
-    m_dwLastTransportError = 0;
-    m_nLastErrorKind = syncNoError;
-    m_profile.Init();
-    if (m_pCallback)
-        m_pCallback->OnRunBegin(*this, *delegate);
-    CRunEndNotice runEnd(m_pCallback, *this, *delegate);
-
-    bool result = false;
-    try {
+    return RunDelegate(*this, m_pCallback, *delegate, InvalidContactsReport::AsTException, [&] {
         CreateUserStoreClient();
         CheckVersionOnce();
-        result = delegate->Execute(*this);
-    } catch (const OrbisUserException& failure) {
-        HandleOrbisUserException(failure);
-        result = false;
-    } catch (const OrbisSystemException& failure) {
-        HandleOrbisSystemException(failure);
-        result = false;
-    } catch (const OrbisNotFoundException& failure) {
-        HandleOrbisNotFoundException(failure);
-        result = false;
-    } catch (const TProtocolException& failure) {
-        HandleTProtocolException(failure);
-        result = false;
-    } catch (const TTransportException& failure) {
-        HandleTTransportException(failure);
-        result = false;
-    } catch (const TException& failure) {
-        HandleTException(failure);
-        result = false;
-    }
-
-    if (m_pTransport) {
-        if (m_pTransport->lastError_ != 0)
-            SyncErrorList().Add("UserStore transport error", TWinINetHttpClient::ErrorText(m_pTransport->lastError_));
-        m_nBytesSent += std::exchange(m_pTransport->bytesSent_, 0);
-        m_nBytesReceived += std::exchange(m_pTransport->bytesReceived_, 0);
-    }
-    ReleaseClient();
-    delegate->Complete(result);
-    return result;
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -213,41 +132,6 @@ std::string CUserStoreClient::GetDeviceIdentifier()
 std::string CUserStoreClient::GetDeviceDescription()
 {
     return SyncContext().GetDeviceDescription();
-}
-
-// ---------------------------------------------------------------------------
-// Exception loggers
-
-void CUserStoreClient::HandleOrbisUserException(const OrbisUserException& failure)
-{
-    m_nLastErrorKind = ReportOrbisUserException(ServiceStore::UserStore, failure, GetServiceHost());
-}
-
-void CUserStoreClient::HandleOrbisSystemException(const OrbisSystemException& failure)
-{
-    m_nLastErrorKind = ReportOrbisSystemException(ServiceStore::UserStore, failure);
-}
-
-void CUserStoreClient::HandleOrbisNotFoundException(const OrbisNotFoundException& failure)
-{
-    m_nLastErrorKind = ReportOrbisNotFoundException(ServiceStore::UserStore, failure);
-}
-
-void CUserStoreClient::HandleTProtocolException(const TProtocolException& failure)
-{
-    m_nLastErrorKind = ReportTProtocolException(ServiceStore::UserStore, failure);
-}
-
-void CUserStoreClient::HandleTTransportException(const TTransportException& failure)
-{
-    if (m_pTransport)
-        m_dwLastTransportError = m_pTransport->lastError_;
-    m_nLastErrorKind = ReportTTransportException(ServiceStore::UserStore, failure);
-}
-
-void CUserStoreClient::HandleTException(const TException& failure)
-{
-    m_nLastErrorKind = ReportTException(ServiceStore::UserStore, failure);
 }
 
 // ---------------------------------------------------------------------------

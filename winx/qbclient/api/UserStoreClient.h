@@ -11,10 +11,8 @@
 // a failure of the question itself lets the next run ask again.
 
 #include "qbclient/api/ServiceCallDelegate.h"
-#include "qbclient/api/ServiceTransport.h"
+#include "qbclient/api/StoreClientBase.h"
 #include "qbclient/api/orbis/UserStore.h"
-
-#include "qbclient/sync/base/BlockProfile.h"
 
 #include <cstdint>
 #include <memory>
@@ -28,7 +26,7 @@ class CUserStoreClientDelegate : public CServiceCallDelegateT<CUserStoreClient, 
 
 class IUserStoreClientCallback : public IServiceRunCallbackT<CUserStoreClient, CUserStoreClientDelegate> {};
 
-class CUserStoreClient {
+class CUserStoreClient : public CStoreClientBase {
 public:
     // The protocol version this client speaks.
     static constexpr int16_t kOrbisVersionMajor = 1;
@@ -39,29 +37,24 @@ public:
 
     explicit CUserStoreClient(IUserStoreClientCallback* callback = nullptr);
     ~CUserStoreClient();
-    CUserStoreClient(const CUserStoreClient&) = delete;
-    CUserStoreClient& operator=(const CUserStoreClient&) = delete;
 
     // One run of the delegate: the Execute result; false without a delegate,
     // when the version is refused or when a service exception was caught.
     bool Connect(CUserStoreClientDelegate* delegate);
 
     // The host to ask instead of the service host (empty: the service host).
-    void SetHost(const std::string& host) { m_strHost = host; }
+    using CStoreClientBase::SetHost;
     // The short time-out set for the transports this client opens.
-    void SetShortTimeouts(bool on) { m_bShortTimeouts = on; }
-    std::string GetServiceHost() const;
+    using CStoreClientBase::SetShortTimeouts;
+    using CStoreClientBase::GetServiceHost;
 
     void CreateUserStoreClient();
     // Throws the local refusal once the service refused the version.
     void CheckVersionOnce();
     void ReleaseClient();
 
-    int GetLastErrorKind() const { return m_nLastErrorKind; }
-    DWORD GetLastTransportError() const { return m_dwLastTransportError; }
-    std::uint64_t GetBytesSent() const { return m_nBytesSent; }
-    std::uint64_t GetBytesReceived() const { return m_nBytesReceived; }
-    const std::shared_ptr<apache::thrift::transport::TWinINetHttpClient>& GetTransport() const { return m_pTransport; }
+    using CStoreClientBase::GetBytesReceived;
+    using CStoreClientBase::GetBytesSent;
 
     static VersionCheck GetVersionCheckState();
 
@@ -76,14 +69,6 @@ public:
                                                    const quillbox::orbis::OpenIdCredential& credential);
     static std::string GetDeviceIdentifier();
     static std::string GetDeviceDescription();
-
-    // ---- exception loggers ----
-    void HandleOrbisUserException(const quillbox::orbis::OrbisUserException& failure);
-    void HandleOrbisSystemException(const quillbox::orbis::OrbisSystemException& failure);
-    void HandleOrbisNotFoundException(const quillbox::orbis::OrbisNotFoundException& failure);
-    void HandleTProtocolException(const apache::thrift::protocol::TProtocolException& failure);
-    void HandleTTransportException(const apache::thrift::transport::TTransportException& failure);
-    void HandleTException(const apache::thrift::TException& failure);
 
     // ---- call wrappers; tokens are arguments ----
     bool checkVersion(const std::string& clientName, int16_t orbisVersionMajor, int16_t orbisVersionMinor);
@@ -115,14 +100,6 @@ private:
 
     IUserStoreClientCallback* m_pCallback;
     std::shared_ptr<quillbox::orbis::UserStoreClient> m_pClient;
-    std::shared_ptr<apache::thrift::transport::TWinINetHttpClient> m_pTransport;
-    std::string m_strHost;
-    bool m_bShortTimeouts = false;
-    std::uint64_t m_nBytesReceived = 0;
-    std::uint64_t m_nBytesSent = 0;
-    DWORD m_dwLastTransportError = 0;
-    int m_nLastErrorKind = 0;
-    CBlockProfile m_profile;
 };
 
 }  // namespace qbsync

@@ -1,66 +1,27 @@
 #include "qbclient/api/UtilityStoreClient.h"
 
-#include "qbclient/api/ReplyCheckProtocol.h"
 #include "qbclient/api/ServiceExceptionReport.h"
-#include "qbclient/api/SyncErrorRecording.h"
-#include "qbclient/api/TimedCall.h"
 #include "qbclient/api/TokenProviderAccess.h"
 #include "qbclient/api/TransportPool.h"
 
 #include "qbclient/sync/base/NoteDatabase.h"
-#include "qbclient/sync/base/SyncContext.h"
-#include "qbclient/sync/base/SyncErrorKind.h"
-#include "qbclient/sync/base/SyncErrorList.h"
 #include "qbclient/sync/base/SyncLog.h"
 
-using apache::thrift::TException;
-using apache::thrift::protocol::TProtocolException;
-using apache::thrift::transport::TTransportException;
-using apache::thrift::transport::TWinINetHttpClient;
 using namespace quillbox::orbis;
 
 namespace qbsync {
 
 namespace {
 
-constexpr TimedCallNames kNames{u"CUtilityStoreClient", u"UtilityStore"};
-
-class CRunEndNotice {
-public:
-    CRunEndNotice(IUtilityStoreClientCallback* callback, CUtilityStoreClient& client,
-                  CUtilityStoreClientDelegate& delegate)
-        : m_callback(callback), m_client(client), m_delegate(delegate)
-    {
-    }
-    ~CRunEndNotice()
-    {
-        if (m_callback)
-            m_callback->OnRunEnd(m_client, m_delegate);
-    }
-    CRunEndNotice(const CRunEndNotice&) = delete;
-    CRunEndNotice& operator=(const CRunEndNotice&) = delete;
-
-private:
-    IUtilityStoreClientCallback* m_callback;
-    CUtilityStoreClient& m_client;
-    CUtilityStoreClientDelegate& m_delegate;
-};
-
-CString Quoted(const CString& text)
-{
-    return u"\"" + text + u"\"";
-}
-
-CString FormatLine(const char16_t* format, const CString& argument)
-{
-    CString line;
-    line.Format(format, argument.GetString());
-    return line;
-}
+constexpr StoreClientIdentity kIdentity{
+    ServiceStore::Utility, {u"CUtilityStoreClient", u"UtilityStore"}, "Utility transport error", false};
 
 }  // namespace
 
-CUtilityStoreClient::CUtilityStoreClient(IUtilityStoreClientCallback* callback) : m_pCallback(callback) {}
+CUtilityStoreClient::CUtilityStoreClient(IUtilityStoreClientCallback* callback)
+    : CShardStoreClientBase(kIdentity), m_pCallback(callback)
+{
+}
 
 CUtilityStoreClient::~CUtilityStoreClient()
 {
@@ -70,14 +31,7 @@ CUtilityStoreClient::~CUtilityStoreClient()
 template <class Call>
 decltype(auto) CUtilityStoreClient::Timed(const char16_t* wrapper, Call&& call)
 {
-    const std::shared_ptr<apache::thrift::protocol::TProtocol> protocol =
-        m_pClient ? m_pClient->getOutputProtocol() : nullptr;
-    return TimedServiceCall(m_profile, kNames, wrapper, wrapper, protocol, std::forward<Call>(call));
-}
-
-std::string CUtilityStoreClient::GetServiceHost() const
-{
-    return m_strHost.empty() ? SyncContext().GetHost() : m_strHost;
+    return TimedCall(wrapper, wrapper, m_pClient ? m_pClient->getOutputProtocol() : nullptr, std::forward<Call>(call));
 }
 
 void CUtilityStoreClient::CreateUtilityStoreClient(const std::string& shardId, bool force)
@@ -89,19 +43,10 @@ void CUtilityStoreClient::CreateUtilityStoreClient(const std::string& shardId, b
         return;
     }
     ReleaseClient();
-    CSyncContext& context = SyncContext();
-    const std::string host = GetServiceHost();
-    const std::string path = shardId.empty() ? "/utility" : JoinUrlPath(JoinUrlPath("/shard", shardId), "utility");
-    auto transport = TransportProvider().Get(host, path, context.GetPort());
-    auto client = std::make_shared<UtilityClient>(CreateOrbisClientProtocol(transport));
-    transport->shortTimeouts_ = m_bShortTimeouts;
-    if (!transport->isOpen()) {
-        if (context.IsVerboseLogging())
-            SyncLogInfo(u"Connecting to %S%S", host.c_str(), path.c_str());
-        transport->open();
-    }
-    m_pTransport = std::move(transport);
-    m_pClient = std::move(client);
+    auto endpoint = OpenEndpoint<UtilityClient>(
+        shardId.empty() ? "/utility" : JoinUrlPath(JoinUrlPath("/shard", shardId), "utility"));
+    m_pTransport = std::move(endpoint.transport);
+    m_pClient = std::move(endpoint.client);
     m_strShardId = shardId;
 }
 
@@ -120,8 +65,7 @@ void CUtilityStoreClient::ReleaseClient()
 
 bool CUtilityStoreClient::Connect(INoteDatabase* database, CUtilityStoreClientDelegate* delegate, std::string shardId)
 {
-    const std::string host = GetServiceHost();
-    SyncLogDebug(u"CUtilityStoreClient::Connect: %S\n", host.c_str());
+    SyncLogDebug(u"CUtilityStoreClient::Connect: %S\n", GetServiceHost().c_str());
     CBlockProfile runProfile(true);
     runProfile.Start(u"CUtilityStoreClient::Connect: executed in ", u"\n");
     if (!delegate)
@@ -129,16 +73,8 @@ bool CUtilityStoreClient::Connect(INoteDatabase* database, CUtilityStoreClientDe
     if (shardId.empty())
         shardId = AccountUser().shardId;
 
-    m_dwLastTransportError = 0;
-    m_nLastErrorKind = syncNoError;
     m_strAuthToken.clear();
-    m_profile.Init();
-    if (m_pCallback)
-        m_pCallback->OnRunBegin(*this, *delegate);
-    CRunEndNotice runEnd(m_pCallback, *this, *delegate);
-
-    bool result = false;
-    try {
+    return RunDelegate(*this, m_pCallback, *delegate, InvalidContactsReport::AsTException, [&] {
         if (delegate->RequiresAuthentication()) {
             if (!EnsureAuthenticated(database))
                 ThrowLocalUserException(kOrbisInvalidAuth,
@@ -146,105 +82,28 @@ bool CUtilityStoreClient::Connect(INoteDatabase* database, CUtilityStoreClientDe
             m_strAuthToken = AccountAuthToken();
         }
         CreateUtilityStoreClient(shardId, false);
-        result = delegate->Execute(*this);
-    } catch (const OrbisUserException& failure) {
-        HandleOrbisUserException(failure);
-        result = false;
-    } catch (const OrbisSystemException& failure) {
-        HandleOrbisSystemException(failure);
-        result = false;
-    } catch (const OrbisNotFoundException& failure) {
-        HandleOrbisNotFoundException(failure);
-        result = false;
-    } catch (const TProtocolException& failure) {
-        HandleTProtocolException(failure);
-        result = false;
-    } catch (const TTransportException& failure) {
-        HandleTTransportException(failure);
-        result = false;
-    } catch (const TException& failure) {
-        HandleTException(failure);
-        result = false;
-    }
-
-    if (m_pTransport) {
-        if (m_pTransport->lastError_ != 0)
-            SyncErrorList().Add("Utility transport error", TWinINetHttpClient::ErrorText(m_pTransport->lastError_));
-        m_nBytesSent += std::exchange(m_pTransport->bytesSent_, 0);
-        m_nBytesReceived += std::exchange(m_pTransport->bytesReceived_, 0);
-    }
-    ReleaseClient();
-    delegate->Complete(result);
-    return result;
-}
-
-template <class Attempt>
-bool CUtilityStoreClient::GuardedShardConnection(const CString& catchAllLine, Attempt&& attempt)
-{
-    try {
-        return attempt();
-    } catch (const OrbisUserException& failure) {
-        HandleOrbisUserException(failure);
-    } catch (const OrbisSystemException& failure) {
-        HandleOrbisSystemException(failure);
-    } catch (const OrbisNotFoundException& failure) {
-        HandleOrbisNotFoundException(failure);
-    } catch (const TProtocolException& failure) {
-        HandleTProtocolException(failure);
-    } catch (const TTransportException& failure) {
-        HandleTTransportException(failure);
-    } catch (const TException& failure) {
-        HandleTException(failure);
-    } catch (...) {
-        SyncLogError(u"%s", catchAllLine.GetString());
-    }
-    return false;
+    });
 }
 
 bool CUtilityStoreClient::ConnectToBusinessShard(INoteDatabase* database)
 {
-    const CString name = database ? database->GetBusinessName() : CString();
-    const CString label = Quoted(name);
-    SyncLogDebug(u"CUtilityStoreClient::ConnectToBusinessShard: %s\n", label.GetString());
-    if (!database || database->GetBusinessId() == 0)
-        return false;
-    if (SyncContext().IsVerboseLogging())
-        SyncLogInfo(u"Connecting to business %s", name.GetString());
-    return GuardedShardConnection(FormatLine(u"Caught exception authenticating business %s", label), [&] {
-        EnsureBusinessAuthenticated(database);
-        const User business = BusinessUser();
-        if (business.shardId.empty()) {
-            SyncLogError(u"Missing business shard id for %s", label.GetString());
-            return false;
-        }
-        if (business.username.empty()) {
-            SyncLogError(u"Missing business username for %s", label.GetString());
-            return false;
-        }
-        m_strAuthToken = BusinessAuthToken();
-        if (m_strAuthToken.empty()) {
-            SyncLogError(u"Missing business authentication token for %s", label.GetString());
-            return false;
-        }
+    static constexpr BusinessShardLines kLines{
+        u"CUtilityStoreClient::ConnectToBusinessShard: %s\n",
+        u"Missing business shard id for %s",
+        u"Missing business username for %s",
+        u"Missing business authentication token for %s",
+    };
+    return BusinessShardConnection(database, kLines, [&] {
         const std::string shardId = BusinessUser().shardId;
         if (shardId.empty())
             ThrowLocalUserException(kOrbisDataRequired, "local: CreateBusinessUtilityStoreClient.shardId");
         CreateUtilityStoreClient(shardId, false);
-        return true;
     });
 }
 
 bool CUtilityStoreClient::ConnectToSharedNotebookShard(INoteDatabase* database, UINT notebookUid)
 {
-    CString label;
-    if (notebookUid == kAccountNotebook) {
-        label = u"[shared notebook]";
-    } else if (notebookUid == kBusinessNotebook) {
-        label = u"[business notebook]";
-    } else if (database) {
-        label = Quoted(database->GetItemNameString(notebookUid, true)) + u" shared by " +
-                database->GetLinkedNotebookUserName(notebookUid);
-    }
+    const CString label = SharedNotebookLabel(database, notebookUid, true);
     SyncLogDebug(u"CUtilityStoreClient::ConnectToSharedNotebookShard: %s\n", label.GetString());
     if (notebookUid == kAccountNotebook) {
         m_strAuthToken = AccountAuthToken();
@@ -269,41 +128,6 @@ bool CUtilityStoreClient::ConnectToSharedNotebookShard(INoteDatabase* database, 
         CreateUtilityStoreClient(shard, false);
         return true;
     });
-}
-
-// ---------------------------------------------------------------------------
-// Exception loggers
-
-void CUtilityStoreClient::HandleOrbisUserException(const OrbisUserException& failure)
-{
-    m_nLastErrorKind = ReportOrbisUserException(ServiceStore::Utility, failure, GetServiceHost());
-}
-
-void CUtilityStoreClient::HandleOrbisSystemException(const OrbisSystemException& failure)
-{
-    m_nLastErrorKind = ReportOrbisSystemException(ServiceStore::Utility, failure);
-}
-
-void CUtilityStoreClient::HandleOrbisNotFoundException(const OrbisNotFoundException& failure)
-{
-    m_nLastErrorKind = ReportOrbisNotFoundException(ServiceStore::Utility, failure);
-}
-
-void CUtilityStoreClient::HandleTProtocolException(const TProtocolException& failure)
-{
-    m_nLastErrorKind = ReportTProtocolException(ServiceStore::Utility, failure);
-}
-
-void CUtilityStoreClient::HandleTTransportException(const TTransportException& failure)
-{
-    if (m_pTransport)
-        m_dwLastTransportError = m_pTransport->lastError_;
-    m_nLastErrorKind = ReportTTransportException(ServiceStore::Utility, failure);
-}
-
-void CUtilityStoreClient::HandleTException(const TException& failure)
-{
-    m_nLastErrorKind = ReportTException(ServiceStore::Utility, failure);
 }
 
 // ---------------------------------------------------------------------------

@@ -8,14 +8,11 @@
 // a notebook shared from another account, with the matching token.
 
 #include "qbclient/api/ServiceCallDelegate.h"
-#include "qbclient/api/ServiceTransport.h"
+#include "qbclient/api/ShardStoreClientBase.h"
 #include "qbclient/api/orbis/Utility.h"
-
-#include "qbclient/sync/base/BlockProfile.h"
 
 #include "platform/Types.h"
 
-#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -45,15 +42,10 @@ private:
 
 class IUtilityStoreClientCallback : public IServiceRunCallbackT<CUtilityStoreClient, CUtilityStoreClientDelegate> {};
 
-class CUtilityStoreClient {
+class CUtilityStoreClient : public CShardStoreClientBase {
 public:
-    static constexpr UINT kBusinessNotebook = static_cast<UINT>(-1);
-    static constexpr UINT kAccountNotebook = static_cast<UINT>(-2);
-
     explicit CUtilityStoreClient(IUtilityStoreClientCallback* callback = nullptr);
     ~CUtilityStoreClient();
-    CUtilityStoreClient(const CUtilityStoreClient&) = delete;
-    CUtilityStoreClient& operator=(const CUtilityStoreClient&) = delete;
 
     // One run on the shard (the account's own when empty, "/utility" when
     // the account has none either).
@@ -67,24 +59,12 @@ public:
     bool ConnectToSharedNotebookShard(INoteDatabase* database, UINT notebookUid);
     void ReleaseClient();
 
-    void SetHost(const std::string& host) { m_strHost = host; }
-    void SetShortTimeouts(bool on) { m_bShortTimeouts = on; }
-    std::string GetServiceHost() const;
+    using CStoreClientBase::GetServiceHost;
+    using CStoreClientBase::SetHost;
+    using CStoreClientBase::SetShortTimeouts;
 
-    int GetLastErrorKind() const { return m_nLastErrorKind; }
-    DWORD GetLastTransportError() const { return m_dwLastTransportError; }
-    const std::string& GetShardId() const { return m_strShardId; }
-    std::uint64_t GetBytesSent() const { return m_nBytesSent; }
-    std::uint64_t GetBytesReceived() const { return m_nBytesReceived; }
-    const std::shared_ptr<apache::thrift::transport::TWinINetHttpClient>& GetTransport() const { return m_pTransport; }
-
-    // ---- exception loggers ----
-    void HandleOrbisUserException(const quillbox::orbis::OrbisUserException& failure);
-    void HandleOrbisSystemException(const quillbox::orbis::OrbisSystemException& failure);
-    void HandleOrbisNotFoundException(const quillbox::orbis::OrbisNotFoundException& failure);
-    void HandleTProtocolException(const apache::thrift::protocol::TProtocolException& failure);
-    void HandleTTransportException(const apache::thrift::transport::TTransportException& failure);
-    void HandleTException(const apache::thrift::TException& failure);
+    using CStoreClientBase::GetBytesReceived;
+    using CStoreClientBase::GetBytesSent;
 
     // ---- call wrappers; the token is the connection's unless said ----
     void addResourceToNote(quillbox::orbis::Note& result, const quillbox::orbis::Resource& resource);
@@ -104,21 +84,9 @@ public:
 private:
     template <class Call>
     decltype(auto) Timed(const char16_t* wrapper, Call&& call);
-    template <class Attempt>
-    bool GuardedShardConnection(const CString& catchAllLine, Attempt&& attempt);
 
     IUtilityStoreClientCallback* m_pCallback;
     std::shared_ptr<quillbox::orbis::UtilityClient> m_pClient;
-    std::shared_ptr<apache::thrift::transport::TWinINetHttpClient> m_pTransport;
-    std::string m_strHost;
-    bool m_bShortTimeouts = false;
-    std::string m_strShardId;
-    std::string m_strAuthToken;
-    std::uint64_t m_nBytesReceived = 0;
-    std::uint64_t m_nBytesSent = 0;
-    DWORD m_dwLastTransportError = 0;
-    int m_nLastErrorKind = 0;
-    CBlockProfile m_profile;
 };
 
 }  // namespace qbsync
