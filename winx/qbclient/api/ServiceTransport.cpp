@@ -121,6 +121,10 @@ void TWinINetHttpClient::flush()
         Fail(TransportKind::NotOpen, "flush");
     if (deferFlush_)
         return;
+    // What is left of the previous response (a reply abandoned midway)
+    // belongs to that post: the next reads are the new response's.
+    readBuffer_.clear();
+    readPosition_ = 0;
     OpenRequest();
     SendRequest();
     lastUsed_ = GetTickCount();

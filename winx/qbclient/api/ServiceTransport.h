@@ -25,6 +25,7 @@
 
 #include <thrift/transport/TVirtualTransport.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -99,7 +100,8 @@ public:
     std::uint64_t bytesReceived_ = 0;
     int statusCode_ = 0;
     DWORD lastError_ = 0;
-    DWORD lastUsed_ = 0;
+    // Written by the connection's thread, read by the pool's reaper.
+    std::atomic<DWORD> lastUsed_{0};
 
 private:
     void OpenRequest();

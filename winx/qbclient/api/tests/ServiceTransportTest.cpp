@@ -280,3 +280,25 @@ TEST_F(ServiceTransportTest, MisuseWhileClosedIsNotOpen)
 }
 
 }  // namespace
+
+TEST_F(ServiceTransportTest, NewPostDropsTheUnreadBytesOfTheLastResponse)
+{
+    // A reply that the protocol gave up on midway (a bad length, an
+    // exception while reading) must not be read as the answer of the next
+    // post on the transport.
+    for (const std::string body : {"ABCDEFGH", "WXYZ"}) {
+        StandInHttpFault fault;
+        fault.body = body;
+        service.InjectHttpFault("/orbis/note/s1", fault);
+    }
+    auto transport = MakeTransport();
+    uint8_t bytes[4] = {};
+    transport->flush();
+    ASSERT_EQ(transport->read(bytes, 4), 4u);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), 4), "ABCD");
+
+    transport->flush();
+    ASSERT_EQ(transport->read(bytes, 4), 4u);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), 4), "WXYZ");
+    EXPECT_EQ(transport->RemainingInputBytes(), 0u);
+}
