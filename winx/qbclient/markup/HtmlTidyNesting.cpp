@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -14,15 +15,17 @@ constexpr std::array<std::string_view, 22> kVoidElements = {
     "param", "source", "track",  "wbr",     "qb-media", "qb-todo",
 };
 
-// Elements whose end tag may be left out; the next sibling closes them, so
-// counting them would make a page of unclosed paragraphs look deep.
-constexpr std::array<std::string_view, 21> kOptionalEndElements = {
-    "body", "caption", "colgroup", "dd",  "dt",    "head", "html",  "li", "optgroup", "option", "p",
-    "rb",   "rp",      "rt",       "rtc", "tbody", "td",   "tfoot", "th", "thead",    "tr",
+// Elements whose end tag may be left out and which Tidy closes at the next
+// sibling, so counting them would make a page of unclosed paragraphs look
+// deep. (Tidy nests unclosed caption, optgroup, rb, rp, rt and rtc
+// elements instead: those are counted.)
+constexpr std::array<std::string_view, 15> kOptionalEndElements = {
+    "body", "colgroup", "dd", "dt", "head", "html", "li", "option", "p", "tbody", "td", "tfoot", "th", "thead", "tr",
 };
 
-// Elements whose content is text up to their own end tag.
-constexpr std::array<std::string_view, 5> kRawTextElements = {"script", "style", "textarea", "title", "xmp"};
+// Elements whose content Tidy reads as text. (Tidy reads mark-up inside
+// textarea, title and xmp: those are scanned like any other element.)
+constexpr std::array<std::string_view, 2> kRawTextElements = {"script", "style"};
 
 template <std::size_t N>
 bool IsOneOf(const std::array<std::string_view, N>& names, std::string_view name)
@@ -121,26 +124,31 @@ private:
         return name;
     }
 
-    // Moves past the end tag of a raw-text element, or to the end.
+    // Moves to where Tidy ends the text of a raw-text element: the first
+    // "</" followed by the element's name (in any case, whatever follows the
+    // name); without one, the first "</" of any end tag; without that, the
+    // end of the text. What follows is read as mark-up again.
     void SkipRawText(const std::string& name)
     {
         const std::string endTag = "</" + name;
-        while (m_at < m_html.size()) {
-            const std::size_t open = m_html.find("</", m_at);
-            if (open == std::string_view::npos) {
-                Advance(m_html.size());
+        const std::size_t firstEndTag = m_html.find("</", m_at);
+        // Once a search for the name's end tag failed, every later one
+        // would: a page of many unclosed scripts is scanned once, not once
+        // per script.
+        std::size_t& noEndTagFrom = m_noEndTagFrom.try_emplace(name, std::string_view::npos).first->second;
+        for (std::size_t open = m_at < noEndTagFrom ? firstEndTag : std::string_view::npos;
+             open != std::string_view::npos; open = m_html.find("</", open + 2)) {
+            bool matches = m_html.size() - open >= endTag.size();
+            for (std::size_t i = 0; matches && i < endTag.size(); ++i) {
+                matches = LowerAscii(m_html[open + i]) == endTag[i];
+            }
+            if (matches) {
+                Advance(open);
                 return;
             }
-            Advance(open);
-            bool matches = m_html.size() - m_at >= endTag.size();
-            for (std::size_t i = 0; matches && i < endTag.size(); ++i) {
-                matches = LowerAscii(m_html[m_at + i]) == endTag[i];
-            }
-            if (matches && (m_at + endTag.size() == m_html.size() || !IsNameChar(m_html[m_at + endTag.size()]))) {
-                return;  // the end tag is read as one
-            }
-            Advance(m_at + 2);
         }
+        noEndTagFrom = std::min(noEndTagFrom, m_at);
+        Advance(firstEndTag == std::string_view::npos ? m_html.size() : firstEndTag);
     }
 
     // At a '<'. False when the nesting went past the limit.
@@ -203,6 +211,7 @@ private:
     unsigned m_line = 1;
     std::size_t m_lineStart = 0;
     std::vector<std::string> m_open;
+    std::map<std::string, std::size_t> m_noEndTagFrom;  // per raw-text element
     CHtmlNestingExcess m_excess;
 };
 

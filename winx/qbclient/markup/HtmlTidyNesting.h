@@ -4,8 +4,8 @@
 // a page of some ten thousand nested elements exhausts the stack inside it.
 //
 // The scan is a light tokenizer, not a parser. It skips comments,
-// declarations and the content of script, style, textarea, title and xmp,
-// and keeps a stack of the open elements whose end tag HTML requires: void
+// declarations and the content of script and style (as far as Tidy reads it
+// as text), and keeps a stack of the open elements whose end tag HTML requires: void
 // elements, self-closed tags and the elements whose end tag may be left out
 // (p, li, td, tr, dd, ...) are not pushed, and an end tag closes the nearest
 // open element of its name (a stray one closes nothing). Tidy's own tree is

@@ -9,8 +9,10 @@
 #include "qbclient/core/RegistryStore.h"
 #include "qbclient/core/Rounding.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -75,10 +77,14 @@ constexpr const char16_t* kDefaultNoteListColumns =
     u"Created:150;Updated:150;Title:250;Notebook:150;Tags:150;Sync:50;Size:100";
 constexpr int kDefaultColumnWidth = 150;
 
-// value × to / from, rounded half down.
+// value × to / from, rounded half down, held to the range of a LONG (a
+// stored coordinate may be anything, and converting a double that does not
+// fit is undefined).
 LONG Convert(LONG value, int to, int from)
 {
-    return static_cast<LONG>(RoundHalfDown(static_cast<double>(value) * to / from));
+    const double converted = RoundHalfDown(static_cast<double>(value) * to / from);
+    return static_cast<LONG>(std::clamp(converted, static_cast<double>(std::numeric_limits<LONG>::min()),
+                                        static_cast<double>(std::numeric_limits<LONG>::max())));
 }
 
 DWORD ConvertSize(DWORD value, int to, int from)

@@ -112,6 +112,22 @@ TEST(HtmlTidyTest, RefusesPagesNestedTooDeeplyWithoutTouchingTheOutput)
         {"nested divs", Repeat("<div>", 100000) + "x" + Repeat("</div>", 100000)},
         {"unclosed inline elements", Repeat("<b>", 100000) + "x"},
         {"nested lists", Repeat("<ul><li>", 100000) + "x"},
+        // Tidy nests these although HTML lets their end tags be left out.
+        {"unclosed captions", Repeat("<caption>", 200000)},
+        {"unclosed option groups", "<select>" + Repeat("<optgroup>", 200000)},
+        {"unclosed ruby texts", Repeat("<rt>", 200000)},
+        {"unclosed ruby bases", Repeat("<rb>", 200000)},
+        {"unclosed ruby parentheses", Repeat("<rp>", 200000)},
+        {"unclosed ruby text containers", Repeat("<rtc>", 200000)},
+        // Tidy reads mark-up inside these, end tag or not.
+        {"elements inside a title", "<title>" + Repeat("<div>", 200000) + "</title>"},
+        {"elements inside a text area", "<textarea>" + Repeat("<div>", 200000) + "</textarea>"},
+        {"elements inside an example", "<xmp>" + Repeat("<div>", 200000) + "</xmp>"},
+        // Tidy ends a script at the first end tag that starts with its name,
+        // and one without such an end tag at its first end tag of any name.
+        {"a script ended by a longer name", "<script></scriptx>" + Repeat("<div>", 200000) + "</script>"},
+        {"a style ended by a longer name", "<style></style-x>" + Repeat("<div>", 200000) + "</style>"},
+        {"a script without its end tag", "<script></p>" + Repeat("<div>", 200000)},
     };
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.name);

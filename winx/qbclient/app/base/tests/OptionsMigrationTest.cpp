@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 
 namespace {
@@ -93,6 +94,25 @@ TEST_F(OptionsMigrationTest, SizesAndPlacementsFollowTheScale)
     SetScale(150);
     Options options(m_registry);
     EXPECT_EQ(options.LeftPaneWidth, 300u);  // the scale it was saved at
+}
+
+TEST_F(OptionsMigrationTest, PlacementsTooLargeForTheNewScaleStayInRange)
+{
+    // A stored placement (damaged, or from a huge desktop) whose rescaled
+    // coordinates pass the range of a LONG.
+    SetScale(100);
+    {
+        Options options(m_registry);
+        SetPlacement(options.MainFrameWindow, RECT{-2000000000, -2000000000, 2000000000, 2000000000});
+        options.Save();
+    }
+    SetScale(200);
+    Options options(m_registry);
+    ASSERT_TRUE(options.MainFrameWindow.valid);
+    const RECT& rect = options.MainFrameWindow.placement.rcNormalPosition;
+    constexpr LONG kLeast = std::numeric_limits<LONG>::min();
+    constexpr LONG kMost = std::numeric_limits<LONG>::max();
+    ExpectRect(rect, kLeast, kLeast, kMost, kMost);
 }
 
 TEST_F(OptionsMigrationTest, SavingAtFullSizeDropsTheCopiesAndHalvesRoundDown)
