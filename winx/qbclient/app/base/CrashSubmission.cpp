@@ -112,6 +112,9 @@ bool CCrashSubmission::SubmitPreviousCrashReports(bool hiddenStart, double lockT
             m_reporter.SubmitReport(CString(), textPath);
         } else {
             SendCrashEvent(u"report_logs", u"no_log");
+            // No copy was made: whatever has that name is not ours to delete
+            // or to record as submitted.
+            textPath.Empty();
         }
     }
 

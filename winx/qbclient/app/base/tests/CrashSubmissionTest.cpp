@@ -213,6 +213,19 @@ TEST_F(CrashSubmissionTest, WithoutALogTheCrashIsCountedButNothingIsSubmitted)
     EXPECT_EQ(m_analytics.calls.back(), "crash/report_logs/no_log");
 }
 
+TEST_F(CrashSubmissionTest, AFailedLogCopyLeavesAFileOfTheSameNameAlone)
+{
+    NotFirstLaunch();
+    DeleteFilePath(m_log);
+    const double lockTime = m_now - 30 * kMinute;
+    // An already submitted report text that has the name the copy would take.
+    const CString sameName = MakeReport(lockTime, false);
+    OptionsRegistryStore().WriteString(FindFileName(sameName), kLastSubmittedCrashValue);
+    EXPECT_TRUE(Submission().SubmitPreviousCrashReports(false, lockTime));
+    EXPECT_TRUE(m_reporter.submissions.empty());
+    EXPECT_TRUE(FileExists(sameName));
+}
+
 TEST_F(CrashSubmissionTest, PendingReportIsSubmittedOnceWithItsDump)
 {
     const CString older = MakeReport(m_now - 2, false);
