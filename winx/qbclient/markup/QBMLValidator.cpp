@@ -22,11 +22,16 @@
 
 namespace {
 
-// The XHTML 1.0 entity sets the DTD pulls in, by their W3C identifiers.
-constexpr const char* kEntitySetIds[] = {
-    "http://www.w3.org/TR/xhtml1/DTD/xhtml-lat1.ent",
-    "http://www.w3.org/TR/xhtml1/DTD/xhtml-symbol.ent",
-    "http://www.w3.org/TR/xhtml1/DTD/xhtml-special.ent",
+// The XHTML 1.0 entity sets the DTD pulls in: the resource that holds each
+// and the W3C identifier the DTD names it by.
+struct EntitySet {
+    const char16_t* resource;
+    const char* systemId;
+};
+constexpr EntitySet kEntitySets[] = {
+    {u"xhtml-lat1.ent", "http://www.w3.org/TR/xhtml1/DTD/xhtml-lat1.ent"},
+    {u"xhtml-symbol.ent", "http://www.w3.org/TR/xhtml1/DTD/xhtml-symbol.ent"},
+    {u"xhtml-markup-chars.ent", "http://www.w3.org/TR/xhtml1/DTD/xhtml-special.ent"},
 };
 
 // System identifier -> the resource text, NUL-terminated. libxml2 reads the
@@ -57,14 +62,27 @@ CResourceMap& ResourceMap()
     return map;
 }
 
+// Maps the text of a resource under a system identifier; false when the
+// resource is missing.
+bool MapResource(const char16_t* resourceName, const char* systemId)
+{
+    CBuffer data;
+    if (!LoadResourceData(data, resourceName)) {
+        return false;
+    }
+    // libxml2 reads the text up to its NUL; the string keeps one after it.
+    ResourceMap().Add(systemId, std::string(reinterpret_cast<const char*>(data.GetData()), data.GetSize()));
+    return true;
+}
+
 void FillResourceMapOnce()
 {
     static std::once_flag filled;
     std::call_once(filled, [] {
         CQBMLValidator::RegisterResource(kQBML2SystemId, nullptr);
         CQBMLValidator::RegisterResource(kQBML2SystemId, kQBML1SystemId);
-        for (const char* id : kEntitySetIds) {
-            CQBMLValidator::RegisterResource(id, nullptr);
+        for (const EntitySet& set : kEntitySets) {
+            MapResource(set.resource, set.systemId);
         }
     });
 }
@@ -241,15 +259,8 @@ bool CQBMLValidator::RegisterResource(const char* identifier, const char* alias)
     if (!slash) {
         return false;
     }
-    CBuffer data;
     const CString name{std::string_view(slash + 1)};
-    if (!LoadResourceData(data, name.GetString())) {
-        return false;
-    }
-    // libxml2 reads the text up to its NUL; the string keeps one after it.
-    ResourceMap().Add(alias ? alias : identifier,
-                      std::string(reinterpret_cast<const char*>(data.GetData()), data.GetSize()));
-    return true;
+    return MapResource(name.GetString(), alias ? alias : identifier);
 }
 
 void CQBMLValidator::AddMessage(const CString& text)
