@@ -30,10 +30,21 @@ double LocalDayNumber(const FILETIME& utc)
 
 }  // namespace
 
-CInstanceLockFile::CInstanceLockFile()
-    : CInstanceLockFile(winx::GetKnownFolder(winx::KnownFolder::Runtime), GetProgramFileName())
+namespace {
+
+// The private temp folder survives a logout and a restart (the runtime
+// folder does not), so a crash followed by either is still found.
+CString MarkerFolder()
 {
+    CString folder;
+    GetTempFolderPath(folder);
+    RemoveTrailingSeparator(folder);
+    return folder;
 }
+
+}  // namespace
+
+CInstanceLockFile::CInstanceLockFile() : CInstanceLockFile(MarkerFolder(), GetProgramFileName()) {}
 
 CInstanceLockFile::CInstanceLockFile(const CString& folder, const CString& programFileName)
     : m_folder(folder), m_programFileName(programFileName)
@@ -87,7 +98,10 @@ void CInstanceLockFile::RemoveStaleMarkers(const CString& prefix)
         CString path;
         finder.GetFilePath(path);
         const auto probe = winx::CLivenessFile::RemoveIfAbandoned(path);
-        if (probe == winx::CLivenessFile::Probe::Live || probe == winx::CLivenessFile::Probe::NotAMarker)
+        // A marker that went between the listing and the probe belonged to
+        // an instance that ended cleanly: no crash to count.
+        if (probe == winx::CLivenessFile::Probe::Live || probe == winx::CLivenessFile::Probe::NotAMarker ||
+            probe == winx::CLivenessFile::Probe::Gone)
             continue;
         ++m_staleCount;
         m_newestStaleTime = std::max(m_newestStaleTime, LocalDayNumber(finder.GetFindData().ftCreationTime));
