@@ -17,12 +17,14 @@
 #include "testing/TempHome.h"
 
 #include "StandInFixture.h"
+#include "qbclient/core/tests/InChildProcess.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 using namespace standin_test;
 using namespace quillbox::orbis;
@@ -216,6 +218,49 @@ TEST_F(NoteStoreClientTest, RefusedConnectionLeavesTheTransportErrorInTheList)
     EXPECT_EQ(entries[0].category, "TTransportException: BAD_ARGS");
     EXPECT_EQ(entries[1].category, "NoteStore transport error");
     EXPECT_EQ(entries[1].detail, "INTERNET_CANNOT_CONNECT");
+}
+
+TEST_F(NoteStoreClientTest, WrapperAfterTheConnectionWasDroppedIsAReportedTransportFailure)
+{
+    SyncState state;
+    int threw = 0;
+    EXPECT_FALSE(RunOnShard("", [&](CNoteStoreClient& connected) {
+        connected.ResetToAccountToken();  // drops the connection inside the run
+        try {
+            connected.getSyncState(state);
+        } catch (const apache::thrift::transport::TTransportException& failure) {
+            ++threw;
+            EXPECT_EQ(TransportKindOf(failure), TransportKind::NotOpen);
+            throw;
+        }
+        return true;
+    }));
+    EXPECT_EQ(threw, 1);
+    EXPECT_EQ(client.GetLastErrorKind(), 3);  // the client's own behaviour
+    const auto entries = qbsync::SyncErrorList().TakeAll();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].category, "TTransportException: NOT_OPEN");
+    EXPECT_EQ(entries[0].detail, "CNoteStoreClient::getSyncState: not connected");
+    EXPECT_TRUE(service.CallsOf("getSyncState").empty());
+
+    // Outside a run, a client that never connected throws the same.
+    CNoteStoreClient never;
+    EXPECT_THROW(never.getSyncState(state), apache::thrift::transport::TTransportException);
+}
+
+TEST_F(NoteStoreClientTest, TheDelegateIsCompletedAfterTheSyncErrorListIsGone)
+{
+    coretest::ExpectInChildProcess([&] {
+        RunAtExitList();
+        ASSERT_THROW(qbsync::SyncErrorList(), std::runtime_error);
+        // A refused authentication is a service failure to record, which
+        // the gone list cannot take.
+        provider->authenticated = false;
+        CNoteStoreRun delegate([](CNoteStoreClient&) { return true; });
+        EXPECT_NO_THROW(EXPECT_FALSE(client.Connect(&database, &delegate, "")));
+        EXPECT_EQ(WaitForSingleObject(delegate.GetDoneEvent(), 0), WAIT_OBJECT_0);
+        EXPECT_FALSE(delegate.GetResult());
+    });
 }
 
 TEST_F(NoteStoreClientTest, FailedPostIsNotSentAgainByTheNextCall)
