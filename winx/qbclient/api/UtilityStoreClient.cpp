@@ -191,6 +191,17 @@ void CUtilityStoreClient::checkEnabledFeatures(std::vector<FeatureAvailability>&
           [&] { m_pClient->checkEnabledFeatures(result, std::string(m_strAuthToken), featureKeysToCheck); });
 }
 
+void CUtilityStoreClient::getCrossPromotionInfo(CrossPromotionInfo& result)
+{
+    Timed(u"getCrossPromotionInfo", [&] { m_pClient->getCrossPromotionInfo(result, std::string(m_strAuthToken)); });
+}
+
+void CUtilityStoreClient::sendMarketingEmail(const MarketingEmailParameters& parameters)
+{
+    Timed(u"sendMarketingEmail",
+          [&] { m_pClient->sendMarketingEmail(std::string(m_strAuthToken), parameters); });
+}
+
 void CUtilityStoreClient::associateOpenIDWithUser(const OpenIdCredential& credential)
 {
     Timed(u"associateOpenIDWithUser",

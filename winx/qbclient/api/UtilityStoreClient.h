@@ -85,6 +85,8 @@ public:
     void associateOpenIDWithUser(const quillbox::orbis::OpenIdCredential& credential);
     void checkEnabledFeatures(std::vector<quillbox::orbis::FeatureAvailability>& result,
                               const std::vector<int32_t>& featureKeysToCheck);
+    void getCrossPromotionInfo(quillbox::orbis::CrossPromotionInfo& result);
+    void sendMarketingEmail(const quillbox::orbis::MarketingEmailParameters& parameters);
 
 private:
     template <class Call>

@@ -98,7 +98,7 @@ TEST_F(UtilityStoreClientTest, BusinessShardNeedsTheBusinessToken)
     EXPECT_TRUE(log.HasLine(qbsync::SYNC_LOG_ERROR, "Missing business authentication token for \"Acme\""));
 }
 
-TEST_F(UtilityStoreClientTest, WorkspaceAndFeatureWrappersCarryTheirTokens)
+TEST_F(UtilityStoreClientTest, WorkspaceFeatureAndAccountWrappersCarryTheirTokens)
 {
     CUtilityStoreClient client;
     CUtilityRun run([&](CUtilityStoreClient& connected) {
@@ -109,11 +109,16 @@ TEST_F(UtilityStoreClientTest, WorkspaceAndFeatureWrappersCarryTheirTokens)
         connected.sendWorkspaceViewedEvent("w1");
         std::vector<FeatureAvailability> features;
         connected.checkEnabledFeatures(features, {0});
+        CrossPromotionInfo promotion;
+        connected.getCrossPromotionInfo(promotion);
+        MarketingEmailParameters email;
+        email.__set_marketingEmailType(3);
+        connected.sendMarketingEmail(email);
         return true;
     });
     EXPECT_TRUE(client.Connect(&database, &run, ""));
     const auto requests = service.Requests();
-    ASSERT_EQ(requests.size(), 3u);
+    ASSERT_EQ(requests.size(), 5u);
     const struct {
         std::string method;
         std::string token;
@@ -121,6 +126,8 @@ TEST_F(UtilityStoreClientTest, WorkspaceAndFeatureWrappersCarryTheirTokens)
         {"createWorkspace", kBusinessToken},  // the space calls take the business token
         {"sendWorkspaceViewedEvent", kBusinessToken},
         {"checkEnabledFeatures", kAccountToken},  // the connection's
+        {"getCrossPromotionInfo", kAccountToken},
+        {"sendMarketingEmail", kAccountToken},
     };
     for (size_t i = 0; i < requests.size(); ++i) {
         EXPECT_EQ(requests[i].methods, std::vector<std::string>{expected[i].method});
