@@ -1,7 +1,6 @@
 #include "qbclient/core/InstanceLockFile.h"
 
 #include "platform/Clock.h"
-#include "platform/Folders.h"
 #include "platform/Thread.h"
 #include "qbclient/core/DateTime.h"
 #include "qbclient/core/FileFinder.h"

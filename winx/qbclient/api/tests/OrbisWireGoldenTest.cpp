@@ -7,9 +7,9 @@
 #include "qbclient/api/ReplyCheckProtocol.h"
 #include "qbclient/api/orbis/NoteStore.h"
 #include "qbclient/api/orbis/Utility.h"
+#include "ReplyOutcome.h"
 #include "WireBytes.h"
 
-#include <thrift/TApplicationException.h>
 
 #include <gtest/gtest.h>
 
@@ -18,11 +18,12 @@
 #include <string>
 #include <vector>
 
-using apache::thrift::TApplicationException;
 using namespace quillbox::orbis;
 using orbis_test::CScriptedTransport;
 using orbis_test::CWire;
 using orbis_test::Hex;
+using orbis_test::Outcome;
+using orbis_test::OutcomeOf;
 
 namespace {
 
@@ -35,8 +36,6 @@ constexpr uint8_t kList = 15;
 constexpr uint8_t kCall = 1;
 constexpr uint8_t kReply = 2;
 
-enum class Outcome { Returned, User, System, NotFound, UnknownResult };
-
 const char* NameOf(Outcome outcome)
 {
     switch (outcome) {
@@ -47,24 +46,6 @@ const char* NameOf(Outcome outcome)
     case Outcome::UnknownResult: return "unknown result";
     }
     return "?";
-}
-
-Outcome OutcomeOf(const std::function<void()>& call)
-{
-    try {
-        call();
-        return Outcome::Returned;
-    } catch (const OrbisUserException&) {
-        return Outcome::User;
-    } catch (const OrbisSystemException&) {
-        return Outcome::System;
-    } catch (const OrbisNotFoundException&) {
-        return Outcome::NotFound;
-    } catch (const TApplicationException& failure) {
-        if (failure.getType() == TApplicationException::MISSING_RESULT)
-            return Outcome::UnknownResult;
-        throw;
-    }
 }
 
 template <class Client>
