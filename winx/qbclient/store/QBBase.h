@@ -136,7 +136,9 @@ public:
     // False when already registered.
     bool AddCallback(ICallback* callback);
     // False when not registered. After it returns the callback is not called
-    // again, also not by a delivery running on another thread.
+    // again, and a call another thread was making to it has ended, unless
+    // the remover holds the store's lock (the call may be waiting for it)
+    // or the call outlasts a few seconds (it may be waiting for the remover).
     bool RemoveCallback(ICallback* callback);
     // Carries out the additions and removals made during deliveries, once no
     // delivery runs.
