@@ -5,9 +5,11 @@
 #include "qbclient/store/tests/IdleLoop.h"
 #include "qbclient/store/tests/TranFixture.h"
 
+#include "qbclient/core/Logger.h"
 #include "qbclient/core/OnIdleHandler.h"
 
 #include "platform/Thread.h"
+#include "platform/Unicode.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +18,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -76,6 +79,41 @@ private:
     }
 
     const char16_t* m_name;
+};
+
+// Keeps the process log's lines about the listener snapshots while it lives.
+class CSnapshotLog : public CLoggerBase {
+public:
+    CSnapshotLog() : m_previous(qb::ProcessLogger()) { qb::SetProcessLogger(this); }
+    ~CSnapshotLog() { qb::SetProcessLogger(&m_previous); }
+    CSnapshotLog(const CSnapshotLog&) = delete;
+    CSnapshotLog& operator=(const CSnapshotLog&) = delete;
+
+    void Write(int, const char16_t* text) override
+    {
+        const std::string line = winx::Utf16ToUtf8(text);
+        std::lock_guard guard(m_lock);
+        if (line.find("ListenersVector") != std::string::npos)
+            m_lines.push_back(line);
+    }
+    void LogV(int level, const char16_t* format, va_list args) override
+    {
+        CString text;
+        text.FormatV(format, args);
+        Write(level, text);
+    }
+    int GetLevel() const override { return LOG_LEVEL_DEBUG; }
+
+    std::vector<std::string> Lines()
+    {
+        std::lock_guard guard(m_lock);
+        return m_lines;
+    }
+
+private:
+    ILogger& m_previous;
+    std::mutex m_lock;
+    std::vector<std::string> m_lines;
 };
 
 // The note database's answers, as the test sets them.
@@ -174,6 +212,22 @@ TEST_F(BaseControllerTest, ChangesArriveOnTheInterfaceThreadByKindAndInterest)
     EXPECT_EQ(all.threads, (std::set<DWORD>{GetCurrentThreadId()}));
     EXPECT_EQ(notesOnly.calls, (std::vector<std::string>{created}));
     EXPECT_TRUE(openAndClose.calls.empty());
+}
+
+TEST_F(BaseControllerTest, EveryDeliveryWalksTheListsLoggedSnapshot)
+{
+    CRecordingListener notes(u"notes", BASE_INTEREST_OPENED | kNotesInterest);
+    CRecordingListener opened(u"opened", BASE_INTEREST_OPENED);
+    CommitOnWorker([](CTran& tran) { tran.CreateItem(GUID_NULL, storetest::kNoteType); });
+    CSnapshotLog log;
+    RunQueuedCalls();
+    m_controller->DeliverBaseOpened();
+    m_controller->DeliverControllerBaseOpened();
+
+    const std::string base = "CBaseController::BaseNotificationListenersVector: 2 listeners";
+    EXPECT_EQ(log.Lines(), (std::vector<std::string>{
+                               base, base, "CBaseController::BaseControllerNotificationListenersVector: 0 listeners"}));
+    EXPECT_EQ(notes.calls.size(), 1u);
 }
 
 TEST_F(BaseControllerTest, AResourceChangeAlsoUpdatesItsNoteOnce)
