@@ -5,11 +5,11 @@
 #include "qbclient/store/tests/IdleLoop.h"
 #include "qbclient/store/tests/TranFixture.h"
 
-#include "qbclient/core/Logger.h"
 #include "qbclient/core/OnIdleHandler.h"
 
 #include "platform/Thread.h"
-#include "platform/Unicode.h"
+
+#include "testing/RecordingLogger.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,6 @@
 #include <cstring>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -81,40 +80,16 @@ private:
     const char16_t* m_name;
 };
 
-// Keeps the process log's lines about the listener snapshots while it lives.
-class CSnapshotLog : public CLoggerBase {
-public:
-    CSnapshotLog() : m_previous(qb::ProcessLogger()) { qb::SetProcessLogger(this); }
-    ~CSnapshotLog() { qb::SetProcessLogger(&m_previous); }
-    CSnapshotLog(const CSnapshotLog&) = delete;
-    CSnapshotLog& operator=(const CSnapshotLog&) = delete;
-
-    void Write(int, const char16_t* text) override
-    {
-        const std::string line = winx::Utf16ToUtf8(text);
-        std::lock_guard guard(m_lock);
-        if (line.find("ListenersVector") != std::string::npos)
-            m_lines.push_back(line);
+// The process log's lines about the listener snapshots.
+std::vector<std::string> SnapshotLines(const coralink::testing::CRecordingLogger& log)
+{
+    std::vector<std::string> lines;
+    for (const CString& line : log.Lines(LOG_LEVEL_DEBUG)) {
+        if (line.ToUtf8().find("ListenersVector") != std::string::npos)
+            lines.push_back(line.ToUtf8());
     }
-    void LogV(int level, const char16_t* format, va_list args) override
-    {
-        CString text;
-        text.FormatV(format, args);
-        Write(level, text);
-    }
-    int GetLevel() const override { return LOG_LEVEL_DEBUG; }
-
-    std::vector<std::string> Lines()
-    {
-        std::lock_guard guard(m_lock);
-        return m_lines;
-    }
-
-private:
-    ILogger& m_previous;
-    std::mutex m_lock;
-    std::vector<std::string> m_lines;
-};
+    return lines;
+}
 
 // The note database's answers, as the test sets them.
 class CScriptedModel : public IBaseChangeModel {
@@ -219,13 +194,13 @@ TEST_F(BaseControllerTest, EveryDeliveryWalksTheListsLoggedSnapshot)
     CRecordingListener notes(u"notes", BASE_INTEREST_OPENED | kNotesInterest);
     CRecordingListener opened(u"opened", BASE_INTEREST_OPENED);
     CommitOnWorker([](CTran& tran) { tran.CreateItem(GUID_NULL, storetest::kNoteType); });
-    CSnapshotLog log;
+    coralink::testing::CRecordingLogger log;
     RunQueuedCalls();
     m_controller->DeliverBaseOpened();
     m_controller->DeliverControllerBaseOpened();
 
     const std::string base = "CBaseController::BaseNotificationListenersVector: 2 listeners";
-    EXPECT_EQ(log.Lines(), (std::vector<std::string>{
+    EXPECT_EQ(SnapshotLines(log), (std::vector<std::string>{
                                base, base, "CBaseController::BaseControllerNotificationListenersVector: 0 listeners"}));
     EXPECT_EQ(notes.calls.size(), 1u);
 }
