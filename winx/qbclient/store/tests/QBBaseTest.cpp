@@ -10,6 +10,8 @@
 
 #include "platform/Unicode.h"
 
+#include "testing/RecordingLogger.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -389,10 +391,12 @@ TEST_F(QBBaseTest, ARemovalGivesUpWaitingForACallThatWaitsForTheRemover)
     m_base.AddCallback(&waiting);
     std::thread delivering([&] { m_base.OnBaseEvent(u"wait", u""); });
     ASSERT_TRUE(WaitFor(lock, changed, entered));
+    coralink::testing::CRecordingLogger logger;
     EXPECT_TRUE(m_base.RemoveCallback(&waiting));
     Signal(lock, changed, removed);
     delivering.join();
     EXPECT_TRUE(callSawTheRemoval);
+    EXPECT_TRUE(logger.Contains("CQBBase::RemoveCallback: a call on another thread still runs after 3000 ms"));
 }
 
 TEST_F(QBBaseTest, TypedAccessorsReadWhatTheyWrote)
