@@ -119,7 +119,9 @@ bool CQBBase::RemoveCallback(ICallback* callback)
     if (GetLock().IsHeld(self))
         return true;
     const auto callEnded = [&] { return !registry.IsCalledByOtherThread(callback, self); };
-    if (!registry.callEnded.wait_for(guard, kCallEndWait, callEnded))
+    const bool ended = registry.callEnded.wait_for(guard, kCallEndWait, callEnded);
+    guard.unlock();
+    if (!ended)
         qb::ProcessLogger().Warning(u"CQBBase::RemoveCallback: a call on another thread still runs after %u ms",
                                     static_cast<UINT>(kCallEndWait.count()));
     return true;
