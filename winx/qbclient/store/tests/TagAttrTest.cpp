@@ -127,7 +127,8 @@ TEST_F(TagAttrTest, InsertsStoreNullForZeroValuesAndUpdatesStoreTheValues)
     });
     EXPECT_EQ(Row(uid), "NULL|'Work'|738000.5|NULL|-1|NULL|NULL|NULL|NULL|NULL|NULL");
     const UINT blank = CreateTag(u"", [&](CItem& tag) { SetItemUIntAttr(&tag, Aid(AttrDict::ITEM_COLOR), 0); });
-    EXPECT_EQ(Row(blank), "NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL");
+    // A colour of 0 is kept: NULL would read as "no colour".
+    EXPECT_EQ(Row(blank), "NULL|NULL|NULL|NULL|0|NULL|NULL|NULL|NULL|NULL|NULL");
 
     m_sql->Clear();
     ChangeTag(uid, [&](CTran&, CItem& tag) {
