@@ -8,12 +8,11 @@
 #include "qbclient/store/SqlFunctions.h"
 #include "qbclient/store/Tran.h"
 
+#include "bench/BenchFolder.h"
+
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <unistd.h>
-
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -21,28 +20,6 @@ namespace {
 
 constexpr int kNotes = 1000;
 constexpr const char* kTables[] = {"items", "attrs", "note_attr", "resource_attr"};
-
-// A private folder for the benchmark's databases, removed afterwards.
-class CBenchFolder {
-public:
-    CBenchFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "coralink-bench-XXXXXX").string();
-        m_path = mkdtemp(pattern.data()) ? pattern : std::string();
-    }
-    ~CBenchFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    CBenchFolder(const CBenchFolder&) = delete;
-    CBenchFolder& operator=(const CBenchFolder&) = delete;
-
-    std::string File(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
 
 // One commit of kNotes notes, each with a kilobyte of content and one
 // resource of four kilobytes.
@@ -70,8 +47,8 @@ void BM_CommitNotesWithResources(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         CQBBase base;
-        const std::string path = folder.File("notes" + std::to_string(run++) + ".lnb");
-        if (!base.Open(CString(path.c_str()).GetString(), QBBASE_OPEN_CREATE)) {
+        const CString path = folder.File(("notes" + std::to_string(run++) + ".lnb").c_str());
+        if (!base.Open(path.GetString(), QBBASE_OPEN_CREATE)) {
             state.SkipWithError("the database does not open");
             break;
         }
@@ -177,18 +154,17 @@ void BM_SqliteInsertOfTheSameRows(benchmark::State& state)
     CWrittenRows rows;
     {
         CQBBase base;
-        const std::string path = folder.File("source.lnb");
-        if (!base.Open(CString(path.c_str()).GetString(), QBBASE_OPEN_CREATE) || !CommitNotes(base)) {
+        if (!base.Open(folder.File("source.lnb").GetString(), QBBASE_OPEN_CREATE) || !CommitNotes(base)) {
             state.SkipWithError("the source database cannot be written");
             return;
         }
         base.Close();
-        ReadWrittenRows(path, rows);
+        ReadWrittenRows(folder.NativeFile("source.lnb"), rows);
     }
     int run = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        CConnection db(folder.File("plain" + std::to_string(run++) + ".db"));
+        CConnection db(folder.NativeFile("plain" + std::to_string(run++) + ".db"));
         for (const std::string& sql : rows.schema)
             db.Exec(sql);
         state.ResumeTiming();

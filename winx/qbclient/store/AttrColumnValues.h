@@ -149,6 +149,67 @@ CAttrColumnValue ItemMember(CQBBase& base, CTran&, CItem& item)
     return CAttrColumnValue::Bool(ItemIsMember(item, base.Aid(List)));
 }
 
+// ---- descriptors, sources and change keys of the common kinds ----
+constexpr AttrColumnDesc UidColumn()
+{
+    return {0, u"uid", u"INTEGER", u"PRIMARY KEY", nullptr};
+}
+constexpr AttrColumnDesc TextColumn(int index, const char16_t* name)
+{
+    return {index, name, u"TEXT", u"DEFAULT NULL", u"NOCASEUTF8"};
+}
+constexpr AttrColumnDesc IntColumn(int index, const char16_t* name)
+{
+    return {index, name, u"INTEGER", u"DEFAULT NULL", nullptr};
+}
+constexpr AttrColumnDesc RealColumn(int index, const char16_t* name)
+{
+    return {index, name, u"REAL", u"DEFAULT NULL", nullptr};
+}
+
+template <AttrDict A>
+constexpr AttrColumnSource TextSource()
+{
+    return {&StoredText<A>, &ItemText<A>};
+}
+template <AttrDict A>
+constexpr AttrColumnSource UIntSource()
+{
+    return {&StoredUInt<A>, &ItemUInt<A>};
+}
+template <AttrDict A>
+constexpr AttrColumnSource NonZeroSource()
+{
+    return {&StoredNonZero<A>, &ItemNonZero<A>};
+}
+template <AttrDict A>
+constexpr AttrColumnSource DateSource()
+{
+    return {&StoredDate<A>, &ItemDate<A>};
+}
+template <AttrDict A>
+constexpr AttrColumnSource GeoSource()
+{
+    return {&StoredGeo<A>, &ItemGeo<A>};
+}
+template <AttrDict A>
+constexpr AttrColumnSource HasTextSource()
+{
+    return {&StoredHasText<A>, &ItemHasText<A>};
+}
+template <AttrDict List>
+constexpr AttrColumnSource MemberSource()
+{
+    return {&StoredMember<List>, &ItemMember<List>};
+}
+
+// A column rewritten when the value with exactly (attribute, afl) changes.
+template <class Binder>
+constexpr AttrColumnUpdate ExactUpdate(const char16_t* column, AttrDict number, UINT afl)
+{
+    return {column, AttrChangeKey::Exact(number, afl), {}, &MakeBinder<Binder>};
+}
+
 // A column filled after the items are written: nothing to bind before.
 inline CAttrColumnValue NotYet(CQBBase&, CTran&, CItem&)
 {

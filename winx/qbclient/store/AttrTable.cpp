@@ -85,11 +85,9 @@ bool CAttrColumnValue::BindAt(CSQLiteStatement& statement, int index) const
     case Kind::Real:
         rc = sqlite3_bind_double(statement, index, m_real);
         break;
-    case Kind::Text: {
-        const std::string text = winx::Utf16ToUtf8(m_text.GetString());
-        rc = sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-        break;
-    }
+    case Kind::Text:
+        // Records its own error.
+        return statement.BindUtf8Text(index, winx::Utf16ToUtf8(m_text.GetString()));
     case Kind::Null:
         rc = sqlite3_bind_null(statement, index);
         break;

@@ -201,161 +201,147 @@ using NoteHasSyncErrorInfoBinder = TItemColumnBinder<&ItemHasText<AttrDict::SYNC
 
 // ---- the table ----
 
-#define QB_TEXT_COLUMN(i, name) {i, name, u"TEXT", u"DEFAULT NULL", u"NOCASEUTF8"}
-#define QB_INT_COLUMN(i, name) {i, name, u"INTEGER", u"DEFAULT NULL", nullptr}
-#define QB_REAL_COLUMN(i, name) {i, name, u"REAL", u"DEFAULT NULL", nullptr}
-
 constexpr AttrColumnDesc kColumns[] = {
-    {0, u"uid", u"INTEGER", u"PRIMARY KEY", nullptr},
-    QB_TEXT_COLUMN(1, u"title"),
-    QB_TEXT_COLUMN(2, u"author"),
-    QB_INT_COLUMN(3, u"creator_id"),
-    QB_TEXT_COLUMN(4, u"last_edited_by"),
-    QB_INT_COLUMN(5, u"last_editor_id"),
-    QB_TEXT_COLUMN(6, u"notebook"),
-    QB_INT_COLUMN(7, u"notebook_uid"),
-    QB_TEXT_COLUMN(8, u"tags"),
-    QB_REAL_COLUMN(9, u"date_created"),
-    QB_REAL_COLUMN(10, u"date_updated"),
-    QB_REAL_COLUMN(11, u"date_deleted"),
-    QB_REAL_COLUMN(12, u"date_subject"),
-    QB_REAL_COLUMN(13, u"date_share"),
-    QB_TEXT_COLUMN(14, u"source"),
-    QB_TEXT_COLUMN(15, u"source_url"),
-    QB_TEXT_COLUMN(16, u"source_app"),
-    QB_REAL_COLUMN(17, u"latitude"),
-    QB_REAL_COLUMN(18, u"longitude"),
-    QB_REAL_COLUMN(19, u"altitude"),
-    QB_TEXT_COLUMN(20, u"geo_address"),
-    QB_TEXT_COLUMN(21, u"geo_country"),
-    QB_TEXT_COLUMN(22, u"geo_adminlevel1"),
-    QB_TEXT_COLUMN(23, u"geo_adminlevel2"),
-    QB_TEXT_COLUMN(24, u"geo_adminlevel3"),
-    QB_REAL_COLUMN(25, u"reminder_order"),
-    QB_REAL_COLUMN(26, u"reminder_time"),
-    QB_REAL_COLUMN(27, u"reminder_done_time"),
-    QB_TEXT_COLUMN(28, u"place_name"),
-    QB_TEXT_COLUMN(29, u"content_class"),
-    QB_INT_COLUMN(30, u"title_quality"),
-    QB_INT_COLUMN(31, u"restrictions"),
-    QB_INT_COLUMN(32, u"flags"),
-    QB_INT_COLUMN(33, u"local_flags"),
-    QB_INT_COLUMN(34, u"has_encryption"),
-    QB_INT_COLUMN(35, u"has_todo"),
-    QB_INT_COLUMN(36, u"is_deleted"),
-    QB_INT_COLUMN(37, u"is_linked"),
-    QB_INT_COLUMN(38, u"is_shared"),
-    QB_INT_COLUMN(39, u"is_published"),
-    QB_INT_COLUMN(40, u"shared_with_business"),
-    QB_INT_COLUMN(41, u"shared_via_messaging"),
-    QB_INT_COLUMN(42, u"partial_sync"),
-    QB_INT_COLUMN(43, u"sync_required"),
-    QB_INT_COLUMN(44, u"has_sync_error_info"),
-    QB_INT_COLUMN(45, u"size"),
+    UidColumn(),
+    TextColumn(1, u"title"),
+    TextColumn(2, u"author"),
+    IntColumn(3, u"creator_id"),
+    TextColumn(4, u"last_edited_by"),
+    IntColumn(5, u"last_editor_id"),
+    TextColumn(6, u"notebook"),
+    IntColumn(7, u"notebook_uid"),
+    TextColumn(8, u"tags"),
+    RealColumn(9, u"date_created"),
+    RealColumn(10, u"date_updated"),
+    RealColumn(11, u"date_deleted"),
+    RealColumn(12, u"date_subject"),
+    RealColumn(13, u"date_share"),
+    TextColumn(14, u"source"),
+    TextColumn(15, u"source_url"),
+    TextColumn(16, u"source_app"),
+    RealColumn(17, u"latitude"),
+    RealColumn(18, u"longitude"),
+    RealColumn(19, u"altitude"),
+    TextColumn(20, u"geo_address"),
+    TextColumn(21, u"geo_country"),
+    TextColumn(22, u"geo_adminlevel1"),
+    TextColumn(23, u"geo_adminlevel2"),
+    TextColumn(24, u"geo_adminlevel3"),
+    RealColumn(25, u"reminder_order"),
+    RealColumn(26, u"reminder_time"),
+    RealColumn(27, u"reminder_done_time"),
+    TextColumn(28, u"place_name"),
+    TextColumn(29, u"content_class"),
+    IntColumn(30, u"title_quality"),
+    IntColumn(31, u"restrictions"),
+    IntColumn(32, u"flags"),
+    IntColumn(33, u"local_flags"),
+    IntColumn(34, u"has_encryption"),
+    IntColumn(35, u"has_todo"),
+    IntColumn(36, u"is_deleted"),
+    IntColumn(37, u"is_linked"),
+    IntColumn(38, u"is_shared"),
+    IntColumn(39, u"is_published"),
+    IntColumn(40, u"shared_with_business"),
+    IntColumn(41, u"shared_via_messaging"),
+    IntColumn(42, u"partial_sync"),
+    IntColumn(43, u"sync_required"),
+    IntColumn(44, u"has_sync_error_info"),
+    IntColumn(45, u"size"),
 };
-
-#undef QB_TEXT_COLUMN
-#undef QB_INT_COLUMN
-#undef QB_REAL_COLUMN
-
-#define QB_SOURCE(Kind, A) {&Stored##Kind<AttrDict::A>, &Item##Kind<AttrDict::A>}
 
 constexpr AttrColumnSource kSources[] = {
     {&StoredUid, &ItemUid},
     {&StoredName, &ItemName},
-    QB_SOURCE(Text, AUTHOR),
-    QB_SOURCE(UInt, CREATORID),
-    QB_SOURCE(Text, LASTEDITEDBY),
-    QB_SOURCE(UInt, LASTEDITORID),
+    TextSource<AttrDict::AUTHOR>(),
+    UIntSource<AttrDict::CREATORID>(),
+    TextSource<AttrDict::LASTEDITEDBY>(),
+    UIntSource<AttrDict::LASTEDITORID>(),
     {&StoredNotebook, &ItemNotebook},
     {&StoredNotebookUid, &ItemNotebookUid},
     {&StoredTags, &ItemTags},
-    QB_SOURCE(Date, DATE_CREATED),
-    QB_SOURCE(Date, DATE_UPDATED),
-    QB_SOURCE(Date, DATE_DELETED),
-    QB_SOURCE(Date, SUBJECT_DATE),
-    QB_SOURCE(Date, SHARE_DATE),
-    QB_SOURCE(Text, SOURCE),
-    QB_SOURCE(Text, SOURCEURL),
-    QB_SOURCE(Text, SOURCEAPP),
-    QB_SOURCE(Geo, LATITUDE),
-    QB_SOURCE(Geo, LONGITUDE),
-    QB_SOURCE(Geo, ALTITUDE),
-    QB_SOURCE(Text, GEO_ADDRESS),
-    QB_SOURCE(Text, GEO_COUNTRY),
-    QB_SOURCE(Text, GEO_ADMINLEVEL1),
-    QB_SOURCE(Text, GEO_ADMINLEVEL2),
-    QB_SOURCE(Text, GEO_ADMINLEVEL3),
-    QB_SOURCE(Date, REMINDER_ORDER),
-    QB_SOURCE(Date, REMINDER_TIME),
-    QB_SOURCE(Date, REMINDER_DONETIME),
-    QB_SOURCE(Text, PLACE_NAME),
-    QB_SOURCE(Text, CONTENT_CLASS),
+    DateSource<AttrDict::DATE_CREATED>(),
+    DateSource<AttrDict::DATE_UPDATED>(),
+    DateSource<AttrDict::DATE_DELETED>(),
+    DateSource<AttrDict::SUBJECT_DATE>(),
+    DateSource<AttrDict::SHARE_DATE>(),
+    TextSource<AttrDict::SOURCE>(),
+    TextSource<AttrDict::SOURCEURL>(),
+    TextSource<AttrDict::SOURCEAPP>(),
+    GeoSource<AttrDict::LATITUDE>(),
+    GeoSource<AttrDict::LONGITUDE>(),
+    GeoSource<AttrDict::ALTITUDE>(),
+    TextSource<AttrDict::GEO_ADDRESS>(),
+    TextSource<AttrDict::GEO_COUNTRY>(),
+    TextSource<AttrDict::GEO_ADMINLEVEL1>(),
+    TextSource<AttrDict::GEO_ADMINLEVEL2>(),
+    TextSource<AttrDict::GEO_ADMINLEVEL3>(),
+    DateSource<AttrDict::REMINDER_ORDER>(),
+    DateSource<AttrDict::REMINDER_TIME>(),
+    DateSource<AttrDict::REMINDER_DONETIME>(),
+    TextSource<AttrDict::PLACE_NAME>(),
+    TextSource<AttrDict::CONTENT_CLASS>(),
     {&StoredTitleQuality, &ItemTitleQuality},
-    QB_SOURCE(UInt, NOTE_RESTRICTIONS),
-    QB_SOURCE(UInt, FLAGS),
+    UIntSource<AttrDict::NOTE_RESTRICTIONS>(),
+    UIntSource<AttrDict::FLAGS>(),
     {&StoredLocalFlags, &ItemLocalFlags},
     {&StoredHasEncryption, &ItemHasEncryption},
     {&StoredHasTodo, &ItemHasTodo},
     {&StoredIsDeleted, &ItemIsDeleted},
     {&StoredIsLinked, &ItemIsLinked},
-    QB_SOURCE(Member, SHARED_NOTES),
+    MemberSource<AttrDict::SHARED_NOTES>(),
     {&StoredIsPublished, &ItemIsPublished},
-    QB_SOURCE(NonZero, SHAREDWITHBUSINESS),
-    QB_SOURCE(NonZero, SHAREDVIAMESSAGING),
+    NonZeroSource<AttrDict::SHAREDWITHBUSINESS>(),
+    NonZeroSource<AttrDict::SHAREDVIAMESSAGING>(),
     {&StoredPartialSync, &ItemPartialSync},
     {&StoredSyncRequired, &NotYet, ATTR_INSERT_AFTER_WRITES},
-    QB_SOURCE(HasText, SYNC_ERRORINFO),
+    HasTextSource<AttrDict::SYNC_ERRORINFO>(),
     {&StoredSize, &NotYet, ATTR_INSERT_AFTER_WRITES},
 };
 static_assert(std::size(kSources) == std::size(kColumns));
-
-#undef QB_SOURCE
 
 using Key = AttrChangeKey;
 constexpr Key kNotebookKey = Key::AnyKind(AttrDict::NOTEBOOK, 0x90);
 constexpr Key kOldNotebookKey = Key::AnyKind(AttrDict::NOTEBOOKOLD, 0x90);
 constexpr Key kFlagsKey = Key::Exact(AttrDict::FLAGS, atUInt);
 
-#define QB_EXACT(column, A, type, Binder) {column, Key::Exact(AttrDict::A, type), {}, &MakeBinder<Binder>}
-
 // The descriptor order; notebook with notebook_uid and has_encryption with
 // has_todo are set or nulled together (they share their keys).
 constexpr AttrColumnUpdate kUpdates[] = {
     {u"title", Key::Name(), {}, &MakeBinder<NoteTitleBinder>},
-    QB_EXACT(u"author", AUTHOR, atText, NoteAuthorBinder),
-    QB_EXACT(u"creator_id", CREATORID, atUInt, NoteCreatorIdBinder),
-    QB_EXACT(u"last_edited_by", LASTEDITEDBY, atText, NoteLastEditedByBinder),
-    QB_EXACT(u"last_editor_id", LASTEDITORID, atUInt, NoteLastEditorIdBinder),
+    ExactUpdate<NoteAuthorBinder>(u"author", AttrDict::AUTHOR, atText),
+    ExactUpdate<NoteCreatorIdBinder>(u"creator_id", AttrDict::CREATORID, atUInt),
+    ExactUpdate<NoteLastEditedByBinder>(u"last_edited_by", AttrDict::LASTEDITEDBY, atText),
+    ExactUpdate<NoteLastEditorIdBinder>(u"last_editor_id", AttrDict::LASTEDITORID, atUInt),
     {u"notebook", kNotebookKey, kOldNotebookKey, &MakeBinder<NoteNotebookBinder>},
     {u"notebook_uid", kNotebookKey, kOldNotebookKey, &MakeBinder<NoteNotebookUidBinder>},
     {u"tags", Key::AnyKind(AttrDict::CATEGORY, 0xD0), Key::AnyKind(AttrDict::CATEGORYOLD, 0xD0),
      &MakeBinder<NoteTagsBinder>},
-    QB_EXACT(u"date_created", DATE_CREATED, atDate, NoteCreatedDateBinder),
-    QB_EXACT(u"date_updated", DATE_UPDATED, atDate, NoteUpdatedDateBinder),
-    QB_EXACT(u"date_deleted", DATE_DELETED, atDate, NoteDeletedDateBinder),
-    QB_EXACT(u"date_subject", SUBJECT_DATE, atDate, NoteSubjectDateBinder),
-    QB_EXACT(u"date_share", SHARE_DATE, atDate, NoteShareDateBinder),
-    QB_EXACT(u"source", SOURCE, atText, NoteSourceBinder),
-    QB_EXACT(u"source_url", SOURCEURL, atText, NoteSourceURLBinder),
-    QB_EXACT(u"source_app", SOURCEAPP, atText, NoteSourceAppBinder),
-    QB_EXACT(u"latitude", LATITUDE, atText, NoteLatitudeBinder),
-    QB_EXACT(u"longitude", LONGITUDE, atText, NoteLongitudeBinder),
-    QB_EXACT(u"altitude", ALTITUDE, atText, NoteAltitudeBinder),
-    QB_EXACT(u"geo_address", GEO_ADDRESS, atText, NoteGeoAddressBinder),
-    QB_EXACT(u"geo_country", GEO_COUNTRY, atText, NoteGeoCountryBinder),
-    QB_EXACT(u"geo_adminlevel1", GEO_ADMINLEVEL1, atText, NoteGeoAdminLevel1Binder),
-    QB_EXACT(u"geo_adminlevel2", GEO_ADMINLEVEL2, atText, NoteGeoAdminLevel2Binder),
-    QB_EXACT(u"geo_adminlevel3", GEO_ADMINLEVEL3, atText, NoteGeoAdminLevel3Binder),
-    QB_EXACT(u"reminder_order", REMINDER_ORDER, atDate, NoteReminderOrderBinder),
-    QB_EXACT(u"reminder_time", REMINDER_TIME, atDate, NoteReminderTimeBinder),
-    QB_EXACT(u"reminder_done_time", REMINDER_DONETIME, atDate, NoteReminderDoneTimeBinder),
-    QB_EXACT(u"place_name", PLACE_NAME, atText, NotePlaceNameBinder),
-    QB_EXACT(u"content_class", CONTENT_CLASS, atText, NoteContentClassBinder),
-    QB_EXACT(u"title_quality", TITLE_QUALITY, atUInt, NoteTitleQualityBinder),
-    QB_EXACT(u"restrictions", NOTE_RESTRICTIONS, atUInt, NoteRestrictionsBinder),
+    ExactUpdate<NoteCreatedDateBinder>(u"date_created", AttrDict::DATE_CREATED, atDate),
+    ExactUpdate<NoteUpdatedDateBinder>(u"date_updated", AttrDict::DATE_UPDATED, atDate),
+    ExactUpdate<NoteDeletedDateBinder>(u"date_deleted", AttrDict::DATE_DELETED, atDate),
+    ExactUpdate<NoteSubjectDateBinder>(u"date_subject", AttrDict::SUBJECT_DATE, atDate),
+    ExactUpdate<NoteShareDateBinder>(u"date_share", AttrDict::SHARE_DATE, atDate),
+    ExactUpdate<NoteSourceBinder>(u"source", AttrDict::SOURCE, atText),
+    ExactUpdate<NoteSourceURLBinder>(u"source_url", AttrDict::SOURCEURL, atText),
+    ExactUpdate<NoteSourceAppBinder>(u"source_app", AttrDict::SOURCEAPP, atText),
+    ExactUpdate<NoteLatitudeBinder>(u"latitude", AttrDict::LATITUDE, atText),
+    ExactUpdate<NoteLongitudeBinder>(u"longitude", AttrDict::LONGITUDE, atText),
+    ExactUpdate<NoteAltitudeBinder>(u"altitude", AttrDict::ALTITUDE, atText),
+    ExactUpdate<NoteGeoAddressBinder>(u"geo_address", AttrDict::GEO_ADDRESS, atText),
+    ExactUpdate<NoteGeoCountryBinder>(u"geo_country", AttrDict::GEO_COUNTRY, atText),
+    ExactUpdate<NoteGeoAdminLevel1Binder>(u"geo_adminlevel1", AttrDict::GEO_ADMINLEVEL1, atText),
+    ExactUpdate<NoteGeoAdminLevel2Binder>(u"geo_adminlevel2", AttrDict::GEO_ADMINLEVEL2, atText),
+    ExactUpdate<NoteGeoAdminLevel3Binder>(u"geo_adminlevel3", AttrDict::GEO_ADMINLEVEL3, atText),
+    ExactUpdate<NoteReminderOrderBinder>(u"reminder_order", AttrDict::REMINDER_ORDER, atDate),
+    ExactUpdate<NoteReminderTimeBinder>(u"reminder_time", AttrDict::REMINDER_TIME, atDate),
+    ExactUpdate<NoteReminderDoneTimeBinder>(u"reminder_done_time", AttrDict::REMINDER_DONETIME, atDate),
+    ExactUpdate<NotePlaceNameBinder>(u"place_name", AttrDict::PLACE_NAME, atText),
+    ExactUpdate<NoteContentClassBinder>(u"content_class", AttrDict::CONTENT_CLASS, atText),
+    ExactUpdate<NoteTitleQualityBinder>(u"title_quality", AttrDict::TITLE_QUALITY, atUInt),
+    ExactUpdate<NoteRestrictionsBinder>(u"restrictions", AttrDict::NOTE_RESTRICTIONS, atUInt),
     {u"flags", kFlagsKey, {}, &MakeBinder<NoteFlagsBinder>},
-    QB_EXACT(u"local_flags", LOCAL_FLAGS, AFL_LOCAL_ONLY | atUInt, NoteLocalFlagsBinder),
+    ExactUpdate<NoteLocalFlagsBinder>(u"local_flags", AttrDict::LOCAL_FLAGS, AFL_LOCAL_ONLY | atUInt),
     {u"has_encryption", kFlagsKey, {}, &MakeBinder<NoteHasEncryptionBinder>},
     {u"has_todo", kFlagsKey, {}, &MakeBinder<NoteHasTodoBinder>},
     {u"is_deleted", Key::AnyKind(AttrDict::DELETED_NOTES, 0xA0), Key::AnyKind(AttrDict::DELETED_LINKED_NOTES, 0xA0),
@@ -365,16 +351,14 @@ constexpr AttrColumnUpdate kUpdates[] = {
     {u"is_shared", Key::AnyKind(AttrDict::SHARED_NOTES, 0xA0), {}, &MakeBinder<NoteIsSharedBinder>},
     {u"is_published", Key::Exact(AttrDict::SHARE_KEY, atText), Key::Exact(AttrDict::SHARE_DATE, atDate),
      &MakeBinder<NoteIsPublishedBinder>},
-    QB_EXACT(u"shared_with_business", SHAREDWITHBUSINESS, atUInt, NoteSharedWithBusinessBinder),
-    QB_EXACT(u"shared_via_messaging", SHAREDVIAMESSAGING, atUInt, NoteSharedViaMessagingBinder),
+    ExactUpdate<NoteSharedWithBusinessBinder>(u"shared_with_business", AttrDict::SHAREDWITHBUSINESS, atUInt),
+    ExactUpdate<NoteSharedViaMessagingBinder>(u"shared_via_messaging", AttrDict::SHAREDVIAMESSAGING, atUInt),
     // Content that goes away makes the note partial again: re-bound, not NULL.
     {u"partial_sync", Key::Exact(AttrDict::CONTENT, TypedAttrAfl(1, atText)),
      Key::Exact(AttrDict::CONTENT, TypedAttrAfl(4, atText)), &MakeBinder<NoteIsNotePartialSyncBinder>,
      ATTR_UPDATE_REBIND_ON_REMOVAL},
-    QB_EXACT(u"has_sync_error_info", SYNC_ERRORINFO, atText, NoteHasSyncErrorInfoBinder),
+    ExactUpdate<NoteHasSyncErrorInfoBinder>(u"has_sync_error_info", AttrDict::SYNC_ERRORINFO, atText),
 };
-
-#undef QB_EXACT
 
 constexpr AttrDict kLists[] = {AttrDict::ACTIVE_NOTES, AttrDict::DELETED_NOTES, AttrDict::LINKED_NOTES,
                                AttrDict::DELETED_LINKED_NOTES, AttrDict::SHARED_NOTES};
@@ -462,8 +446,8 @@ bool CNoteAttr::UpdateNotebookName(CSQLiteConnectionRef& connection, CTran& tran
         uids.Insert(uid);
     const std::string name = winx::Utf16ToUtf8(GetItemTextAttr(&notebook, 0).GetString());
     CSQLiteStatement statement(connection, u"UPDATE note_attr SET notebook=? WHERE UIDIN(uid, ?)");
-    if (sqlite3_bind_text(statement, 1, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT) != SQLITE_OK)
-        ThrowBindFailure(statement, u"update note_attr notebook");
+    if (!statement.BindUtf8Text(1, name))
+        throw CDBException(CDBException::CantBindParameter, u"update note_attr notebook");
     if (!statement.BindUidVector(2, uids))
         ThrowBindFailure(statement, u"update note_attr vuid");
     if (!statement.StepDone()) {
@@ -487,8 +471,8 @@ bool CNoteAttr::UpdateNoteTags(CSQLiteConnectionRef& connection, CTran& tran, CI
         CString text;
         m_base->GetNoteCategoriesTextInTran(tran, note, text, kTagsSeparator);
         const std::string tags = winx::Utf16ToUtf8(text.GetString());
-        if (sqlite3_bind_text(statement, 1, tags.data(), static_cast<int>(tags.size()), SQLITE_TRANSIENT) != SQLITE_OK)
-            ThrowBindFailure(statement, u"update note_attr tags");
+        if (!statement.BindUtf8Text(1, tags))
+            throw CDBException(CDBException::CantBindParameter, u"update note_attr tags");
         if (statement.StepDone())
             NoteRowsWritten(tran);
         else

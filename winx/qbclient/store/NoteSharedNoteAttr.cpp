@@ -18,7 +18,7 @@ using NoteSharedNoteServiceUpdatedBinder = TItemColumnBinder<&ItemDate<AttrDict:
 using NoteSharedNoteServiceAssignedBinder = TItemColumnBinder<&ItemDate<AttrDict::NOTE_SHAREDNOTE_SERVICEASSIGNED>>;
 
 constexpr AttrColumnDesc kColumns[] = {
-    {0, u"uid", u"INTEGER", u"PRIMARY KEY", nullptr},
+    UidColumn(),
     {1, u"note_uid", u"INTEGER", u"DEFAULT NULL", nullptr},
     {2, u"sharer_user_id", u"INTEGER", u"DEFAULT NULL", nullptr},
     {3, u"recipient_identity_uid", u"INTEGER", u"DEFAULT NULL", nullptr},

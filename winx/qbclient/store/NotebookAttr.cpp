@@ -278,69 +278,59 @@ using NotebookTeamSharedBinder = TItemColumnBinder<&ItemNonZero<AttrDict::NOTEBO
 
 // ---- the table ----
 
-#define QB_TEXT_COLUMN(i, name) {i, name, u"TEXT", u"DEFAULT NULL", u"NOCASEUTF8"}
-#define QB_INT_COLUMN(i, name) {i, name, u"INTEGER", u"DEFAULT NULL", nullptr}
-#define QB_REAL_COLUMN(i, name) {i, name, u"REAL", u"DEFAULT NULL", nullptr}
-
 constexpr AttrColumnDesc kColumns[] = {
-    {0, u"uid", u"INTEGER", u"PRIMARY KEY", nullptr},
-    QB_TEXT_COLUMN(1, u"name"),
-    QB_TEXT_COLUMN(2, u"stack"),
-    QB_INT_COLUMN(3, u"restrictions"),
-    QB_INT_COLUMN(4, u"can_move_to_container_status"),
-    QB_INT_COLUMN(5, u"flags"),
-    QB_REAL_COLUMN(6, u"date_created"),
-    QB_REAL_COLUMN(7, u"date_updated"),
-    QB_REAL_COLUMN(8, u"date_last_chosen"),
-    QB_INT_COLUMN(9, u"item_color"),
-    QB_INT_COLUMN(10, u"item_style"),
-    QB_INT_COLUMN(11, u"note_count"),
-    QB_INT_COLUMN(12, u"is_local"),
-    QB_INT_COLUMN(13, u"is_linked"),
-    QB_INT_COLUMN(14, u"is_offline"),
-    QB_INT_COLUMN(15, u"is_accessible"),
-    QB_INT_COLUMN(16, u"business_id"),
+    UidColumn(),
+    TextColumn(1, u"name"),
+    TextColumn(2, u"stack"),
+    IntColumn(3, u"restrictions"),
+    IntColumn(4, u"can_move_to_container_status"),
+    IntColumn(5, u"flags"),
+    RealColumn(6, u"date_created"),
+    RealColumn(7, u"date_updated"),
+    RealColumn(8, u"date_last_chosen"),
+    IntColumn(9, u"item_color"),
+    IntColumn(10, u"item_style"),
+    IntColumn(11, u"note_count"),
+    IntColumn(12, u"is_local"),
+    IntColumn(13, u"is_linked"),
+    IntColumn(14, u"is_offline"),
+    IntColumn(15, u"is_accessible"),
+    IntColumn(16, u"business_id"),
     {17, u"shared_notebook_guid", u"TEXT", u"DEFAULT NULL", nullptr},
-    QB_TEXT_COLUMN(18, u"business_notebook_owner"),
-    QB_TEXT_COLUMN(19, u"linked_notebook_username"),
-    QB_INT_COLUMN(20, u"linked_notebook_userid"),
-    QB_TEXT_COLUMN(21, u"workspace"),
-    QB_INT_COLUMN(22, u"workspace_uid"),
-    QB_INT_COLUMN(23, u"is_workspace_backing"),
-    QB_INT_COLUMN(24, u"in_workspace"),
-    QB_TEXT_COLUMN(25, u"groupspace"),
-    QB_INT_COLUMN(26, u"groupspace_uid"),
-    QB_INT_COLUMN(27, u"is_groupspace_backing"),
-    QB_INT_COLUMN(28, u"in_groupspace"),
-    QB_INT_COLUMN(29, u"full_sync"),
-    QB_INT_COLUMN(30, u"team_shared"),
+    TextColumn(18, u"business_notebook_owner"),
+    TextColumn(19, u"linked_notebook_username"),
+    IntColumn(20, u"linked_notebook_userid"),
+    TextColumn(21, u"workspace"),
+    IntColumn(22, u"workspace_uid"),
+    IntColumn(23, u"is_workspace_backing"),
+    IntColumn(24, u"in_workspace"),
+    TextColumn(25, u"groupspace"),
+    IntColumn(26, u"groupspace_uid"),
+    IntColumn(27, u"is_groupspace_backing"),
+    IntColumn(28, u"in_groupspace"),
+    IntColumn(29, u"full_sync"),
+    IntColumn(30, u"team_shared"),
 };
-
-#undef QB_TEXT_COLUMN
-#undef QB_INT_COLUMN
-#undef QB_REAL_COLUMN
-
-#define QB_SOURCE(Kind, A) {&Stored##Kind<AttrDict::A>, &Item##Kind<AttrDict::A>}
 
 constexpr AttrColumnSource kSources[] = {
     {&StoredUid, &ItemUid},
     {&StoredName, &ItemName},
     {&StoredText<AttrDict::NOTEBOOK_STACK>, &ItemStack},
-    QB_SOURCE(UInt, NOTEBOOK_RESTRICTIONS),
-    QB_SOURCE(UInt, CANMOVETOCONTAINERSTATUS),
-    QB_SOURCE(UInt, FLAGS),
-    QB_SOURCE(Date, DATE_CREATED),
-    QB_SOURCE(Date, DATE_UPDATED),
+    UIntSource<AttrDict::NOTEBOOK_RESTRICTIONS>(),
+    UIntSource<AttrDict::CANMOVETOCONTAINERSTATUS>(),
+    UIntSource<AttrDict::FLAGS>(),
+    DateSource<AttrDict::DATE_CREATED>(),
+    DateSource<AttrDict::DATE_UPDATED>(),
     {&StoredDate<AttrDict::DATE_LASTCHOSEN>, &ItemLastChosen},
     // A colour of 0 is a colour: NULL would read as "no colour".
     {&StoredItemColor, &ItemColor, ATTR_INSERT_KEEP_ZERO},
-    QB_SOURCE(UInt, ITEM_STYLE),
+    UIntSource<AttrDict::ITEM_STYLE>(),
     {&StoredLinkCount<AttrDict::NOTEBOOK, 0x60>, &ItemLinkCount<AttrDict::NOTEBOOK, 0x60>},
     {&StoredIsLocal, &ItemIsLocal},
-    QB_SOURCE(Member, LINKED_NOTEBOOKS),
+    MemberSource<AttrDict::LINKED_NOTEBOOKS>(),
     {&StoredIsOffline, &ItemIsOffline},
-    QB_SOURCE(Member, ACCESSIBLE_NOTEBOOKS),
-    QB_SOURCE(UInt, LINKEDNOTEBOOK_BUSINESSID),
+    MemberSource<AttrDict::ACCESSIBLE_NOTEBOOKS>(),
+    UIntSource<AttrDict::LINKEDNOTEBOOK_BUSINESSID>(),
     {&StoredSharedNotebookGuid, &ItemSharedNotebookGuid},
     {&StoredBusinessNotebookOwner, &ItemBusinessNotebookOwner},
     {&StoredLinkedNotebookUsername, &ItemLinkedNotebookUsername},
@@ -348,17 +338,15 @@ constexpr AttrColumnSource kSources[] = {
     {&StoredWorkspaceName, &ItemWorkspaceName},
     {&StoredWorkspaceUid, &ItemWorkspaceUid},
     {&StoredIsWorkspaceBacking, &ItemIsWorkspaceBacking},
-    QB_SOURCE(NonZero, NOTEBOOK_INWORKSPACE),
+    NonZeroSource<AttrDict::NOTEBOOK_INWORKSPACE>(),
     {&StoredGroupspaceName, &ItemGroupspaceName},
     {&StoredGroupspaceUid, &ItemGroupspaceUid},
     {&StoredIsGroupspaceBacking, &ItemIsGroupspaceBacking},
-    QB_SOURCE(NonZero, NOTEBOOK_INGROUPSPACE),
-    QB_SOURCE(NonZero, NOTEBOOK_FULLSYNC),
-    QB_SOURCE(NonZero, NOTEBOOK_TEAMSHARED),
+    NonZeroSource<AttrDict::NOTEBOOK_INGROUPSPACE>(),
+    NonZeroSource<AttrDict::NOTEBOOK_FULLSYNC>(),
+    NonZeroSource<AttrDict::NOTEBOOK_TEAMSHARED>(),
 };
 static_assert(std::size(kSources) == std::size(kColumns));
-
-#undef QB_SOURCE
 
 bool IsLoadedLinked(CQBBase& base, CItem& item)
 {
@@ -374,29 +362,27 @@ constexpr Key kFlagsKey = Key::Exact(AttrDict::FLAGS, atUInt);
 constexpr Key kWorkspaceKey = Key::AnyKind(AttrDict::WORKSPACE_NOTEBOOKLINK, 0xA0);
 constexpr Key kGroupspaceKey = Key::AnyKind(AttrDict::GROUPSPACE_NOTEBOOKLINK, 0xA0);
 
-#define QB_EXACT(column, A, type, Binder) {column, Key::Exact(AttrDict::A, type), {}, &MakeBinder<Binder>}
-
 // The examination order: the space pairs come before the backing flags.
 constexpr AttrColumnUpdate kUpdates[] = {
     {u"name", Key::Name(), {}, &MakeBinder<NotebookNameBinder>},
-    QB_EXACT(u"stack", NOTEBOOK_STACK, atText, NotebookStackBinder),
-    QB_EXACT(u"restrictions", NOTEBOOK_RESTRICTIONS, atUInt, NotebookRestrictionsBinder),
-    QB_EXACT(u"can_move_to_container_status", CANMOVETOCONTAINERSTATUS, atUInt, NotebookCanMoveToContainerStatusBinder),
+    ExactUpdate<NotebookStackBinder>(u"stack", AttrDict::NOTEBOOK_STACK, atText),
+    ExactUpdate<NotebookRestrictionsBinder>(u"restrictions", AttrDict::NOTEBOOK_RESTRICTIONS, atUInt),
+    ExactUpdate<NotebookCanMoveToContainerStatusBinder>(u"can_move_to_container_status", AttrDict::CANMOVETOCONTAINERSTATUS, atUInt),
     {u"flags", kFlagsKey, {}, &MakeBinder<NotebookFlagsBinder>},
-    QB_EXACT(u"date_created", DATE_CREATED, atDate, NotebookCreatedDateBinder),
-    QB_EXACT(u"date_updated", DATE_UPDATED, atDate, NotebookUpdatedDateBinder),
-    QB_EXACT(u"date_last_chosen", DATE_LASTCHOSEN, atDate, NotebookLastChosenDateBinder),
-    QB_EXACT(u"item_color", ITEM_COLOR, atUInt, NotebookItemColorBinder),
-    QB_EXACT(u"item_style", ITEM_STYLE, atUInt, NotebookItemStyleBinder),
+    ExactUpdate<NotebookCreatedDateBinder>(u"date_created", AttrDict::DATE_CREATED, atDate),
+    ExactUpdate<NotebookUpdatedDateBinder>(u"date_updated", AttrDict::DATE_UPDATED, atDate),
+    ExactUpdate<NotebookLastChosenDateBinder>(u"date_last_chosen", AttrDict::DATE_LASTCHOSEN, atDate),
+    ExactUpdate<NotebookItemColorBinder>(u"item_color", AttrDict::ITEM_COLOR, atUInt),
+    ExactUpdate<NotebookItemStyleBinder>(u"item_style", AttrDict::ITEM_STYLE, atUInt),
     {u"note_count", Key::AnyKind(AttrDict::NOTEBOOK, 0x60), {}, &MakeBinder<NotebookNoteCountBinder>},
     {u"is_local", kFlagsKey, {}, &MakeBinder<NotebookIsLocalBinder>},
-    QB_EXACT(u"is_linked", LINKED_NOTEBOOKS, 0xA0, NotebookIsLinkedBinder),
+    ExactUpdate<NotebookIsLinkedBinder>(u"is_linked", AttrDict::LINKED_NOTEBOOKS, 0xA0),
     {u"is_offline", kFlagsKey, {}, &MakeBinder<NotebookIsOfflineBinder>},
-    QB_EXACT(u"is_accessible", ACCESSIBLE_NOTEBOOKS, 0xA0, NotebookIsAccessibleBinder),
-    QB_EXACT(u"business_id", LINKEDNOTEBOOK_BUSINESSID, atUInt, NotebookBusinessIdBinder),
-    QB_EXACT(u"shared_notebook_guid", LINKEDNOTEBOOK_SHAREDNOTEBOOKGUID, atGuid, NotebookSharedNotebookGuidBinder),
-    QB_EXACT(u"business_notebook_owner", BUSINESSNOTEBOOK_OWNERDISPLAYNAME, atText,
-             NotebookBusinessNotebookOwnerBinder),
+    ExactUpdate<NotebookIsAccessibleBinder>(u"is_accessible", AttrDict::ACCESSIBLE_NOTEBOOKS, 0xA0),
+    ExactUpdate<NotebookBusinessIdBinder>(u"business_id", AttrDict::LINKEDNOTEBOOK_BUSINESSID, atUInt),
+    ExactUpdate<NotebookSharedNotebookGuidBinder>(u"shared_notebook_guid", AttrDict::LINKEDNOTEBOOK_SHAREDNOTEBOOKGUID, atGuid),
+    ExactUpdate<NotebookBusinessNotebookOwnerBinder>(u"business_notebook_owner", AttrDict::BUSINESSNOTEBOOK_OWNERDISPLAYNAME,
+                                                         atText),
     {u"linked_notebook_username", Key::Exact(AttrDict::LINKEDNOTEBOOK_USERNAME, atText), {},
      &MakeBinder<NotebookLinkedNotebookUsername>, 0, &IsLoadedLinked},
     {u"linked_notebook_userid", Key::Exact(AttrDict::LINKEDNOTEBOOK_USERID, atUInt), {},
@@ -409,13 +395,11 @@ constexpr AttrColumnUpdate kUpdates[] = {
      &MakeBinder<NotebookIsWorkspaceBackingBinder>},
     {u"is_groupspace_backing", Key::AnyKind(AttrDict::GROUPSPACE_BACKINGNOTEBOOK, 0x20), {},
      &MakeBinder<NotebookIsGroupspaceBackingBinder>},
-    QB_EXACT(u"in_workspace", NOTEBOOK_INWORKSPACE, atUInt, NotebookInWorkspaceBinder),
-    QB_EXACT(u"in_groupspace", NOTEBOOK_INGROUPSPACE, atUInt, NotebookInGroupspaceBinder),
-    QB_EXACT(u"full_sync", NOTEBOOK_FULLSYNC, atUInt, NotebookFullSyncBinder),
-    QB_EXACT(u"team_shared", NOTEBOOK_TEAMSHARED, atUInt, NotebookTeamSharedBinder),
+    ExactUpdate<NotebookInWorkspaceBinder>(u"in_workspace", AttrDict::NOTEBOOK_INWORKSPACE, atUInt),
+    ExactUpdate<NotebookInGroupspaceBinder>(u"in_groupspace", AttrDict::NOTEBOOK_INGROUPSPACE, atUInt),
+    ExactUpdate<NotebookFullSyncBinder>(u"full_sync", AttrDict::NOTEBOOK_FULLSYNC, atUInt),
+    ExactUpdate<NotebookTeamSharedBinder>(u"team_shared", AttrDict::NOTEBOOK_TEAMSHARED, atUInt),
 };
-
-#undef QB_EXACT
 
 constexpr AttrDict kLists[] = {AttrDict::NOTEBOOKS, AttrDict::LINKED_NOTEBOOKS, AttrDict::ACCESSIBLE_NOTEBOOKS};
 // Type 14 is mirrored like the notebooks the store creates (type 5).

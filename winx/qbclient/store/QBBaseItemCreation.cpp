@@ -195,26 +195,27 @@ CItem* CQBBase::CreateLinkedTagItem(CTran& tran, const char16_t* name, UINT link
     return guard.Keep();
 }
 
-CItem* CQBBase::CreateNoteSharedNoteItem(CTran& tran, UINT note)
+// A record without name or GUID, a member of its list, linked to the item
+// it is about.
+static CItem* CreateRecord(CQBBase& base, CTran& tran, UINT type, AttrDict list, AttrDict link, UINT target)
 {
-    CItem* record = CreateListMember(*this, tran, nullptr, kNoteSharedNote, AttrDict::NOTE_SHAREDNOTES, nullptr);
+    CItem* record = CreateListMember(base, tran, nullptr, type, list, nullptr);
     if (!record)
         return nullptr;
     CCreationGuard guard(tran, record);
-    if (!tran.AddLink(record, Aid(AttrDict::NOTE_SHAREDNOTE), kMemberAfl, note, true))
+    if (!tran.AddLink(record, base.Aid(link), kMemberAfl, target, true))
         return nullptr;
     return guard.Keep();
 }
 
+CItem* CQBBase::CreateNoteSharedNoteItem(CTran& tran, UINT note)
+{
+    return CreateRecord(*this, tran, kNoteSharedNote, AttrDict::NOTE_SHAREDNOTES, AttrDict::NOTE_SHAREDNOTE, note);
+}
+
 CItem* CQBBase::CreateSharedNotebookItem(CTran& tran, UINT notebook)
 {
-    CItem* record = CreateListMember(*this, tran, nullptr, kSharedNotebook, AttrDict::SHARED_NOTEBOOKS, nullptr);
-    if (!record)
-        return nullptr;
-    CCreationGuard guard(tran, record);
-    if (!tran.AddLink(record, Aid(AttrDict::SHAREDNOTEBOOK), kMemberAfl, notebook, true))
-        return nullptr;
-    return guard.Keep();
+    return CreateRecord(*this, tran, kSharedNotebook, AttrDict::SHARED_NOTEBOOKS, AttrDict::SHAREDNOTEBOOK, notebook);
 }
 
 // ---- resources ----

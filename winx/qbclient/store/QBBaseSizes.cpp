@@ -70,6 +70,30 @@ CString TextOf(const BYTE* data, UINT size)
     return CString(std::string_view(text, strnlen(text, size)));
 }
 
+// The size of the data that one RESOURCE_DATA value designates: inline
+// bytes, the 8-byte id of a resources row, or a file path.
+bool SizeOfDataForm(CQBBase& base, UINT afl, const BYTE* data, UINT bytes, UINT& size)
+{
+    switch (afl & kTypeBits) {
+    case atBlob:
+        size = bytes;
+        return true;
+    case atLong: {
+        LONGLONG rowid = 0;
+        if (bytes != sizeof rowid)
+            return false;
+        std::memcpy(&rowid, data, sizeof rowid);
+        return rowid != 0 && GetResourceRowSize(base, rowid, size);
+    }
+    case atText: {
+        const CString path = TextOf(data, bytes);
+        return !path.IsEmpty() && GetResourceFileSize(base.GetResourceFilePath(path), size);
+    }
+    default:
+        return false;
+    }
+}
+
 }  // namespace
 
 CString CQBBase::GetResourceFilePath(const CString& relativePath) const
@@ -82,26 +106,8 @@ CString CQBBase::GetResourceFilePath(const CString& relativePath) const
 
 bool CQBBase::GetResourceDataSizeOfAttr(CAttr& resourceData, UINT& size)
 {
-    const BYTE* data = resourceData.GetData();
-    const UINT bytes = resourceData.GetSize();
-    switch (resourceData.GetAfl() & kTypeBits) {
-    case atBlob:
-        size = bytes;
-        return true;
-    case atLong: {
-        LONGLONG rowid = 0;
-        if (bytes < sizeof rowid)
-            return false;
-        std::memcpy(&rowid, data, sizeof rowid);
-        return rowid != 0 && GetResourceRowSize(*this, rowid, size);
-    }
-    case atText: {
-        const CString path = TextOf(data, bytes);
-        return !path.IsEmpty() && GetResourceFileSize(GetResourceFilePath(path), size);
-    }
-    default:
-        return false;
-    }
+    const BYTE* data = resourceData.GetData();  // reads a lazily loaded value first
+    return SizeOfDataForm(*this, resourceData.GetAfl(), data, resourceData.GetSize(), size);
 }
 
 bool CQBBase::GetResourceDataSize(const CItem& resource, UINT& size)
@@ -120,14 +126,10 @@ bool CQBBase::QueryResourceDataSize(UINT resource, UINT& size)
     CReadHold hold(*this);
     if (!hold.Held())
         return false;
-    const UINT sizeAid = Aid(AttrDict::RESOURCE_DATA_SIZE);
     {
-        CSQLiteConnectionRef connection(this);
-        auto statement = CAttrStatement::PrepareOne(connection, resource, sizeAid, atUInt);
-        if (statement.Step()) {
-            size = GetUInt(resource, sizeAid);
+        CBaseLastErrorKeeper keep;
+        if (GetUIntAttr(resource, Aid(AttrDict::RESOURCE_DATA_SIZE), size))
             return true;
-        }
     }
     CSQLiteConnectionRef connection(this);
     auto statement = CAttrStatement::PrepareAll(connection, resource, Aid(AttrDict::RESOURCE_DATA));
@@ -136,24 +138,7 @@ bool CQBBase::QueryResourceDataSize(UINT resource, UINT& size)
     const BYTE* data = nullptr;
     UINT bytes = 0;
     statement.GetDataColumn(data, bytes);
-    switch (statement.GetAfl() & kTypeBits) {
-    case atBlob:
-        size = bytes;
-        return true;
-    case atLong: {
-        LONGLONG rowid = 0;
-        if (bytes != sizeof rowid)
-            return false;
-        std::memcpy(&rowid, data, sizeof rowid);
-        return GetResourceRowSize(*this, rowid, size);
-    }
-    case atText: {
-        const CString path = TextOf(data, bytes);
-        return !path.IsEmpty() && GetResourceFileSize(GetResourceFilePath(path), size);
-    }
-    default:
-        return false;
-    }
+    return SizeOfDataForm(*this, statement.GetAfl(), data, bytes, size);
 }
 
 UINT CQBBase::GetStoredResourceDataSize(UINT resource)

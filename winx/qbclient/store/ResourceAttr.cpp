@@ -65,7 +65,7 @@ using ResourceHashBinder = TItemColumnBinder<&ItemName>;
 // Eight integer columns default to 0, and the hash compares ASCII letters
 // without case (NOCASE), unlike the other text columns.
 constexpr AttrColumnDesc kColumns[] = {
-    {0, u"uid", u"INTEGER", u"PRIMARY KEY", nullptr},
+    UidColumn(),
     {1, u"note", u"INTEGER", u"DEFAULT 0", nullptr},
     {2, u"original", u"INTEGER", u"DEFAULT 0", nullptr},
     {3, u"mime", u"TEXT", u"DEFAULT NULL", u"NOCASEUTF8"},
@@ -92,76 +92,68 @@ constexpr AttrColumnDesc kColumns[] = {
     {24, u"mime_flag", u"INTEGER", u"DEFAULT 0", nullptr},
 };
 
-#define QB_SOURCE(Kind, A) {&Stored##Kind<AttrDict::A>, &Item##Kind<AttrDict::A>}
-
 constexpr AttrColumnSource kSources[] = {
     {&StoredUid, &ItemUid},
     {&StoredFirstLink<AttrDict::RESOURCE, 0xA0>, &ItemFirstLinkValue<AttrDict::RESOURCE, 0xA0>},
     {&StoredFirstLink<AttrDict::ALT_RESOURCE, 0xA0>, &ItemFirstLinkValue<AttrDict::ALT_RESOURCE, 0xA0>},
-    QB_SOURCE(Text, RESOURCE_DATA_TYPE),
-    QB_SOURCE(UInt, RESOURCE_WIDTH),
-    QB_SOURCE(UInt, RESOURCE_HEIGHT),
-    QB_SOURCE(UInt, RESOURCE_DURATION),
-    QB_SOURCE(Text, SOURCEURL),
-    QB_SOURCE(Date, DATE_CREATED),
-    QB_SOURCE(Date, DATE_UPDATED),
-    QB_SOURCE(Date, TIMESTAMP),
-    QB_SOURCE(Geo, LATITUDE),
-    QB_SOURCE(Geo, LONGITUDE),
-    QB_SOURCE(Geo, ALTITUDE),
-    QB_SOURCE(Text, CAMERA_MAKE),
-    QB_SOURCE(Text, CAMERA_MODEL),
-    QB_SOURCE(Text, RECO_TYPE),
-    QB_SOURCE(Text, FILE_NAME),
+    TextSource<AttrDict::RESOURCE_DATA_TYPE>(),
+    UIntSource<AttrDict::RESOURCE_WIDTH>(),
+    UIntSource<AttrDict::RESOURCE_HEIGHT>(),
+    UIntSource<AttrDict::RESOURCE_DURATION>(),
+    TextSource<AttrDict::SOURCEURL>(),
+    DateSource<AttrDict::DATE_CREATED>(),
+    DateSource<AttrDict::DATE_UPDATED>(),
+    DateSource<AttrDict::TIMESTAMP>(),
+    GeoSource<AttrDict::LATITUDE>(),
+    GeoSource<AttrDict::LONGITUDE>(),
+    GeoSource<AttrDict::ALTITUDE>(),
+    TextSource<AttrDict::CAMERA_MAKE>(),
+    TextSource<AttrDict::CAMERA_MODEL>(),
+    TextSource<AttrDict::RECO_TYPE>(),
+    TextSource<AttrDict::FILE_NAME>(),
     {&StoredPartialSync, &ItemPartialSync},
-    QB_SOURCE(NonZero, ATTACHMENT),
-    QB_SOURCE(HasText, SEARCHTEXT),
+    NonZeroSource<AttrDict::ATTACHMENT>(),
+    HasTextSource<AttrDict::SEARCHTEXT>(),
     {&StoredSize, &NotYet, ATTR_INSERT_AFTER_WRITES},
     {&StoredName, &ItemName},
-    QB_SOURCE(UInt, RESOURCE_IS_DELETED),
+    UIntSource<AttrDict::RESOURCE_IS_DELETED>(),
     {&StoredMimeFlags, &ItemMimeFlags},
 };
 static_assert(std::size(kSources) == std::size(kColumns));
 
-#undef QB_SOURCE
-
 using Key = AttrChangeKey;
-
-#define QB_EXACT(column, A, type, Binder) {column, Key::Exact(AttrDict::A, type), {}, &MakeBinder<Binder>}
 
 constexpr AttrColumnUpdate kUpdates[] = {
     {u"note", Key::AnyKind(AttrDict::RESOURCE, 0xA0), {}, &MakeBinder<ResourceNoteBinder>},
     {u"original", Key::AnyKind(AttrDict::ALT_RESOURCE, 0xA0), {}, &MakeBinder<ResourceOriginalBinder>},
-    QB_EXACT(u"mime", RESOURCE_DATA_TYPE, atText, ResourceMimeBinder),
-    QB_EXACT(u"width", RESOURCE_WIDTH, atUInt, ResourceWidthBinder),
-    QB_EXACT(u"height", RESOURCE_HEIGHT, atUInt, ResourceHeightBinder),
-    QB_EXACT(u"duration", RESOURCE_DURATION, atUInt, ResourceDurationBinder),
-    QB_EXACT(u"source_url", SOURCEURL, atText, ResourceSourceURLBinder),
-    QB_EXACT(u"date_created", DATE_CREATED, atDate, ResourceCreatedDateBinder),
-    QB_EXACT(u"date_updated", DATE_UPDATED, atDate, ResourceUpdatedDateBinder),
-    QB_EXACT(u"timestamp", TIMESTAMP, atDate, ResourceTimestampBinder),
-    QB_EXACT(u"latitude", LATITUDE, atText, ResourceLatitudeBinder),
-    QB_EXACT(u"longitude", LONGITUDE, atText, ResourceLongitudeBinder),
-    QB_EXACT(u"altitude", ALTITUDE, atText, ResourceAltitudeBinder),
-    QB_EXACT(u"camera_make", CAMERA_MAKE, atText, ResourceCameraMakeBinder),
-    QB_EXACT(u"camera_model", CAMERA_MODEL, atText, ResourceCameraModelBinder),
-    QB_EXACT(u"reco_type", RECO_TYPE, atText, ResourceRecoTypeBinder),
-    QB_EXACT(u"file_name", FILE_NAME, atText, ResourceFileNameBinder),
+    ExactUpdate<ResourceMimeBinder>(u"mime", AttrDict::RESOURCE_DATA_TYPE, atText),
+    ExactUpdate<ResourceWidthBinder>(u"width", AttrDict::RESOURCE_WIDTH, atUInt),
+    ExactUpdate<ResourceHeightBinder>(u"height", AttrDict::RESOURCE_HEIGHT, atUInt),
+    ExactUpdate<ResourceDurationBinder>(u"duration", AttrDict::RESOURCE_DURATION, atUInt),
+    ExactUpdate<ResourceSourceURLBinder>(u"source_url", AttrDict::SOURCEURL, atText),
+    ExactUpdate<ResourceCreatedDateBinder>(u"date_created", AttrDict::DATE_CREATED, atDate),
+    ExactUpdate<ResourceUpdatedDateBinder>(u"date_updated", AttrDict::DATE_UPDATED, atDate),
+    ExactUpdate<ResourceTimestampBinder>(u"timestamp", AttrDict::TIMESTAMP, atDate),
+    ExactUpdate<ResourceLatitudeBinder>(u"latitude", AttrDict::LATITUDE, atText),
+    ExactUpdate<ResourceLongitudeBinder>(u"longitude", AttrDict::LONGITUDE, atText),
+    ExactUpdate<ResourceAltitudeBinder>(u"altitude", AttrDict::ALTITUDE, atText),
+    ExactUpdate<ResourceCameraMakeBinder>(u"camera_make", AttrDict::CAMERA_MAKE, atText),
+    ExactUpdate<ResourceCameraModelBinder>(u"camera_model", AttrDict::CAMERA_MODEL, atText),
+    ExactUpdate<ResourceRecoTypeBinder>(u"reco_type", AttrDict::RECO_TYPE, atText),
+    ExactUpdate<ResourceFileNameBinder>(u"file_name", AttrDict::FILE_NAME, atText),
     // Data in any form; data that goes away makes the resource partial
     // again (re-bound, not NULL).
     {u"partial_sync", Key::AnyAfl(AttrDict::RESOURCE_DATA), {}, &MakeBinder<ResourcePartialSyncBinder>,
      ATTR_UPDATE_REBIND_ON_REMOVAL},
-    QB_EXACT(u"is_attachment", ATTACHMENT, atUInt, ResourceAttachmentBinder),
-    QB_EXACT(u"has_search_text", SEARCHTEXT, atText, ResourceSearchTextBinder),
+    ExactUpdate<ResourceAttachmentBinder>(u"is_attachment", AttrDict::ATTACHMENT, atUInt),
+    ExactUpdate<ResourceSearchTextBinder>(u"has_search_text", AttrDict::SEARCHTEXT, atText),
     {u"hash", Key::Name(), {}, &MakeBinder<ResourceHashBinder>},
-    QB_EXACT(u"is_deleted", RESOURCE_IS_DELETED, atUInt, ResourceIsDeletedBinder),
+    ExactUpdate<ResourceIsDeletedBinder>(u"is_deleted", AttrDict::RESOURCE_IS_DELETED, atUInt),
     // The class flags follow the MIME type they are computed from, as well
     // as their own attribute.
     {u"mime_flag", Key::Exact(AttrDict::RESOURCE_DATA_TYPE_FLAG, atUInt), Key::Exact(AttrDict::RESOURCE_DATA_TYPE, atText),
      &MakeBinder<ResourceMimeFlaginder>, ATTR_UPDATE_EITHER_KEY},
 };
-
-#undef QB_EXACT
 
 constexpr AttrDict kLists[] = {AttrDict::RESOURCES};
 constexpr UINT kItemTypes[] = {4};

@@ -57,7 +57,7 @@ using BusinessUserStatusBinder = TItemColumnBinder<&ItemUInt<AttrDict::BUSINESS_
 using UserImageUpdatedBinder = TItemColumnBinder<&ItemImageUpdated>;
 
 constexpr AttrColumnDesc kColumns[] = {
-    {0, u"uid", u"INTEGER", u"PRIMARY KEY", nullptr},
+    UidColumn(),
     {1, u"id", u"INTEGER", u"DEFAULT NULL", nullptr},
     {2, u"name", u"TEXT", u"DEFAULT NULL", u"NOCASEUTF8"},
     {3, u"email", u"TEXT", u"DEFAULT NULL", u"NOCASEUTF8"},
@@ -91,26 +91,22 @@ static_assert(std::size(kSources) == std::size(kColumns));
 
 using Key = AttrChangeKey;
 
-#define QB_EXACT(column, A, type, Binder) {column, Key::Exact(AttrDict::A, type), {}, &MakeBinder<Binder>}
-
 // notebooks_count is examined last.
 constexpr AttrColumnUpdate kUpdates[] = {
-    QB_EXACT(u"id", USER_ID, atUInt, UserIdBinder),
+    ExactUpdate<UserIdBinder>(u"id", AttrDict::USER_ID, atUInt),
     {u"name", Key::Name(), {}, &MakeBinder<UserNameBinder>},
-    QB_EXACT(u"email", USER_EMAIL, atText, UserEmailBinder),
-    QB_EXACT(u"full_name", USER_FULLNAME, atText, UserFullNameBinder),
-    QB_EXACT(u"business_title", USER_BUSINESSTITLE, atText, UserBusinessTitleBinder),
-    QB_EXACT(u"shard_id", USER_SHARDID, atText, UserShardIdBinder),
-    QB_EXACT(u"date_created", DATE_CREATED, atDate, UserCreatedDateBinder),
-    QB_EXACT(u"date_updated", DATE_UPDATED, atDate, UserUpdatedDateBinder),
-    QB_EXACT(u"is_business", FLAGS, atUInt, UserIsBusinessBinder),
-    QB_EXACT(u"business_status", BUSINESS_USERSTATUS, atUInt, BusinessUserStatusBinder),
-    QB_EXACT(u"image_updated", USER_IMAGEUPDATED, atDate, UserImageUpdatedBinder),
+    ExactUpdate<UserEmailBinder>(u"email", AttrDict::USER_EMAIL, atText),
+    ExactUpdate<UserFullNameBinder>(u"full_name", AttrDict::USER_FULLNAME, atText),
+    ExactUpdate<UserBusinessTitleBinder>(u"business_title", AttrDict::USER_BUSINESSTITLE, atText),
+    ExactUpdate<UserShardIdBinder>(u"shard_id", AttrDict::USER_SHARDID, atText),
+    ExactUpdate<UserCreatedDateBinder>(u"date_created", AttrDict::DATE_CREATED, atDate),
+    ExactUpdate<UserUpdatedDateBinder>(u"date_updated", AttrDict::DATE_UPDATED, atDate),
+    ExactUpdate<UserIsBusinessBinder>(u"is_business", AttrDict::FLAGS, atUInt),
+    ExactUpdate<BusinessUserStatusBinder>(u"business_status", AttrDict::BUSINESS_USERSTATUS, atUInt),
+    ExactUpdate<UserImageUpdatedBinder>(u"image_updated", AttrDict::USER_IMAGEUPDATED, atDate),
     {u"notebooks_count", Key::AnyKind(AttrDict::LINKEDNOTEBOOK_SHAREDNOTEBOOKUSERS, 0xE0), {},
      &MakeBinder<UserNotebooksCountBinder>},
 };
-
-#undef QB_EXACT
 
 constexpr AttrDict kLists[] = {AttrDict::USERS};
 constexpr UINT kItemTypes[] = {13};

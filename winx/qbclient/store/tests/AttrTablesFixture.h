@@ -40,6 +40,12 @@ protected:
         m_base.Close();
     }
 
+    void Reopen()
+    {
+        CloseDatabase();
+        Open(0);
+    }
+
     UINT Aid(AttrDict number) const { return m_base.Aid(number); }
 
     // Runs `change` in a transaction and commits it.
