@@ -78,7 +78,10 @@ public:
     CConnection& operator=(const CConnection&) = delete;
 
     sqlite3* Get() const { return m_db; }
-    bool Exec(const std::string& sql) { return m_db && sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK; }
+    bool Exec(const std::string& sql)
+    {
+        return m_db && sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
 
 private:
     void Close()

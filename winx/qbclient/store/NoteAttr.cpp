@@ -467,7 +467,8 @@ bool CNoteAttr::UpdateNoteTags(CSQLiteConnectionRef& connection, CTran& tran, CI
     if (notes.empty())
         return false;
     for (UINT note : notes) {
-        CSQLiteStatement statement = CSQLiteStatement::PrepareWithUid(connection, u"UPDATE note_attr SET tags=? WHERE uid=?", note, 2);
+        CSQLiteStatement statement =
+            CSQLiteStatement::PrepareWithUid(connection, u"UPDATE note_attr SET tags=? WHERE uid=?", note, 2);
         CString text;
         m_base->GetNoteCategoriesTextInTran(tran, note, text, kTagsSeparator);
         const std::string tags = winx::Utf16ToUtf8(text.GetString());
@@ -485,8 +486,8 @@ void CNoteAttr::FlushPendingNotes(CTran& tran)
 {
     CSQLiteConnectionRef connection(m_base);
     for (UINT note : m_pendingUids) {
-        CSQLiteStatement statement =
-            CSQLiteStatement::PrepareWithUid(connection, u"UPDATE note_attr SET sync_required=?, size=? WHERE uid=?", note, 3);
+        CSQLiteStatement statement = CSQLiteStatement::PrepareWithUid(
+            connection, u"UPDATE note_attr SET sync_required=?, size=? WHERE uid=?", note, 3);
         if (sqlite3_bind_int(statement, 1, m_base->IsNoteModified(note) ? 1 : 0) != SQLITE_OK)
             ThrowBindFailure(statement, u"update note_attr sync");
         if (sqlite3_bind_int(statement, 2, static_cast<int>(m_base->GetNoteSize(note))) != SQLITE_OK)

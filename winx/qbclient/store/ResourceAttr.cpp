@@ -151,8 +151,8 @@ constexpr AttrColumnUpdate kUpdates[] = {
     ExactUpdate<ResourceIsDeletedBinder>(u"is_deleted", AttrDict::RESOURCE_IS_DELETED, atUInt),
     // The class flags follow the MIME type they are computed from, as well
     // as their own attribute.
-    {u"mime_flag", Key::Exact(AttrDict::RESOURCE_DATA_TYPE_FLAG, atUInt), Key::Exact(AttrDict::RESOURCE_DATA_TYPE, atText),
-     &MakeBinder<ResourceMimeFlaginder>, ATTR_UPDATE_EITHER_KEY},
+    {u"mime_flag", Key::Exact(AttrDict::RESOURCE_DATA_TYPE_FLAG, atUInt),
+     Key::Exact(AttrDict::RESOURCE_DATA_TYPE, atText), &MakeBinder<ResourceMimeFlaginder>, ATTR_UPDATE_EITHER_KEY},
 };
 
 constexpr AttrDict kLists[] = {AttrDict::RESOURCES};
@@ -189,7 +189,8 @@ void CResourceAttr::FlushPendingSizes(CTran&)
         CSQLiteStatement statement = CSQLiteStatement::PrepareWithUid(
             connection, u"UPDATE resource_attr SET size=? WHERE uid=?", resource, 2);
         // 0 when the size cannot be told, bound as 0.
-        if (sqlite3_bind_int(statement, 1, static_cast<int>(m_base->GetStoredResourceDataSize(resource))) != SQLITE_OK) {
+        if (sqlite3_bind_int(statement, 1, static_cast<int>(m_base->GetStoredResourceDataSize(resource))) !=
+            SQLITE_OK) {
             statement.UpdateErrorText(false);
             throw CDBException(CDBException::CantBindParameter, u"update resource_attr size");
         }

@@ -20,11 +20,13 @@ namespace {
 using attrtest::CAttrTablesTest;
 
 constexpr UINT kActive = 0;
-constexpr UINT kTrashed = 1;
 
 class MainAttrTablesTest : public CAttrTablesTest {
 protected:
-    UINT CreateNotebook(const char16_t* name) { return Create([&](CTran& t) { return m_base.CreateNotebookItem(t, name); }); }
+    UINT CreateNotebook(const char16_t* name)
+    {
+        return Create([&](CTran& t) { return m_base.CreateNotebookItem(t, name); });
+    }
     UINT CreateTag(const char16_t* name) { return Create([&](CTran& t) { return m_base.CreateTagItem(t, name); }); }
 
     // A note in ACTIVE_NOTES with content, filed in the notebook, carrying
@@ -63,7 +65,8 @@ protected:
             note.GetLinks(Aid(oldNotebook), 0x90, notebooks);
             note.GetLinks(Aid(oldTags), 0xD0, tags);
             ASSERT_TRUE(t.RemoveLink(&note, Aid(oldNotebook), 0x90));
-            ASSERT_TRUE(t.AddLinks(&note, Aid(newNotebook), 0x90, notebooks.data(), static_cast<UINT>(notebooks.size())));
+            ASSERT_TRUE(
+                t.AddLinks(&note, Aid(newNotebook), 0x90, notebooks.data(), static_cast<UINT>(notebooks.size())));
             if (!tags.empty()) {
                 ASSERT_TRUE(t.RemoveLink(&note, Aid(oldTags), 0xD0));
                 ASSERT_TRUE(t.AddLinks(&note, Aid(newTags), 0xD0, tags.data(), static_cast<UINT>(tags.size())));
@@ -124,7 +127,8 @@ TEST_F(MainAttrTablesTest, EachTableHasItsColumnsTypesCollationsDefaultsAndOneIn
                   std::to_string(shape.columns - 1))
             << table;
     }
-    EXPECT_NE(Rows("SELECT sql FROM sqlite_master WHERE name = 'resource_attr'").find("hash TEXT DEFAULT NULL COLLATE NOCASE,"),
+    EXPECT_NE(Rows("SELECT sql FROM sqlite_master WHERE name = 'resource_attr'")
+                  .find("hash TEXT DEFAULT NULL COLLATE NOCASE,"),
               std::string::npos);
     EXPECT_EQ(Rows("SELECT sql FROM sqlite_master WHERE name = 'note_attr_size_idx'"),
               "CREATE INDEX note_attr_size_idx on note_attr (size)");
@@ -199,7 +203,8 @@ TEST_F(MainAttrTablesTest, ScriptedCommitsLeaveEveryTableEqualToARebuild)
         note.RemoveAttr(Aid(AttrDict::FLAGS), atUInt);
     });
     Change(user, [&](CTran&, CItem& u) { u.RemoveAttr(Aid(AttrDict::USER_EMAIL), atText); });
-    Change(share, [&](CTran&, CItem& record) { SetItemUIntAttr(&record, Aid(AttrDict::NOTE_SHAREDNOTE_PRIVILEGE), 5); });
+    Change(share,
+           [&](CTran&, CItem& record) { SetItemUIntAttr(&record, Aid(AttrDict::NOTE_SHAREDNOTE_PRIVILEGE), 5); });
 
     const char* tables[] = {"tag_attr", "note_attr", "notesharednote_attr", "resource_attr", "notebook_attr",
                             "user_attr"};
@@ -351,8 +356,9 @@ TEST_F(MainAttrTablesTest, AnItemCarryingTheUpdatedFlagIsMirroredAsChanged)
 {
     const UINT note = CreateNote(u"Sent", 0);
     EXPECT_EQ(Column("note_attr", "sync_required", note), "1");
-    ASSERT_EQ(sqlite3_exec(m_connection->GetHandle(), ("UPDATE attrs SET csn = 0 WHERE uid = " + std::to_string(note)).c_str(),
-                           nullptr, nullptr, nullptr),
+    ASSERT_EQ(sqlite3_exec(m_connection->GetHandle(),
+                           ("UPDATE attrs SET csn = 0 WHERE uid = " + std::to_string(note)).c_str(), nullptr, nullptr,
+                           nullptr),
               SQLITE_OK);
     Commit([&](CTran& t) {
         CItem* item = t.GetItem(note);
