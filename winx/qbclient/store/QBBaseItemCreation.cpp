@@ -11,6 +11,7 @@
 #include "qbclient/store/Tran.h"
 
 #include "qbclient/core/DateTime.h"
+#include "qbclient/core/Lock.h"
 #include "qbclient/core/Md5.h"
 
 #include <algorithm>
@@ -98,6 +99,7 @@ CItem* CQBBase::CreateItem(CTran& tran, const char16_t* name, UINT type, const G
 static CItem* CreateListMember(CQBBase& base, CTran& tran, const char16_t* name, UINT type, AttrDict list,
                                const GUID* guid)
 {
+    CSharedLockGuard hold(&base.GetLock());
     CItem* item = base.CreateItem(tran, name, type, guid);
     if (!item)
         return nullptr;
@@ -154,6 +156,7 @@ CItem* CQBBase::CreateThreadItem(CTran& tran, const char16_t* name, const GUID* 
 
 CItem* CQBBase::CreateLinkedNotebookItem(CTran& tran, const char16_t* name, const GUID* guid)
 {
+    CSharedLockGuard hold(&GetLock());
     CItem* notebook = CreateListMember(*this, tran, name, kNotebook, AttrDict::LINKED_NOTEBOOKS, guid);
     if (!notebook)
         return nullptr;
@@ -165,6 +168,7 @@ CItem* CQBBase::CreateLinkedNotebookItem(CTran& tran, const char16_t* name, cons
 
 CItem* CQBBase::CreateBusinessNotebookItem(CTran& tran, const char16_t* name, const GUID* guid)
 {
+    CSharedLockGuard hold(&GetLock());
     const UINT business = GetItemUIntAttr(LoadBaseItem(tran), Aid(AttrDict::BUSINESS_ID));
     if (business == 0)
         return nullptr;
@@ -180,6 +184,7 @@ CItem* CQBBase::CreateBusinessNotebookItem(CTran& tran, const char16_t* name, co
 
 CItem* CQBBase::CreateLinkedTagItem(CTran& tran, const char16_t* name, UINT linkedNotebook, const GUID* guid)
 {
+    CSharedLockGuard hold(&GetLock());
     CItem* tag = CreateItem(tran, name, kTag, guid);
     if (!tag)
         return nullptr;
@@ -199,6 +204,7 @@ CItem* CQBBase::CreateLinkedTagItem(CTran& tran, const char16_t* name, UINT link
 // it is about.
 static CItem* CreateRecord(CQBBase& base, CTran& tran, UINT type, AttrDict list, AttrDict link, UINT target)
 {
+    CSharedLockGuard hold(&base.GetLock());
     CItem* record = CreateListMember(base, tran, nullptr, type, list, nullptr);
     if (!record)
         return nullptr;
@@ -226,6 +232,7 @@ CItem* CQBBase::CreateSharedNotebookItem(CTran& tran, UINT notebook)
 static CItem* CreateResourceLinked(CQBBase& base, CTran& tran, CItem* note, const char16_t* name, const void* data,
                                    UINT size, const GUID* guid, AttrDict link, bool nameFromDigest)
 {
+    CSharedLockGuard hold(&base.GetLock());
     if (!note)
         return nullptr;
     CItem* resource = base.CreateResourceItem(tran, name, guid);

@@ -15,6 +15,14 @@ using namespace attrcolumns;
 
 namespace {
 
+CAttrColumnValue ItemMime(CQBBase& base, CTran&, CItem& item)
+{
+    return CAttrColumnValue::Text(base.GetLoadedItemMime(&item));
+}
+CAttrColumnValue ItemSourceUrl(CQBBase& base, CTran&, CItem& item)
+{
+    return CAttrColumnValue::Text(base.GetLoadedSourceUrl(&item));
+}
 CAttrColumnValue StoredMimeFlags(CQBBase& base, UINT uid)
 {
     return CAttrColumnValue::UInt(CMimeTypeHelper::GetMimeTypeFlags(base.GetResourceMime(uid).GetString()));
@@ -40,13 +48,13 @@ CAttrColumnValue StoredSize(CQBBase& base, UINT uid)
 using ResourceUidBinder = TItemColumnBinder<&ItemUid>;
 using ResourceNoteBinder = TItemColumnBinder<&ItemFirstLinkValue<AttrDict::RESOURCE, 0xA0>>;
 using ResourceOriginalBinder = TItemColumnBinder<&ItemFirstLinkValue<AttrDict::ALT_RESOURCE, 0xA0>>;
-using ResourceMimeBinder = TItemColumnBinder<&ItemText<AttrDict::RESOURCE_DATA_TYPE>>;
+using ResourceMimeBinder = TItemColumnBinder<&ItemMime>;
 using ResourceMimeFlaginder = TItemColumnBinder<&ItemMimeFlags>;
 using ResourceWidthBinder = TItemColumnBinder<&ItemUInt<AttrDict::RESOURCE_WIDTH>>;
 using ResourceHeightBinder = TItemColumnBinder<&ItemUInt<AttrDict::RESOURCE_HEIGHT>>;
 using ResourceDurationBinder = TItemColumnBinder<&ItemUInt<AttrDict::RESOURCE_DURATION>>;
 using ResourceIsDeletedBinder = TItemColumnBinder<&ItemUInt<AttrDict::RESOURCE_IS_DELETED>>;
-using ResourceSourceURLBinder = TItemColumnBinder<&ItemText<AttrDict::SOURCEURL>>;
+using ResourceSourceURLBinder = TItemColumnBinder<&ItemSourceUrl>;
 using ResourceCreatedDateBinder = TItemColumnBinder<&ItemDate<AttrDict::DATE_CREATED>>;
 using ResourceUpdatedDateBinder = TItemColumnBinder<&ItemDate<AttrDict::DATE_UPDATED>>;
 using ResourceTimestampBinder = TItemColumnBinder<&ItemDate<AttrDict::TIMESTAMP>>;
@@ -96,11 +104,11 @@ constexpr AttrColumnSource kSources[] = {
     {&StoredUid, &ItemUid},
     {&StoredFirstLink<AttrDict::RESOURCE, 0xA0>, &ItemFirstLinkValue<AttrDict::RESOURCE, 0xA0>},
     {&StoredFirstLink<AttrDict::ALT_RESOURCE, 0xA0>, &ItemFirstLinkValue<AttrDict::ALT_RESOURCE, 0xA0>},
-    TextSource<AttrDict::RESOURCE_DATA_TYPE>(),
+    {&StoredText<AttrDict::RESOURCE_DATA_TYPE>, &ItemMime},
     UIntSource<AttrDict::RESOURCE_WIDTH>(),
     UIntSource<AttrDict::RESOURCE_HEIGHT>(),
     UIntSource<AttrDict::RESOURCE_DURATION>(),
-    TextSource<AttrDict::SOURCEURL>(),
+    {&StoredText<AttrDict::SOURCEURL>, &ItemSourceUrl},
     DateSource<AttrDict::DATE_CREATED>(),
     DateSource<AttrDict::DATE_UPDATED>(),
     DateSource<AttrDict::TIMESTAMP>(),
