@@ -92,6 +92,9 @@ public:
     // When a save replaces a stored GUID other than the null GUID, the
     // replaced GUID is recorded as expunged.
     static constexpr DWORD FLAG_EXPUNGE_REPLACED_GUID = 0x2;
+    // The item counts as changed for the attribute tables although its state
+    // does not say so (the upload sets it).
+    static constexpr DWORD FLAG_UPDATED = 0x4;
 
     // Run by the commit just before the item is killed in the store.
     // Reference-counted: the item holds one reference.

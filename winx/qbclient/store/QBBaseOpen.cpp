@@ -9,12 +9,17 @@
 #include "qbclient/store/ItemAttrAccessors.h"
 #include "qbclient/store/SQLiteConnectionRef.h"
 #include "qbclient/store/SQLiteStatement.h"
+#include "qbclient/store/SqlFunctions.h"
 #include "qbclient/store/Tran.h"
+
+#include "qbclient/app/base/LimitsValidator.h"
 
 #include "qbclient/core/BlockProfiler.h"
 #include "qbclient/core/Logger.h"
 
 #include <sqlite3.h>
+
+#include <mutex>
 
 namespace {
 
@@ -87,6 +92,9 @@ bool CQBBase::Open(const char16_t* path, DWORD flags)
 bool CQBBase::OpenLocked(const char16_t* path, DWORD flags)
 {
     SetStateBits(BASE_STATE_NOTEDB_OPENING);
+    // NDXRES answers from a process-wide set: the first open fills it.
+    static std::once_flag indexedTypesCopied;
+    std::call_once(indexedTypesCopied, [] { SetIndexedResourceMimeTypes(GetIndexableMimeTypes()); });
     if (!CBase::Open(path, flags & ~QBBASE_OPEN_NO_VERSION))
         return false;
     // The store's open starts from a fresh state word.

@@ -66,6 +66,7 @@ void CTran::Reset()
     m_cancelled = false;
     m_hookResult = false;
     m_force = false;
+    m_attrTablesChanged = false;
     m_savedCount = 0;
     m_killedCount = 0;
     m_uidBlockSize = 0;

@@ -281,7 +281,7 @@ bool CTran::CCommitRun::Run()
         SetErrorUnlessSet(BaseError::TRAN_COMMIT_CANCELLED);
         return false;
     }
-    if (m_tran.m_savedCount == 0 && m_tran.m_killedCount == 0 && !m_tran.m_force)
+    if (m_tran.m_savedCount == 0 && m_tran.m_killedCount == 0 && !m_tran.m_force && !m_tran.m_attrTablesChanged)
         return true;  // nothing written: the scope rolls the csn back, no COMMIT
 
     if (m_tran.m_nextUid != 0 && m_tran.m_nextUid < m_tran.m_lastUid) {

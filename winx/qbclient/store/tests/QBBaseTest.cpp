@@ -127,7 +127,11 @@ TEST_F(QBBaseTest, ANewDatabaseHoldsOneDictionaryItemPerEntryInStoredOrder)
     EXPECT_NE(databaseGuid, GUID_NULL);
     // Nothing the open writes counts as a change to send.
     EXPECT_EQ(raw.Rows("SELECT COUNT(*) FROM attrs WHERE csn > 0"), "0");
-    EXPECT_EQ(m_log, (std::vector<std::string>{"event attrIndexCreate tag_attr", "event applyFixups",
+    EXPECT_EQ(m_log, (std::vector<std::string>{"event attrIndexCreate tag_attr", "event attrIndexCreate note_attr",
+                                               "event attrIndexCreate notesharednote_attr",
+                                               "event attrIndexCreate resource_attr",
+                                               "event attrIndexCreate notebook_attr", "event attrIndexCreate user_attr",
+                                               "event applyFixups",
                                                "event notifyBaseOpen", "opening", "opened"}));
     m_base.RemoveCallback(&recorder);
 }
