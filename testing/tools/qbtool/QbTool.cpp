@@ -17,7 +17,10 @@ constexpr size_t kMaxInputBytes = 256u * 1024 * 1024;
 constexpr char kUsage[] =
     "usage: qbtool validate FILE|-\n"
     "       qbtool qbml2html FILE|- [--fragment]\n"
-    "       qbtool html2qbml FILE|- [--base URL]\n";
+    "       qbtool html2qbml FILE|- [--base URL]\n"
+    "       qbtool note-put DB FILE [--resource FILE[:MIME]]... [--store inline|row|file]\n"
+    "       qbtool note-get DB UID [--resource N]\n"
+    "       qbtool note-info DB UID\n";
 
 bool ReadStandardInput(std::string& text)
 {
@@ -88,6 +91,15 @@ int main(int argc, char** argv)
     }
     if (command == "html2qbml") {
         return qbtool::Html2Qbml(arguments);
+    }
+    if (command == "note-put") {
+        return qbtool::NotePut(arguments);
+    }
+    if (command == "note-get") {
+        return qbtool::NoteGet(arguments);
+    }
+    if (command == "note-info") {
+        return qbtool::NoteInfo(arguments);
     }
     std::cerr << qbtool::kUsage;
     return qbtool::kUsageError;

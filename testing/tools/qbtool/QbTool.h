@@ -28,5 +28,8 @@ int Fail(int code, std::string_view message);
 int Validate(const std::vector<std::string>& arguments);
 int Qbml2Html(const std::vector<std::string>& arguments);
 int Html2Qbml(const std::vector<std::string>& arguments);
+int NotePut(const std::vector<std::string>& arguments);
+int NoteGet(const std::vector<std::string>& arguments);
+int NoteInfo(const std::vector<std::string>& arguments);
 
 }  // namespace qbtool

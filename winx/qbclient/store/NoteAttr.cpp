@@ -49,7 +49,7 @@ CAttrColumnValue StoredNotebook(CQBBase& base, UINT uid)
 }
 CAttrColumnValue ItemNotebook(CQBBase& base, CTran& tran, CItem& item)
 {
-    const UINT notebook = base.GetNoteNotebookUid(&item);
+    const UINT notebook = base.GetItemNoteNotebook(&item);
     return CAttrColumnValue::Text(notebook ? base.GetItemAttrText(tran, notebook, false) : CString());
 }
 CAttrColumnValue StoredNotebookUid(CQBBase& base, UINT uid)
@@ -58,7 +58,7 @@ CAttrColumnValue StoredNotebookUid(CQBBase& base, UINT uid)
 }
 CAttrColumnValue ItemNotebookUid(CQBBase& base, CTran&, CItem& item)
 {
-    return CAttrColumnValue::UInt(base.GetNoteNotebookUid(&item));
+    return CAttrColumnValue::UInt(base.GetItemNoteNotebook(&item));
 }
 CAttrColumnValue StoredTags(CQBBase& base, UINT uid)
 {

@@ -1,0 +1,411 @@
+// CQBBase: reading a resource's data in whichever of its three forms
+// RESOURCE_DATA holds it (inline bytes, the id of a resources row, the path
+// of a file below the attachments folder), and the questions about it that
+// never load the bytes: availability, digest, type and name.
+
+#include "qbclient/store/QBBase.h"
+
+#include "qbclient/store/BaseLastError.h"
+#include "qbclient/store/DBException.h"
+#include "qbclient/store/Item.h"
+#include "qbclient/store/ItemAttrAccessors.h"
+#include "qbclient/store/SQLiteConnectionRef.h"
+#include "qbclient/store/SQLiteStatement.h"
+#include "qbclient/store/SqlFunctions.h"
+
+#include "qbclient/core/Buffer.h"
+#include "qbclient/core/File.h"
+#include "qbclient/core/Md5.h"
+#include "qbclient/core/MemBlock.h"
+#include "qbclient/core/MimeTypeHelper.h"
+#include "qbclient/core/Paths.h"
+#include "qbclient/core/Singleton.h"
+
+#include "platform/File.h"
+
+#include <sqlite3.h>
+
+#include <cstring>
+#include <limits>
+
+namespace {
+
+constexpr UINT kResourceNoteAfl = 0xA0;
+// Files this large are refused by the whole-file read.
+constexpr ULONGLONG kMaxResourceFileBytes = 0x80000000ull;
+
+CString TextOf(const BYTE* data, UINT size)
+{
+    if (!data)
+        return CString();
+    const char* text = reinterpret_cast<const char*>(data);
+    return CString(std::string_view(text, strnlen(text, size)));
+}
+
+// The row id of a LONG form; 0 when the value is not exactly 8 bytes.
+LONGLONG RowIdOf(const BYTE* data, UINT size)
+{
+    LONGLONG rowid = 0;
+    if (data && size == sizeof rowid)
+        std::memcpy(&rowid, data, sizeof rowid);
+    return rowid;
+}
+
+void ThrowBindFailure(CSQLiteStatement& statement, const CString& text)
+{
+    statement.UpdateErrorText(false);
+    throw CDBException(CDBException::CantBindParameter, text);
+}
+
+void BindRowId(CSQLiteStatement& statement, int index, LONGLONG rowid)
+{
+    if (sqlite3_bind_int64(statement, index, rowid) != SQLITE_OK) {
+        CString text;
+        text.Format(u"resource rowid=%I64u", static_cast<ULONGLONG>(rowid));
+        ThrowBindFailure(statement, text);
+    }
+}
+
+bool IsDigestOf(CAttr* value)
+{
+    return value && value->GetSize() == CMd5::kDigestSize;
+}
+
+}  // namespace
+
+// ---- the resources table ----
+
+bool CQBBase::ReadResourceRow(LONGLONG rowid, CBuffer& out)
+{
+    CReadHold hold(*this);
+    if (!hold.Held())
+        return false;
+    CSQLiteConnectionRef connection(this);
+    CSQLiteStatement statement(connection, u"SELECT data FROM resources WHERE rowid = ?");
+    BindRowId(statement, 1, rowid);
+    if (!statement.StepRow()) {
+        CBaseLastError::SetError(BaseError::CANT_SELECT_RESOURCES_TABLE, statement.GetErrorText());
+        return false;
+    }
+    return statement.ColumnBuffer(0, out);
+}
+
+bool CQBBase::GetResourceRowSize(LONGLONG rowid, UINT& size)
+{
+    CReadHold hold(*this);
+    if (!hold.Held())
+        return false;
+    CSQLiteConnectionRef connection(this);
+    // length() of a blob is read from the record header: the bytes stay on
+    // disk.
+    CSQLiteStatement statement(connection, u"SELECT length(data) FROM resources WHERE rowid = ?");
+    BindRowId(statement, 1, rowid);
+    if (!statement.StepRow()) {
+        CBaseLastError::SetError(BaseError::CANT_SELECT_RESOURCES_TABLE, statement.GetErrorText());
+        return false;
+    }
+    size = static_cast<UINT>(sqlite3_column_int64(statement, 0));
+    return true;
+}
+
+bool CQBBase::ReadResourcesRowByUid(UINT uid, CBuffer& out)
+{
+    CReadHold hold(*this);
+    if (!hold.Held())
+        return false;
+    CSQLiteConnectionRef connection(this);
+    CSQLiteStatement statement(connection, u"SELECT data FROM resources WHERE uid = ?");
+    if (sqlite3_bind_int64(statement, 1, uid) != SQLITE_OK) {
+        CString text;
+        text.Format(u"resource uid=%u", uid);
+        ThrowBindFailure(statement, text);
+    }
+    if (!statement.StepRow()) {
+        CBaseLastError::SetError(BaseError::CANT_SELECT_RESOURCES_TABLE, statement.GetErrorText());
+        return false;
+    }
+    return statement.ColumnBuffer(0, out);
+}
+
+// ---- files below the attachments folder ----
+
+bool CQBBase::ReadWholeRegularFile(const CString& path, CBuffer& out)
+{
+    // Only regular files: a FIFO or a device planted there must not hang
+    // the reader.
+    const DWORD attributes = GetFileAttributesW(path.GetString());
+    if (attributes == INVALID_FILE_ATTRIBUTES ||
+        (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0)
+        return false;
+    CFile file;
+    if (!file.Open(path.GetString(), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN))
+        return false;
+    ULONGLONG size = 0;
+    if (!file.GetSize64(size) || size >= kMaxResourceFileBytes)
+        return false;
+    out.SetSize(0);
+    const UINT total = static_cast<UINT>(size);
+    BYTE* room = out.GetWritePointer(total);
+    if (!room && total != 0)
+        return false;
+    UINT done = 0;
+    while (done < total) {
+        DWORD read = 0;
+        if (!file.Read(room + done, total - done, &read)) {
+            out.SetSize(0);
+            return false;
+        }
+        if (read == 0)
+            break;  // cut short meanwhile: what is there is the file
+        done += read;
+    }
+    return out.SetSize(done);
+}
+
+bool CQBBase::ReadResourceFile(const CString& relativePath, CBuffer& out)
+{
+    CString path;
+    return GetResourceFilePath(path, relativePath) && ReadWholeRegularFile(path, out);
+}
+
+bool CQBBase::GetResourceFileSize(const CString& relativePath, ULONGLONG& size)
+{
+    CString path;
+    WIN32_FILE_ATTRIBUTE_DATA info{};
+    if (!GetResourceFilePath(path, relativePath) ||
+        !GetFileAttributesExW(path.GetString(), GetFileExInfoStandard, &info))
+        return false;
+    size = (static_cast<ULONGLONG>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    return true;
+}
+
+// ---- the data in its three forms ----
+
+bool CQBBase::GetResourceData(UINT resource, CBuffer& out)
+{
+    CReadHold hold(*this);
+    if (!hold.Held())
+        return false;
+    CSQLiteConnectionRef connection(this);
+    auto statement = CAttrStatement::PrepareAll(connection, resource, Aid(AttrDict::RESOURCE_DATA));
+    if (!statement.Step())
+        return false;
+    const BYTE* data = nullptr;
+    UINT size = 0;
+    statement.GetDataColumn(data, size);
+    switch (AttrTypeOf(statement.GetAfl())) {
+    case atBlob:
+        return size != 0 && out.SetBytes(data, size);
+    case atLong: {
+        const LONGLONG rowid = RowIdOf(data, size);
+        return rowid != 0 && ReadResourceRow(rowid, out);
+    }
+    case atText: {
+        const CString path = TextOf(data, size);
+        return !path.IsEmpty() && ReadResourceFile(path, out);
+    }
+    default:
+        return false;
+    }
+}
+
+bool CQBBase::GetItemResourceData(const CItem& resource, CBuffer& out)
+{
+    CBaseLastErrorKeeper keep;
+    CAttr* value = resource.FindAttr(Aid(AttrDict::RESOURCE_DATA));
+    if (!value)
+        return false;
+    const BYTE* data = value->GetData();
+    const UINT size = value->GetSize();
+    switch (value->GetType()) {
+    case atBlob:
+        out.SetSize(0);
+        return size == 0 || out.Append(data, size);
+    case atLong: {
+        const LONGLONG rowid = RowIdOf(data, size);
+        return rowid != 0 && ReadResourceRow(rowid, out);
+    }
+    case atText: {
+        const CString path = TextOf(data, size);
+        return !path.IsEmpty() && ReadResourceFile(path, out);
+    }
+    default:
+        return false;
+    }
+}
+
+bool CQBBase::GetResourceDataToMapping(UINT resource, CMemBlock& out)
+{
+    CReadHold hold(*this);
+    if (!hold.Held())
+        return false;
+    CSQLiteConnectionRef connection(this);
+    auto statement = CAttrStatement::PrepareAll(connection, resource, Aid(AttrDict::RESOURCE_DATA));
+    if (!statement.Step())
+        return false;
+    const BYTE* data = nullptr;
+    UINT size = 0;
+    statement.GetDataColumn(data, size);
+    switch (AttrTypeOf(statement.GetAfl())) {
+    case atBlob:
+        return statement.ColumnMapping(0, out);
+    case atLong: {
+        const LONGLONG rowid = RowIdOf(data, size);
+        if (rowid == 0)
+            return false;
+        CSQLiteStatement row(connection, u"SELECT data FROM resources WHERE rowid = ?");
+        BindRowId(row, 1, rowid);
+        if (!row.StepRow()) {
+            CBaseLastError::SetError(BaseError::CANT_SELECT_RESOURCES_TABLE, row.GetErrorText());
+            return false;
+        }
+        return row.ColumnMapping(0, out);
+    }
+    case atText: {
+        CString path;
+        return GetResourceFilePath(path, TextOf(data, size)) && out.LoadFromFile(path);
+    }
+    default:
+        return false;
+    }
+}
+
+// ---- availability ----
+
+bool CQBBase::IsResourceDataAvailable(UINT resource)
+{
+    CReadHold hold(*this);
+    if (!hold.Held())
+        return false;
+    CSQLiteConnectionRef connection(this);
+    auto statement = CAttrStatement::PrepareAll(connection, resource, Aid(AttrDict::RESOURCE_DATA));
+    if (!statement.Step())
+        return false;
+    if (AttrTypeOf(statement.GetAfl()) != atText)
+        return true;
+    const BYTE* data = nullptr;
+    UINT size = 0;
+    statement.GetDataColumn(data, size);
+    CString path;
+    return GetResourceFilePath(path, TextOf(data, size)) && FileExists(path.GetString());
+}
+
+bool CQBBase::IsItemResourceDataAvailable(const CItem& resource)
+{
+    CReadHold hold(*this);
+    CBaseLastErrorKeeper keep;
+    CAttr* value = resource.FindAttr(Aid(AttrDict::RESOURCE_DATA));
+    if (!value)
+        return false;
+    if (value->GetType() != atText)
+        return true;
+    CString path;
+    return GetResourceFilePath(path, TextOf(value->GetData(), value->GetSize())) && FileExists(path.GetString());
+}
+
+bool CQBBase::AnyNoteHasPartialSyncResource(const std::vector<UINT>& notes)
+{
+    if (notes.empty())
+        return false;
+    CReadHold hold(*this);
+    if (!hold.Held())
+        return false;
+    UidHashSet uids;
+    uids.reserve(notes.size());
+    uids.insert(notes.begin(), notes.end());
+    CSQLiteConnectionRef connection(this);
+    CSQLiteStatement statement(connection,
+                               u"SELECT N.uid FROM note_attr AS N INNER JOIN resource_attr AS R ON R.note = N.uid "
+                               u"AND R.partial_sync = 1 WHERE UIDIN2(N.uid,?) LIMIT 1");
+    if (BindUidHashSet(statement, 1, uids) != SQLITE_OK)
+        ThrowBindFailure(statement, u"sorting vuid");
+    return statement.StepRow();
+}
+
+bool CQBBase::NoteHasPartialSyncResource(UINT note)
+{
+    CReadHold hold(*this);
+    if (!hold.Held())
+        return false;
+    CString sql;
+    sql.Format(u"SELECT N.uid FROM note_attr AS N INNER JOIN resource_attr AS R ON R.note = N.uid AND "
+               u"R.partial_sync = 1 WHERE N.uid == %u LIMIT 1",
+               note);
+    CSQLiteConnectionRef connection(this);
+    CSQLiteStatement statement(connection, sql, true);
+    return statement.StepRow();
+}
+
+// ---- digest, type and name ----
+
+bool CQBBase::GetResourceMd5(UINT resource, BYTE digest[16])
+{
+    CBuffer value;
+    CBaseLastErrorKeeper keep;
+    if (!GetAttrData(resource, Aid(AttrDict::RESOURCE_DATA_MD5), TypedAttrAfl(0, atBlob), value) ||
+        value.GetSize() != CMd5::kDigestSize)
+        return false;
+    std::memcpy(digest, value.GetData(), CMd5::kDigestSize);
+    return true;
+}
+
+bool CQBBase::GetItemResourceMd5(const CItem& resource, BYTE digest[16])
+{
+    CBaseLastErrorKeeper keep;
+    CAttr* value = resource.GetAttrs().FindByKey(Aid(AttrDict::RESOURCE_DATA_MD5), TypedAttrAfl(0, atBlob));
+    if (!IsDigestOf(value))
+        return false;
+    std::memcpy(digest, value->GetData(), CMd5::kDigestSize);
+    return true;
+}
+
+bool CQBBase::IsResourceMd5(UINT resource, const BYTE digest[16])
+{
+    BYTE stored[CMd5::kDigestSize];
+    return GetResourceMd5(resource, stored) && std::memcmp(stored, digest, CMd5::kDigestSize) == 0;
+}
+
+bool CQBBase::IsItemResourceMd5(const CItem& resource, const BYTE digest[16])
+{
+    BYTE stored[CMd5::kDigestSize];
+    return GetItemResourceMd5(resource, stored) && std::memcmp(stored, digest, CMd5::kDigestSize) == 0;
+}
+
+bool CQBBase::QueryResourceMime(UINT resource, CString& mime)
+{
+    CBaseLastErrorKeeper keep;
+    return GetTextAttr(resource, Aid(AttrDict::RESOURCE_DATA_TYPE), mime) && !mime.IsEmpty();
+}
+
+bool CQBBase::GetItemResourceMime(const CItem& resource, CString& mime)
+{
+    CBaseLastErrorKeeper keep;
+    return resource.GetTextAttr(Aid(AttrDict::RESOURCE_DATA_TYPE), mime);
+}
+
+bool CQBBase::GetItemFileName(CString& out, const CItem& item)
+{
+    out = GetItemTextAttr(&item, Aid(AttrDict::FILE_NAME));
+    return !out.IsEmpty();
+}
+
+CString CQBBase::GetResourceFileExtension(const CItem& resource)
+{
+    CString name;
+    if (GetItemFileName(name, resource)) {
+        const char16_t* extension = FindExtension(name.GetString());
+        if (extension && *extension == u'.')
+            return CString(extension);
+    }
+    CString mime;
+    CString extension;
+    if (GetItemResourceMime(resource, mime) && !mime.IsEmpty() &&
+        CSingletonT<CMimeTypeHelper>::Instance()->GetExtension(mime.GetString(), extension))
+        return extension;
+    return CString();
+}
+
+UINT CQBBase::GetFirstLinkOfItem(const CItem& resource)
+{
+    return GetFirstItemLink(&resource, Aid(AttrDict::RESOURCE), kResourceNoteAfl);
+}
