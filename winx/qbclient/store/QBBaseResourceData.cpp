@@ -66,6 +66,26 @@ void BindRowId(CSQLiteStatement& statement, int index, LONGLONG rowid)
     }
 }
 
+// Copies the `data` blob of one row straight into the buffer, through
+// SQLite's incremental blob reads: the bytes are copied once, with no
+// intermediate copy of the whole value. False when there is no such row.
+bool ReadBlobInto(CSQLiteConnectionRef& connection, const char* table, LONGLONG rowid, CBuffer& out)
+{
+    sqlite3_blob* blob = nullptr;
+    if (sqlite3_blob_open(connection.GetHandle(), "main", table, "data", rowid, 0, &blob) != SQLITE_OK) {
+        sqlite3_blob_close(blob);
+        return false;
+    }
+    const int size = sqlite3_blob_bytes(blob);
+    out.SetSize(0);
+    BYTE* room = out.GetWritePointer(static_cast<UINT>(size));
+    const bool read = (room || size == 0) && sqlite3_blob_read(blob, room, size, 0) == SQLITE_OK;
+    sqlite3_blob_close(blob);
+    if (!read)
+        out.SetSize(0);
+    return read;
+}
+
 bool IsDigestOf(CAttr* value)
 {
     return value && value->GetSize() == CMd5::kDigestSize;
@@ -81,13 +101,14 @@ bool CQBBase::ReadResourceRow(LONGLONG rowid, CBuffer& out)
     if (!hold.Held())
         return false;
     CSQLiteConnectionRef connection(this);
-    CSQLiteStatement statement(connection, u"SELECT data FROM resources WHERE rowid = ?");
-    BindRowId(statement, 1, rowid);
-    if (!statement.StepRow()) {
-        CBaseLastError::SetError(BaseError::CANT_SELECT_RESOURCES_TABLE, statement.GetErrorText());
+    if (!ReadBlobInto(connection, "resources", rowid, out)) {
+        CString text;
+        text.Format(u"resource rowid=%I64u: %S", static_cast<ULONGLONG>(rowid), sqlite3_errmsg(connection.GetHandle()));
+        CBaseLastError::SetError(BaseError::CANT_SELECT_RESOURCES_TABLE, text);
         return false;
     }
-    return statement.ColumnBuffer(0, out);
+    // An empty row holds no data.
+    return out.GetSize() != 0;
 }
 
 bool CQBBase::GetResourceRowSize(LONGLONG rowid, UINT& size)
@@ -187,15 +208,27 @@ bool CQBBase::GetResourceData(UINT resource, CBuffer& out)
     if (!hold.Held())
         return false;
     CSQLiteConnectionRef connection(this);
-    auto statement = CAttrStatement::PrepareAll(connection, resource, Aid(AttrDict::RESOURCE_DATA));
-    if (!statement.Step())
+    // The first RESOURCE_DATA row by its flags; its bytes are read apart, so
+    // that large inline data is copied only once.
+    CSQLiteStatement statement(connection, u"SELECT rowid, afl FROM attrs WHERE uid = ? AND aid = ? ORDER BY afl");
+    if (BindUInt32(statement, 1, resource) != SQLITE_OK ||
+        BindUInt32(statement, 2, Aid(AttrDict::RESOURCE_DATA)) != SQLITE_OK) {
+        CString text;
+        text.Format(u"uid=%u", resource);
+        ThrowBindFailure(statement, text);
+    }
+    if (!statement.StepRow())
         return false;
-    const BYTE* data = nullptr;
-    UINT size = 0;
-    statement.GetDataColumn(data, size);
-    switch (AttrTypeOf(statement.GetAfl())) {
-    case atBlob:
-        return size != 0 && out.SetBytes(data, size);
+    const LONGLONG attrRow = sqlite3_column_int64(statement, 0);
+    const UINT type = AttrTypeOf(ColumnUInt32(statement, 1));
+    if (type == atBlob)
+        return ReadBlobInto(connection, "attrs", attrRow, out) && out.GetSize() != 0;
+    CBuffer value;
+    if (!ReadBlobInto(connection, "attrs", attrRow, value))
+        return false;
+    const BYTE* data = value.GetData();
+    const UINT size = value.GetSize();
+    switch (type) {
     case atLong: {
         const LONGLONG rowid = RowIdOf(data, size);
         return rowid != 0 && ReadResourceRow(rowid, out);
