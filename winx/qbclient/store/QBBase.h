@@ -447,8 +447,8 @@ public:
     // when no resource names it then.
     bool WriteResourceDataFile(CItem& resource, CMemBlock& data, CString& relativePath);
     bool WriteResourceFileInTran(CTran& tran, UINT resource, CMemBlock& data);
-    // Drops RESOURCE_DATA (its row at once; its file after the commit, as
-    // above) and RESOURCE_DATA_MD5.
+    // Drops RESOURCE_DATA and RESOURCE_DATA_MD5; the row or file that held
+    // the data goes once the transaction commits, when nothing names it.
     bool RemoveResourceData(CItem& resource);
     bool DeleteResourceRow(CAttr& longForm);
     // Deletes the file now, and its note's folder when that is empty.
@@ -736,17 +736,20 @@ private:
     bool IsInJoinedGroupspace(UINT notebook);
     bool ItemIsInJoinedGroupspace(const CItem* notebook);
     // A file of the attachments folder that a transaction wrote or stopped
-    // naming, until that transaction commits.
+    // naming, or a resources row it stopped naming (rowid not 0), until
+    // that transaction commits.
     struct PendingResourceFile {
         UINT resource;
         CString path;
         bool written;
+        LONGLONG rowid = 0;
     };
     void AddPendingResourceFile(const CItem& resource, const CString& relativePath, bool written);
     // After a commit: forgets the files the transaction wrote and deletes
-    // the ones it stopped naming that nothing names any more.
+    // the files and rows it stopped naming that nothing names any more.
     void RunResourceFileRemovals(CTran* committed);
     bool IsResourceFileNamed(const CString& relativePath);
+    bool IsResourceRowNamed(LONGLONG rowid);
     static bool ReadWholeRegularFile(const CString& path, CBuffer& out);
     // The reads of the "_RES" and "_THUMB" files with the row as fallback.
     bool GetItemFileToMapping(UINT uid, const char16_t* suffix, CMemBlock& out);

@@ -256,7 +256,14 @@ bool CQBBase::RemoveResourceData(CItem& resource)
         if (!path.IsEmpty())
             RemoveResourceFileAfterCommit(resource, path);
     } else if (value->GetType() == atLong) {
-        DeleteResourceRow(*value);
+        // Deleted now, the row would be lost with a transaction given up.
+        LONGLONG rowid = 0;
+        if (value->GetSize() == sizeof rowid) {
+            std::memcpy(&rowid, value->GetData(), sizeof rowid);
+            CCriticalSectionLock guard(m_pendingResourceFilesLock);
+            if (rowid != 0)
+                m_pendingResourceFiles.push_back({resource.GetUid(), CString(), false, rowid});
+        }
     }
     resource.RemoveAttrObj(value);
     resource.DeleteAttrs(Aid(AttrDict::RESOURCE_DATA_MD5));
@@ -289,6 +296,16 @@ void CQBBase::AddPendingResourceFile(const CItem& resource, const CString& relat
         return;
     CCriticalSectionLock guard(m_pendingResourceFilesLock);
     m_pendingResourceFiles.push_back({resource.GetUid(), relativePath, written});
+}
+
+bool CQBBase::IsResourceRowNamed(LONGLONG rowid)
+{
+    CSQLiteConnectionRef connection(this);
+    CSQLiteStatement statement(connection, u"SELECT 1 FROM attrs WHERE aid = ? AND (afl & 15) = 6 AND data = ? LIMIT 1");
+    if (BindUInt32(statement, 1, Aid(AttrDict::RESOURCE_DATA)) != SQLITE_OK ||
+        sqlite3_bind_blob(statement, 2, &rowid, sizeof rowid, SQLITE_TRANSIENT) != SQLITE_OK)
+        ThrowBindFailure(statement, u"resource row id");
+    return statement.StepRow();
 }
 
 bool CQBBase::IsResourceFileNamed(const CString& relativePath)
@@ -326,6 +343,19 @@ void CQBBase::RunResourceFileRemovals(CTran* committed)
     for (const PendingResourceFile& file : due) {
         if (file.written)
             continue;
+        if (file.rowid != 0) {
+            CBaseLastErrorKeeper keep;
+            try {
+                if (!IsResourceRowNamed(file.rowid)) {
+                    const auto value = CreateAttr(Aid(AttrDict::RESOURCE_DATA), atLong, 0, &file.rowid, sizeof file.rowid);
+                    if (value)
+                        DeleteResourceRow(*value);
+                }
+            } catch (const CDBException&) {
+                // The row stays: better an orphan than lost data.
+            }
+            continue;
+        }
         bool writtenByOther = false;
         {
             CCriticalSectionLock guard(m_pendingResourceFilesLock);

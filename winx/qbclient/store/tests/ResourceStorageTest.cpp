@@ -318,6 +318,23 @@ TEST_F(ResourceStorageTest, AFileGoesOnlyAfterTheCommitAndWhenNothingNamesIt)
     EXPECT_TRUE(m_base.GetResourceData(third, data)) << path.ToUtf8();
 }
 
+TEST_F(ResourceStorageTest, ARowGoesOnlyWithTheCommitThatStopsNamingIt)
+{
+    const UINT note = NewNote();
+    const UINT resource = AddResource(note, Bytes(2048, 5));
+    StoreAs(resource, Form::Row);
+    {
+        CSharedLockGuard hold(&m_base.GetLock());
+        CTran tran(&m_base);
+        ASSERT_TRUE(m_base.RemoveResourceData(*tran.GetItem(resource)));
+    }  // given up
+    CBuffer data;
+    EXPECT_TRUE(m_base.GetResourceData(resource, data));
+    Change(resource, [&](CTran&, CItem& item) { ASSERT_TRUE(m_base.RemoveResourceData(item)); });
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM resources"), "0");
+    EXPECT_FALSE(m_base.GetResourceData(resource, data));
+}
+
 TEST_F(ResourceStorageTest, ExtensionsNamesAndPartialSync)
 {
     struct Case {
