@@ -54,6 +54,14 @@ public:
         std::cerr << "qbtool: cannot open " << path << ": " << LastError() << "\n";
         return false;
     }
+    // An existing database that holds the note: 0, else the exit status
+    // after saying why.
+    int OpenWithNote(const std::string& path, UINT note)
+    {
+        if (!Open(path, false))
+            return kInputError;
+        return m_base.IsNote(note) ? 0 : Fail(1, "no note " + std::to_string(note));
+    }
     CQBBase& Base() { return m_base; }
 
     static std::string LastError() { return CBaseLastError::GetErrorText().ToUtf8(); }
@@ -220,11 +228,9 @@ int NoteGet(const std::vector<std::string>& arguments)
     if (!note || !position)
         return Fail(kUsageError, "UID and N are numbers");
     CNoteDatabase database;
-    if (!database.Open(arguments[0], false))
-        return kInputError;
+    if (const int status = database.OpenWithNote(arguments[0], *note))
+        return status;
     CQBBase& base = database.Base();
-    if (!base.IsNote(*note))
-        return Fail(1, "no note " + arguments[1]);
     if (*position == 0) {
         std::string content;
         base.GetNoteContentUtf8(*note, content);
@@ -252,11 +258,9 @@ int NoteInfo(const std::vector<std::string>& arguments)
     if (!note)
         return Fail(kUsageError, "UID is a number");
     CNoteDatabase database;
-    if (!database.Open(arguments[0], false))
-        return kInputError;
+    if (const int status = database.OpenWithNote(arguments[0], *note))
+        return status;
     CQBBase& base = database.Base();
-    if (!base.IsNote(*note))
-        return Fail(1, "no note " + arguments[1]);
     CBuffer digest;
     base.GetBlob(*note, base.Aid(AttrDict::CONTENT_MD5), digest);
     std::printf("list: %s\n", ListName(base, *note));

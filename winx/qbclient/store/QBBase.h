@@ -44,6 +44,7 @@ class CBuffer;
 class CItem;
 class CMemBlock;
 class CSQLiteConnectionRef;
+class CSQLiteStatement;
 class CTran;
 
 // Open flags of CQBBase::Open (the first two are the store's).
@@ -751,6 +752,15 @@ private:
     bool IsResourceFileNamed(const CString& relativePath);
     bool IsResourceRowNamed(LONGLONG rowid);
     static bool ReadWholeRegularFile(const CString& path, CBuffer& out);
+    // Steps the statement of one resources row, its key bound at 1 (a bind
+    // failure throws with `keyText`), and hands the row to `use`; no row
+    // sets CANT_SELECT_RESOURCES_TABLE.
+    static bool SelectResourcesRow(CSQLiteConnectionRef& connection, const char16_t* sql, LONGLONG key,
+                                   const CString& keyText, const std::function<bool(CSQLiteStatement&)>& use);
+    // Runs a statement with the uid written into its text (numbers only);
+    // true when it yields a row, the first column of each appended to
+    // `uids` when given.
+    bool QueryUidsOf(const char16_t* format, UINT uid, std::vector<UINT>* uids);
     // The reads of the "_RES" and "_THUMB" files with the row as fallback.
     bool GetItemFileToMapping(UINT uid, const char16_t* suffix, CMemBlock& out);
     bool OpenItemFileStream(UINT uid, const char16_t* suffix, IStream** out);

@@ -319,17 +319,10 @@ CItem* CQBBase::FindNoteResourceByNameInTran(CTran& tran, const CItem& note, con
 
 bool CQBBase::GetPartialSyncResources(UINT note, std::vector<UINT>& resources)
 {
-    CReadHold hold(*this);
-    if (!hold.Held())
-        return false;
-    CString sql;
-    sql.Format(u"SELECT R.uid FROM note_attr AS N INNER JOIN resource_attr AS R ON R.note = N.uid AND "
-               u"R.partial_sync = 1 WHERE N.uid == %u",
-               note);
-    CSQLiteConnectionRef connection(this);
-    CSQLiteStatement statement(connection, sql, true);
     const size_t before = resources.size();
-    statement.FetchUids(resources, 0);
+    QueryUidsOf(u"SELECT R.uid FROM note_attr AS N INNER JOIN resource_attr AS R ON R.note = N.uid AND "
+                u"R.partial_sync = 1 WHERE N.uid == %u",
+                note, &resources);
     return resources.size() > before;
 }
 
@@ -347,23 +340,14 @@ UINT CQBBase::GetItemNoteSharedNote(const CItem* note)
 
 bool CQBBase::GetNoteShardAndUser(UINT note, CString& shard, UINT& userId)
 {
+    // The same reads through a transaction that is never committed.
+    CReadHold hold(*this);
+    CTran tran(this);
+    if (hold.Held())
+        return GetNoteShardAndUserInTran(tran, note, shard, userId);
     shard.Empty();
     userId = 0;
-    CReadHold hold(*this);
-    if (!hold.Held())
-        return false;
-    if (IsLinkedNote(note) || IsDeletedLinkedNote(note)) {
-        const UINT notebook = GetNoteNotebook(note);
-        return notebook != 0 && GetNotebookShardAndUser(notebook, shard, userId);
-    }
-    if (IsSharedNote(note)) {
-        shard = GetText(note, Aid(AttrDict::SHAREDNOTE_SHARDID));
-        userId = GetUInt(note, Aid(AttrDict::SHAREDNOTE_USERID));
-    } else {
-        shard = GetText(GetBaseItemUid(), Aid(AttrDict::SYNC_SHARDID));
-        userId = GetAccountUserId();
-    }
-    return !shard.IsEmpty() && userId != 0;
+    return false;
 }
 
 bool CQBBase::GetNoteShardAndUserInTran(CTran& tran, UINT note, CString& shard, UINT& userId)

@@ -194,27 +194,15 @@ UINT CQBBase::GetWorkspaceBusinessId(UINT workspace)
     return GetUInt(workspace, Aid(AttrDict::WORKSPACE_BUSINESSID));
 }
 
-// Whether the statement over tag_attr, with the tag's uid written in,
-// yields a row.
-static bool TagQueryHasRow(CQBBase& base, const char16_t* format, UINT tag)
-{
-    CSharedLockGuard hold(&base.GetLock());
-    CString sql;
-    sql.Format(format, tag);
-    CSQLiteConnectionRef connection(&base);
-    CSQLiteStatement statement(connection, sql, true);
-    return statement.StepRow();
-}
-
 bool CQBBase::IsBusinessTag(UINT tag)
 {
-    return TagQueryHasRow(*this, u"SELECT uid FROM tag_attr WHERE uid = %u AND business_id IS NOT NULL", tag);
+    return QueryUidsOf(u"SELECT uid FROM tag_attr WHERE uid = %u AND business_id IS NOT NULL", tag, nullptr);
 }
 
 bool CQBBase::IsNonBusinessTag(UINT tag)
 {
-    return TagQueryHasRow(*this, u"SELECT uid FROM tag_attr WHERE uid = %u AND (is_linked IS NULL OR business_id IS NULL)",
-                          tag);
+    return QueryUidsOf(u"SELECT uid FROM tag_attr WHERE uid = %u AND (is_linked IS NULL OR business_id IS NULL)", tag,
+                       nullptr);
 }
 
 bool CQBBase::IsNonBusinessNotebook(UINT notebook)

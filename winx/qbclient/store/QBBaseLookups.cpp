@@ -104,24 +104,14 @@ bool CQBBase::GetBusinessLinkedNotebooks(std::vector<UINT>& notebooks)
 
 bool CQBBase::GetNotebookShardAndUser(UINT notebook, CString& shard, UINT& userId)
 {
+    // The same reads through a transaction that is never committed.
+    CReadHold hold(*this);
+    CTran tran(this);
+    if (hold.Held())
+        return GetNotebookShardAndUserInTran(tran, notebook, shard, userId);
     shard.Empty();
     userId = 0;
-    CReadHold hold(*this);
-    if (!hold.Held())
-        return false;
-    const UINT base = GetBaseItemUid();
-    if (IsInList(notebook, Aid(AttrDict::LINKED_NOTEBOOKS))) {
-        shard = GetText(notebook, Aid(AttrDict::LINKEDNOTEBOOK_SHARDID));
-        userId = GetUInt(notebook, Aid(AttrDict::LINKEDNOTEBOOK_USERID));
-        if (shard.IsEmpty() || userId == 0) {
-            shard = GetText(base, Aid(AttrDict::BUSINESS_SHARDID));
-            userId = GetUInt(base, Aid(AttrDict::BUSINESS_USERID));
-        }
-    } else {
-        shard = GetText(base, Aid(AttrDict::SYNC_SHARDID));
-        userId = GetUInt(base, Aid(AttrDict::SYNC_USERID));
-    }
-    return !shard.IsEmpty() && userId != 0;
+    return false;
 }
 
 bool CQBBase::GetNotebookShardAndUserInTran(CTran& tran, UINT notebook, CString& shard, UINT& userId)

@@ -57,13 +57,11 @@ void ThrowBindFailure(CSQLiteStatement& statement, const CString& text)
     throw CDBException(CDBException::CantBindParameter, text);
 }
 
-void BindRowId(CSQLiteStatement& statement, int index, LONGLONG rowid)
+CString RowIdText(LONGLONG rowid)
 {
-    if (sqlite3_bind_int64(statement, index, rowid) != SQLITE_OK) {
-        CString text;
-        text.Format(u"resource rowid=%I64u", static_cast<ULONGLONG>(rowid));
-        ThrowBindFailure(statement, text);
-    }
+    CString text;
+    text.Format(u"resource rowid=%I64u", static_cast<ULONGLONG>(rowid));
+    return text;
 }
 
 // Copies the `data` blob of one row straight into the buffer, through
@@ -91,7 +89,72 @@ bool IsDigestOf(CAttr* value)
     return value && value->GetSize() == CMd5::kDigestSize;
 }
 
+// The first RESOURCE_DATA row of a resource by its flags: the attrs row
+// that holds it and its form. Its bytes are read apart, so that large
+// inline data is copied only once.
+bool FindResourceDataRow(CSQLiteConnectionRef& connection, UINT resource, UINT aid, LONGLONG& attrRow, UINT& type)
+{
+    CSQLiteStatement statement(connection, u"SELECT rowid, afl FROM attrs WHERE uid = ? AND aid = ? ORDER BY afl");
+    if (BindUInt32(statement, 1, resource) != SQLITE_OK || BindUInt32(statement, 2, aid) != SQLITE_OK) {
+        CString text;
+        text.Format(u"uid=%u", resource);
+        ThrowBindFailure(statement, text);
+    }
+    if (!statement.StepRow())
+        return false;
+    attrRow = sqlite3_column_int64(statement, 0);
+    type = AttrTypeOf(ColumnUInt32(statement, 1));
+    return true;
+}
+
 }  // namespace
+
+// The data that a row form (the id of a resources row) or a file form (a
+// path below the attachments folder) names.
+static bool ReadNamedData(CQBBase& base, UINT type, const BYTE* data, UINT size, CBuffer& out)
+{
+    if (type == atLong) {
+        const LONGLONG rowid = RowIdOf(data, size);
+        return rowid != 0 && base.ReadResourceRow(rowid, out);
+    }
+    if (type == atText) {
+        const CString path = TextOf(data, size);
+        return !path.IsEmpty() && base.ReadResourceFile(path, out);
+    }
+    return false;
+}
+
+bool CQBBase::SelectResourcesRow(CSQLiteConnectionRef& connection, const char16_t* sql, LONGLONG key,
+                                 const CString& keyText, const std::function<bool(CSQLiteStatement&)>& use)
+{
+    CSQLiteStatement statement(connection, sql);
+    if (sqlite3_bind_int64(statement, 1, key) != SQLITE_OK)
+        ThrowBindFailure(statement, keyText);
+    if (!statement.StepRow()) {
+        CBaseLastError::SetError(BaseError::CANT_SELECT_RESOURCES_TABLE, statement.GetErrorText());
+        return false;
+    }
+    return use(statement);
+}
+
+bool CQBBase::QueryUidsOf(const char16_t* format, UINT uid, std::vector<UINT>* uids)
+{
+    CReadHold hold(*this);
+    if (!hold.Held())
+        return false;
+    CString sql;
+    sql.Format(format, uid);
+    CSQLiteConnectionRef connection(this);
+    CSQLiteStatement statement(connection, sql, true);
+    bool any = false;
+    while (statement.StepRow()) {
+        any = true;
+        if (!uids)
+            break;
+        uids->push_back(ColumnUInt32(statement, 0));
+    }
+    return any;
+}
 
 // ---- the resources table ----
 
@@ -119,14 +182,11 @@ bool CQBBase::GetResourceRowSize(LONGLONG rowid, UINT& size)
     CSQLiteConnectionRef connection(this);
     // length() of a blob is read from the record header: the bytes stay on
     // disk.
-    CSQLiteStatement statement(connection, u"SELECT length(data) FROM resources WHERE rowid = ?");
-    BindRowId(statement, 1, rowid);
-    if (!statement.StepRow()) {
-        CBaseLastError::SetError(BaseError::CANT_SELECT_RESOURCES_TABLE, statement.GetErrorText());
-        return false;
-    }
-    size = static_cast<UINT>(sqlite3_column_int64(statement, 0));
-    return true;
+    return SelectResourcesRow(connection, u"SELECT length(data) FROM resources WHERE rowid = ?", rowid,
+                              RowIdText(rowid), [&](CSQLiteStatement& statement) {
+                                  size = static_cast<UINT>(sqlite3_column_int64(statement, 0));
+                                  return true;
+                              });
 }
 
 bool CQBBase::ReadResourcesRowByUid(UINT uid, CBuffer& out)
@@ -135,17 +195,10 @@ bool CQBBase::ReadResourcesRowByUid(UINT uid, CBuffer& out)
     if (!hold.Held())
         return false;
     CSQLiteConnectionRef connection(this);
-    CSQLiteStatement statement(connection, u"SELECT data FROM resources WHERE uid = ?");
-    if (sqlite3_bind_int64(statement, 1, uid) != SQLITE_OK) {
-        CString text;
-        text.Format(u"resource uid=%u", uid);
-        ThrowBindFailure(statement, text);
-    }
-    if (!statement.StepRow()) {
-        CBaseLastError::SetError(BaseError::CANT_SELECT_RESOURCES_TABLE, statement.GetErrorText());
-        return false;
-    }
-    return statement.ColumnBuffer(0, out);
+    CString keyText;
+    keyText.Format(u"resource uid=%u", uid);
+    return SelectResourcesRow(connection, u"SELECT data FROM resources WHERE uid = ?", uid, keyText,
+                              [&](CSQLiteStatement& statement) { return statement.ColumnBuffer(0, out); });
 }
 
 // ---- files below the attachments folder ----
@@ -208,38 +261,15 @@ bool CQBBase::GetResourceData(UINT resource, CBuffer& out)
     if (!hold.Held())
         return false;
     CSQLiteConnectionRef connection(this);
-    // The first RESOURCE_DATA row by its flags; its bytes are read apart, so
-    // that large inline data is copied only once.
-    CSQLiteStatement statement(connection, u"SELECT rowid, afl FROM attrs WHERE uid = ? AND aid = ? ORDER BY afl");
-    if (BindUInt32(statement, 1, resource) != SQLITE_OK ||
-        BindUInt32(statement, 2, Aid(AttrDict::RESOURCE_DATA)) != SQLITE_OK) {
-        CString text;
-        text.Format(u"uid=%u", resource);
-        ThrowBindFailure(statement, text);
-    }
-    if (!statement.StepRow())
+    LONGLONG attrRow = 0;
+    UINT type = 0;
+    if (!FindResourceDataRow(connection, resource, Aid(AttrDict::RESOURCE_DATA), attrRow, type))
         return false;
-    const LONGLONG attrRow = sqlite3_column_int64(statement, 0);
-    const UINT type = AttrTypeOf(ColumnUInt32(statement, 1));
     if (type == atBlob)
         return ReadBlobInto(connection, "attrs", attrRow, out) && out.GetSize() != 0;
     CBuffer value;
-    if (!ReadBlobInto(connection, "attrs", attrRow, value))
-        return false;
-    const BYTE* data = value.GetData();
-    const UINT size = value.GetSize();
-    switch (type) {
-    case atLong: {
-        const LONGLONG rowid = RowIdOf(data, size);
-        return rowid != 0 && ReadResourceRow(rowid, out);
-    }
-    case atText: {
-        const CString path = TextOf(data, size);
-        return !path.IsEmpty() && ReadResourceFile(path, out);
-    }
-    default:
-        return false;
-    }
+    return ReadBlobInto(connection, "attrs", attrRow, value) &&
+           ReadNamedData(*this, type, value.GetData(), value.GetSize(), out);
 }
 
 bool CQBBase::GetItemResourceData(const CItem& resource, CBuffer& out)
@@ -250,21 +280,11 @@ bool CQBBase::GetItemResourceData(const CItem& resource, CBuffer& out)
         return false;
     const BYTE* data = value->GetData();
     const UINT size = value->GetSize();
-    switch (value->GetType()) {
-    case atBlob:
+    if (value->GetType() == atBlob) {
         out.SetSize(0);
         return size == 0 || out.Append(data, size);
-    case atLong: {
-        const LONGLONG rowid = RowIdOf(data, size);
-        return rowid != 0 && ReadResourceRow(rowid, out);
     }
-    case atText: {
-        const CString path = TextOf(data, size);
-        return !path.IsEmpty() && ReadResourceFile(path, out);
-    }
-    default:
-        return false;
-    }
+    return ReadNamedData(*this, value->GetType(), data, size, out);
 }
 
 bool CQBBase::GetResourceDataToMapping(UINT resource, CMemBlock& out)
@@ -273,30 +293,26 @@ bool CQBBase::GetResourceDataToMapping(UINT resource, CMemBlock& out)
     if (!hold.Held())
         return false;
     CSQLiteConnectionRef connection(this);
-    auto statement = CAttrStatement::PrepareAll(connection, resource, Aid(AttrDict::RESOURCE_DATA));
-    if (!statement.Step())
+    LONGLONG attrRow = 0;
+    UINT type = 0;
+    CBuffer value;
+    if (!FindResourceDataRow(connection, resource, Aid(AttrDict::RESOURCE_DATA), attrRow, type) ||
+        !ReadBlobInto(connection, "attrs", attrRow, value))
         return false;
-    const BYTE* data = nullptr;
-    UINT size = 0;
-    statement.GetDataColumn(data, size);
-    switch (AttrTypeOf(statement.GetAfl())) {
+    switch (type) {
     case atBlob:
-        return statement.ColumnMapping(0, out);
+        return value.GetSize() != 0 && out.Create(value.GetSize(), false) &&
+               out.Write(value.GetData(), value.GetSize(), 0);
     case atLong: {
-        const LONGLONG rowid = RowIdOf(data, size);
-        if (rowid == 0)
-            return false;
-        CSQLiteStatement row(connection, u"SELECT data FROM resources WHERE rowid = ?");
-        BindRowId(row, 1, rowid);
-        if (!row.StepRow()) {
-            CBaseLastError::SetError(BaseError::CANT_SELECT_RESOURCES_TABLE, row.GetErrorText());
-            return false;
-        }
-        return row.ColumnMapping(0, out);
+        const LONGLONG rowid = RowIdOf(value.GetData(), value.GetSize());
+        return rowid != 0 && SelectResourcesRow(connection, u"SELECT data FROM resources WHERE rowid = ?", rowid,
+                                                RowIdText(rowid), [&](CSQLiteStatement& statement) {
+                                                    return statement.ColumnMapping(0, out);
+                                                });
     }
     case atText: {
         CString path;
-        return GetResourceFilePath(path, TextOf(data, size)) && out.LoadFromFile(path);
+        return GetResourceFilePath(path, TextOf(value.GetData(), value.GetSize())) && out.LoadFromFile(path);
     }
     default:
         return false;
@@ -357,16 +373,9 @@ bool CQBBase::AnyNoteHasPartialSyncResource(const std::vector<UINT>& notes)
 
 bool CQBBase::NoteHasPartialSyncResource(UINT note)
 {
-    CReadHold hold(*this);
-    if (!hold.Held())
-        return false;
-    CString sql;
-    sql.Format(u"SELECT N.uid FROM note_attr AS N INNER JOIN resource_attr AS R ON R.note = N.uid AND "
-               u"R.partial_sync = 1 WHERE N.uid == %u LIMIT 1",
-               note);
-    CSQLiteConnectionRef connection(this);
-    CSQLiteStatement statement(connection, sql, true);
-    return statement.StepRow();
+    return QueryUidsOf(u"SELECT N.uid FROM note_attr AS N INNER JOIN resource_attr AS R ON R.note = N.uid AND "
+                       u"R.partial_sync = 1 WHERE N.uid == %u LIMIT 1",
+                       note, nullptr);
 }
 
 // ---- digest, type and name ----

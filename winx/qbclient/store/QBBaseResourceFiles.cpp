@@ -397,17 +397,10 @@ bool CQBBase::GetItemFileToMapping(UINT uid, const char16_t* suffix, CMemBlock& 
     if (hasPath && FileExists(path.GetString()) && out.LoadFromFile(path))
         return true;
     CSQLiteConnectionRef connection(this);
-    CSQLiteStatement statement(connection, u"SELECT data FROM resources WHERE uid = ?");
-    if (sqlite3_bind_int64(statement, 1, uid) != SQLITE_OK) {
-        CString text;
-        text.Format(u"resource uid=%u", uid);
-        ThrowBindFailure(statement, text);
-    }
-    if (!statement.StepRow()) {
-        CBaseLastError::SetError(BaseError::CANT_SELECT_RESOURCES_TABLE, statement.GetErrorText());
-        return false;
-    }
-    if (!statement.ColumnMapping(0, out))
+    CString keyText;
+    keyText.Format(u"resource uid=%u", uid);
+    if (!SelectResourcesRow(connection, u"SELECT data FROM resources WHERE uid = ?", uid, keyText,
+                            [&](CSQLiteStatement& statement) { return statement.ColumnMapping(0, out); }))
         return false;
     // The file serves the next request; whether it could be written does
     // not change this one.
