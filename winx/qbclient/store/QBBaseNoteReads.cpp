@@ -6,9 +6,7 @@
 #include "qbclient/store/BaseLastError.h"
 #include "qbclient/store/Item.h"
 #include "qbclient/store/ItemAttrAccessors.h"
-#include "qbclient/store/NameCompare.h"
 #include "qbclient/store/Tran.h"
-
 
 namespace {
 
