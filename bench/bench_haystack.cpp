@@ -2,7 +2,7 @@
 // one positioned write at the end of the file) and looking needles up by key
 // and sub-key (an index search and one positional read).
 
-#include "qbclient/core/Haystack.h"
+#include "qbclient/core/haystack/Haystack.h"
 
 #include "platform/File.h"
 

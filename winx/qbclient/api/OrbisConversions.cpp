@@ -1,6 +1,6 @@
 #include "qbclient/api/OrbisConversions.h"
 
-#include "qbclient/core/DateTime.h"
+#include "qbclient/core/dates/DateTime.h"
 
 #include <cmath>
 #include <cstdio>

@@ -9,7 +9,7 @@
 // the connection reset its state) and when it ends (after Complete, and
 // also when an exception leaves the run).
 
-#include "qbclient/core/RefCount.h"
+#include "qbclient/core/lifetime/RefCount.h"
 
 #include "platform/Sync.h"
 

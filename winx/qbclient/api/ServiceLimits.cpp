@@ -1,6 +1,6 @@
 #include "qbclient/api/ServiceLimits.h"
 
-#include "qbclient/core/Utf8.h"
+#include "qbclient/core/encoding/Utf8.h"
 
 #include <pcre2posix.h>
 

@@ -2,7 +2,7 @@
 
 #include "qbclient/api/TransportKind.h"
 
-#include "qbclient/core/WinInetErrorName.h"
+#include "qbclient/core/net/WinInetErrorName.h"
 
 #include "platform/Clock.h"
 #include "platform/Http.h"

@@ -5,7 +5,7 @@
 
 #include "qbclient/sync/base/SyncErrorList.h"
 
-#include "qbclient/core/Singleton.h"
+#include "qbclient/core/lifetime/Singleton.h"
 
 #include <stdexcept>
 

@@ -5,7 +5,7 @@
 
 #include "qbclient/sync/base/SyncAnalyticsLog.h"
 
-#include "qbclient/core/Singleton.h"
+#include "qbclient/core/lifetime/Singleton.h"
 
 #include <thrift/TApplicationException.h>
 #include <thrift/protocol/TProtocolException.h>

@@ -5,7 +5,7 @@
 #include "qbclient/sync/base/SyncContext.h"
 #include "qbclient/sync/base/SyncLog.h"
 
-#include "qbclient/core/Singleton.h"
+#include "qbclient/core/lifetime/Singleton.h"
 
 #include "platform/Clock.h"
 #include "platform/Thread.h"

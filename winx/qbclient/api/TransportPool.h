@@ -12,7 +12,7 @@
 
 #include "qbclient/api/ServiceTransport.h"
 
-#include "qbclient/core/QBThread.h"
+#include "qbclient/core/threads/QBThread.h"
 
 #include "platform/Sync.h"
 

@@ -3,8 +3,8 @@
 #include "qbclient/markup/QBMLElementTable.h"
 #include "qbclient/markup/UrlCheck.h"
 
-#include "qbclient/core/Buffer.h"
-#include "qbclient/core/ResourceData.h"
+#include "qbclient/core/buffers/Buffer.h"
+#include "qbclient/core/resources/ResourceData.h"
 
 #include "platform/Folders.h"
 

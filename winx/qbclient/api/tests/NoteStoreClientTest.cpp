@@ -10,7 +10,7 @@
 
 #include "qbclient/api/SyncErrorRecording.h"
 
-#include "qbclient/core/Singleton.h"
+#include "qbclient/core/lifetime/Singleton.h"
 
 #include "platform/Http.h"
 

@@ -6,7 +6,7 @@
 #include "qbclient/api/TimedCall.h"
 #include "qbclient/api/TransportKind.h"
 
-#include "qbclient/core/Singleton.h"
+#include "qbclient/core/lifetime/Singleton.h"
 
 #include "testing/TempHome.h"
 

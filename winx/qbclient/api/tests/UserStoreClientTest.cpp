@@ -8,7 +8,7 @@
 
 #include "qbclient/api/SyncErrorRecording.h"
 
-#include "qbclient/core/Singleton.h"
+#include "qbclient/core/lifetime/Singleton.h"
 
 #include "testing/TempHome.h"
 

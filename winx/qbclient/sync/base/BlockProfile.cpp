@@ -2,8 +2,8 @@
 
 #include "qbclient/sync/base/SyncLog.h"
 
-#include "qbclient/core/BlockProfiler.h"
-#include "qbclient/core/Logger.h"
+#include "qbclient/core/diagnostics/BlockProfiler.h"
+#include "qbclient/core/diagnostics/Logger.h"
 
 #include "platform/Clock.h"
 #include "platform/Error.h"

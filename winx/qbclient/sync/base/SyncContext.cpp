@@ -1,6 +1,6 @@
 #include "qbclient/sync/base/SyncContext.h"
 
-#include "qbclient/core/Singleton.h"
+#include "qbclient/core/lifetime/Singleton.h"
 
 #include <algorithm>
 #include <stdexcept>

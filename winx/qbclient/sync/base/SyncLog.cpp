@@ -1,7 +1,7 @@
 #include "qbclient/sync/base/SyncLog.h"
 
-#include "qbclient/core/Logger.h"
-#include "qbclient/core/Singleton.h"
+#include "qbclient/core/diagnostics/Logger.h"
+#include "qbclient/core/lifetime/Singleton.h"
 
 #include "platform/Clock.h"
 #include "platform/Thread.h"
