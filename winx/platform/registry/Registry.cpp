@@ -1,6 +1,10 @@
+// The registry: one SQLite file of keys and values, its open handles, and
+// the Win32 functions over them.
+
 #include "platform/Registry.h"
 
 #include "platform/Folders.h"
+#include "platform/registry/RegistryNames.h"
 #include "platform/Unicode.h"
 
 #include <sqlite3.h>
@@ -17,6 +21,8 @@
 #include <unistd.h>
 #include <unordered_map>
 
+using namespace winx::detail;
+
 namespace {
 
 using KeyId = sqlite3_int64;
@@ -25,8 +31,6 @@ constexpr KeyId kClassesRootId = 1;
 constexpr KeyId kCurrentUserId = 2;
 constexpr KeyId kLocalMachineId = 3;
 
-constexpr size_t kMaxKeyNameLength = 255;
-constexpr size_t kMaxValueNameLength = 16383;
 constexpr int kSchemaVersion = 1;
 constexpr int kBusyTimeoutMs = 10000;
 
@@ -37,104 +41,6 @@ constexpr REGSAM kGenericExecute = 0x20000000;
 constexpr REGSAM kGenericAll = 0x10000000;
 constexpr REGSAM kDeleteRight = 0x00010000;
 
-// ---------------------------------------------------------------------------
-// Names
-
-// Names are stored as UTF-16 bytes so that any name, even one holding a lone
-// surrogate, comes back unchanged. The stored name is little-endian; the folded
-// lookup key is big-endian so that SQLite's byte order is code-unit order.
-std::string NameBytes(std::u16string_view name)
-{
-    std::string bytes;
-    bytes.reserve(name.size() * 2);
-    for (char16_t u : name) {
-        bytes += static_cast<char>(u & 0xFF);
-        bytes += static_cast<char>(u >> 8);
-    }
-    return bytes;
-}
-
-// Key and value names are looked up by their case folding, the way Windows
-// compares them without regard to case. The folding is pinned to one Unicode
-// version, so the stored lookup keys stay valid whatever ICU the program runs
-// with.
-std::string FoldBytes(std::u16string_view name)
-{
-    const std::u16string folded = winx::FoldCase(name);
-    std::string bytes;
-    bytes.reserve(folded.size() * 2);
-    for (char16_t u : folded) {
-        bytes += static_cast<char>(u >> 8);
-        bytes += static_cast<char>(u & 0xFF);
-    }
-    return bytes;
-}
-
-std::u16string NameFromBytes(const void* data, int size)
-{
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    std::u16string name;
-    name.reserve(static_cast<size_t>(size / 2));
-    for (int i = 0; i + 1 < size; i += 2)
-        name += static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8));
-    return name;
-}
-
-std::u16string_view ViewOf(const char16_t* text)
-{
-    return text ? std::u16string_view(text) : std::u16string_view();
-}
-
-// Splits a key path at '\'. One trailing separator is allowed; an empty
-// component is not.
-LSTATUS SplitKeyPath(const char16_t* path, std::vector<std::u16string_view>& parts)
-{
-    std::u16string_view rest = ViewOf(path);
-    if (!rest.empty() && rest.back() == u'\\')
-        rest.remove_suffix(1);
-    if (rest.empty())
-        return ERROR_SUCCESS;
-    for (;;) {
-        const size_t sep = rest.find(u'\\');
-        const std::u16string_view part = rest.substr(0, sep);
-        if (part.empty())
-            return ERROR_BAD_PATHNAME;
-        if (part.size() > kMaxKeyNameLength)
-            return ERROR_INVALID_PARAMETER;
-        parts.push_back(part);
-        if (sep == std::u16string_view::npos)
-            return ERROR_SUCCESS;
-        rest.remove_prefix(sep + 1);
-    }
-}
-
-LSTATUS CheckValueName(const char16_t* name)
-{
-    return ViewOf(name).size() > kMaxValueNameLength ? ERROR_INVALID_PARAMETER : ERROR_SUCCESS;
-}
-
-// Copies a name with its terminator into a caller's buffer of `room` units.
-bool CopyName(const std::u16string& name, char16_t* buffer, DWORD* room)
-{
-    if (name.size() + 1 > *room)
-        return false;
-    std::copy(name.begin(), name.end(), buffer);
-    buffer[name.size()] = 0;
-    *room = static_cast<DWORD>(name.size());
-    return true;
-}
-
-sqlite3_int64 FileTimeNow()
-{
-    constexpr sqlite3_int64 kUnixEpochInFileTimeMs = 11644473600000LL;
-    return (winx::Clock().UnixTimeMs() + kUnixEpochInFileTimeMs) * 10000;
-}
-
-FILETIME ToFileTime(sqlite3_int64 value)
-{
-    const auto v = static_cast<std::uint64_t>(value);
-    return FILETIME{static_cast<DWORD>(v & 0xFFFFFFFFu), static_cast<DWORD>(v >> 32)};
-}
 
 // ---------------------------------------------------------------------------
 // SQLite access
@@ -1035,226 +941,6 @@ CString GetRegistryFilePath()
 void CloseRegistry()
 {
     CRegistry::Instance().CloseFile();
-}
-
-// --- CRegKey ---
-
-CRegKey& CRegKey::operator=(CRegKey&& other) noexcept
-{
-    if (this != &other)
-        Attach(other.Detach());
-    return *this;
-}
-
-LSTATUS CRegKey::Create(HKEY parent, const char16_t* subKey, REGSAM access, DWORD* disposition)
-{
-    HKEY key = nullptr;
-    const LSTATUS status =
-        RegCreateKeyExW(parent, subKey, 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr, &key, disposition);
-    if (status == ERROR_SUCCESS)
-        Attach(key);
-    return status;
-}
-
-LSTATUS CRegKey::Open(HKEY parent, const char16_t* subKey, REGSAM access)
-{
-    HKEY key = nullptr;
-    const LSTATUS status = RegOpenKeyExW(parent, subKey, 0, access, &key);
-    if (status == ERROR_SUCCESS)
-        Attach(key);
-    return status;
-}
-
-LSTATUS CRegKey::Close() noexcept
-{
-    if (!m_key)
-        return ERROR_SUCCESS;
-    const LSTATUS status = RegCloseKey(m_key);
-    m_key = nullptr;
-    return status;
-}
-
-void CRegKey::Attach(HKEY key) noexcept
-{
-    if (key != m_key)
-        Close();
-    m_key = key;
-}
-
-HKEY CRegKey::Detach() noexcept
-{
-    HKEY key = m_key;
-    m_key = nullptr;
-    return key;
-}
-
-LSTATUS CRegKey::QueryValue(const char16_t* name, DWORD& type, std::vector<BYTE>& data) const
-{
-    // Another process may change the value between the size and the read.
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        DWORD size = 0;
-        LSTATUS status = RegQueryValueExW(m_key, name, nullptr, &type, nullptr, &size);
-        if (status != ERROR_SUCCESS)
-            return status;
-        std::vector<BYTE> buffer(size);
-        status = RegQueryValueExW(m_key, name, nullptr, &type, buffer.data(), &size);
-        if (status == ERROR_MORE_DATA)
-            continue;
-        if (status == ERROR_SUCCESS) {
-            buffer.resize(size);
-            data = std::move(buffer);
-        }
-        return status;
-    }
-    return ERROR_MORE_DATA;
-}
-
-LSTATUS CRegKey::QueryDWORDValue(const char16_t* name, DWORD& value) const
-{
-    DWORD type = REG_NONE;
-    std::vector<BYTE> data;
-    const LSTATUS status = QueryValue(name, type, data);
-    if (status != ERROR_SUCCESS)
-        return status;
-    if (type != REG_DWORD || data.size() != sizeof(DWORD))
-        return ERROR_INVALID_DATA;
-    std::memcpy(&value, data.data(), sizeof(DWORD));
-    return ERROR_SUCCESS;
-}
-
-LSTATUS CRegKey::QueryQWORDValue(const char16_t* name, ULONGLONG& value) const
-{
-    DWORD type = REG_NONE;
-    std::vector<BYTE> data;
-    const LSTATUS status = QueryValue(name, type, data);
-    if (status != ERROR_SUCCESS)
-        return status;
-    if (type != REG_QWORD || data.size() != sizeof(ULONGLONG))
-        return ERROR_INVALID_DATA;
-    std::memcpy(&value, data.data(), sizeof(ULONGLONG));
-    return ERROR_SUCCESS;
-}
-
-namespace {
-
-std::u16string UnitsOf(const std::vector<BYTE>& data)
-{
-    std::u16string units(data.size() / 2, u'\0');
-    if (!units.empty())
-        std::memcpy(units.data(), data.data(), units.size() * 2);
-    return units;
-}
-
-}  // namespace
-
-LSTATUS CRegKey::QueryStringValue(const char16_t* name, CString& value) const
-{
-    DWORD type = REG_NONE;
-    std::vector<BYTE> data;
-    const LSTATUS status = QueryValue(name, type, data);
-    if (status != ERROR_SUCCESS)
-        return status;
-    if (type != REG_SZ && type != REG_EXPAND_SZ)
-        return ERROR_INVALID_DATA;
-    std::u16string units = UnitsOf(data);
-    units.resize(std::min(units.size(), units.find(u'\0')));
-    value = CString(std::move(units));
-    return ERROR_SUCCESS;
-}
-
-LSTATUS CRegKey::QueryMultiStringValue(const char16_t* name, std::vector<CString>& values) const
-{
-    DWORD type = REG_NONE;
-    std::vector<BYTE> data;
-    const LSTATUS status = QueryValue(name, type, data);
-    if (status != ERROR_SUCCESS)
-        return status;
-    if (type != REG_MULTI_SZ)
-        return ERROR_INVALID_DATA;
-    const std::u16string units = UnitsOf(data);
-    std::vector<CString> result;
-    // The list ends at its empty text; a last text without its zero counts.
-    for (size_t start = 0; start < units.size();) {
-        const size_t end = std::min(units.size(), units.find(u'\0', start));
-        if (end == start)
-            break;
-        result.emplace_back(std::u16string_view(units).substr(start, end - start));
-        start = end + 1;
-    }
-    values = std::move(result);
-    return ERROR_SUCCESS;
-}
-
-LSTATUS CRegKey::QueryBinaryValue(const char16_t* name, std::vector<BYTE>& value) const
-{
-    DWORD type = REG_NONE;
-    std::vector<BYTE> data;
-    const LSTATUS status = QueryValue(name, type, data);
-    if (status != ERROR_SUCCESS)
-        return status;
-    if (type != REG_BINARY)
-        return ERROR_INVALID_DATA;
-    value = std::move(data);
-    return ERROR_SUCCESS;
-}
-
-LSTATUS CRegKey::SetDWORDValue(const char16_t* name, DWORD value)
-{
-    return RegSetValueExW(m_key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
-}
-
-LSTATUS CRegKey::SetQWORDValue(const char16_t* name, ULONGLONG value)
-{
-    return RegSetValueExW(m_key, name, 0, REG_QWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
-}
-
-LSTATUS CRegKey::SetStringValue(const char16_t* name, const char16_t* value, DWORD type)
-{
-    if (!value || (type != REG_SZ && type != REG_EXPAND_SZ))
-        return ERROR_INVALID_PARAMETER;
-    const size_t bytes = (WideLength(value) + 1) * sizeof(char16_t);
-    if (bytes > 0xFFFFFFFFu)
-        return ERROR_INVALID_PARAMETER;
-    return RegSetValueExW(m_key, name, 0, type, reinterpret_cast<const BYTE*>(value), static_cast<DWORD>(bytes));
-}
-
-LSTATUS CRegKey::SetMultiStringValue(const char16_t* name, const std::vector<CString>& values)
-{
-    std::u16string units;
-    for (const CString& text : values) {
-        if (text.IsEmpty() || text.View().find(u'\0') != std::u16string_view::npos)
-            return ERROR_INVALID_PARAMETER;
-        units += text.View();
-        units += u'\0';
-    }
-    units += u'\0';
-    const size_t bytes = units.size() * sizeof(char16_t);
-    if (bytes > 0xFFFFFFFFu)
-        return ERROR_INVALID_PARAMETER;
-    return RegSetValueExW(m_key, name, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(units.data()),
-                          static_cast<DWORD>(bytes));
-}
-
-LSTATUS CRegKey::SetBinaryValue(const char16_t* name, const void* data, DWORD size)
-{
-    return RegSetValueExW(m_key, name, 0, REG_BINARY, static_cast<const BYTE*>(data), size);
-}
-
-LSTATUS CRegKey::DeleteValue(const char16_t* name)
-{
-    return RegDeleteValueW(m_key, name);
-}
-
-LSTATUS CRegKey::DeleteSubKey(const char16_t* subKey)
-{
-    return RegDeleteKeyW(m_key, subKey);
-}
-
-LSTATUS CRegKey::RecurseDeleteKey(const char16_t* subKey)
-{
-    if (!subKey || !*subKey)
-        return ERROR_INVALID_PARAMETER;
-    return RegDeleteTreeW(m_key, subKey);
 }
 
 }  // namespace winx
