@@ -5,9 +5,6 @@
 // never changes the thread's last error: clean-up must not overwrite the
 // failure that made a caller give up.
 //
-// CLastErrorKeeper keeps the thread's last error through a scope of
-// clean-up calls.
-//
 // Ownership: each owner holds one handle or descriptor alone; move-only.
 // Threads: any; one owner is used by one thread at a time.
 
@@ -19,18 +16,6 @@
 #include <utility>
 
 namespace winx {
-
-// Puts the thread's last error back to what it was when the scope began.
-class CLastErrorKeeper {
-public:
-    CLastErrorKeeper() : m_error(GetLastError()) {}
-    ~CLastErrorKeeper() { SetLastError(m_error); }
-    CLastErrorKeeper(const CLastErrorKeeper&) = delete;
-    CLastErrorKeeper& operator=(const CLastErrorKeeper&) = delete;
-
-private:
-    DWORD m_error;
-};
 
 // Owns a kernel handle and closes it when it goes. Empty for null and for
 // INVALID_HANDLE_VALUE alike (events fail with one, files with the other).

@@ -1,6 +1,7 @@
 #include "platform/WindowIpc.h"
 
 #include "platform/Error.h"
+#include "platform/Handle.h"
 #include "platform/Thread.h"
 #include "platform/WindowIpcWire.h"
 
@@ -56,37 +57,6 @@ DWORD MillisecondsLeft(SteadyClock::time_point deadline)
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
     return left <= 0 ? 0 : static_cast<DWORD>(std::min<long long>(left, 0x7FFFFFFF));
 }
-
-// A descriptor closed with its owner.
-class CUniqueFd {
-public:
-    CUniqueFd() = default;
-    explicit CUniqueFd(int fd) : m_fd(fd) {}
-    ~CUniqueFd() { Reset(); }
-    CUniqueFd(CUniqueFd&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-    CUniqueFd& operator=(CUniqueFd&& other) noexcept
-    {
-        if (this != &other) {
-            Reset();
-            m_fd = std::exchange(other.m_fd, -1);
-        }
-        return *this;
-    }
-    CUniqueFd(const CUniqueFd&) = delete;
-    CUniqueFd& operator=(const CUniqueFd&) = delete;
-
-    int Get() const { return m_fd; }
-    bool IsValid() const { return m_fd >= 0; }
-    void Reset()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = -1;
-    }
-
-private:
-    int m_fd = -1;
-};
 
 bool FillAddress(const std::string& path, sockaddr_un& address)
 {

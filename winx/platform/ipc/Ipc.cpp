@@ -119,9 +119,10 @@ public:
         }
         const UINT number = RegisterInTransaction(name, key);
         if (number == 0 || !Execute("COMMIT")) {
-            const DWORD error = number == 0 ? GetLastError() : ERROR_CANTWRITE;
+            if (number != 0)
+                SetLastError(ERROR_CANTWRITE);
+            winx::CLastErrorKeeper keep;  // the rollback's outcome is not the caller's
             Execute("ROLLBACK");
-            SetLastError(error);
             return 0;
         }
         return number;
@@ -156,17 +157,17 @@ private:
 
     static bool PrepareFile(const std::string& path)
     {
-        int fd;
+        CUniqueFd fd;
         do {
-            fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        } while (fd < 0 && errno == EINTR);
-        if (fd < 0) {
+            fd.Reset(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+        } while (!fd.IsValid() && errno == EINTR);
+        if (!fd.IsValid()) {
             SetLastErrorFromErrno();
             return false;
         }
         struct stat st {};
-        const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
-        ::close(fd);
+        const bool regular = ::fstat(fd.Get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
+        fd.Reset();
         if (!regular)
             SetLastError(ERROR_ACCESS_DENIED);
         return regular;
@@ -319,33 +320,32 @@ bool CNamedMutex::Open(const CString& name)
     if (path.IsEmpty())
         return false;  // the folder lookup set the last error
     const std::string nativePath = ToNativePath(path.View());
-    int fd;
+    CUniqueFd fd;
     do {
-        fd = ::open(nativePath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
+        fd.Reset(::open(nativePath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    } while (!fd.IsValid() && errno == EINTR);
+    if (!fd.IsValid()) {
         SetLastErrorFromErrno();
         return false;
     }
-    m_fd = fd;
+    m_fd = std::move(fd);
     return true;
 }
 
 void CNamedMutex::Close()
 {
-    if (m_fd < 0)
+    if (!m_fd.IsValid())
         return;
     if (m_ownerThread.load() == GetCurrentThreadId()) {
         m_depth = 1;
         Release();
     }
-    ::close(m_fd);
-    m_fd = -1;
+    m_fd.Reset();
 }
 
 DWORD CNamedMutex::Wait(DWORD milliseconds)
 {
-    if (m_fd < 0) {
+    if (!m_fd.IsValid()) {
         SetLastError(ERROR_INVALID_HANDLE);
         return WAIT_FAILED;
     }
@@ -357,7 +357,7 @@ DWORD CNamedMutex::Wait(DWORD milliseconds)
     const auto deadline = DeadlineAfter(milliseconds);
     if (!m_threadLock.try_lock_until(deadline))
         return WAIT_TIMEOUT;
-    const int locked = LockFileUntil(m_fd, deadline);
+    const int locked = LockFileUntil(m_fd.Get(), deadline);
     if (locked <= 0) {
         if (locked < 0)
             SetLastErrorFromErrno();
@@ -377,8 +377,8 @@ bool CNamedMutex::Release()
     }
     if (--m_depth > 0)
         return true;
-    if (m_fd >= 0)
-        ::flock(m_fd, LOCK_UN);
+    if (m_fd.IsValid())
+        ::flock(m_fd.Get(), LOCK_UN);
     m_ownerThread.store(0);
     m_threadLock.unlock();
     return true;
@@ -449,62 +449,51 @@ bool CLivenessFile::Create(const CString& path)
     // The marker is made and locked under a name no probe looks at, then
     // given its real name with link, which fails rather than replace a file.
     std::string pending = target + ".pending";
-    const int fd = OpenRetrying(pending.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
+    CUniqueFd fd(OpenRetrying(pending.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd.IsValid()) {
         SetLastErrorFromErrno();
         return false;
     }
-    if (LockRetrying(fd, LOCK_EX | LOCK_NB) != 0 || ::link(pending.c_str(), target.c_str()) != 0) {
+    if (LockRetrying(fd.Get(), LOCK_EX | LOCK_NB) != 0 || ::link(pending.c_str(), target.c_str()) != 0) {
         SetLastErrorFromErrno();
-        const DWORD error = GetLastError();
         ::unlink(pending.c_str());
-        ::close(fd);
-        SetLastError(error);
         return false;
     }
     ::unlink(pending.c_str());
-    m_fd = fd;
+    m_fd = std::move(fd);
     m_path = path;
     return true;
 }
 
 void CLivenessFile::Close()
 {
-    if (m_fd < 0)
+    if (!m_fd.IsValid())
         return;
     const std::string native = ToNativePath(m_path.View());
     // Deleted while still locked, so no other process can take the name's
     // file for abandoned in between.
-    if (PathRefersTo(native, m_fd))
+    if (PathRefersTo(native, m_fd.Get()))
         ::unlink(native.c_str());
-    ::close(m_fd);
-    m_fd = -1;
+    m_fd.Reset();
     m_path.Empty();
 }
 
 CLivenessFile::Probe CLivenessFile::RemoveIfAbandoned(const CString& path)
 {
     const std::string native = ToNativePath(path.View());
-    const int fd = OpenRetrying(native.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
+    const CUniqueFd fd(OpenRetrying(native.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!fd.IsValid())
         return errno == ENOENT ? Probe::Removed : Probe::NotAMarker;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
-        ::close(fd);
+    if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
         return Probe::NotAMarker;
-    }
-    if (LockRetrying(fd, LOCK_EX | LOCK_NB) != 0) {
-        const bool held = errno == EWOULDBLOCK;
-        ::close(fd);
-        return held ? Probe::Live : Probe::NotRemoved;
-    }
+    if (LockRetrying(fd.Get(), LOCK_EX | LOCK_NB) != 0)
+        return errno == EWOULDBLOCK ? Probe::Live : Probe::NotRemoved;
     // Under the lock: a creator that takes the name from now on makes a new
     // file, which the check below tells apart.
-    Probe result = Probe::Removed;
-    if (PathRefersTo(native, fd) && ::unlink(native.c_str()) != 0 && errno != ENOENT)
-        result = Probe::NotRemoved;
-    ::close(fd);
-    return result;
+    if (PathRefersTo(native, fd.Get()) && ::unlink(native.c_str()) != 0 && errno != ENOENT)
+        return Probe::NotRemoved;
+    return Probe::Removed;
 }
 
 }  // namespace winx

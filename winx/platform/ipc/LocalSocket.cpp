@@ -24,14 +24,6 @@ namespace {
 
 constexpr int kClientWaitMs = 100;
 
-void CloseDescriptor(int& fd)
-{
-    if (fd >= 0) {
-        ::close(fd);
-        fd = -1;
-    }
-}
-
 bool FillAddress(const std::string& path, sockaddr_un& address)
 {
     std::memset(&address, 0, sizeof address);
@@ -115,13 +107,12 @@ CLocalMessageServer::CLocalMessageServer() : m_wake(::eventfd(0, EFD_CLOEXEC | E
 CLocalMessageServer::~CLocalMessageServer()
 {
     Close();
-    CloseDescriptor(m_wake);
 }
 
 bool CLocalMessageServer::Listen(const CString& name)
 {
     Close();
-    if (m_wake < 0) {
+    if (!m_wake.IsValid()) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return false;
     }
@@ -141,19 +132,18 @@ bool CLocalMessageServer::Listen(const CString& name)
         return false;
     }
 
-    int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) {
+    CUniqueFd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!fd.IsValid()) {
         SetLastErrorFromErrno();
         return false;
     }
     ::unlink(temporaryPath.c_str());
     struct stat info {};
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        ::chmod(temporaryPath.c_str(), 0600) != 0 || ::listen(fd, 16) != 0 ||
+    if (::bind(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::chmod(temporaryPath.c_str(), 0600) != 0 || ::listen(fd.Get(), 16) != 0 ||
         ::lstat(temporaryPath.c_str(), &info) != 0) {
         const int error = errno;
         ::unlink(temporaryPath.c_str());
-        ::close(fd);
         SetLastErrorFromErrno(error);
         return false;
     }
@@ -162,12 +152,11 @@ bool CLocalMessageServer::Listen(const CString& name)
         if (::rename(temporaryPath.c_str(), nativePath.c_str()) != 0) {
             const int error = errno;
             ::unlink(temporaryPath.c_str());
-            ::close(fd);
             SetLastErrorFromErrno(error);
             return false;
         }
     }
-    m_listener = fd;
+    m_listener = std::move(fd);
     m_name = name;
     m_path = path;
     m_device = info.st_dev;
@@ -177,7 +166,7 @@ bool CLocalMessageServer::Listen(const CString& name)
 
 void CLocalMessageServer::Close()
 {
-    if (m_listener >= 0) {
+    if (m_listener.IsValid()) {
         CPublishLock lock(m_name);
         struct stat info {};
         const std::string nativePath = ToNativePath(m_path.View());
@@ -186,9 +175,7 @@ void CLocalMessageServer::Close()
         if (::lstat(nativePath.c_str(), &info) == 0 && info.st_dev == m_device && info.st_ino == m_inode)
             ::unlink(nativePath.c_str());
     }
-    CloseDescriptor(m_listener);
-    for (int& client : m_clients)
-        CloseDescriptor(client);
+    m_listener.Reset();
     m_clients.clear();
     m_name.Empty();
     m_path.Empty();
@@ -197,44 +184,41 @@ void CLocalMessageServer::Close()
 void CLocalMessageServer::Stop()
 {
     m_stopped.store(true, std::memory_order_release);
-    if (m_wake >= 0) {
+    if (m_wake.IsValid()) {
         const std::uint64_t one = 1;
-        [[maybe_unused]] const ssize_t written = ::write(m_wake, &one, sizeof one);
+        [[maybe_unused]] const ssize_t written = ::write(m_wake.Get(), &one, sizeof one);
     }
 }
 
 void CLocalMessageServer::Restart()
 {
     m_stopped.store(false, std::memory_order_release);
-    if (m_wake >= 0) {
+    if (m_wake.IsValid()) {
         std::uint64_t count = 0;
-        [[maybe_unused]] const ssize_t read = ::read(m_wake, &count, sizeof count);
+        [[maybe_unused]] const ssize_t read = ::read(m_wake.Get(), &count, sizeof count);
     }
 }
 
 bool CLocalMessageServer::AcceptClient()
 {
-    const int client = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-    if (client < 0)
+    CUniqueFd client(::accept4(m_listener.Get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+    if (!client.IsValid())
         return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNABORTED;
-    if (m_clients.size() >= kMaxClients || !PeerIsSameUser(client)) {
-        ::close(client);
+    if (m_clients.size() >= kMaxClients || !PeerIsSameUser(client.Get()))
         return true;
-    }
-    m_clients.push_back(client);
+    m_clients.push_back(std::move(client));
     return true;
 }
 
 void CLocalMessageServer::DropClient(std::size_t index)
 {
-    ::close(m_clients[index]);
     m_clients.erase(m_clients.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
 CLocalMessageServer::Result CLocalMessageServer::Receive(std::string& message)
 {
     message.clear();
-    if (m_listener < 0) {
+    if (!m_listener.IsValid()) {
         SetLastError(ERROR_INVALID_HANDLE);
         return Result::Failed;
     }
@@ -245,7 +229,7 @@ CLocalMessageServer::Result CLocalMessageServer::Receive(std::string& message)
 
         // Messages already waiting are taken before new clients are looked at.
         for (std::size_t i = 0; i < m_clients.size();) {
-            const ssize_t length = ::recv(m_clients[i], buffer.data(), buffer.size(), MSG_TRUNC | MSG_DONTWAIT);
+            const ssize_t length = ::recv(m_clients[i].Get(), buffer.data(), buffer.size(), MSG_TRUNC | MSG_DONTWAIT);
             if (length < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
                 ++i;
             } else if (length <= 0) {
@@ -259,10 +243,10 @@ CLocalMessageServer::Result CLocalMessageServer::Receive(std::string& message)
         }
 
         std::vector<pollfd> entries;
-        entries.push_back({m_wake, POLLIN, 0});
-        entries.push_back({m_listener, POLLIN, 0});
-        for (const int client : m_clients)
-            entries.push_back({client, POLLIN, 0});
+        entries.push_back({m_wake.Get(), POLLIN, 0});
+        entries.push_back({m_listener.Get(), POLLIN, 0});
+        for (const CUniqueFd& client : m_clients)
+            entries.push_back({client.Get(), POLLIN, 0});
         int ready;
         do {
             ready = ::poll(entries.data(), entries.size(), -1);
@@ -295,16 +279,15 @@ bool CLocalMessageClient::Connect(const CString& name)
         SetLastError(ERROR_FILENAME_EXCED_RANGE);
         return false;
     }
-    int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) {
+    CUniqueFd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!fd.IsValid()) {
         SetLastErrorFromErrno();
         return false;
     }
     // A local connection is made or refused at once; a server whose queue
     // of new connections is full is busy.
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    if (::connect(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         const int error = errno;
-        ::close(fd);
         if (error == ENOENT || error == ECONNREFUSED)
             SetLastError(ERROR_FILE_NOT_FOUND);
         else if (error == EAGAIN)
@@ -313,18 +296,17 @@ bool CLocalMessageClient::Connect(const CString& name)
             SetLastErrorFromErrno(error);
         return false;
     }
-    if (!PeerIsSameUser(fd)) {
-        ::close(fd);
+    if (!PeerIsSameUser(fd.Get())) {
         SetLastError(ERROR_ACCESS_DENIED);
         return false;
     }
-    m_socket = fd;
+    m_socket = std::move(fd);
     return true;
 }
 
 bool CLocalMessageClient::Send(const void* bytes, std::size_t count)
 {
-    if (m_socket < 0) {
+    if (!m_socket.IsValid()) {
         SetLastError(ERROR_PIPE_NOT_CONNECTED);
         return false;
     }
@@ -335,7 +317,7 @@ bool CLocalMessageClient::Send(const void* bytes, std::size_t count)
     // A full server queue gets one wait of at most 100 ms.
     bool waited = false;
     for (;;) {
-        const ssize_t sent = ::send(m_socket, bytes, count, MSG_NOSIGNAL | MSG_DONTWAIT);
+        const ssize_t sent = ::send(m_socket.Get(), bytes, count, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (sent == static_cast<ssize_t>(count))
             return true;
         const int error = sent < 0 ? errno : EPIPE;
@@ -344,7 +326,7 @@ bool CLocalMessageClient::Send(const void* bytes, std::size_t count)
         const bool full = error == EAGAIN || error == EWOULDBLOCK;
         if (full && !waited) {
             waited = true;
-            if (WaitFor(m_socket, POLLOUT, kClientWaitMs))
+            if (WaitFor(m_socket.Get(), POLLOUT, kClientWaitMs))
                 continue;
         }
         SetLastError(full ? ERROR_TIMEOUT : error == EPIPE ? ERROR_BROKEN_PIPE : Win32ErrorFromErrno(error));
@@ -354,7 +336,7 @@ bool CLocalMessageClient::Send(const void* bytes, std::size_t count)
 
 void CLocalMessageClient::Close()
 {
-    CloseDescriptor(m_socket);
+    m_socket.Reset();
 }
 
 }  // namespace winx

@@ -4,6 +4,7 @@
 #include "platform/Registry.h"
 
 #include "platform/Folders.h"
+#include "platform/Handle.h"
 #include "platform/registry/RegistryNames.h"
 #include "platform/Unicode.h"
 
@@ -395,14 +396,13 @@ private:
     // link in its place is refused.
     static void PrepareFile(const std::string& path)
     {
-        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd < 0)
+        const winx::CUniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+        if (!fd.IsValid())
             throw SqlFailure{SQLITE_CANTOPEN};
         struct stat st {};
-        const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+        const bool regular = ::fstat(fd.Get(), &st) == 0 && S_ISREG(st.st_mode);
         if (regular && (st.st_mode & 0077))
-            ::fchmod(fd, 0600);
-        ::close(fd);
+            ::fchmod(fd.Get(), 0600);
         if (!regular)
             throw SqlFailure{SQLITE_CANTOPEN};
     }

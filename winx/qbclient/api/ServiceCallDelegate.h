@@ -11,6 +11,7 @@
 
 #include "qbclient/core/lifetime/RefCount.h"
 
+#include "platform/Handle.h"
 #include "platform/Sync.h"
 
 #include <atomic>
@@ -21,11 +22,6 @@ template <class Client, class Self>
 class CServiceCallDelegateT : public CRefCount<Self> {
 public:
     CServiceCallDelegateT() : m_doneEvent(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
-    ~CServiceCallDelegateT() override
-    {
-        if (m_doneEvent)
-            CloseHandle(m_doneEvent);
-    }
 
     // Makes the calls; the run's result.
     virtual bool Execute(Client& client) = 0;
@@ -33,14 +29,14 @@ public:
     virtual void Complete(bool result)
     {
         m_result.store(result);
-        if (m_doneEvent)
-            SetEvent(m_doneEvent);
+        if (m_doneEvent.IsValid())
+            SetEvent(m_doneEvent.Get());
     }
-    HANDLE GetDoneEvent() const { return m_doneEvent; }
+    HANDLE GetDoneEvent() const { return m_doneEvent.Get(); }
     bool GetResult() const { return m_result.load(); }
 
 private:
-    HANDLE m_doneEvent;
+    winx::CHandle m_doneEvent;
     std::atomic<bool> m_result{false};
 };
 

@@ -1,4 +1,5 @@
 #include "platform/File.h"
+#include "platform/Handle.h"
 
 #include "platform/Folders.h"
 #include "testing/TempHome.h"
@@ -62,23 +63,6 @@ protected:
     std::string m_root;
 };
 
-// Closes a handle at the end of the scope.
-class CHandleCloser {
-public:
-    explicit CHandleCloser(HANDLE handle) : m_handle(handle) {}
-    ~CHandleCloser()
-    {
-        if (m_handle != INVALID_HANDLE_VALUE && m_handle)
-            CloseHandle(m_handle);
-    }
-    CHandleCloser(const CHandleCloser&) = delete;
-    CHandleCloser& operator=(const CHandleCloser&) = delete;
-    HANDLE Get() const { return m_handle; }
-
-private:
-    HANDLE m_handle;
-};
-
 mode_t ModeOf(const std::string& path)
 {
     struct stat info {};
@@ -139,7 +123,7 @@ TEST_F(FileTest, DispositionsCreateTruncateAndReportWhatTheyMet)
         if (c.exists)
             Put("f.txt", "old");
         SetLastError(0xBAD);
-        CHandleCloser file(Open("f.txt", GENERIC_READ | GENERIC_WRITE, c.disposition));
+        CHandle file(Open("f.txt", GENERIC_READ | GENERIC_WRITE, c.disposition));
         EXPECT_EQ(file.Get() != INVALID_HANDLE_VALUE, c.opens);
         EXPECT_EQ(GetLastError(), c.lastError);
         EXPECT_EQ(Exists("f.txt"), c.contentAfter != nullptr);
@@ -157,7 +141,7 @@ TEST_F(FileTest, OpenFailuresTellFileFromFolderAndFolderFromFile)
     fs::create_directory(Native("folder"));
     EXPECT_EQ(Open("folder", GENERIC_READ, OPEN_EXISTING), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
-    CHandleCloser folder(Open("folder", GENERIC_READ, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS));
+    CHandle folder(Open("folder", GENERIC_READ, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS));
     EXPECT_NE(folder.Get(), INVALID_HANDLE_VALUE);
 
     EXPECT_EQ(CreateFileW(nullptr, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
@@ -168,14 +152,14 @@ TEST_F(FileTest, BackslashesSeparateComponents)
 {
     fs::create_directory(Native("sub"));
     const CString path = Path("sub") + u"\\inner.txt";
-    CHandleCloser file(CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    CHandle file(CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     ASSERT_NE(file.Get(), INVALID_HANDLE_VALUE);
     EXPECT_TRUE(fs::exists(Native("sub/inner.txt")));
 }
 
 TEST_F(FileTest, ReadWriteSeekAndSize)
 {
-    CHandleCloser file(Open("data.bin", GENERIC_READ | GENERIC_WRITE, CREATE_NEW));
+    CHandle file(Open("data.bin", GENERIC_READ | GENERIC_WRITE, CREATE_NEW));
     ASSERT_NE(file.Get(), INVALID_HANDLE_VALUE);
     DWORD written = 0;
     ASSERT_TRUE(WriteFile(file.Get(), "hello world", 11, &written, nullptr));
@@ -288,7 +272,7 @@ TEST_F(FileTest, TimesAndAttributes)
     fs::create_directory(Native("dir"));
     const FILETIME when = FileTimeFromUnix(1700000000, 123456700);
     {
-        CHandleCloser file(Open("t.txt", GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING));
+        CHandle file(Open("t.txt", GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING));
         ASSERT_TRUE(SetFileTime(file.Get(), nullptr, &when, &when));
         FILETIME access{};
         FILETIME write{};
@@ -565,7 +549,7 @@ TEST_F(FileTest, TempFilesArePrivateAndFresh)
     EXPECT_EQ(CString(formed), u"/nowhere/HV1A2B.tmp");
 
     CString path;
-    CHandleCloser file(CreateUniqueTempFile(u"clip-", u".html", path));
+    CHandle file(CreateUniqueTempFile(u"clip-", u".html", path));
     ASSERT_NE(file.Get(), INVALID_HANDLE_VALUE);
     EXPECT_EQ(path.Left(GetKnownFolder(KnownFolder::Temp).GetLength() + 6), GetKnownFolder(KnownFolder::Temp) + u"/clip-");
     EXPECT_EQ(path.Right(5), u".html");
@@ -625,19 +609,19 @@ TEST_F(FileTest, MappedViewsReadAndWriteTheFile)
 TEST_F(FileTest, MappingSizesAndAccess)
 {
     Put("empty", "");
-    CHandleCloser empty(Open("empty", GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING));
+    CHandle empty(Open("empty", GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING));
     EXPECT_EQ(CreateFileMappingW(empty.Get(), nullptr, PAGE_READONLY, 0, 0, nullptr), nullptr);
     EXPECT_EQ(GetLastError(), ERROR_FILE_INVALID);
     // A read-write mapping of a given size extends the file to it.
-    CHandleCloser grown(CreateFileMappingW(empty.Get(), nullptr, PAGE_READWRITE, 0, 4096, nullptr));
+    CHandle grown(CreateFileMappingW(empty.Get(), nullptr, PAGE_READWRITE, 0, 4096, nullptr));
     ASSERT_NE(grown.Get(), nullptr);
     EXPECT_EQ(fs::file_size(Native("empty")), 4096u);
 
     Put("ro", "read only");
-    CHandleCloser readOnly(Open("ro", GENERIC_READ, OPEN_EXISTING));
+    CHandle readOnly(Open("ro", GENERIC_READ, OPEN_EXISTING));
     EXPECT_EQ(CreateFileMappingW(readOnly.Get(), nullptr, PAGE_READWRITE, 0, 0, nullptr), nullptr);
     EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
-    CHandleCloser mapping(CreateFileMappingW(readOnly.Get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
+    CHandle mapping(CreateFileMappingW(readOnly.Get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
     ASSERT_NE(mapping.Get(), nullptr);
     EXPECT_EQ(MapViewOfFile(mapping.Get(), FILE_MAP_WRITE, 0, 0, 0), nullptr);
     EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
@@ -655,7 +639,7 @@ TEST_F(FileTest, MemoryMappingWithoutAFile)
 {
     EXPECT_EQ(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 0, nullptr), nullptr);
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
-    CHandleCloser mapping(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 8 * 65536, nullptr));
+    CHandle mapping(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 8 * 65536, nullptr));
     ASSERT_NE(mapping.Get(), nullptr);
     auto* first = static_cast<char*>(MapViewOfFile(mapping.Get(), FILE_MAP_WRITE, 0, 65536, 65536));
     auto* second = static_cast<char*>(MapViewOfFile(mapping.Get(), FILE_MAP_READ, 0, 0, 0));

@@ -1,3 +1,4 @@
+#include "platform/Handle.h"
 #include "platform/Sync.h"
 
 #include "platform/Clock.h"
@@ -10,23 +11,6 @@
 #include <vector>
 
 namespace {
-
-// Owns a handle for the test's scope.
-class CHandle {
-public:
-    explicit CHandle(HANDLE handle) : m_handle(handle) {}
-    ~CHandle()
-    {
-        if (m_handle != nullptr)
-            CloseHandle(m_handle);
-    }
-    CHandle(const CHandle&) = delete;
-    CHandle& operator=(const CHandle&) = delete;
-    operator HANDLE() const { return m_handle; }
-
-private:
-    HANDLE m_handle;
-};
 
 HANDLE NewEvent(bool manualReset, bool signalled = false)
 {
@@ -57,57 +41,57 @@ TEST(SyncTest, EventsResetAsTheirKindSays)
         {true, false, WAIT_TIMEOUT, WAIT_TIMEOUT},
     };
     for (const Case& c : cases) {
-        CHandle event(NewEvent(c.manualReset, c.initial));
-        ASSERT_NE(static_cast<HANDLE>(event), nullptr);
-        EXPECT_EQ(WaitForSingleObject(event, 0), c.first) << c.manualReset << c.initial;
-        EXPECT_EQ(WaitForSingleObject(event, 0), c.second) << c.manualReset << c.initial;
+        winx::CHandle event(NewEvent(c.manualReset, c.initial));
+        ASSERT_NE(static_cast<HANDLE>(event.Get()), nullptr);
+        EXPECT_EQ(WaitForSingleObject(event.Get(), 0), c.first) << c.manualReset << c.initial;
+        EXPECT_EQ(WaitForSingleObject(event.Get(), 0), c.second) << c.manualReset << c.initial;
     }
 
-    CHandle manual(NewEvent(true));
-    ASSERT_TRUE(SetEvent(manual));
-    ASSERT_TRUE(ResetEvent(manual));
-    EXPECT_EQ(WaitForSingleObject(manual, 0), WAIT_TIMEOUT);
+    winx::CHandle manual(NewEvent(true));
+    ASSERT_TRUE(SetEvent(manual.Get()));
+    ASSERT_TRUE(ResetEvent(manual.Get()));
+    EXPECT_EQ(WaitForSingleObject(manual.Get(), 0), WAIT_TIMEOUT);
 }
 
 TEST(SyncTest, SetEventWakesAWaitOnAnotherThread)
 {
-    CHandle event(NewEvent(false));
+    winx::CHandle event(NewEvent(false));
     std::atomic<bool> waiting{false};
     DWORD result = WAIT_FAILED;
     std::thread waiter([&] {
         waiting = true;
-        result = WaitForSingleObject(event, INFINITE);
+        result = WaitForSingleObject(event.Get(), INFINITE);
     });
     while (!waiting)
         std::this_thread::yield();
-    ASSERT_TRUE(SetEvent(event));
+    ASSERT_TRUE(SetEvent(event.Get()));
     waiter.join();
     EXPECT_EQ(result, WAIT_OBJECT_0);
-    EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_TIMEOUT);  // the wake took it
+    EXPECT_EQ(WaitForSingleObject(event.Get(), 0), WAIT_TIMEOUT);  // the wake took it
 }
 
 TEST(SyncTest, WaitsTimeOutOnTheRealClockEvenWhenTestTimeStands)
 {
-    CHandle event(NewEvent(true));
+    winx::CHandle event(NewEvent(true));
     winx::CManualClock manual;
     winx::CClockOverride scope(manual);
-    EXPECT_EQ(WaitForSingleObject(event, 50), WAIT_TIMEOUT);
-    const HANDLE both[] = {event, event};
+    EXPECT_EQ(WaitForSingleObject(event.Get(), 50), WAIT_TIMEOUT);
+    const HANDLE both[] = {event.Get(), event.Get()};
     EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, 50), WAIT_TIMEOUT);
 }
 
 TEST(SyncTest, WaitForAnyTakesTheLowestSignalledObject)
 {
-    CHandle first(NewEvent(false));
-    CHandle second(NewEvent(false));
-    CHandle third(NewEvent(false));
-    const HANDLE events[] = {first, second, third};
+    winx::CHandle first(NewEvent(false));
+    winx::CHandle second(NewEvent(false));
+    winx::CHandle third(NewEvent(false));
+    const HANDLE events[] = {first.Get(), second.Get(), third.Get()};
 
-    SetEvent(third);
+    SetEvent(third.Get());
     EXPECT_EQ(WaitForMultipleObjects(3, events, FALSE, 0), WAIT_OBJECT_0 + 2);
 
-    SetEvent(second);
-    SetEvent(third);
+    SetEvent(second.Get());
+    SetEvent(third.Get());
     EXPECT_EQ(WaitForMultipleObjects(3, events, FALSE, 0), WAIT_OBJECT_0 + 1);
     EXPECT_EQ(WaitForMultipleObjects(3, events, FALSE, 0), WAIT_OBJECT_0 + 2);
     EXPECT_EQ(WaitForMultipleObjects(3, events, FALSE, 50), WAIT_TIMEOUT);
@@ -115,18 +99,18 @@ TEST(SyncTest, WaitForAnyTakesTheLowestSignalledObject)
 
 TEST(SyncTest, WaitForAllTakesNothingUntilEveryObjectIsSignalled)
 {
-    CHandle first(NewEvent(false));
-    CHandle second(NewEvent(false));
-    const HANDLE events[] = {first, second};
+    winx::CHandle first(NewEvent(false));
+    winx::CHandle second(NewEvent(false));
+    const HANDLE events[] = {first.Get(), second.Get()};
 
-    SetEvent(first);
+    SetEvent(first.Get());
     EXPECT_EQ(WaitForMultipleObjects(2, events, TRUE, 50), WAIT_TIMEOUT);
-    EXPECT_EQ(WaitForSingleObject(first, 0), WAIT_OBJECT_0);  // still there, untouched
+    EXPECT_EQ(WaitForSingleObject(first.Get(), 0), WAIT_OBJECT_0);  // still there, untouched
 
-    SetEvent(first);
+    SetEvent(first.Get());
     DWORD result = WAIT_FAILED;
     std::thread waiter([&] { result = WaitForMultipleObjects(2, events, TRUE, INFINITE); });
-    SetEvent(second);
+    SetEvent(second.Get());
     waiter.join();
     EXPECT_EQ(result, WAIT_OBJECT_0);
     // Both auto-reset events were taken together.
@@ -135,69 +119,69 @@ TEST(SyncTest, WaitForAllTakesNothingUntilEveryObjectIsSignalled)
 
 TEST(SyncTest, MutexIsRecursiveForItsOwnerAndExclusiveForOthers)
 {
-    CHandle mutex(CreateMutexW(nullptr, TRUE, nullptr));
-    ASSERT_NE(static_cast<HANDLE>(mutex), nullptr);
-    EXPECT_EQ(WaitForSingleObject(mutex, 0), WAIT_OBJECT_0);  // owner again: count 2
+    winx::CHandle mutex(CreateMutexW(nullptr, TRUE, nullptr));
+    ASSERT_NE(static_cast<HANDLE>(mutex.Get()), nullptr);
+    EXPECT_EQ(WaitForSingleObject(mutex.Get(), 0), WAIT_OBJECT_0);  // owner again: count 2
 
     DWORD othersWait = WAIT_FAILED;
     BOOL othersRelease = TRUE;
     DWORD othersError = 0;
     OnOtherThread([&] {
-        othersWait = WaitForSingleObject(mutex, 0);
-        othersRelease = ReleaseMutex(mutex);
+        othersWait = WaitForSingleObject(mutex.Get(), 0);
+        othersRelease = ReleaseMutex(mutex.Get());
         othersError = GetLastError();
     });
     EXPECT_EQ(othersWait, WAIT_TIMEOUT);
     EXPECT_FALSE(othersRelease);
     EXPECT_EQ(othersError, ERROR_NOT_OWNER);
 
-    ASSERT_TRUE(ReleaseMutex(mutex));
-    OnOtherThread([&] { othersWait = WaitForSingleObject(mutex, 0); });
+    ASSERT_TRUE(ReleaseMutex(mutex.Get()));
+    OnOtherThread([&] { othersWait = WaitForSingleObject(mutex.Get(), 0); });
     EXPECT_EQ(othersWait, WAIT_TIMEOUT);  // one hold left
 
-    ASSERT_TRUE(ReleaseMutex(mutex));
-    EXPECT_FALSE(ReleaseMutex(mutex));
+    ASSERT_TRUE(ReleaseMutex(mutex.Get()));
+    EXPECT_FALSE(ReleaseMutex(mutex.Get()));
     OnOtherThread([&] {
-        othersWait = WaitForSingleObject(mutex, 0);
-        ReleaseMutex(mutex);
+        othersWait = WaitForSingleObject(mutex.Get(), 0);
+        ReleaseMutex(mutex.Get());
     });
     EXPECT_EQ(othersWait, WAIT_OBJECT_0);
 }
 
 TEST(SyncTest, MutexOfAnEndedOwnerIsAbandonedOnce)
 {
-    CHandle mutex(CreateMutexW(nullptr, FALSE, nullptr));
-    CHandle event(NewEvent(false));
+    winx::CHandle mutex(CreateMutexW(nullptr, FALSE, nullptr));
+    winx::CHandle event(NewEvent(false));
     // Ended while holding it twice; the next taker is told, and owns it once.
     OnOtherThread([&] {
-        WaitForSingleObject(mutex, 0);
-        WaitForSingleObject(mutex, 0);
+        WaitForSingleObject(mutex.Get(), 0);
+        WaitForSingleObject(mutex.Get(), 0);
     });
-    const HANDLE objects[] = {event, mutex};
+    const HANDLE objects[] = {event.Get(), mutex.Get()};
     EXPECT_EQ(WaitForMultipleObjects(2, objects, FALSE, 0), WAIT_ABANDONED_0 + 1);
-    EXPECT_TRUE(ReleaseMutex(mutex));
-    EXPECT_FALSE(ReleaseMutex(mutex));
-    EXPECT_EQ(WaitForSingleObject(mutex, 0), WAIT_OBJECT_0);
-    EXPECT_TRUE(ReleaseMutex(mutex));
+    EXPECT_TRUE(ReleaseMutex(mutex.Get()));
+    EXPECT_FALSE(ReleaseMutex(mutex.Get()));
+    EXPECT_EQ(WaitForSingleObject(mutex.Get(), 0), WAIT_OBJECT_0);
+    EXPECT_TRUE(ReleaseMutex(mutex.Get()));
 }
 
 TEST(SyncTest, AbandonmentWakesAWaiter)
 {
-    CHandle mutex(CreateMutexW(nullptr, FALSE, nullptr));
-    CHandle taken(NewEvent(true));
-    CHandle finish(NewEvent(true));
+    winx::CHandle mutex(CreateMutexW(nullptr, FALSE, nullptr));
+    winx::CHandle taken(NewEvent(true));
+    winx::CHandle finish(NewEvent(true));
     std::thread owner([&] {
-        WaitForSingleObject(mutex, INFINITE);
-        SetEvent(taken);
-        WaitForSingleObject(finish, INFINITE);
+        WaitForSingleObject(mutex.Get(), INFINITE);
+        SetEvent(taken.Get());
+        WaitForSingleObject(finish.Get(), INFINITE);
     });
-    ASSERT_EQ(WaitForSingleObject(taken, INFINITE), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(taken.Get(), INFINITE), WAIT_OBJECT_0);
     DWORD result = WAIT_FAILED;
     std::thread waiter([&] {
-        result = WaitForSingleObject(mutex, INFINITE);
-        ReleaseMutex(mutex);
+        result = WaitForSingleObject(mutex.Get(), INFINITE);
+        ReleaseMutex(mutex.Get());
     });
-    SetEvent(finish);
+    SetEvent(finish.Get());
     owner.join();
     waiter.join();
     EXPECT_EQ(result, WAIT_ABANDONED);
@@ -216,17 +200,17 @@ TEST(SyncTest, BadHandlesAndArgumentsFailTheWait)
     EXPECT_EQ(WaitForSingleObject(INVALID_HANDLE_VALUE, 0), WAIT_FAILED);
     EXPECT_FALSE(SetEvent(event));
 
-    CHandle live(NewEvent(true, true));
-    CHandle mutex(CreateMutexW(nullptr, FALSE, nullptr));
-    EXPECT_FALSE(SetEvent(mutex));  // not an event
+    winx::CHandle live(NewEvent(true, true));
+    winx::CHandle mutex(CreateMutexW(nullptr, FALSE, nullptr));
+    EXPECT_FALSE(SetEvent(mutex.Get()));  // not an event
     EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
 
-    const HANDLE twice[] = {live, live};
+    const HANDLE twice[] = {live.Get(), live.Get()};
     EXPECT_EQ(WaitForMultipleObjects(2, twice, TRUE, 0), WAIT_FAILED);
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
     EXPECT_EQ(WaitForMultipleObjects(2, twice, FALSE, 0), WAIT_OBJECT_0);
     EXPECT_EQ(WaitForMultipleObjects(0, twice, FALSE, 0), WAIT_FAILED);
-    std::vector<HANDLE> tooMany(MAXIMUM_WAIT_OBJECTS + 1, live);
+    std::vector<HANDLE> tooMany(MAXIMUM_WAIT_OBJECTS + 1, live.Get());
     EXPECT_EQ(WaitForMultipleObjects(static_cast<DWORD>(tooMany.size()), tooMany.data(), FALSE, 0), WAIT_FAILED);
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
 }
@@ -262,18 +246,18 @@ private:
 TEST(SyncTest, OtherFacilitiesPlugTheirObjectsIntoWaits)
 {
     auto latch = std::make_shared<CLatch>();
-    CHandle handle(winx::CreateHandle(latch));
-    CHandle event(NewEvent(false));
-    EXPECT_EQ(winx::GetHandleObjectAs<CLatch>(handle), latch);
-    EXPECT_EQ(winx::GetHandleObjectAs<CLatch>(event), nullptr);
+    winx::CHandle handle(winx::CreateHandle(latch));
+    winx::CHandle event(NewEvent(false));
+    EXPECT_EQ(winx::GetHandleObjectAs<CLatch>(handle.Get()), latch);
+    EXPECT_EQ(winx::GetHandleObjectAs<CLatch>(event.Get()), nullptr);
 
-    const HANDLE objects[] = {event, handle};
+    const HANDLE objects[] = {event.Get(), handle.Get()};
     DWORD result = WAIT_FAILED;
     std::thread waiter([&] { result = WaitForMultipleObjects(2, objects, FALSE, INFINITE); });
     latch->Open();
     waiter.join();
     EXPECT_EQ(result, WAIT_OBJECT_0 + 1);
-    EXPECT_EQ(WaitForSingleObject(handle, 0), WAIT_OBJECT_0);  // waiting took nothing
+    EXPECT_EQ(WaitForSingleObject(handle.Get(), 0), WAIT_OBJECT_0);  // waiting took nothing
 }
 
 TEST(SyncTest, CriticalSectionIsRecursiveAndExcludesOtherThreads)

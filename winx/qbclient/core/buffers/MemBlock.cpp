@@ -3,6 +3,7 @@
 #include "qbclient/core/crypto/Md5.h"
 
 #include "platform/Error.h"
+#include "platform/Handle.h"
 
 #include <algorithm>
 #include <cstring>
@@ -11,30 +12,6 @@
 namespace {
 
 constexpr DWORD kFileChunk = 64 * 1024;
-
-// Closes a file handle when it goes.
-class CFileHandle {
-public:
-    explicit CFileHandle(HANDLE handle) : m_handle(handle) {}
-    ~CFileHandle()
-    {
-        if (IsValid())
-            CloseHandle(m_handle);
-    }
-    CFileHandle(const CFileHandle&) = delete;
-    CFileHandle& operator=(const CFileHandle&) = delete;
-
-    bool IsValid() const { return m_handle && m_handle != INVALID_HANDLE_VALUE; }
-    HANDLE Get() const { return m_handle; }
-    void Close()
-    {
-        if (IsValid())
-            CloseHandle(std::exchange(m_handle, nullptr));
-    }
-
-private:
-    HANDLE m_handle;
-};
 
 // The folder part of a path ("." for a bare name).
 CString FolderOf(const CString& path)
@@ -67,10 +44,10 @@ ULONGLONG CMemBlock::ViewSize()
 bool CMemBlock::Create(ULONGLONG size, bool readOnly)
 {
     Close();
-    m_mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, readOnly ? PAGE_READONLY : PAGE_READWRITE,
-                                   static_cast<DWORD>(size >> 32), static_cast<DWORD>(size),
-                                   m_name.IsEmpty() ? nullptr : m_name.GetString());
-    if (!m_mapping)
+    m_mapping.Reset(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, readOnly ? PAGE_READONLY : PAGE_READWRITE,
+                                       static_cast<DWORD>(size >> 32), static_cast<DWORD>(size),
+                                       m_name.IsEmpty() ? nullptr : m_name.GetString()));
+    if (!m_mapping.IsValid())
         return false;
     m_size = size;
     m_readOnly = readOnly;
@@ -79,11 +56,10 @@ bool CMemBlock::Create(ULONGLONG size, bool readOnly)
 
 void CMemBlock::Close()
 {
-    if (!m_mapping)
+    if (!m_mapping.IsValid())
         return;
     Unmap();
-    CloseHandle(m_mapping);
-    m_mapping = nullptr;
+    m_mapping.Reset();
     m_size = 0;
     m_readOnly = false;
 }
@@ -97,7 +73,7 @@ void CMemBlock::Unmap()
 
 bool CMemBlock::MapViewAt(ULONGLONG offset)
 {
-    if (!m_mapping || offset >= m_size)
+    if (!m_mapping.IsValid() || offset >= m_size)
         return false;
     const ULONGLONG viewSize = ViewSize();
     const ULONGLONG start = offset - offset % viewSize;
@@ -105,7 +81,7 @@ bool CMemBlock::MapViewAt(ULONGLONG offset)
     if (m_view.address && m_view.offset == start && m_view.length == length)
         return true;
     Unmap();
-    void* address = MapViewOfFile(m_mapping, m_readOnly ? FILE_MAP_READ : FILE_MAP_WRITE,
+    void* address = MapViewOfFile(m_mapping.Get(), m_readOnly ? FILE_MAP_READ : FILE_MAP_WRITE,
                                   static_cast<DWORD>(start >> 32), static_cast<DWORD>(start), length);
     if (!address)
         return false;
@@ -165,7 +141,7 @@ bool CMemBlock::ComputeMd5(CMd5& md5)
 
 bool CMemBlock::LoadFromFile(const CString& path)
 {
-    CFileHandle file(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+    winx::CHandle file(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                                  nullptr));
     if (!file.IsValid())
         return false;
@@ -194,7 +170,7 @@ bool CMemBlock::SaveToFile(const CString& path, DWORD attributes)
     char16_t temporary[MAX_PATH + 1] = {};
     if (GetTempFileNameW(FolderOf(path), u"mbk", 0, temporary) == 0)
         return false;
-    CFileHandle file(CreateFileW(temporary, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, attributes, nullptr));
+    winx::CHandle file(CreateFileW(temporary, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, attributes, nullptr));
     bool ok = file.IsValid();
     for (ULONGLONG offset = 0; ok && offset < m_size;) {
         ok = MapViewAt(offset);
@@ -207,11 +183,12 @@ bool CMemBlock::SaveToFile(const CString& path, DWORD attributes)
         offset += chunk;
     }
     ok = ok && FlushFileBuffers(file.Get());
-    file.Close();
+    file.Reset();
     if (ok && MoveFileExW(temporary, path, MOVEFILE_REPLACE_EXISTING))
         return true;
-    const DWORD error = GetLastError();
-    DeleteFileW(temporary);
-    SetLastError(error);
+    {
+        winx::CLastErrorKeeper keep;  // the caller wants the write's error, not the clean-up's
+        DeleteFileW(temporary);
+    }
     return false;
 }

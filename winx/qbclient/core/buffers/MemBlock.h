@@ -18,6 +18,7 @@
 // Not synchronised: one thread uses a block at a time.
 
 #include "platform/File.h"
+#include "platform/Handle.h"
 #include "platform/String.h"
 #include "platform/Types.h"
 
@@ -75,7 +76,7 @@ private:
     // Copies between `bytes` and the block, window by window.
     bool Transfer(BYTE* bytes, std::size_t count, ULONGLONG offset, bool toBlock);
 
-    HANDLE m_mapping = nullptr;
+    winx::CHandle m_mapping;
     ULONGLONG m_size = 0;
     bool m_readOnly = false;
     View m_view;

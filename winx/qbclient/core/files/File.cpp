@@ -23,17 +23,16 @@ bool CFile::Open(const char16_t* path, DWORD access, DWORD shareMode, DWORD crea
 {
     Close();
     m_path = path;
-    m_handle = CreateFileW(path, access, shareMode, nullptr, creationDisposition, flagsAndAttributes, nullptr);
+    m_handle.Reset(CreateFileW(path, access, shareMode, nullptr, creationDisposition, flagsAndAttributes, nullptr));
     m_errorCode = GetLastError();
-    return m_handle != INVALID_HANDLE_VALUE;
+    return m_handle.IsValid();
 }
 
 void CFile::Close()
 {
-    if (m_handle == INVALID_HANDLE_VALUE)
+    if (!m_handle.IsValid())
         return;
-    CloseHandle(m_handle);
-    m_handle = INVALID_HANDLE_VALUE;
+    m_handle.Reset();
     m_path.Empty();
 }
 
@@ -44,7 +43,7 @@ bool CFile::Read(void* buffer, DWORD count, DWORD* read)
     if (count == 0)
         return true;
     DWORD done = 0;
-    if (!ReadFile(m_handle, buffer, count, &done, nullptr)) {
+    if (!ReadFile(m_handle.Get(), buffer, count, &done, nullptr)) {
         SetLastSystemError();
         return false;
     }
@@ -60,7 +59,7 @@ bool CFile::Write(const void* bytes, DWORD count, DWORD* written)
     if (count == 0)
         return true;
     DWORD done = 0;
-    const bool ok = WriteFile(m_handle, bytes, count, &done, nullptr) != FALSE;
+    const bool ok = WriteFile(m_handle.Get(), bytes, count, &done, nullptr) != FALSE;
     if (written)
         *written = done;
     if (!ok) {
@@ -76,7 +75,7 @@ bool CFile::Write(const void* bytes, DWORD count, DWORD* written)
 
 DWORD CFile::Seek(LONG distance, DWORD origin)
 {
-    const DWORD position = SetFilePointer(m_handle, distance, nullptr, origin);
+    const DWORD position = SetFilePointer(m_handle.Get(), distance, nullptr, origin);
     if (position == INVALID_SET_FILE_POINTER)
         SetLastSystemError();
     return position;
@@ -87,7 +86,7 @@ bool CFile::Seek64(LONGLONG distance, DWORD origin, ULONGLONG* position)
     LARGE_INTEGER move{};
     move.QuadPart = distance;
     LARGE_INTEGER now{};
-    if (!SetFilePointerEx(m_handle, move, &now, origin)) {
+    if (!SetFilePointerEx(m_handle.Get(), move, &now, origin)) {
         SetLastSystemError();
         return false;
     }
@@ -108,7 +107,7 @@ bool CFile::Tell64(ULONGLONG& position)
 
 DWORD CFile::GetSize()
 {
-    const DWORD size = ::GetFileSize(m_handle, nullptr);
+    const DWORD size = ::GetFileSize(m_handle.Get(), nullptr);
     if (size == INVALID_FILE_SIZE)
         SetLastSystemError();
     return size;
@@ -117,7 +116,7 @@ DWORD CFile::GetSize()
 bool CFile::GetSize64(ULONGLONG& size)
 {
     LARGE_INTEGER value{};
-    if (!GetFileSizeEx(m_handle, &value)) {
+    if (!GetFileSizeEx(m_handle.Get(), &value)) {
         SetLastSystemError();
         return false;
     }
@@ -133,7 +132,7 @@ bool CFile::SetLength(ULONGLONG length)
     }
     if (!Seek64(static_cast<LONGLONG>(length), FILE_BEGIN))
         return false;
-    if (!SetEndOfFile(m_handle)) {
+    if (!SetEndOfFile(m_handle.Get())) {
         SetLastSystemError();
         return false;
     }
@@ -142,7 +141,7 @@ bool CFile::SetLength(ULONGLONG length)
 
 bool CFile::Flush()
 {
-    if (!FlushFileBuffers(m_handle)) {
+    if (!FlushFileBuffers(m_handle.Get())) {
         SetLastSystemError();
         return false;
     }

@@ -6,6 +6,7 @@
 // value) and are recorded with SetError, unless said otherwise.
 
 #include "platform/File.h"
+#include "platform/Handle.h"
 #include "platform/String.h"
 #include "platform/Types.h"
 
@@ -49,8 +50,8 @@ public:
     // line breaks); 0 empties the message.
     void SetError(DWORD code);
 
-    bool IsOpen() const { return m_handle != INVALID_HANDLE_VALUE; }
-    HANDLE GetHandle() const { return m_handle; }
+    bool IsOpen() const { return m_handle.IsValid(); }
+    HANDLE GetHandle() const { return m_handle.Get(); }
     DWORD GetErrorCode() const { return m_errorCode; }
     const CString& GetErrorText() const { return m_errorText; }
     const CString& GetPath() const { return m_path; }
@@ -69,7 +70,7 @@ protected:
     void SetLastSystemError();
 
 private:
-    HANDLE m_handle = INVALID_HANDLE_VALUE;
+    winx::CHandle m_handle;
     DWORD m_errorCode = 0;
     CString m_errorText;
     CString m_path;

@@ -32,14 +32,13 @@ void CreateFolderOf(const CString& path)
 // Creates the file with one zero byte when it does not exist yet.
 void CreateFileOnce(const CString& path)
 {
-    const HANDLE file = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                                    nullptr);
-    if (file == INVALID_HANDLE_VALUE)
+    const winx::CHandle file(
+        CreateFileW(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.IsValid())
         return;
     const BYTE zero = 0;
     DWORD written = 0;
-    WriteFile(file, &zero, 1, &written, nullptr);
-    CloseHandle(file);
+    WriteFile(file.Get(), &zero, 1, &written, nullptr);
 }
 
 }  // namespace
@@ -62,31 +61,22 @@ CLockFile::CLockFile(const CString& path, int timeoutMs) : m_path(path)
 
 CLockFile::~CLockFile()
 {
-    if (m_file != INVALID_HANDLE_VALUE)
-        UnlockFileEx(m_file, 0, 1, 0, &m_overlapped);
-    CloseFile();
+    if (m_file.IsValid())
+        UnlockFileEx(m_file.Get(), 0, 1, 0, &m_overlapped);
 }
 
 bool CLockFile::TryLock()
 {
-    m_file = CreateFileW(m_path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                         nullptr);
-    if (m_file == INVALID_HANDLE_VALUE) {
+    m_file.Reset(CreateFileW(m_path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                             nullptr));
+    if (!m_file.IsValid()) {
         // Someone removed the file meanwhile: make it again for the next try.
         CreateFileOnce(m_path);
         return false;
     }
     m_overlapped = OVERLAPPED{};
-    if (LockFileEx(m_file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &m_overlapped))
+    if (LockFileEx(m_file.Get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &m_overlapped))
         return true;
-    CloseFile();
+    m_file.Reset();
     return false;
-}
-
-void CLockFile::CloseFile()
-{
-    if (m_file != INVALID_HANDLE_VALUE) {
-        CloseHandle(m_file);
-        m_file = INVALID_HANDLE_VALUE;
-    }
 }

@@ -9,6 +9,7 @@
 // locked again.
 
 #include "platform/File.h"
+#include "platform/Handle.h"
 #include "platform/String.h"
 
 #include <exception>
@@ -46,9 +47,8 @@ public:
 
 private:
     bool TryLock();
-    void CloseFile();
 
     CString m_path;
-    HANDLE m_file = INVALID_HANDLE_VALUE;
+    winx::CHandle m_file;
     OVERLAPPED m_overlapped{};
 };

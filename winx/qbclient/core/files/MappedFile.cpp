@@ -68,10 +68,7 @@ void CMappedFile::Unmap()
         m_view = nullptr;
         m_dataSize = 0;
     }
-    if (m_mapping) {
-        CloseHandle(m_mapping);
-        m_mapping = nullptr;
-    }
+    m_mapping.Reset();
 }
 
 void CMappedFile::Close()
@@ -111,13 +108,13 @@ bool CMappedFile::Open(const char16_t* path, DWORD access, DWORD shareMode, DWOR
         }
     }
 
-    m_mapping = CreateFileMappingW(GetHandle(), nullptr, writing ? PAGE_READWRITE : PAGE_READONLY, 0, 0, nullptr);
-    if (!m_mapping) {
+    m_mapping.Reset(CreateFileMappingW(GetHandle(), nullptr, writing ? PAGE_READWRITE : PAGE_READONLY, 0, 0, nullptr));
+    if (!m_mapping.IsValid()) {
         SetLastSystemError();
         return false;
     }
     m_mapAccess = writing ? FILE_MAP_WRITE : FILE_MAP_READ;
-    m_view = MapViewOfFile(m_mapping, m_mapAccess, 0, m_viewOffset, m_viewLength);
+    m_view = MapViewOfFile(m_mapping.Get(), m_mapAccess, 0, m_viewOffset, m_viewLength);
     if (!m_view) {
         SetLastSystemError();
         return false;

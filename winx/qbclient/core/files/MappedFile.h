@@ -4,6 +4,8 @@
 
 #include "qbclient/core/files/File.h"
 
+#include "platform/Handle.h"
+
 // One file-mapping handle; closed when the holder goes.
 class CFileMappingHandle {
 public:
@@ -82,7 +84,7 @@ public:
 private:
     void Unmap();
 
-    HANDLE m_mapping = nullptr;
+    winx::CHandle m_mapping;
     void* m_view = nullptr;
     DWORD m_dataSize = 0;
     DWORD m_mapAccess = FILE_MAP_READ;

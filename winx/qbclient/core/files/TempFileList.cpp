@@ -3,6 +3,7 @@
 #include "platform/Clock.h"
 #include "platform/Error.h"
 #include "platform/File.h"
+#include "platform/Handle.h"
 #include "qbclient/core/files/Paths.h"
 
 #include <algorithm>
@@ -16,11 +17,8 @@ constexpr int kMaxAttempts = 100000;
 
 bool CreateExclusively(const CString& path)
 {
-    HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
-    CloseHandle(file);
-    return true;
+    const winx::CHandle file(CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY, nullptr));
+    return file.IsValid();
 }
 
 }  // namespace

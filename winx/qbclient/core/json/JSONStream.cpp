@@ -235,10 +235,7 @@ bool CJSONFileStream::Fail()
 
 void CJSONFileStream::Close()
 {
-    if (m_file != INVALID_HANDLE_VALUE) {
-        CloseHandle(m_file);
-        m_file = INVALID_HANDLE_VALUE;
-    }
+    m_file.Reset();
 }
 
 void CJSONFileStream::Discard()
@@ -261,8 +258,8 @@ bool CJSONFileStream::Open(const CString& path)
         SetLastError(ERROR_BAD_FILE_TYPE);
         return Fail();
     }
-    m_file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    return m_file != INVALID_HANDLE_VALUE || Fail();
+    m_file.Reset(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return m_file.IsValid() || Fail();
 }
 
 bool CJSONFileStream::Create(const CString& path)
@@ -273,9 +270,9 @@ bool CJSONFileStream::Create(const CString& path)
         return Fail();
     m_temporaryPath = temporary;
     m_path = path;
-    m_file = CreateFileW(m_temporaryPath, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                         nullptr);
-    if (m_file == INVALID_HANDLE_VALUE) {
+    m_file.Reset(CreateFileW(m_temporaryPath, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                         nullptr));
+    if (!m_file.IsValid()) {
         Fail();
         Discard();
         return false;
@@ -285,11 +282,11 @@ bool CJSONFileStream::Create(const CString& path)
 
 bool CJSONFileStream::Commit()
 {
-    if (m_file == INVALID_HANDLE_VALUE || m_temporaryPath.IsEmpty()) {
+    if (!m_file.IsValid() || m_temporaryPath.IsEmpty()) {
         SetLastError(ERROR_INVALID_HANDLE);
         return Fail();
     }
-    if (!FlushFileBuffers(m_file))
+    if (!FlushFileBuffers(m_file.Get()))
         return Fail();
     Close();
     const bool replacing = GetFileAttributesW(m_path) != INVALID_FILE_ATTRIBUTES;
@@ -308,7 +305,7 @@ bool CJSONFileStream::Load()
 {
     m_loaded = true;
     LARGE_INTEGER size{};
-    if (!GetFileSizeEx(m_file, &size))
+    if (!GetFileSizeEx(m_file.Get(), &size))
         return Fail();
     if (size.QuadPart < 0 || static_cast<ULONGLONG>(size.QuadPart) >= kMaxFileSize) {
         SetLastError(ERROR_FILE_TOO_LARGE);
@@ -325,7 +322,7 @@ bool CJSONFileStream::Load()
     UINT done = 0;
     while (done < total) {
         DWORD got = 0;
-        if (!ReadFile(m_file, bytes + done, total - done, &got, nullptr)) {
+        if (!ReadFile(m_file.Get(), bytes + done, total - done, &got, nullptr)) {
             m_contents.SetSize(0);
             return Fail();
         }
@@ -340,7 +337,7 @@ bool CJSONFileStream::Load()
 bool CJSONFileStream::Read(char16_t* dest, UINT maxCount, UINT& count)
 {
     count = 0;
-    if (m_file == INVALID_HANDLE_VALUE && !m_loaded)
+    if (!m_file.IsValid() && !m_loaded)
         return false;
     if (!m_loaded && !Load())
         return false;
@@ -353,7 +350,7 @@ bool CJSONFileStream::WriteBytes(const void* bytes, size_t size)
     while (size > 0) {
         const DWORD chunk = static_cast<DWORD>(std::min<size_t>(size, 0x40000000));
         DWORD written = 0;
-        if (!WriteFile(m_file, next, chunk, &written, nullptr))
+        if (!WriteFile(m_file.Get(), next, chunk, &written, nullptr))
             return Fail();
         next += written;
         size -= written;
@@ -363,7 +360,7 @@ bool CJSONFileStream::WriteBytes(const void* bytes, size_t size)
 
 bool CJSONFileStream::Write(const char16_t* units, UINT count)
 {
-    if (m_file == INVALID_HANDLE_VALUE || m_temporaryPath.IsEmpty()) {
+    if (!m_file.IsValid() || m_temporaryPath.IsEmpty()) {
         SetLastError(ERROR_INVALID_HANDLE);
         return Fail();
     }

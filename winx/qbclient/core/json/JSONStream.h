@@ -17,6 +17,7 @@
 #include "qbclient/core/buffers/Buffer.h"
 #include "qbclient/core/json/JSONValue.h"
 
+#include "platform/Handle.h"
 #include "platform/String.h"
 #include "platform/Sync.h"
 #include "platform/Types.h"
@@ -150,7 +151,7 @@ private:
     void Close();
     void Discard();
 
-    HANDLE m_file = INVALID_HANDLE_VALUE;
+    winx::CHandle m_file;
     UINT m_flags;
     DWORD m_lastError = 0;
     bool m_loaded = false;

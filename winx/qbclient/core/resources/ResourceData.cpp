@@ -3,6 +3,7 @@
 #include "platform/Error.h"
 #include "platform/File.h"
 #include "platform/Folders.h"
+#include "platform/Handle.h"
 
 #include <atomic>
 #include <mutex>
@@ -29,24 +30,6 @@ public:
 
 private:
     bool m_previous;
-};
-
-// Closes a kernel handle when it goes.
-class CHandleHolder {
-public:
-    explicit CHandleHolder(HANDLE handle) : m_handle(handle) {}
-    ~CHandleHolder()
-    {
-        if (IsValid())
-            CloseHandle(m_handle);
-    }
-    CHandleHolder(const CHandleHolder&) = delete;
-    CHandleHolder& operator=(const CHandleHolder&) = delete;
-    bool IsValid() const { return m_handle && m_handle != INVALID_HANDLE_VALUE; }
-    HANDLE Get() const { return m_handle; }
-
-private:
-    HANDLE m_handle;
 };
 
 // Releases a module file loaded for one look-up.
@@ -193,7 +176,7 @@ bool LoadFromAppFolder(CBuffer& buffer, const char16_t* name, bool relativeToPro
     const CString path = relativeToProgram ? InProgramFolder(name) : CString(name);
     if (!IsExistingFile(path))
         return false;
-    CHandleHolder file(
+    const winx::CHandle file(
         CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.IsValid())
         return false;
@@ -202,7 +185,7 @@ bool LoadFromAppFolder(CBuffer& buffer, const char16_t* name, bool relativeToPro
         SetLastError(size.QuadPart <= 0 ? ERROR_FILE_INVALID : ERROR_FILE_TOO_LARGE);
         return false;
     }
-    CHandleHolder mapping(CreateFileMappingW(file.Get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
+    const winx::CHandle mapping(CreateFileMappingW(file.Get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
     if (!mapping.IsValid())
         return false;
     const void* view = MapViewOfFile(mapping.Get(), FILE_MAP_READ, 0, 0, 0);

@@ -46,15 +46,7 @@ CLock::CLock()
 {
 }
 
-CLock::~CLock()
-{
-    if (m_noReadsEvent)
-        CloseHandle(m_noReadsEvent);
-    if (m_writersMutex)
-        CloseHandle(m_writersMutex);
-    if (m_readersMutex)
-        CloseHandle(m_readersMutex);
-}
+CLock::~CLock() = default;
 
 bool CLock::LockRead()
 {
@@ -75,12 +67,12 @@ bool CLock::LockRead()
     if (m_upgradingThread.load() != self)
         WaitForWriters();
     // Readers pass the writers' mutex, so a waiting writer holds them off.
-    Block(m_writersMutex, kWritersMutex);
-    Block(m_readersMutex, kReadersMutex);
+    Block(m_writersMutex.Get(), kWritersMutex);
+    Block(m_readersMutex.Get(), kReadersMutex);
     if (m_readerCount++ == 0)
-        ResetEvent(m_noReadsEvent);
-    ReleaseMutex(m_readersMutex);
-    ReleaseMutex(m_writersMutex);
+        ResetEvent(m_noReadsEvent.Get());
+    ReleaseMutex(m_readersMutex.Get());
+    ReleaseMutex(m_writersMutex.Get());
 
     AddHold(self, false);
     return true;
@@ -99,10 +91,10 @@ bool CLock::UnlockRead()
         m_holds.erase(found);
     }
 
-    Block(m_readersMutex, kReadersMutex);
+    Block(m_readersMutex.Get(), kReadersMutex);
     if (--m_readerCount == 0)
-        SetEvent(m_noReadsEvent);
-    ReleaseMutex(m_readersMutex);
+        SetEvent(m_noReadsEvent.Get());
+    ReleaseMutex(m_readersMutex.Get());
     return true;
 }
 
@@ -130,16 +122,16 @@ bool CLock::LockWrite()
             CCriticalSectionLock lock(m_tableSection);
             m_holds.erase(self);
         }
-        Block(m_readersMutex, kReadersMutex);
+        Block(m_readersMutex.Get(), kReadersMutex);
         if (--m_readerCount == 0)
-            SetEvent(m_noReadsEvent);
-        ReleaseMutex(m_readersMutex);
+            SetEvent(m_noReadsEvent.Get());
+        ReleaseMutex(m_readersMutex.Get());
     } else {
         WaitForWriters();
     }
 
-    Block(m_writersMutex, kWritersMutex);  // kept until the last UnlockWrite
-    Block(m_noReadsEvent, kNoReadsEvent);
+    Block(m_writersMutex.Get(), kWritersMutex);  // kept until the last UnlockWrite
+    Block(m_noReadsEvent.Get(), kNoReadsEvent);
     ++m_writerDepth;
     if (sharedHolds > 0) {
         m_upgradingThread.store(self);
@@ -177,7 +169,7 @@ bool CLock::UnlockWrite()
         m_savedSharedCount = -1;
     }
 
-    ReleaseMutex(m_writersMutex);
+    ReleaseMutex(m_writersMutex.Get());
     return true;
 }
 

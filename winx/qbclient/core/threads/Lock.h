@@ -12,6 +12,7 @@
 // the lock's state unknown: that is fatal, reported with the holders and
 // ending the process.
 
+#include "platform/Handle.h"
 #include "platform/String.h"
 #include "platform/Sync.h"
 
@@ -62,9 +63,9 @@ private:
     [[noreturn]] void Fail(DWORD waitResult, const char16_t* objectName) const;
     void AddHold(DWORD threadId, bool exclusive);
 
-    HANDLE m_writersMutex = nullptr;
-    HANDLE m_readersMutex = nullptr;
-    HANDLE m_noReadsEvent = nullptr;  // manual reset; signalled while nobody reads
+    winx::CHandle m_writersMutex;
+    winx::CHandle m_readersMutex;
+    winx::CHandle m_noReadsEvent;  // manual reset; signalled while nobody reads
     std::atomic<LONG> m_pendingUpgrades{0};
     LONG m_readerCount = 0;    // under readersMutex
     LONG m_writerDepth = 0;    // under writersMutex

@@ -40,6 +40,7 @@
 
 #include "qbclient/core/lifetime/RefCount.h"
 
+#include "platform/Handle.h"
 #include "platform/String.h"
 #include "platform/Sync.h"
 #include "platform/Thread.h"
@@ -145,8 +146,6 @@ public:
     ~CQBSimpleThreadImpl() override
     {
         this->Stop();
-        if (m_hStopEvent)
-            CloseHandle(m_hStopEvent);
     }
 
     // Clears the stop flag and starts T::Run on a new thread.
@@ -157,19 +156,19 @@ public:
     }
 
     bool IsStopRequested() const { return m_stopRequested.load(std::memory_order_acquire); }
-    HANDLE GetStopEvent() const { return m_hStopEvent; }
+    HANDLE GetStopEvent() const { return m_hStopEvent.Get(); }
     // Signals the stop event without asking for a stop.
     void Wake()
     {
-        if (m_hStopEvent)
-            SetEvent(m_hStopEvent);
+        if (m_hStopEvent.IsValid())
+            SetEvent(m_hStopEvent.Get());
     }
     // Waits up to `milliseconds` for the stop event (a stop or a Wake);
     // returns IsStopRequested().
     bool WaitForStopEvent(DWORD milliseconds)
     {
-        if (m_hStopEvent)
-            WaitForSingleObject(m_hStopEvent, milliseconds);
+        if (m_hStopEvent.IsValid())
+            WaitForSingleObject(m_hStopEvent.Get(), milliseconds);
         return IsStopRequested();
     }
 
@@ -192,6 +191,6 @@ private:
         }
     }
 
-    HANDLE m_hStopEvent;
+    winx::CHandle m_hStopEvent;
     std::atomic<bool> m_stopRequested{false};
 };

@@ -38,16 +38,12 @@ CPooledThread::CPooledThread(CThreadPool* pool)
     SetName(kThreadName);
 }
 
-CPooledThread::~CPooledThread()
-{
-    if (m_wakeEvent)
-        CloseHandle(m_wakeEvent);
-}
+CPooledThread::~CPooledThread() = default;
 
 void CPooledThread::RequestStop()
 {
     m_stopRequested.store(true, std::memory_order_release);
-    SetEvent(m_wakeEvent);
+    SetEvent(m_wakeEvent.Get());
 }
 
 DWORD CPooledThread::Entry(void* self)
@@ -87,7 +83,7 @@ void CThreadPool::Submit(ThreadPoolFunction function, void* context, int priorit
 
     for (const CRefCountPtr<CPooledThread>& worker : m_workers) {
         if (!worker->m_leaving && !worker->m_stopRequested.load() && worker->GetIdlePasses() != 0) {
-            SetEvent(worker->m_wakeEvent);
+            SetEvent(worker->m_wakeEvent.Get());
             return;
         }
     }
@@ -102,7 +98,7 @@ CPooledThread* CThreadPool::AddThread()
     // ends at once still finds itself in the list to leave it.
     CCriticalSectionLock pool(m_poolSection);
     m_workers.push_back(worker);
-    if (!worker->m_wakeEvent || !worker->Start(&CPooledThread::Entry, worker.Get())) {
+    if (!worker->m_wakeEvent.IsValid() || !worker->Start(&CPooledThread::Entry, worker.Get())) {
         m_workers.pop_back();
         return nullptr;
     }
@@ -180,7 +176,7 @@ void CThreadPool::RunWorker(CPooledThread* worker)
                     break;
                 continue;
             }
-            WaitForSingleObject(worker->m_wakeEvent, kIdlePassMs);
+            WaitForSingleObject(worker->m_wakeEvent.Get(), kIdlePassMs);
             if (worker->m_stopRequested.load()) {
                 MarkLeaving(worker);
                 break;

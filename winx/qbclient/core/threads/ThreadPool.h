@@ -15,6 +15,7 @@
 #include "qbclient/core/threads/QBThread.h"
 #include "qbclient/core/lifetime/RefCount.h"
 
+#include "platform/Handle.h"
 #include "platform/String.h"
 #include "platform/Sync.h"
 
@@ -70,7 +71,7 @@ private:
     // Names the worker (object and system thread); on its own thread only.
     void TakeName(const CString& name);
 
-    HANDLE m_wakeEvent;
+    winx::CHandle m_wakeEvent;
     CThreadPool* m_pool;
     std::atomic<bool> m_stopRequested{false};
     std::atomic<DWORD> m_idlePasses{0};

@@ -140,8 +140,9 @@ bool SaveXMLFile(const CString& path, const std::function<void(IXMLTextOutput&)>
         if (replaced)
             return true;
     }
-    const DWORD error = GetLastError();
-    DeleteFileW(tempPath);
-    SetLastError(error);
+    {
+        winx::CLastErrorKeeper keep;  // the caller wants the write's error, not the clean-up's
+        DeleteFileW(tempPath);
+    }
     return false;
 }

@@ -51,11 +51,9 @@ CBaseIOThread::~CBaseIOThread()
         m_stopThread = true;
         ReleaseQueued();
     }
-    if (m_wakeEvent)
-        SetEvent(m_wakeEvent);
+    if (m_wakeEvent.IsValid())
+        SetEvent(m_wakeEvent.Get());
     m_thread.Stop();
-    if (m_wakeEvent)
-        CloseHandle(m_wakeEvent);
 }
 
 size_t CBaseIOThread::GetQueueCount() const
@@ -91,14 +89,14 @@ bool CBaseIOThread::AddTask(CBaseIOThreadTask* task)
         task->AddRef();
         m_queue.push_back(task);
         if (m_threadActive) {
-            SetEvent(m_wakeEvent);
+            SetEvent(m_wakeEvent.Get());
             return true;
         }
     }
     std::lock_guard lifecycle(m_lifecycleLock);
     CCriticalSectionScope scope(m_queueLock);
     if (m_threadActive) {
-        SetEvent(m_wakeEvent);
+        SetEvent(m_wakeEvent.Get());
         return true;
     }
     if (m_queue.empty())
@@ -108,14 +106,14 @@ bool CBaseIOThread::AddTask(CBaseIOThreadTask* task)
 
 bool CBaseIOThread::StartThread()
 {
-    if (!m_wakeEvent)
-        m_wakeEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    if (!m_wakeEvent.IsValid())
+        m_wakeEvent.Reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
     m_stopThread = false;
     // An earlier thread has decided to end under the queue lock and needs
     // nothing more from this object but its last steps.
     m_thread.Stop();
     m_thread.SetName(u"baseIOThread");
-    if (!m_wakeEvent || !m_thread.Start(&ThreadProc, this)) {
+    if (!m_wakeEvent.IsValid() || !m_thread.Start(&ThreadProc, this)) {
         CString message;
         GetErrorText(message, GetLastError());
         QB_LOG_DEBUG(u"CBaseIOThread::AddTask: can't create thread, error: %s", message);
@@ -136,7 +134,7 @@ void CBaseIOThread::Stop()
         return;
     QB_LOG_DEBUG(u"CBaseIOThread::Stop: m_bStopThread=%d", m_stopThread.load() ? 1 : 0);
     m_stopThread = true;
-    SetEvent(m_wakeEvent);
+    SetEvent(m_wakeEvent.Get());
     if (m_thread.IsCurrentThread())
         return;
     const DWORD timeout = m_stopTimeoutMs.load();
@@ -171,7 +169,7 @@ void CBaseIOThread::Serve()
             task->Release();
             continue;
         }
-        WaitForSingleObject(m_wakeEvent, kIdleWakeMs);
+        WaitForSingleObject(m_wakeEvent.Get(), kIdleWakeMs);
     }
 }
 

@@ -14,6 +14,7 @@
 #include "qbclient/core/threads/QBThread.h"
 #include "qbclient/core/lifetime/Singleton.h"
 
+#include "platform/Handle.h"
 #include "platform/Sync.h"
 #include "platform/Types.h"
 
@@ -65,7 +66,7 @@ private:
 
     CQBThread m_thread;
     std::atomic<bool> m_stopThread{false};
-    HANDLE m_wakeEvent = nullptr;
+    winx::CHandle m_wakeEvent;
     std::deque<CBaseIOThreadTask*> m_queue;  // each entry holds a reference
     mutable CCriticalSection m_queueLock;    // never held while a task runs
     // Under the queue lock: a thread runs and will look at the queue again

@@ -6,17 +6,13 @@
 
 CBaseIOThreadTask::CBaseIOThreadTask() : m_completed(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
 
-CBaseIOThreadTask::~CBaseIOThreadTask()
-{
-    if (m_completed)
-        CloseHandle(m_completed);
-}
+CBaseIOThreadTask::~CBaseIOThreadTask() = default;
 
 void CBaseIOThreadTask::Complete(State state)
 {
     m_state.store(state);
-    if (m_completed)
-        SetEvent(m_completed);
+    if (m_completed.IsValid())
+        SetEvent(m_completed.Get());
 }
 
 void CBaseIOThreadTask::Execute()
@@ -42,12 +38,12 @@ void CBaseIOThreadTask::Execute()
 LONG CBaseIOThreadTask::Release()
 {
     LONG queued = Queued;
-    if (m_state.compare_exchange_strong(queued, Cancelled) && m_completed)
-        SetEvent(m_completed);
+    if (m_state.compare_exchange_strong(queued, Cancelled) && m_completed.IsValid())
+        SetEvent(m_completed.Get());
     return CRefCount<CBaseIOThreadTask>::Release();
 }
 
 bool CBaseIOThreadTask::WaitForCompletion(DWORD milliseconds) const
 {
-    return m_completed && WaitForSingleObject(m_completed, milliseconds) == WAIT_OBJECT_0;
+    return m_completed.IsValid() && WaitForSingleObject(m_completed.Get(), milliseconds) == WAIT_OBJECT_0;
 }

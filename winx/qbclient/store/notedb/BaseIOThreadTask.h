@@ -14,6 +14,7 @@
 
 #include "qbclient/core/lifetime/RefCount.h"
 
+#include "platform/Handle.h"
 #include "platform/Sync.h"
 #include "platform/Types.h"
 
@@ -37,7 +38,7 @@ public:
     LONG Release();
 
     State GetState() const { return static_cast<State>(m_state.load()); }
-    HANDLE GetCompletionEvent() const { return m_completed; }
+    HANDLE GetCompletionEvent() const { return m_completed.Get(); }
     bool IsWaitedFor() const { return m_waitedFor.load(); }
     void SetWaitedFor() { m_waitedFor.store(true); }
     // Waits for completion (bounded); true when the task completed in time.
@@ -51,6 +52,6 @@ private:
     void Complete(State state);
 
     std::atomic<LONG> m_state{Queued};
-    HANDLE m_completed;
+    winx::CHandle m_completed;
     std::atomic<bool> m_waitedFor{false};
 };

@@ -5,6 +5,7 @@
 
 #include "qbclient/core/diagnostics/DebugOutput.h"
 
+#include "platform/Handle.h"
 #include "platform/Thread.h"
 
 #include <sqlite3.h>
@@ -215,10 +216,8 @@ void CSQLiteConnectionMgr::DelStaleLocked()
         const DWORD threadId = it->first;
         CSQLiteConnection* connection = it->second;
         ++it;
-        if (HANDLE thread = OpenThread(THREAD_QUERY_INFORMATION, FALSE, threadId)) {
-            CloseHandle(thread);
+        if (const winx::CHandle thread(OpenThread(THREAD_QUERY_INFORMATION, FALSE, threadId)); thread.IsValid())
             continue;
-        }
         DebugPrintf(u"CSQLiteConnectionMgr::DelStaleConnections: tid=%04x (%u) refCount=%d\n", threadId, threadId,
                     connection->GetRefCount());
         RemoveLocked(connection);

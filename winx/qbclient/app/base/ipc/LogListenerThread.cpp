@@ -18,8 +18,6 @@ CLogListenerThread::CLogListenerThread()
 CLogListenerThread::~CLogListenerThread()
 {
     Stop();
-    if (m_stopEvent)
-        CloseHandle(m_stopEvent);
 }
 
 bool CLogListenerThread::Start()
@@ -41,8 +39,8 @@ void CLogListenerThread::RequestStop()
     // The channel first: a round waiting for lines ends at once.
     m_server.Stop();
     m_stop.store(true);
-    if (m_stopEvent)
-        SetEvent(m_stopEvent);
+    if (m_stopEvent.IsValid())
+        SetEvent(m_stopEvent.Get());
 }
 
 bool CLogListenerThread::IsTerminating() const
@@ -66,7 +64,7 @@ DWORD CLogListenerThread::Run()
         m_server.RunOnce();
         if (m_stop.load() || IsTerminating())
             break;
-        WaitForSingleObject(m_stopEvent, kRetryPauseMs);
+        WaitForSingleObject(m_stopEvent.Get(), kRetryPauseMs);
     }
     QB_LOG_DEBUG(u"CLogListenerThread::Run: FINISHED tid=%04x\n", threadId);
     return 0;

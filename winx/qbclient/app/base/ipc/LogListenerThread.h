@@ -8,6 +8,7 @@
 // round try again a second later, until it is stopped or the application
 // terminates.
 
+#include "platform/Handle.h"
 #include "qbclient/app/base/ipc/LogListenerServer.h"
 #include "qbclient/core/threads/QBThread.h"
 
@@ -36,7 +37,7 @@ private:
     DWORD Run();
     bool IsTerminating() const;
 
-    HANDLE m_stopEvent;
+    winx::CHandle m_stopEvent;
     std::atomic<bool> m_stop{false};
     CLogListenerServer m_server;
 };

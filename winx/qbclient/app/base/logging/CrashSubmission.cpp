@@ -1,6 +1,7 @@
 #include "qbclient/app/base/logging/CrashSubmission.h"
 
 #include "platform/File.h"
+#include "platform/Handle.h"
 #include "qbclient/app/base/logging/AnalyticsRecorder.h"
 #include "qbclient/app/base/identity/Context.h"
 #include "qbclient/app/base/logging/CrashReportName.h"
@@ -255,13 +256,11 @@ bool CCrashSubmission::WriteAppStateMarker(const CString& crashesFolder, int num
     const CString path = AppStateMarkerPath(crashesFolder, number);
     DeleteFilePath(path);
     // A new file: a link planted in its place is not followed.
-    HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
+    const winx::CHandle file(CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.IsValid())
         return false;
     DWORD written = 0;
-    const bool ok = WriteFile(file, " ", 1, &written, nullptr) && written == 1;
-    CloseHandle(file);
-    return ok;
+    return WriteFile(file.Get(), " ", 1, &written, nullptr) && written == 1;
 }
 
 double CSystemHistory::FindUnexpectedShutdownTime(double since)

@@ -2,19 +2,15 @@
 
 CAppTerminating::CAppTerminating() : m_event(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
 
-CAppTerminating::~CAppTerminating()
-{
-    if (m_event)
-        CloseHandle(m_event);
-}
+CAppTerminating::~CAppTerminating() = default;
 
 void CAppTerminating::Set()
 {
-    SetEvent(m_event);
+    SetEvent(m_event.Get());
 }
 
 void CAppTerminating::SetSessionEnding()
 {
     m_sessionEnding.exchange(1);
-    SetEvent(m_event);
+    SetEvent(m_event.Get());
 }

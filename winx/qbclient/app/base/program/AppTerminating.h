@@ -3,6 +3,7 @@
 // idle handlers test it with a zero time-out and stop or skip work once it
 // is set.
 
+#include "platform/Handle.h"
 #include "platform/Sync.h"
 #include "platform/Types.h"
 
@@ -21,12 +22,12 @@ public:
     // The session of the user ends: the flag and the event are set.
     void SetSessionEnding();
 
-    bool IsSet() const { return WaitForSingleObject(m_event, 0) == WAIT_OBJECT_0; }
+    bool IsSet() const { return WaitForSingleObject(m_event.Get(), 0) == WAIT_OBJECT_0; }
     bool IsSessionEnding() const { return m_sessionEnding.load() != 0; }
     // For waits that also end when the application terminates.
-    HANDLE GetEvent() const { return m_event; }
+    HANDLE GetEvent() const { return m_event.Get(); }
 
 private:
-    HANDLE m_event;
+    winx::CHandle m_event;
     std::atomic<BYTE> m_sessionEnding{0};
 };
