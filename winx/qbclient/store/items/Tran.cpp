@@ -76,6 +76,7 @@ void CTran::Reset()
 
 void CTran::CheckLockHeld() const
 {
+    QB_ASSERT_OWNER_THREAD(m_affinity);
     assert(m_store->GetLock().IsHeld(GetCurrentThreadId()) &&
            "a transaction is used only while its thread holds the store's lock");
 }

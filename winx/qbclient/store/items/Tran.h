@@ -22,6 +22,7 @@
 
 #include "platform/Com.h"
 #include "platform/String.h"
+#include "platform/ThreadAffinity.h"
 #include "platform/Types.h"
 
 #include <vector>
@@ -131,7 +132,8 @@ private:
     // The steps of a commit between taking the lock and the SQL commit.
     class CCommitRun;
 
-    // Debug builds: the calling thread must hold the store's lock.
+    // Debug builds: the calling thread must own the transaction and hold the
+    // store's lock.
     void CheckLockHeld() const;
     // Inserts a freshly read item into the loaded map (INVALID_ITEM_DATA).
     CItem* AdoptLoaded(std::unique_ptr<CItem> item);
@@ -153,6 +155,7 @@ private:
 
     CBase* m_store;
     CString m_name;
+    winx::CThreadAffinity m_affinity;  // the thread that uses the transaction and its items
     CItemMap m_loaded;
     CItemMap m_killed;
     ITranCallback* m_callback;
