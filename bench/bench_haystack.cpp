@@ -83,8 +83,12 @@ void BM_HaystackLookup(benchmark::State& state)
         return;
     }
     for (UINT key = 0; key < needles; ++key) {
-        for (UINT subKey = 0; subKey < 4; ++subKey)
-            store.Write(key, subKey, payload.data(), kSize);
+        for (UINT subKey = 0; subKey < 4; ++subKey) {
+            if (!store.Write(key, subKey, payload.data(), kSize)) {
+                state.SkipWithError("cannot fill the store");
+                return;
+            }
+        }
     }
     CBuffer buffer;
     UINT key = 0;

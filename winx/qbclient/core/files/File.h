@@ -24,27 +24,27 @@ public:
     // after a successful OPEN_ALWAYS or CREATE_ALWAYS it is
     // ERROR_ALREADY_EXISTS when an existing file was met; the error text is
     // left as it was.
-    bool Open(const char16_t* path, DWORD access, DWORD shareMode, DWORD creationDisposition,
+    [[nodiscard]] bool Open(const char16_t* path, DWORD access, DWORD shareMode, DWORD creationDisposition,
               DWORD flagsAndAttributes = FILE_ATTRIBUTE_NORMAL);
     // Closes an open handle and forgets the path.
     void Close();
 
     // A count of 0 succeeds at once; a short read is no error.
-    bool Read(void* buffer, DWORD count, DWORD* read = nullptr);
+    [[nodiscard]] bool Read(void* buffer, DWORD count, DWORD* read = nullptr);
     // A count of 0 succeeds at once; a short write fails with ERROR_DISK_FULL.
-    bool Write(const void* bytes, DWORD count, DWORD* written = nullptr);
+    [[nodiscard]] bool Write(const void* bytes, DWORD count, DWORD* written = nullptr);
 
     // The new position, or INVALID_SET_FILE_POINTER (recorded).
     DWORD Seek(LONG distance, DWORD origin);
-    bool Seek64(LONGLONG distance, DWORD origin, ULONGLONG* position = nullptr);
+    [[nodiscard]] bool Seek64(LONGLONG distance, DWORD origin, ULONGLONG* position = nullptr);
     DWORD Tell();
-    bool Tell64(ULONGLONG& position);
+    [[nodiscard]] bool Tell64(ULONGLONG& position);
     // The 32-bit size, or INVALID_FILE_SIZE (recorded).
     DWORD GetSize();
-    bool GetSize64(ULONGLONG& size);
+    [[nodiscard]] bool GetSize64(ULONGLONG& size);
     // Moves to `length` from the start and ends the file there.
-    bool SetLength(ULONGLONG length);
-    bool Flush();
+    [[nodiscard]] bool SetLength(ULONGLONG length);
+    [[nodiscard]] bool Flush();
 
     // Records a Win32 code with the system's message for it (one line, no
     // line breaks); 0 empties the message.
@@ -59,11 +59,11 @@ public:
     // Appends a whole file (below 2^31 bytes) to `buffer` with one read. An
     // empty file succeeds and appends nothing; on failure the buffer is left
     // as it was.
-    static bool ReadAll(const char16_t* path, CBuffer& buffer);
+    [[nodiscard]] static bool ReadAll(const char16_t* path, CBuffer& buffer);
     // Writes `count` bytes as the whole content of `path`. The bytes go to a
     // new file beside it that then replaces the old one, so a failure (a full
     // disk) leaves the old content whole instead of a cut file.
-    static bool WriteAll(const char16_t* path, const void* bytes, DWORD count);
+    [[nodiscard]] static bool WriteAll(const char16_t* path, const void* bytes, DWORD count);
 
 protected:
     // Records the thread's last error.
@@ -80,4 +80,4 @@ private:
 // appends a whole regular file (below 2^31 bytes) to `buffer`; a FIFO or a
 // device is refused rather than waited on. On failure the buffer is left as
 // it was.
-bool ReadFileCrt(const char16_t* path, CBuffer& buffer);
+[[nodiscard]] bool ReadFileCrt(const char16_t* path, CBuffer& buffer);

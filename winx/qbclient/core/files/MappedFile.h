@@ -65,7 +65,7 @@ public:
     // Unmaps, closes, opens the file, sizes it (writing with a data size) or
     // reads its size (an empty file fails with ERROR_INVALID_DATA), maps it
     // whole and maps the view. Success clears the recorded error.
-    bool Open(const char16_t* path, DWORD access, DWORD shareMode, DWORD creationDisposition,
+    [[nodiscard]] bool Open(const char16_t* path, DWORD access, DWORD shareMode, DWORD creationDisposition,
               DWORD flagsAndAttributes = FILE_ATTRIBUTE_NORMAL);
     // Unmaps the view, closes the mapping and the file.
     void Close();

@@ -157,9 +157,9 @@ bool CHaystackCompactorThread::StartCompaction()
 DWORD CHaystackCompactorThread::Run()
 {
     SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
-    // A closed store makes this return false at once.
-    m_store.Compact();
-    return 0;
+    // A closed store makes this return false at once; a failed compaction
+    // leaves the old file in use.
+    return m_store.Compact() ? 0 : 1;
 }
 
 // ---- Store -----------------------------------------------------------------
@@ -190,7 +190,7 @@ bool CHaystack::Open(const char16_t* path, DWORD flags)
         m_autoCompact = (flags & HAYSTACK_OPEN_AUTO_COMPACT) != 0;
     }
     if (flags & HAYSTACK_OPEN_COMPACT)
-        Compact();
+        static_cast<void>(Compact());  // a failed compaction leaves the opened file in use
     else if (m_autoCompact)
         ConsiderCompaction();
     return true;
@@ -233,7 +233,7 @@ bool CHaystack::Close(DWORD flags)
 {
     std::lock_guard writer(m_writerMutex);
     if (flags & HAYSTACK_CLOSE_COMPACT)
-        Compact();
+        static_cast<void>(Compact());  // closing succeeds whether or not the file shrank
     CExclusiveLockGuard write(m_lock);
     const bool noLiveNeedle = m_index && m_index->IsEmpty();
     const CString path = m_file.GetPath();
@@ -323,7 +323,7 @@ bool CHaystack::FlushStaged()
             // Whatever part of it reached the file goes again; the error
             // stays recorded by the file.
             const DWORD error = m_file.GetErrorCode();
-            m_file.SetLength(offset);
+            static_cast<void>(m_file.SetLength(offset));  // clean-up: the write's error is the one kept
             m_file.SetError(error);
             m_staging.SetSize(0);
             return false;
@@ -597,7 +597,7 @@ bool CHaystack::Compact()
     // The move replaces in one step or not at all: whatever file is at the
     // path is whole, and its index is loaded again.
     m_index.reset();
-    Open(path, 0);
+    static_cast<void>(Open(path, 0));  // a store that cannot reopen stays closed; the compaction failed either way
     DeleteFileW(copyPath);
     return false;
 }

@@ -111,7 +111,7 @@ public:
     // needle of another magic, or one cut short by the end of the file) is
     // cut off, keeping every whole needle before it. False when the file did
     // not open, or could not be read or repaired (the store stays closed).
-    bool Open(const char16_t* path, DWORD flags);
+    [[nodiscard]] bool Open(const char16_t* path, DWORD flags);
     // Always true. With HAYSTACK_CLOSE_DELETE_IF_EMPTY the file is deleted
     // when it held no live needle.
     bool Close(DWORD flags);
@@ -119,15 +119,15 @@ public:
     // Appends a needle, superseding an older one of the key and sub-key. When
     // the stored needle already holds the same bytes nothing is written (its
     // flags word stays as it was) and the call succeeds.
-    bool Write(UINT key, UINT subKey, const void* data, UINT size, DWORD flags = 0);
+    [[nodiscard]] bool Write(UINT key, UINT subKey, const void* data, UINT size, DWORD flags = 0);
 
     // Appends the data of one needle of the key, chosen by the mode
     // (HaystackReadMode), to `output`. False for an unknown key or mode, no
     // candidate, or a failed read (the buffer is then back to its length).
-    bool Read(UINT key, UINT subKey, CBuffer& output, int mode = HAYSTACK_READ_EXACT) const;
+    [[nodiscard]] bool Read(UINT key, UINT subKey, CBuffer& output, int mode = HAYSTACK_READ_EXACT) const;
     // Appends the data of every needle of the key to the buffer kept under
     // its sub-key. True when the key has needles and all of them were read.
-    bool ReadAll(UINT key, std::map<UINT, CBuffer>& output) const;
+    [[nodiscard]] bool ReadAll(UINT key, std::map<UINT, CBuffer>& output) const;
     bool GetFlags(UINT key, UINT subKey, DWORD& flags) const;
     // Appends every distinct key, ascending. True when there is one.
     bool GetKeys(std::vector<UINT>& keys) const;
@@ -140,9 +140,9 @@ public:
     // Mark needles deleted in the file and drop them from the index. True
     // when at least one was removed and every mark was written; a needle
     // whose mark could not be written stays live.
-    bool RemoveNeedle(UINT key, UINT subKey);
-    bool RemoveKey(UINT key);
-    bool RemoveKeys(const std::vector<UINT>& keys);
+    [[nodiscard]] bool RemoveNeedle(UINT key, UINT subKey);
+    [[nodiscard]] bool RemoveKey(UINT key);
+    [[nodiscard]] bool RemoveKeys(const std::vector<UINT>& keys);
 
     // The size of the file; 0 when closed or unknown.
     ULONGLONG GetFileSize() const;
@@ -152,7 +152,7 @@ public:
 
     // Rewrites the file without dead needles. The old file stays whole until
     // the new one replaces it in one step; on any failure it stays in use.
-    bool Compact();
+    [[nodiscard]] bool Compact();
 
 private:
     enum class StageResult { Staged, AlreadyStored, Failed };

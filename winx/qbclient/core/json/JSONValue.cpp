@@ -367,8 +367,7 @@ bool CJSONArray::GetStringAt(int index, CString& out) const
         return true;
     }
     out.Empty();
-    value->ToString(out, JSON_NO_INDENT | JSON_NO_NEWLINE);
-    return true;
+    return value->ToString(out, JSON_NO_INDENT | JSON_NO_NEWLINE);
 }
 
 void CJSONArray::Clear()

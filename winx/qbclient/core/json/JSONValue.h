@@ -64,9 +64,9 @@ public:
     // Write at level 0, appending to what the output already holds: as
     // UTF-16 text, as UTF-8 text, or as bytes (UTF-8, or UTF-16LE under
     // JSON_UTF16).
-    bool ToString(CString& out, UINT flags) const;
-    bool ToStdString(std::string& out, UINT flags) const;
-    bool ToBuffer(CBuffer& out, UINT flags) const;
+    [[nodiscard]] bool ToString(CString& out, UINT flags) const;
+    [[nodiscard]] bool ToStdString(std::string& out, UINT flags) const;
+    [[nodiscard]] bool ToBuffer(CBuffer& out, UINT flags) const;
 
 protected:
     CJSONValue() = default;

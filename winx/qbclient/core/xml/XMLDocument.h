@@ -82,7 +82,7 @@ public:
     bool SetRoot(std::unique_ptr<CXMLElement> root);
     // Deletes the old root and makes a new one; false (and no root) when the
     // name is not an XML name.
-    bool CreateRoot(const char16_t* name);
+    [[nodiscard]] bool CreateRoot(const char16_t* name);
 
     int GetErrorCode() const { return m_errorCode; }
     const CString& GetErrorText() const { return m_errorText; }
@@ -93,12 +93,12 @@ public:
 
     // ---- Loading. `loader` lets a caller build the tree with a loader of
     // its own; without one a CXMLDocumentLoader is made for the load.
-    bool LoadUtf8(const char* bytes, size_t count, DWORD flags = 0, CXMLDocumentLoader* loader = nullptr);
-    bool LoadText(const char16_t* text, size_t count, DWORD flags = 0, CXMLDocumentLoader* loader = nullptr);
+    [[nodiscard]] bool LoadUtf8(const char* bytes, size_t count, DWORD flags = 0, CXMLDocumentLoader* loader = nullptr);
+    [[nodiscard]] bool LoadText(const char16_t* text, size_t count, DWORD flags = 0, CXMLDocumentLoader* loader = nullptr);
     // Reads the stream in chunks of at most kXMLStreamChunkSize bytes.
-    bool LoadStream(IXMLStream& stream, DWORD flags = 0, CXMLDocumentLoader* loader = nullptr);
+    [[nodiscard]] bool LoadStream(IXMLStream& stream, DWORD flags = 0, CXMLDocumentLoader* loader = nullptr);
     // Reads a regular file.
-    bool LoadFromFile(const CString& path, DWORD flags = 0, CXMLDocumentLoader* loader = nullptr);
+    [[nodiscard]] bool LoadFromFile(const CString& path, DWORD flags = 0, CXMLDocumentLoader* loader = nullptr);
     // Loads an XML resource of the program with kXMLLoadDropIndentation.
     // `name` is a resource name as ResourceData.h describes it ("Themes.xml"
     // is the resource THEMES of type XML; the resource module is searched
@@ -107,18 +107,18 @@ public:
     // file is missing or does not load. `digest`, when given, receives the
     // MD5 of the bytes read. A resource that is not there fails with
     // XML_ERROR_CANT_OPEN_FILE and the text "<name>, error: <system code>".
-    bool LoadFile(const CString& name, bool allowOverride, std::array<BYTE, 16>* digest = nullptr);
+    [[nodiscard]] bool LoadFile(const CString& name, bool allowOverride, std::array<BYTE, 16>* digest = nullptr);
 
     // ---- Writing (flags of XMLWriter.h)
-    bool ToString(CString& text, DWORD flags) const;
+    [[nodiscard]] bool ToString(CString& text, DWORD flags) const;
     // Appends UTF-8 (no byte order mark, no terminator).
-    bool ToUtf8(CBuffer& buffer, DWORD flags) const;
+    [[nodiscard]] bool ToUtf8(CBuffer& buffer, DWORD flags) const;
     // Appends UTF-16 (wide-text convention).
-    bool WriteTo(CBuffer& buffer, DWORD flags) const;
+    [[nodiscard]] bool WriteTo(CBuffer& buffer, DWORD flags) const;
     // Creates or replaces the file with the document as UTF-8. The file is
     // written beside its final name and moved over it once complete, so a
     // failure never leaves a half-written file; false when it cannot be written.
-    bool SaveToFile(const CString& path, DWORD flags) const;
+    [[nodiscard]] bool SaveToFile(const CString& path, DWORD flags) const;
     // Writes the document to an output.
     void Write(IXMLTextOutput& output, DWORD flags) const;
 

@@ -81,7 +81,7 @@ public:
 
     // Opens the file (the path is made absolute), creating or checking its
     // schema. An open store is closed first.
-    bool Open(const char16_t* path, DWORD flags);
+    [[nodiscard]] bool Open(const char16_t* path, DWORD flags);
     // True also when the store was not open. Fails with
     // CONNECTION_STILL_OPEN when other threads keep their connections for
     // more than about 5 seconds.
@@ -89,7 +89,7 @@ public:
     bool IsOpen() const { return (m_state.load() & BASE_STATE_OPEN) != 0; }
 
     // A new, empty schema in the current file.
-    bool Create();
+    [[nodiscard]] bool Create();
     // Checks and repairs the tables of an existing file. Before a table
     // that holds rows is recreated, the file is copied aside.
     bool VerifySchema(CSQLiteConnectionRef& connection);
@@ -117,7 +117,7 @@ public:
     // PRAGMAs and VACUUM.
     bool SetCacheSize();
     bool SetSecureDelete(bool on);
-    bool Vacuum();
+    [[nodiscard]] bool Vacuum();
 
     // The file name of the path without folder and extension.
     void GetDatabaseName(CString& name) const;

@@ -58,8 +58,8 @@ public:
     // its item was killed in this transaction.
     CItem* CreateItem(const GUID& guid, UINT type);
     // True when the item is killed, or was already killed here.
-    bool KillItem(CItem* item);
-    bool KillItemByUid(UINT uid);
+    [[nodiscard]] bool KillItem(CItem* item);
+    [[nodiscard]] bool KillItemByUid(UINT uid);
     // Removes every value, and first the reciprocal links of link values.
     bool RemoveAllAttrs(CItem* item);
 
@@ -69,7 +69,7 @@ public:
     CLinkAttr* AddLinks(CItem* item, UINT aid, UINT afl, const UINT* targets, UINT count);
     CLinkAttr* AddLinkAttr(CItem* item, CAttr* linkValue);
     // The link holds exactly the given targets afterwards.
-    bool SetLinks(CItem* item, UINT aid, UINT afl, const UINT* targets, UINT count);
+    [[nodiscard]] bool SetLinks(CItem* item, UINT aid, UINT afl, const UINT* targets, UINT count);
     bool RemoveLinkTarget(CItem* item, UINT aid, UINT afl, UINT target, bool keepEmpty = false);
     bool RemoveLinkTargets(CItem* item, UINT aid, UINT afl, const UINT* targets, UINT count, bool keepEmpty = false);
     bool RemoveLink(CItem* item, UINT aid, UINT afl, bool strict = false);
@@ -83,7 +83,7 @@ public:
     // ---- other operations ----
     // False when the GUID is unchanged; DUPLICATE_ITEM_NAME when another item
     // of the transaction holds it.
-    bool ChangeItemGuid(CItem* item, const GUID& guid);
+    [[nodiscard]] bool ChangeItemGuid(CItem* item, const GUID& guid);
     bool GetKilledUids(std::vector<UINT>& uids) const;
     UINT GetMemorySize() const;
     template <class... Args>
@@ -96,7 +96,7 @@ public:
     // Writes everything in one SQL transaction; see TranCallback.h for the
     // flags and step codes. Afterwards the transaction is no longer
     // registered; after a failure it holds no items.
-    bool Commit(DWORD flags = 0, DWORD_PTR callerValue = 0);
+    [[nodiscard]] bool Commit(DWORD flags = 0, DWORD_PTR callerValue = 0);
     // Brings this transaction up to date after another transaction's commit.
     void SyncWithCommit(CTran* committing, const CItemList& oldVersions, const CItemList& createdCopies);
     // The failure end of a commit.

@@ -102,7 +102,7 @@ void CActivityLog::Prune()
         }
     }
     if (!expired.empty())
-        m_haystack.RemoveKeys(expired);
+        static_cast<void>(m_haystack.RemoveKeys(expired));  // what stays expires again next time
 }
 
 bool CActivityLog::Accepts(const ActivityLogEntry& entry)

@@ -158,8 +158,8 @@ bool CQBBase::UpgradeFromOlderVersion(CTran& tran, bool& changed)
     changed = true;
 
     if (HasItemWithGuid(kObsoleteVersion1Item)) {
-        if (CItem* obsolete = tran.GetItemByGuid(kObsoleteVersion1Item))
-            tran.KillItem(obsolete);
+        if (CItem* obsolete = tran.GetItemByGuid(kObsoleteVersion1Item); obsolete && !tran.KillItem(obsolete))
+            return false;  // the store's error says why
         std::vector<UINT> tags;
         const UINT categories = Aid(AttrDict::CATEGORIES);
         if (CItem* list = tran.GetItem(categories))

@@ -268,8 +268,8 @@ void Options::MigrateViewConfig()
     thumbnailView->SetBool(u"showNoteInfo", showInfo != 0);
 
     CString text;
-    root.ToString(text, 0);
-    LastViewConfig = text;
+    if (root.ToString(text, 0))
+        LastViewConfig = text;
 }
 
 Options::ToolbarState Options::ReadListValue(const char16_t* valueName, const char16_t* defaultList,

@@ -23,7 +23,8 @@ protected:
     std::string Output() const
     {
         std::string bytes;
-        winx::ReadWholeFile(CString(m_path), bytes, 1 << 20);
+        if (!winx::ReadWholeFile(CString(m_path), bytes, 1 << 20))
+            return {};  // a file that cannot be read reads as empty
         return bytes;
     }
 

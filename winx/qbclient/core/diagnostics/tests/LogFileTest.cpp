@@ -24,7 +24,8 @@ CString TestPath(const char16_t* name)
 std::string Contents(const CString& path)
 {
     std::string bytes;
-    winx::ReadWholeFile(path, bytes, 1 << 24);
+    if (!winx::ReadWholeFile(path, bytes, 1 << 24))
+        return {};  // a file that cannot be read reads as empty
     return bytes;
 }
 

@@ -39,7 +39,8 @@ void WriteText(const CString& path, const char* text)
 std::string ReadText(const CString& path)
 {
     std::string bytes;
-    winx::ReadWholeFile(path, bytes, 1 << 20);
+    if (!winx::ReadWholeFile(path, bytes, 1 << 20))
+        return {};  // a file that cannot be read reads as empty
     return bytes;
 }
 

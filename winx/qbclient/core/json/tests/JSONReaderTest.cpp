@@ -138,8 +138,8 @@ TEST(JSONReaderTest, NumbersIgnoreTheProcessLocale)
     CJSONReader reader;
     std::unique_ptr<CJSONObject> object = reader.ParseObjectUtf8("{\"n\":1.5,\"m\":2.25e1}");
     CString written;
-    if (object)
-        object->ToString(written, JSON_COMPACT);
+    if (object && !object->ToString(written, JSON_COMPACT))
+        written.Empty();
     std::setlocale(LC_NUMERIC, saved.c_str());
 
     ASSERT_NE(object, nullptr);

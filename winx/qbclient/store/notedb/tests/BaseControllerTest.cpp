@@ -160,7 +160,7 @@ TEST_F(BaseControllerTest, ChangesArriveOnTheInterfaceThreadByKindAndInterest)
             for (int n = 0; n < 2; ++n)
                 notes.push_back(tran.CreateItem(GUID_NULL, storetest::kNoteType)->GetUid());
             tran.GetItem(tag)->SetTextAttr(storetest::kTitleAid, u"renamed");
-            tran.KillItemByUid(notebook);
+            static_cast<void>(tran.KillItemByUid(notebook));
         },
         0x8);
     EXPECT_TRUE(all.calls.empty());  // nothing before the loop runs
@@ -223,7 +223,7 @@ TEST_F(BaseControllerTest, AListenerRemovedDuringADeliveryGetsNoFurtherCall)
     second->inside["Notes.Updated"] = [&] { m_controller->RemoveListener(third.get()); };
     CommitOnWorker([&](CTran& tran) {
         tran.GetItem(notes[0])->SetTextAttr(storetest::kTitleAid, u"changed");
-        tran.KillItemByUid(notes[1]);
+        static_cast<void>(tran.KillItemByUid(notes[1]));
     });
     RunQueuedCalls();
 

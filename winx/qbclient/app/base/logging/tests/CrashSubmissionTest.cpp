@@ -52,7 +52,8 @@ public:
     void SubmitReport(const CString& dumpPath, const CString& textPath) override
     {
         std::string text;
-        winx::ReadWholeFile(textPath, text, 1 << 20);  // the report exists while it is submitted
+        if (!winx::ReadWholeFile(textPath, text, 1 << 20))  // the report exists while it is submitted
+            text.clear();
         submissions.push_back({dumpPath, textPath, text});
     }
     struct Submission {
