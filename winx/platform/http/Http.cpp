@@ -472,20 +472,33 @@ struct CHttpRequest::Transfer {
 };
 
 struct TransferCallbacks {
-    static size_t OnHeader(char* data, size_t size, size_t count, void* user)
-    {
-        static_cast<CHttpRequest*>(user)->OnHeaderLine(std::string_view(data, size * count));
-        return size * count;
-    }
-    static size_t OnBody(char* data, size_t size, size_t count, void* user)
+    // Nothing may unwind into libcurl: a failure is kept for the transfer's
+    // result and a short count ends the transfer.
+    static size_t OnHeader(char* data, size_t size, size_t count, void* user) noexcept
     {
         auto* request = static_cast<CHttpRequest*>(user);
-        if (request->m_cancelled)
+        try {
+            request->OnHeaderLine(std::string_view(data, size * count));
+            return size * count;
+        } catch (...) {
+            request->KeepCallbackFailure(std::current_exception());
             return 0;
-        request->m_pending.append(data, size * count);
-        return size * count;
+        }
     }
-    static int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+    static size_t OnBody(char* data, size_t size, size_t count, void* user) noexcept
+    {
+        auto* request = static_cast<CHttpRequest*>(user);
+        try {
+            if (request->m_cancelled)
+                return 0;
+            request->m_pending.append(data, size * count);
+            return size * count;
+        } catch (...) {
+            request->KeepCallbackFailure(std::current_exception());
+            return 0;
+        }
+    }
+    static int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noexcept
     {
         return static_cast<CHttpRequest*>(user)->m_cancelled ? 1 : 0;
     }
@@ -581,6 +594,7 @@ DWORD CHttpRequest::StartTransfer()
     m_pendingStart = 0;
     m_finished = false;
     m_transferError = 0;
+    m_callbackError = 0;
 
     curl_easy_reset(easy);
     curl_easy_setopt(easy, CURLOPT_URL, m_url.c_str());
@@ -692,12 +706,23 @@ DWORD CHttpRequest::Pump(Ready ready)
         while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
             if (message->msg == CURLMSG_DONE && message->easy_handle == m_transfer->easy) {
                 m_finished = true;
-                m_transferError = WinInetErrorFromCurl(message->data.result);
+                m_transferError = m_callbackError ? m_callbackError : WinInetErrorFromCurl(message->data.result);
                 StopTransfer();
             }
         }
         if (!m_finished && !ready())
             curl_multi_poll(multi, nullptr, 0, 500, nullptr);
+    }
+}
+
+void CHttpRequest::KeepCallbackFailure(std::exception_ptr failure) noexcept
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::bad_alloc&) {
+        m_callbackError = ERROR_NOT_ENOUGH_MEMORY;
+    } catch (...) {
+        m_callbackError = ERROR_INTERNET_INTERNAL_ERROR;
     }
 }
 

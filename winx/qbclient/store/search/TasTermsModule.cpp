@@ -1,5 +1,6 @@
 #include "qbclient/store/search/TasTermsModule.h"
 
+#include "qbclient/store/sql/SQLiteCallbacks.h"
 #include "qbclient/store/sql/SQLiteExtras.h"
 #include "qbclient/store/search/TasTokenizer.h"
 #include "qbclient/store/values/UidVector.h"
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -317,6 +319,7 @@ int Filter(sqlite3_vtab_cursor* vtabCursor, int plan, const char*, int argc, sql
                                               : "SELECT * FROM " + table->contentTable + " ORDER BY docid";
     sqlite3_stmt* statement = nullptr;
     int rc = sqlite3_prepare_v2(table->db, sql.c_str(), -1, &statement, nullptr);
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> finalize(statement, &sqlite3_finalize);
     if (rc != SQLITE_OK) {
         SetTableError(vtabCursor->pVtab, sqlite3_errmsg(table->db));
         return rc;
@@ -341,7 +344,6 @@ int Filter(sqlite3_vtab_cursor* vtabCursor, int plan, const char*, int argc, sql
     if (rc != SQLITE_OK) {
         SetTableError(vtabCursor->pVtab, sqlite3_errmsg(table->db));
     }
-    sqlite3_finalize(statement);
 
     std::stable_sort(cursor->rows.begin(), cursor->rows.end(), [](const TermRow& a, const TermRow& b) {
         return std::tie(a.term, a.docId) < std::tie(b.term, b.docId);
@@ -409,14 +411,14 @@ int FindFunction(sqlite3_vtab*, int argumentCount, const char* name,
 
 const sqlite3_module kTasTermsModule = {
     /* iVersion */ 0,
-    /* xCreate */ Connect,
-    /* xConnect */ Connect,
-    /* xBestIndex */ BestIndex,
+    /* xCreate */ SQLiteCallback<Connect>,
+    /* xConnect */ SQLiteCallback<Connect>,
+    /* xBestIndex */ SQLiteCallback<BestIndex>,
     /* xDisconnect */ Disconnect,
     /* xDestroy */ Disconnect,
-    /* xOpen */ Open,
+    /* xOpen */ SQLiteCallback<Open>,
     /* xClose */ Close,
-    /* xFilter */ Filter,
+    /* xFilter */ SQLiteCallback<Filter>,
     /* xNext */ Next,
     /* xEof */ Eof,
     /* xColumn */ ColumnValue,

@@ -1,5 +1,7 @@
 #include "qbclient/store/sql/SqlFunctions.h"
 
+#include "qbclient/store/sql/SQLiteCallbacks.h"
+
 #include "qbclient/core/encoding/Utf8.h"
 #include "qbclient/store/search/LikeCompare.h"
 #include "qbclient/store/search/NameCompare.h"
@@ -446,6 +448,13 @@ const FunctionEntry kStoreFunctions[] = {
     {"NORMALIZEDSTRMATCH", 2, kDeterministic, NormalizedStrMatch},
 };
 
+// Every function of the table runs through this one, behind one guard:
+// SQLite hands the function's entry back as its user data.
+void CallEntry(sqlite3_context* context, int argc, sqlite3_value** argv)
+{
+    static_cast<const FunctionEntry*>(sqlite3_user_data(context))->function(context, argc, argv);
+}
+
 }  // namespace
 
 // ---- Interfaces ----
@@ -482,8 +491,9 @@ bool IsIndexedResourceMimeType(std::string_view mimeType)
 bool RegisterStoreFunctions(sqlite3* db)
 {
     for (const FunctionEntry& entry : kStoreFunctions) {
-        if (sqlite3_create_function(db, entry.name, entry.argumentCount, SQLITE_ANY | entry.flags, nullptr,
-                                    entry.function, nullptr, nullptr) != SQLITE_OK) {
+        if (sqlite3_create_function(db, entry.name, entry.argumentCount, SQLITE_ANY | entry.flags,
+                                    const_cast<FunctionEntry*>(&entry), SQLiteCallback<CallEntry>, nullptr,
+                                    nullptr) != SQLITE_OK) {
             return false;
         }
     }
@@ -492,7 +502,7 @@ bool RegisterStoreFunctions(sqlite3* db)
 
 bool RegisterNoCaseUtf8(sqlite3* db)
 {
-    return sqlite3_create_collation(db, "NOCASEUTF8", SQLITE_UTF8, nullptr, CompareNoCaseUtf8) == SQLITE_OK;
+    return sqlite3_create_collation(db, "NOCASEUTF8", SQLITE_UTF8, nullptr, SQLiteCallback<CompareNoCaseUtf8>) == SQLITE_OK;
 }
 
 bool RegisterTasTokenizer(sqlite3* db)
