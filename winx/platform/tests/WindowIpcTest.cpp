@@ -5,6 +5,7 @@
 #include "platform/Thread.h"
 #include "platform/WindowDirectory.h"
 #include "platform/WindowIpcWire.h"
+#include "testing/Waits.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,7 @@ extern char** environ;
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
-constexpr auto kBound = std::chrono::seconds(20);
+using coralink::testing::kBound;
 
 // The second process is this test program again, running the same test with
 // these variables set: what it is to do, and the home folder of the first

@@ -3,6 +3,7 @@
 #include "qbclient/core/crypto/Crc32.h"
 
 #include "testing/TempHome.h"
+#include "testing/Waits.h"
 
 #include <gtest/gtest.h>
 
@@ -96,13 +97,7 @@ std::string ReadText(const CHaystack& store, UINT key, UINT subKey, int mode = H
 // Waits, at most a minute, until the condition holds.
 bool WaitUntil(const std::function<bool()>& condition)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
+    return coralink::testing::WaitUntil(condition, std::chrono::minutes(1));
 }
 
 TEST(HaystackTest, NeedlesLieInTheFileAsDocumented)

@@ -1,6 +1,6 @@
 #include "qbclient/core/lifetime/Singleton.h"
 
-#include "qbclient/core/tests/InChildProcess.h"
+#include "testing/InChildProcess.h"
 #include "testing/RecordingLogger.h"
 
 #include <gtest/gtest.h>
@@ -75,7 +75,7 @@ public:
 
 TEST(SingletonTest, DrainDeletesNewestFirst)
 {
-    coretest::ExpectInChildProcess([] {
+    coralink::testing::ExpectInChildProcess([] {
         CControllerA* a = CSingletonT<CControllerA>::Instance();
         EXPECT_EQ(CSingletonT<CControllerA>::Instance(), a);
         CSingletonT<CControllerB>::Instance();
@@ -92,7 +92,7 @@ TEST(SingletonTest, DrainDeletesNewestFirst)
 
 TEST(SingletonTest, DependenciesOutliveTheirUsers)
 {
-    coretest::ExpectInChildProcess([] {
+    coralink::testing::ExpectInChildProcess([] {
         CSingletonT<CDependentController>::Instance();
         CSingletonT<CLateUserController>::Instance();
 
@@ -109,7 +109,7 @@ TEST(SingletonTest, DependenciesOutliveTheirUsers)
 
 TEST(SingletonTest, EarlyDeleteLeavesNothingForTheDrain)
 {
-    coretest::ExpectInChildProcess([] {
+    coralink::testing::ExpectInChildProcess([] {
         CSingletonT<CControllerA>::Instance();
         CSingletonT<CControllerA>::CSingletonAtExit early;
         early.Execute();
@@ -159,7 +159,7 @@ TEST(SingletonTest, ConcurrentFirstUseCreatesOneInstance)
 
 TEST(SingletonTest, CreationAfterShutdownIsRefusedAndLogged)
 {
-    coretest::ExpectInChildProcess([] {
+    coralink::testing::ExpectInChildProcess([] {
         coralink::testing::CRecordingLogger logger;
         CSingletonT<CControllerA>::Instance();
         RunAtExitList();

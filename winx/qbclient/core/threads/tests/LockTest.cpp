@@ -1,6 +1,6 @@
 #include "qbclient/core/threads/Lock.h"
 
-#include "qbclient/core/tests/BoundedWait.h"
+#include "testing/Waits.h"
 
 #include "platform/Thread.h"
 
@@ -42,7 +42,7 @@ public:
     void Take() { m_take = true; }
     void Give() { m_give = true; }
     bool Holds() const { return m_holds.load(); }
-    bool WaitHolds() { return coretest::WaitUntil([this] { return Holds(); }); }
+    bool WaitHolds() { return coralink::testing::WaitUntil([this] { return Holds(); }); }
     DWORD Id() const { return m_id.load(); }
 
 private:
@@ -68,7 +68,7 @@ TEST(LockTest, RepeatedReadsCountOneReader)
     CLockHolder writer(lock, CLockHolder::Mode::Write);
     writer.Take();
     EXPECT_FALSE(lock.UnlockRead());
-    coretest::GiveOtherThreadsAChance();
+    coralink::testing::GiveOtherThreadsAChance();
     EXPECT_FALSE(writer.Holds());
 
     EXPECT_TRUE(lock.UnlockRead());
@@ -99,7 +99,7 @@ TEST(LockTest, RepeatedWriteKeepsOthersOutUntilTheLastUnlock)
     CLockHolder reader(lock, CLockHolder::Mode::Read);
     reader.Take();
     EXPECT_FALSE(lock.UnlockWrite());
-    coretest::GiveOtherThreadsAChance();
+    coralink::testing::GiveOtherThreadsAChance();
     EXPECT_FALSE(reader.Holds());
 
     EXPECT_TRUE(lock.UnlockWrite());
@@ -122,7 +122,7 @@ TEST(LockTest, UpgradeWaitsForOtherReadersAndRestoresSharedHolds)
 
     std::atomic<bool> upgraded{false};
     std::thread releaser([&] {
-        coretest::GiveOtherThreadsAChance();
+        coralink::testing::GiveOtherThreadsAChance();
         // The upgrade cannot have happened while this reader is in.
         EXPECT_FALSE(upgraded.load());
         otherReader.Give();
@@ -150,12 +150,12 @@ TEST(LockTest, WaitingWriterHoldsNewReadersOff)
 
     CLockHolder writer(lock, CLockHolder::Mode::Write);
     writer.Take();
-    coretest::GiveOtherThreadsAChance();
+    coralink::testing::GiveOtherThreadsAChance();
     EXPECT_FALSE(writer.Holds());
 
     CLockHolder lateReader(lock, CLockHolder::Mode::Read);
     lateReader.Take();
-    coretest::GiveOtherThreadsAChance();
+    coralink::testing::GiveOtherThreadsAChance();
     EXPECT_FALSE(lateReader.Holds());
 
     EXPECT_TRUE(lock.UnlockRead());

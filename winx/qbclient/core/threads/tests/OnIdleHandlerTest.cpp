@@ -1,7 +1,7 @@
 #include "qbclient/core/threads/OnIdleHandler.h"
 
-#include "qbclient/core/tests/BoundedWait.h"
-#include "qbclient/core/tests/InChildProcess.h"
+#include "testing/Waits.h"
+#include "testing/InChildProcess.h"
 
 #include "platform/Thread.h"
 #include "platform/Window.h"
@@ -66,8 +66,8 @@ TEST(OnIdleHandlerTest, WorkerCallsRunOnTheLoopThreadInQueueOrder)
     // Three workers queue one after the other once the loop has gone idle
     // and waits: nothing but the queue can wake it. The last call ends it.
     std::thread producer([&] {
-        ASSERT_TRUE(coretest::WaitUntil([&] { return counter.passes.load() > 0; }));
-        coretest::GiveOtherThreadsAChance();
+        ASSERT_TRUE(coralink::testing::WaitUntil([&] { return counter.passes.load() > 0; }));
+        coralink::testing::GiveOtherThreadsAChance();
         for (const char* name : {"A", "B"}) {
             std::thread worker([&trace, name] { Handler().QueueDPC(new CTracedCall(trace, name)); });
             worker.join();
@@ -85,7 +85,7 @@ TEST(OnIdleHandlerTest, WorkerCallsRunOnTheLoopThreadInQueueOrder)
     const DWORD loopThread = GetCurrentThreadId();
     std::atomic<bool> finished{false};
     std::thread watchdog([&] {
-        if (!coretest::WaitUntil([&] { return finished.load(); }, std::chrono::seconds(30)))
+        if (!coralink::testing::WaitUntil([&] { return finished.load(); }, std::chrono::seconds(30)))
             winx::PostCallToThread(loopThread, [] { PostQuitMessage(99); });
     });
 
@@ -134,7 +134,7 @@ TEST(OnIdleHandlerTest, ProducerReferenceKeepsTheCallAlive)
 
 TEST(OnIdleHandlerTest, PendingCallsAtShutdownAreReleasedNotRun)
 {
-    coretest::ExpectInChildProcess([] {
+    coralink::testing::ExpectInChildProcess([] {
         Trace trace;
         Handler().QueueDPC(new CTracedCall(trace, "one"));
         Handler().QueueDPC(new CTracedCall(trace, "two"));

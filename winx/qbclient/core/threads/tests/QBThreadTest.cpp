@@ -2,7 +2,7 @@
 
 #include "qbclient/core/threads/QBThreadCallback.h"
 
-#include "qbclient/core/tests/BoundedWait.h"
+#include "testing/Waits.h"
 #include "testing/RecordingLogger.h"
 
 #include "platform/Thread.h"
@@ -116,7 +116,7 @@ TEST(QBThreadTest, EmptyNameBecomesCQBThreadAndEndedThreadIsNotStopped)
     CQBThread thread;
     std::string seenName;
     ASSERT_TRUE(thread.Start(&ReadThreadName, &seenName));
-    ASSERT_TRUE(coretest::WaitUntil([&] { return !thread.IsRunning(); }));
+    ASSERT_TRUE(coralink::testing::WaitUntil([&] { return !thread.IsRunning(); }));
 
     EXPECT_EQ(seenName, "CQBThread");
     EXPECT_EQ(CString(thread.GetName()).ToUtf8(), "CQBThread");
@@ -125,16 +125,16 @@ TEST(QBThreadTest, EmptyNameBecomesCQBThreadAndEndedThreadIsNotStopped)
 
     // A finished thread object starts again.
     ASSERT_TRUE(thread.Start(&ReadThreadName, &seenName));
-    ASSERT_TRUE(coretest::WaitUntil([&] { return !thread.IsRunning(); }));
+    ASSERT_TRUE(coralink::testing::WaitUntil([&] { return !thread.IsRunning(); }));
 }
 
 TEST(QBThreadTest, SimpleWorkerRunsItsBodyUntilStopped)
 {
     CCountingWorker worker;
     ASSERT_TRUE(worker.Start());
-    ASSERT_TRUE(coretest::WaitUntil([&] { return worker.rounds.load() >= 1; }));
+    ASSERT_TRUE(coralink::testing::WaitUntil([&] { return worker.rounds.load() >= 1; }));
     worker.Wake();
-    ASSERT_TRUE(coretest::WaitUntil([&] { return worker.rounds.load() >= 2; }));
+    ASSERT_TRUE(coralink::testing::WaitUntil([&] { return worker.rounds.load() >= 2; }));
     EXPECT_TRUE(worker.IsRunning());
 
     const HANDLE handle = worker.GetHandle();
@@ -149,7 +149,7 @@ TEST(QBThreadTest, StopOnTheWorkerItselfDoesNotWait)
 {
     CSelfStoppingWorker worker;
     ASSERT_TRUE(worker.Start());
-    ASSERT_TRUE(coretest::WaitUntil([&] { return worker.stopResult.load() != -1; }));
+    ASSERT_TRUE(coralink::testing::WaitUntil([&] { return worker.stopResult.load() != -1; }));
     EXPECT_EQ(worker.stopResult.load(), 1);
     EXPECT_TRUE(worker.IsStopRequested());
 }
@@ -162,7 +162,7 @@ TEST(QBThreadTest, ObserverIsToldOfStartAndEnd)
         CCountingWorker worker;
         ASSERT_TRUE(worker.Start());
         const DWORD workerId = worker.GetThreadId();
-        ASSERT_TRUE(coretest::WaitUntil([&] { return worker.rounds.load() >= 1; }));
+        ASSERT_TRUE(coralink::testing::WaitUntil([&] { return worker.rounds.load() >= 1; }));
         ASSERT_TRUE(worker.Stop());
         EXPECT_EQ(observer->startId, workerId);
         EXPECT_EQ(observer->endId, workerId);
@@ -180,7 +180,7 @@ TEST(QBThreadTest, ExceptionEndsOnlyTheThreadAndIsLogged)
     CQBThread thread;
     thread.SetName(u"failingWorker");
     ASSERT_TRUE(thread.Start(&Throw, nullptr));
-    ASSERT_TRUE(coretest::WaitUntil([&] { return !thread.IsRunning(); }));
+    ASSERT_TRUE(coralink::testing::WaitUntil([&] { return !thread.IsRunning(); }));
     SetQBThreadCallback({});
 
     DWORD exitCode = 0;
@@ -203,7 +203,7 @@ TEST(QBThreadTest, SharedWorkerLivesUntilItsThreadLetsGo)
     // The owner let go; the thread still holds the object.
     EXPECT_EQ(g_sharedWorkersAlive.load(), 1);
     SetEvent(release);
-    EXPECT_TRUE(coretest::WaitUntil([] { return g_sharedWorkersAlive.load() == 0; }));
+    EXPECT_TRUE(coralink::testing::WaitUntil([] { return g_sharedWorkersAlive.load() == 0; }));
 }
 
 TEST(QBThreadTest, TerminateIsRefusedAndTheThreadGoesOn)

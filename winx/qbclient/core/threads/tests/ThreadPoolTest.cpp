@@ -1,6 +1,6 @@
 #include "qbclient/core/threads/ThreadPool.h"
 
-#include "qbclient/core/tests/BoundedWait.h"
+#include "testing/Waits.h"
 #include "testing/RecordingLogger.h"
 
 #include "platform/Thread.h"
@@ -101,14 +101,14 @@ TEST(ThreadPoolTest, QueuedItemsRunByPriority)
     CThreadPool pool(nullptr, 1);
 
     pool.Submit(&RunItem, &blocker, 0, CString());
-    ASSERT_TRUE(coretest::WaitUntil([&] { return journal.running.load() == 1; }));
+    ASSERT_TRUE(coralink::testing::WaitUntil([&] { return journal.running.load() == 1; }));
     pool.Submit(&RunItem, &low, 1, u"low");
     pool.Submit(&RunItem, &high, 5, u"high");
     pool.Submit(&RunItem, &middle, 3, u"middle");
     EXPECT_EQ(pool.GetQueuedCount(), 3u);
     gate.Open();
 
-    ASSERT_TRUE(coretest::WaitUntil([&] { return journal.done.load() == 4; }));
+    ASSERT_TRUE(coralink::testing::WaitUntil([&] { return journal.done.load() == 4; }));
     const std::vector<std::string> expected{"blocker as threadPoolThread", "5 as high", "3 as middle", "1 as low"};
     EXPECT_EQ(journal.Entries(), expected);
 }
@@ -122,12 +122,12 @@ TEST(ThreadPoolTest, MaximumBoundsTheWorkers)
 
     for (Item& item : items)
         pool.Submit(&RunItem, &item, 0, CString());
-    ASSERT_TRUE(coretest::WaitUntil([&] { return journal.running.load() == 4; }));
+    ASSERT_TRUE(coralink::testing::WaitUntil([&] { return journal.running.load() == 4; }));
     EXPECT_EQ(pool.GetWorkerCount(), 4u);
     EXPECT_EQ(pool.GetQueuedCount(), 6u);
     gate.Open();
 
-    ASSERT_TRUE(coretest::WaitUntil([&] { return journal.done.load() == 10; }));
+    ASSERT_TRUE(coralink::testing::WaitUntil([&] { return journal.done.load() == 10; }));
     EXPECT_LE(journal.peakRunning.load(), 4);
     EXPECT_LE(journal.threads.size(), 4u);
 }
@@ -140,9 +140,9 @@ TEST(ThreadPoolTest, CallbackSeesEachItemUnderItsName)
     {
         CThreadPool pool(&callback, 1);
         pool.Submit(&RunItem, &named, 0, u"syncNotes");
-        ASSERT_TRUE(coretest::WaitUntil([&] { return journal.done.load() == 1; }));
+        ASSERT_TRUE(coralink::testing::WaitUntil([&] { return journal.done.load() == 1; }));
         pool.Submit(&RunItem, &unnamed, 0, CString());
-        ASSERT_TRUE(coretest::WaitUntil([&] { return journal.done.load() == 2; }));
+        ASSERT_TRUE(coralink::testing::WaitUntil([&] { return journal.done.load() == 2; }));
     }
     EXPECT_EQ(journal.Entries(), (std::vector<std::string>{"named as syncNotes", "unnamed as threadPoolThread"}));
     EXPECT_EQ(callback.itemsSeen, (std::vector<std::string>{"syncNotes/syncNotes", "threadPoolThread/"}));
@@ -157,12 +157,12 @@ TEST(ThreadPoolTest, IdleWorkerIsWokenInsteadOfStartingAnother)
     CThreadPool pool(nullptr, 0);
 
     pool.Submit(&RunItem, &first, 0, CString());
-    ASSERT_TRUE(coretest::WaitUntil([&] { return journal.done.load() == 1; }));
+    ASSERT_TRUE(coralink::testing::WaitUntil([&] { return journal.done.load() == 1; }));
     ASSERT_EQ(pool.GetWorkerCount(), 1u);
-    coretest::GiveOtherThreadsAChance();  // let the worker find the queue empty
+    coralink::testing::GiveOtherThreadsAChance();  // let the worker find the queue empty
 
     pool.Submit(&RunItem, &second, 0, CString());
-    ASSERT_TRUE(coretest::WaitUntil([&] { return journal.done.load() == 2; }));
+    ASSERT_TRUE(coralink::testing::WaitUntil([&] { return journal.done.load() == 2; }));
     EXPECT_EQ(journal.threads.size(), 1u);
 }
 
@@ -174,7 +174,7 @@ TEST(ThreadPoolTest, ShutdownDropsQueuedItemsAndEndsEveryWorker)
     CThreadPool pool(nullptr, 1);
 
     pool.Submit(&RunItem, &running, 0, CString());
-    ASSERT_TRUE(coretest::WaitUntil([&] { return journal.running.load() == 1; }));
+    ASSERT_TRUE(coralink::testing::WaitUntil([&] { return journal.running.load() == 1; }));
     pool.Submit(&RunItem, &queued, 0, CString());
 
     pool.StopAll();
@@ -193,11 +193,11 @@ TEST(ThreadPoolTest, WorkerEndsWhenIdleAndANewOneTakesLaterWork)
     CThreadPool pool(nullptr, 1, 1);
 
     pool.Submit(&RunItem, &first, 0, CString());
-    ASSERT_TRUE(coretest::WaitUntil([&] { return journal.done.load() == 1; }));
-    ASSERT_TRUE(coretest::WaitUntil([&] { return pool.GetWorkerCount() == 0; }));
+    ASSERT_TRUE(coralink::testing::WaitUntil([&] { return journal.done.load() == 1; }));
+    ASSERT_TRUE(coralink::testing::WaitUntil([&] { return pool.GetWorkerCount() == 0; }));
 
     pool.Submit(&RunItem, &later, 0, CString());
-    EXPECT_TRUE(coretest::WaitUntil([&] { return journal.done.load() == 2; }));
+    EXPECT_TRUE(coralink::testing::WaitUntil([&] { return journal.done.load() == 2; }));
 }
 
 TEST(ThreadPoolTest, ThrowingItemIsLoggedAndTheWorkerGoesOn)
@@ -210,7 +210,7 @@ TEST(ThreadPoolTest, ThrowingItemIsLoggedAndTheWorkerGoesOn)
     pool.Submit(&ThrowItem, nullptr, 0, u"badItem");
     pool.Submit(&RunItem, &after, 0, CString());
 
-    ASSERT_TRUE(coretest::WaitUntil([&] { return journal.done.load() == 1; }));
+    ASSERT_TRUE(coralink::testing::WaitUntil([&] { return journal.done.load() == 1; }));
     EXPECT_TRUE(logger.Contains("work item badItem ended by an unhandled exception: no more room"));
     EXPECT_EQ(pool.GetWorkerCount(), 1u);
 }
@@ -224,6 +224,6 @@ TEST(ThreadPoolTest, ItemsSubmittedWhileTheWorkerLeavesAreNeverStranded)
     CThreadPool pool(nullptr, 1, 1);
     for (int round = 1; round <= 300; ++round) {
         pool.Submit(&RunItem, &item, 0, CString());
-        ASSERT_TRUE(coretest::WaitUntil([&] { return journal.done.load() == round; })) << "round " << round;
+        ASSERT_TRUE(coralink::testing::WaitUntil([&] { return journal.done.load() == round; })) << "round " << round;
     }
 }

@@ -7,6 +7,7 @@
 #include "qbclient/app/base/ipc/IpcVocabulary.h"
 
 #include "platform/WindowIpc.h"
+#include "testing/Waits.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,7 @@ extern char** environ;
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
-constexpr auto kBound = std::chrono::seconds(20);
+using coralink::testing::kBound;
 
 // The sending process is this test program again, running the same test
 // with this variable set to the home folder of the receiving process, whose

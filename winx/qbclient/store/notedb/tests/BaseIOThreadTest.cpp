@@ -7,6 +7,7 @@
 #include "qbclient/core/lifetime/RefCount.h"
 
 #include "platform/Thread.h"
+#include "testing/Waits.h"
 
 #include <gtest/gtest.h>
 
@@ -24,13 +25,7 @@ constexpr DWORD kLongWaitMs = 30000;
 template <class Condition>
 bool WaitUntil(Condition condition)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+    return coralink::testing::WaitUntil(condition, std::chrono::seconds(30));
 }
 
 // What the tasks saw.

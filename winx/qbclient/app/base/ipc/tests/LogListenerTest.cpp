@@ -3,6 +3,7 @@
 #include "platform/LocalSocket.h"
 #include "qbclient/app/base/program/Global.h"
 #include "qbclient/core/diagnostics/LogListenerClient.h"
+#include "testing/Waits.h"
 
 #include <gtest/gtest.h>
 
@@ -29,17 +30,7 @@ constexpr const char* kParentHomeVariable = "CORALINK_LOG_LISTENER_TEST_HOME";
 constexpr const char* kParentRuntimeVariable = "CORALINK_LOG_LISTENER_TEST_RUNTIME";
 constexpr const char16_t* kChildLine = u"12:00:00 [INFO   ] [4242] [4243] render process: page loaded ✓";
 
-template <class Condition>
-bool WaitUntil(Condition condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
+using coralink::testing::WaitUntil;
 
 bool ChannelPublished()
 {

@@ -4,6 +4,7 @@
 #include "qbclient/app/base/identity/BootstrapProfile.h"
 #include "qbclient/core/net/ServiceEndpoint.h"
 #include "testing/HttpTestServer.h"
+#include "testing/Waits.h"
 
 #include <gtest/gtest.h>
 
@@ -50,17 +51,7 @@ public:
     CString repairMenu;
 };
 
-template <class Condition>
-bool WaitUntil(Condition condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
+using coralink::testing::WaitUntil;
 
 class CloudCtrlControllerTest : public ::testing::Test {
 protected:

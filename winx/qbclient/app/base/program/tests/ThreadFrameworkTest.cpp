@@ -1,7 +1,7 @@
 #include "qbclient/app/base/program/ThreadFramework.h"
 
 #include "qbclient/core/lifetime/Singleton.h"
-#include "qbclient/core/tests/InChildProcess.h"
+#include "testing/InChildProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +62,7 @@ TEST(ThreadFrameworkTest, NullTasksAndNegativeDelaysAreRefused)
 TEST(ThreadFrameworkTest, ShutdownAtExitChangesNothing)
 {
     EXPECT_TRUE(CThreadFramework::Get().Shutdown());
-    coretest::ExpectInChildProcess([] {
+    coralink::testing::ExpectInChildProcess([] {
         CThreadFramework::Get();
         RunAtExitList();
         EXPECT_FALSE(CThreadFramework::Get().IsRunning());

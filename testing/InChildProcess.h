@@ -8,7 +8,7 @@
 
 #include <cstdlib>
 
-namespace coretest {
+namespace coralink::testing {
 
 template <class Body>
 void ExpectInChildProcess(Body body)
@@ -22,4 +22,4 @@ void ExpectInChildProcess(Body body)
         ::testing::ExitedWithCode(0), "");
 }
 
-}  // namespace coretest
+}  // namespace coralink::testing
