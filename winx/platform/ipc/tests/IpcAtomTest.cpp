@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 #include "platform/File.h"
+#include "testing/TestProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +17,6 @@
 #include <sys/wait.h>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -38,33 +37,10 @@ std::map<std::string, UINT> RunRegisteringProcess()
 {
     const std::string home = std::getenv("CORALINK_HOME");
     const std::string output = home + "/atoms-of-child.txt";
-    std::vector<std::string> environment = {std::string(kChildHomeVariable) + "=" + home,
-                                            std::string(kChildOutputVariable) + "=" + output};
-    for (char** entry = environ; *entry; ++entry)
-        environment.emplace_back(*entry);
-    std::vector<char*> envp;
-    for (auto& entry : environment)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
-
-    std::string program = "/proc/self/exe";
-    std::string filter = "--gtest_filter=IpcAtomTest.NamesAreStableAndCaseInsensitive";
-    char* argv[] = {program.data(), filter.data(), nullptr};
-    pid_t pid = 0;
-    if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0)
-        return {};
-
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    int status = 0;
-    while (::waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            return {};
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    const pid_t pid = coralink::testing::SpawnThisProgram(
+        "IpcAtomTest.NamesAreStableAndCaseInsensitive",
+        {std::string(kChildHomeVariable) + "=" + home, std::string(kChildOutputVariable) + "=" + output});
+    if (pid == 0 || coralink::testing::WaitForExit(pid, {}, std::chrono::seconds(60)) != 0)
         return {};
 
     std::map<std::string, UINT> numbers;

@@ -8,6 +8,7 @@
 
 #include "platform/WindowIpc.h"
 #include "testing/Waits.h"
+#include "testing/TestProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -20,8 +21,6 @@
 #include <sys/wait.h>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -105,39 +104,20 @@ HWND CreateListenerWindow()
 // Starts this test again in a new process as the sender.
 pid_t SpawnSender()
 {
-    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::vector<std::string> environment = {std::string(kSenderHomeVariable) + "=" + std::getenv("CORALINK_HOME")};
-    for (char** entry = environ; *entry; ++entry)
-        environment.emplace_back(*entry);
-    std::vector<char*> envp;
-    for (auto& entry : environment)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    std::string program = "/proc/self/exe";
-    std::string filter = std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name();
-    char* argv[] = {program.data(), filter.data(), nullptr};
-    pid_t pid = 0;
-    return ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) == 0 ? pid : 0;
+    return coralink::testing::SpawnThisProgram(coralink::testing::CurrentTestName(),
+                                               {std::string(kSenderHomeVariable) + "=" + std::getenv("CORALINK_HOME")});
 }
 
 // Answers what is sent to this thread until the sender ends; its exit
 // status, -1 when it had to be killed.
 int ServeUntilSenderEnds(pid_t pid)
 {
-    const auto deadline = SteadyClock::now() + kBound;
-    int status = 0;
-    while (::waitpid(pid, &status, WNOHANG) == 0) {
-        if (SteadyClock::now() > deadline) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            return -1;
-        }
+    return coralink::testing::WaitForExit(pid, [] {
         MSG message;
         while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
             DispatchMessageW(&message);
         winx::WaitForThreadMessage(10);
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    });
 }
 
 class BaseChangeReporterTest : public storetest::TranFixture {

@@ -4,6 +4,7 @@
 #include "qbclient/app/base/program/Global.h"
 #include "qbclient/core/diagnostics/LogListenerClient.h"
 #include "testing/Waits.h"
+#include "testing/TestProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +19,6 @@
 #include <sys/wait.h>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -49,30 +48,11 @@ std::string MainLogText()
 // passed.
 bool RunSendingProcess()
 {
-    std::vector<std::string> environment = {
-        std::string(kParentHomeVariable) + "=" + std::getenv("CORALINK_HOME"),
-        std::string(kParentRuntimeVariable) + "=" + std::getenv("XDG_RUNTIME_DIR")};
-    for (char** entry = environ; *entry; ++entry)
-        environment.emplace_back(*entry);
-    std::vector<char*> envp;
-    for (auto& entry : environment)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
-
-    std::string program = "/proc/self/exe";
-    std::string filter = "--gtest_filter=LogListenerTest.SendingProcess";
-    char* argv[] = {program.data(), filter.data(), nullptr};
-    pid_t pid = 0;
-    if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0)
-        return false;
-    int status = 0;
-    const bool ended = WaitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; });
-    if (!ended) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-        return false;
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    const pid_t pid = coralink::testing::SpawnThisProgram(
+        "LogListenerTest.SendingProcess",
+        {std::string(kParentHomeVariable) + "=" + std::getenv("CORALINK_HOME"),
+         std::string(kParentRuntimeVariable) + "=" + std::getenv("XDG_RUNTIME_DIR")});
+    return pid != 0 && coralink::testing::WaitForExit(pid) == 0;
 }
 
 }  // namespace
