@@ -3,6 +3,7 @@
 #include "platform/Clock.h"
 #include "qbclient/app/base/identity/BootstrapProfile.h"
 #include "qbclient/core/net/ServiceEndpoint.h"
+#include "qbclient/core/net/tests/LoopbackService.h"
 #include "testing/HttpTestServer.h"
 #include "testing/Waits.h"
 
@@ -16,20 +17,10 @@
 
 using coralink::testing::HttpTestRequest;
 using coralink::testing::HttpTestResponse;
+using coralink::testing::CLoopbackService;
 using coralink::testing::HttpTestServer;
 
 namespace {
-
-class CLoopbackService : public IServiceEndpoint {
-public:
-    explicit CLoopbackService(std::string host) : m_host(std::move(host)) {}
-    std::string GetServiceHost() const override { return m_host; }
-    std::string GetUserAgent() const override { return "test"; }
-    std::string GetServiceScheme() const override { return "http"; }
-
-private:
-    std::string m_host;
-};
 
 class CProfile : public IBootstrapProfileSource {
 public:

@@ -3,6 +3,7 @@
 #include "qbclient/core/net/AuthTokenSource.h"
 #include "qbclient/core/buffers/Buffer.h"
 #include "qbclient/core/net/ServiceEndpoint.h"
+#include "qbclient/core/net/tests/LoopbackService.h"
 #include "testing/HttpTestServer.h"
 
 #include <gtest/gtest.h>
@@ -15,20 +16,10 @@
 #include <vector>
 
 using coralink::testing::HttpTestResponse;
+using coralink::testing::CLoopbackService;
 using coralink::testing::HttpTestServer;
 
 namespace {
-
-class CLoopbackService : public IServiceEndpoint {
-public:
-    explicit CLoopbackService(std::string host) : m_host(std::move(host)) {}
-    std::string GetServiceHost() const override { return m_host; }
-    std::string GetUserAgent() const override { return "test"; }
-    std::string GetServiceScheme() const override { return "http"; }
-
-private:
-    std::string m_host;
-};
 
 class CFixedToken : public IAuthTokenSource {
 public:
