@@ -17,7 +17,8 @@ constexpr int kMaxAttempts = 100000;
 
 bool CreateExclusively(const CString& path)
 {
-    const winx::CHandle file(CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY, nullptr));
+    const winx::CHandle file(
+        CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY, nullptr));
     return file.IsValid();
 }
 

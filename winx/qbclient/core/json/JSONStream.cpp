@@ -258,7 +258,8 @@ bool CJSONFileStream::Open(const CString& path)
         SetLastError(ERROR_BAD_FILE_TYPE);
         return Fail();
     }
-    m_file.Reset(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    m_file.Reset(
+        CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     return m_file.IsValid() || Fail();
 }
 

@@ -93,8 +93,10 @@ public:
 
     // ---- Loading. `loader` lets a caller build the tree with a loader of
     // its own; without one a CXMLDocumentLoader is made for the load.
-    [[nodiscard]] bool LoadUtf8(const char* bytes, size_t count, DWORD flags = 0, CXMLDocumentLoader* loader = nullptr);
-    [[nodiscard]] bool LoadText(const char16_t* text, size_t count, DWORD flags = 0, CXMLDocumentLoader* loader = nullptr);
+    [[nodiscard]] bool LoadUtf8(const char* bytes, size_t count, DWORD flags = 0,
+                                CXMLDocumentLoader* loader = nullptr);
+    [[nodiscard]] bool LoadText(const char16_t* text, size_t count, DWORD flags = 0,
+                                CXMLDocumentLoader* loader = nullptr);
     // Reads the stream in chunks of at most kXMLStreamChunkSize bytes.
     [[nodiscard]] bool LoadStream(IXMLStream& stream, DWORD flags = 0, CXMLDocumentLoader* loader = nullptr);
     // Reads a regular file.

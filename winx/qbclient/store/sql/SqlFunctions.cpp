@@ -502,7 +502,8 @@ bool RegisterStoreFunctions(sqlite3* db)
 
 bool RegisterNoCaseUtf8(sqlite3* db)
 {
-    return sqlite3_create_collation(db, "NOCASEUTF8", SQLITE_UTF8, nullptr, SQLiteCallback<CompareNoCaseUtf8>) == SQLITE_OK;
+    return sqlite3_create_collation(db, "NOCASEUTF8", SQLITE_UTF8, nullptr, SQLiteCallback<CompareNoCaseUtf8>) ==
+           SQLITE_OK;
 }
 
 bool RegisterTasTokenizer(sqlite3* db)
