@@ -539,14 +539,20 @@ bool CBase::SchemaCheckWouldDropRows(CSQLiteConnectionRef& connection)
     return expungedRecreated && TableExists(connection, "expunged_items");
 }
 
-bool CBase::KeepCopyOfFile(CSQLiteConnectionRef& connection)
+bool CBase::KeepCopyOfFile(CSQLiteConnectionRef&)
 {
     const CString copyPath = BackupPathFor(m_path);
     CString failure;
+    // The check runs in a transaction that holds the write lock; the copy
+    // reads the file through a connection of its own, which that lock lets
+    // read what is committed, before anything is recreated.
+    sqlite3* source = nullptr;
     sqlite3* copy = nullptr;
-    if (sqlite3_open_v2(copyPath.ToUtf8().c_str(), &copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) ==
-        SQLITE_OK) {
-        if (sqlite3_backup* backup = sqlite3_backup_init(copy, "main", connection.GetHandle(), "main")) {
+    if (sqlite3_open_v2(m_path.ToUtf8().c_str(), &source, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        failure = CString(source != nullptr ? sqlite3_errmsg(source) : "out of memory");
+    } else if (sqlite3_open_v2(copyPath.ToUtf8().c_str(), &copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                               nullptr) == SQLITE_OK) {
+        if (sqlite3_backup* backup = sqlite3_backup_init(copy, "main", source, "main")) {
             sqlite3_backup_step(backup, -1);
             sqlite3_backup_finish(backup);
         }
@@ -556,6 +562,7 @@ bool CBase::KeepCopyOfFile(CSQLiteConnectionRef& connection)
         failure = CString(copy != nullptr ? sqlite3_errmsg(copy) : "out of memory");
     }
     sqlite3_close(copy);
+    sqlite3_close(source);
 
     if (failure.IsEmpty()) {
         qb::ProcessLogger().Error(
