@@ -22,6 +22,10 @@ namespace {
 // versions dropped: its attributes on tags are leftovers.
 constexpr GUID kObsoleteVersion1Item = {0xA6467135, 0x1A5C, 0x496C, {0xA9, 0x41, 0xD4, 0x6D, 0x66, 0xF4, 0x6E, 0x7B}};
 
+// How often an open looks at the well-known items again after another
+// process created them at the same moment.
+constexpr int kOpenAttempts = 3;
+
 const ColumnSpec kResourcesColumns[] = {
     {"uid", "INTEGER", "BINARY", 1, 1, 0},
     {"md5", "BLOB", "BINARY", 1, 0, 0},
@@ -92,6 +96,20 @@ bool CQBBase::OpenLocked(const char16_t* path, DWORD flags)
     // The store's open starts from a fresh state word.
     SetStateBits(BASE_STATE_NOTEDB_OPENING);
 
+    // Another process that opens the same new file at the same moment
+    // creates the same well-known items; the second commit then finds their
+    // GUIDs taken and fails. Looking again finds the other one's items.
+    for (int attempt = 1;; ++attempt) {
+        bool anotherOpenerCame = false;
+        if (ApplyOpenChanges(flags, anotherOpenerCame))
+            return OpenResourcesTable(flags);
+        if (!anotherOpenerCame || attempt == kOpenAttempts)
+            return false;
+    }
+}
+
+bool CQBBase::ApplyOpenChanges(DWORD flags, bool& anotherOpenerCame)
+{
     // Everything the open changes is written by one commit at the end, and
     // only when something changed; a failure before it writes nothing.
     CTran tran(this);
@@ -116,9 +134,12 @@ bool CQBBase::OpenLocked(const char16_t* path, DWORD flags)
     if (RunRepairPasses(tran))
         changed = true;
 
-    if (changed && !tran.Commit(QBBASE_OPEN_COMMIT_FLAGS))
+    if (changed && !tran.Commit(QBBASE_OPEN_COMMIT_FLAGS)) {
+        const DWORD error = CBaseLastError::GetError();
+        anotherOpenerCame = error == BaseError::CANT_INSERT_INTO_ITEMS || error == BaseError::TRAN_SYNC_ERROR;
         return false;
-    return OpenResourcesTable(flags);
+    }
+    return true;
 }
 
 bool CQBBase::CheckVersion(CTran& tran, DWORD flags, bool& changed)
