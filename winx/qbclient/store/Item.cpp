@@ -522,7 +522,7 @@ bool CItem::SaveRow(CSQLiteConnectionRef& connection, UINT csn)
             return FailSave(kConflictKilled);
         return m_store->InsertItem(connection, m_uid, m_guid, m_type, csn);
     }
-    if (m_state == stateCreated) {
+    if (m_state == stateCreated && !m_saved) {
         // A new item's uid was handed out to it alone; a row under it belongs
         // to another item, which a save must not turn into this one.
         CString message;
@@ -660,7 +660,27 @@ bool CItem::Save(UINT csn)
     const bool began = transaction.Begin();
     if (!SaveRow(connection, csn) || !SaveValues(connection, csn))
         return false;  // the enclosing transaction rolls back
-    return !began || transaction.Commit();
+    if (began && !transaction.Commit())
+        return false;
+    RebaseOnSaved();
+    return true;
+}
+
+void CItem::RebaseOnSaved()
+{
+    m_saved = true;
+    for (const auto& value : m_attrs) {
+        if (value->GetStatus() == asLoaded || value->GetStatus() == asMemOnly)
+            continue;
+        CBuffer written;
+        if (const BYTE* data = value->GetData())
+            written.SetBytes(data, value->GetSize());
+        value->SetStoredBase(true, written);
+    }
+    for (auto& [key, base] : m_removedBases) {
+        base.stored = false;
+        base.bytes = CBuffer();
+    }
 }
 
 UINT CItem::GetSize() const

@@ -245,6 +245,9 @@ private:
     bool ReadStoredRows(CSQLiteConnectionRef& connection, std::vector<StoredRow>& rows);
     bool SaveRemovedKeys(CSQLiteConnectionRef& connection, UINT csn, const std::vector<StoredRow>& stored);
     bool FailSave(DWORD conflict);
+    // After a save: what was written is what a later save of this item is
+    // based on.
+    void RebaseOnSaved();
     // A loaded item writes only the GUID or type set since it was loaded.
     void ForgetHeaderChanges() { m_headerChanges = 0; }
     friend std::unique_ptr<CItem> FinishLoad(std::unique_ptr<CItem> item, bool withData);
@@ -273,6 +276,9 @@ private:
     // An item made in memory writes its whole header.
     DWORD m_headerChanges = kGuidChanged | kTypeChanged;
     DWORD m_saveConflict = 0;
+    // A save wrote the item (a transaction that keeps its items saves them
+    // again): its row is its own.
+    bool m_saved = false;
 };
 
 // Items handed between a commit and the other open transactions.
