@@ -269,8 +269,11 @@ std::vector<UINT> CreateTagsFor(CQBBase& base, std::chrono::milliseconds duratio
             continue;
         const std::string name = "tag " + std::to_string(::getpid()) + "-" + std::to_string(n);
         const UINT uid = tag->GetUid();
-        if (tag->AddTextAttrA(kTitleAid, name.c_str()) && tran.AddLink(tag, categories, 0xA0, categories) &&
-            tran.Commit())
+        if (!tag->AddTextAttrA(kTitleAid, name.c_str()) || !tran.AddLink(tag, categories, 0xA0, categories))
+            continue;
+        // A person names the tag between reading the list and saving it.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (tran.Commit())
             committed.push_back(uid);
     }
     return committed;

@@ -288,15 +288,16 @@ TEST_F(TranCommitTest, ATransactionThatKeepsItsItemsNeverSharesAUid)
     CTran keeper(&m_base, u"keeper");
     keeper.CreateItem(GUID_NULL, storetest::kNoteType)->SetTextAttr(storetest::kTitleAid, u"one");
     ASSERT_TRUE(keeper.Commit(TRAN_COMMIT_KEEP_ITEMS | TRAN_COMMIT_NO_HOOKS));
+    keeper.CreateItem(GUID_NULL, storetest::kNoteType)->SetTextAttr(storetest::kTitleAid, u"two");
+    const UINT other = StoreItem(u"other");
     CItem* later = keeper.CreateItem(GUID_NULL, storetest::kNoteType);
     ASSERT_NE(later, nullptr);
-    later->SetTextAttr(storetest::kTitleAid, u"two");
+    later->SetTextAttr(storetest::kTitleAid, u"three");
 
-    const UINT other = StoreItem(u"other");
     EXPECT_NE(other, later->GetUid());
     EXPECT_TRUE(keeper.Commit(TRAN_COMMIT_NO_HOOKS)) << keeper.GetErrorText().ToUtf8();
-    EXPECT_EQ(Query("SELECT count(*) FROM items"), "3\n");
-    EXPECT_EQ(Query("SELECT count(DISTINCT CAST(data AS TEXT)) FROM attrs"), "3\n");
+    EXPECT_EQ(Query("SELECT count(*) FROM items"), "4\n");
+    EXPECT_EQ(Query("SELECT count(DISTINCT CAST(data AS TEXT)) FROM attrs"), "4\n");
 }
 
 TEST_F(TranCommitTest, ASaveOfACreatedItemNeverUpdatesAStoredRow)
