@@ -650,6 +650,27 @@ bool CItem::SaveRemovedKeys(CSQLiteConnectionRef& connection, UINT csn, const st
     return true;
 }
 
+bool CItem::StoredRowsAreAsRead(CSQLiteConnectionRef& connection)
+{
+    m_saveConflict = 0;
+    std::vector<StoredRow> stored;
+    if (!ReadStoredRows(connection, stored))
+        return false;
+    for (const StoredRow& row : stored) {
+        CBuffer base;
+        bool based = false;
+        if (CAttr* held = m_attrs.Contains(row.aid, row.afl) ? m_attrs.FindByKey(row.aid, row.afl) : nullptr) {
+            based = held->GetStoredBase(base);
+        } else if (const auto removed = m_removedBases.find({row.aid, row.afl}); removed != m_removedBases.end()) {
+            based = removed->second.stored;
+            base = removed->second.bytes;
+        }
+        if (!based || !SameBytes(row.data.GetData(), row.data.GetSize(), base))
+            return FailSave(kConflictChangedKilledHere);
+    }
+    return true;
+}
+
 bool CItem::Save(UINT csn)
 {
     m_saveConflict = 0;

@@ -101,6 +101,8 @@ public:
     // of the item in another way since it was read, or killed the item.
     static constexpr DWORD kConflictChanged = 0x101;
     static constexpr DWORD kConflictKilled = 0x201;
+    // Killed here, but changed there since it was read.
+    static constexpr DWORD kConflictChangedKilledHere = 0x103;
 
     // Run by the commit just before the item is killed in the store.
     // Reference-counted: the item holds one reference.
@@ -223,6 +225,12 @@ public:
     bool Save(UINT csn);
     // The conflict that failed the last save, 0 when none.
     DWORD GetSaveConflict() const { return m_saveConflict; }
+    // For an item killed here: true when the store holds no row of it other
+    // than what its removed values were read as, so that killing it deletes
+    // nothing another open of the file wrote since. False with
+    // TRAN_SYNC_ERROR and GetSaveConflict set otherwise, or with the error
+    // of a failed read.
+    bool StoredRowsAreAsRead(CSQLiteConnectionRef& connection);
     // Memory estimate: 80 + 36 per value + the values' sizes.
     UINT GetSize() const;
     // Deletes the values, forgets the removed keys, zeroes the flags, frees

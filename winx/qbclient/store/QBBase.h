@@ -308,6 +308,7 @@ private:
     bool EnsureDatabaseGuid(CTran& tran, bool& changed);
     bool RunRepairPasses(CTran& tran);
     bool OpenResourcesTable(DWORD flags);
+    bool CheckResourcesTable(CSQLiteConnectionRef& connection, DWORD flags);
     // The resources table holds rows (or cannot be counted).
     bool HoldsRows(CSQLiteConnectionRef& connection);
     // Reads a stored attribute's bytes (under the read hold).

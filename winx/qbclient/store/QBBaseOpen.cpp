@@ -5,6 +5,8 @@
 
 #include "qbclient/store/AttrTable.h"
 #include "qbclient/store/BaseLastError.h"
+#include "qbclient/store/DBException.h"
+#include "qbclient/store/DBTransaction.h"
 #include "qbclient/store/Item.h"
 #include "qbclient/store/ItemAttrAccessors.h"
 #include "qbclient/store/SQLiteConnectionRef.h"
@@ -238,6 +240,24 @@ bool CQBBase::RunRepairPasses(CTran& tran)
 bool CQBBase::OpenResourcesTable(DWORD flags)
 {
     CSQLiteConnectionRef connection(this);
+    // Under the write lock, so that another process opening the file at the
+    // same moment finds the table made instead of making it a second time.
+    try {
+        CDBTransaction transaction(connection);
+        const bool began = transaction.Begin();
+        if (!CheckResourcesTable(connection, flags))
+            return false;
+        return !began || transaction.Commit();
+    } catch (const CDBException& e) {
+        CString message;
+        message.Format(u"table 'resources', error: '%s'", e.GetText());
+        CBaseLastError::SetError(BaseError::CANT_CREATE_TABLE, message);
+        return false;
+    }
+}
+
+bool CQBBase::CheckResourcesTable(CSQLiteConnectionRef& connection, DWORD flags)
+{
     if ((flags & QBBASE_OPEN_RECREATE) != 0)
         return CreateResourcesTable(connection);
     if (TableMatches(connection, "resources", kResourcesColumns, std::size(kResourcesColumns)))
@@ -260,9 +280,8 @@ bool CQBBase::HoldsRows(CSQLiteConnectionRef& connection)
 
 bool CQBBase::CreateResourcesTable(CSQLiteConnectionRef& connection)
 {
-    // There may be no table to drop; that only leaves an error text.
-    connection.Exec(u"DROP TABLE 'resources'");
-    if (connection.Exec(u"CREATE TABLE resources (uid INTEGER PRIMARY KEY NOT NULL, md5 BLOB NOT NULL, data BLOB NOT NULL)"))
+    if (connection.Exec(u"DROP TABLE IF EXISTS 'resources'") &&
+        connection.Exec(u"CREATE TABLE resources (uid INTEGER PRIMARY KEY NOT NULL, md5 BLOB NOT NULL, data BLOB NOT NULL)"))
         return true;
     CString message;
     message.Format(u"table 'resources', error: '%s'", connection.GetErrorText());

@@ -8,8 +8,12 @@
 
 namespace {
 
-// How long a connection refused a lock waits before it asks again.
+// How long a connection refused a lock waits before it asks again: at once
+// for a while, since writers hold the lock for a commit at a time, then a
+// little less eagerly during a long wait.
 constexpr auto kBusyRetryInterval = std::chrono::microseconds(100);
+constexpr auto kLongBusyRetryInterval = std::chrono::milliseconds(1);
+constexpr auto kLongBusyWait = std::chrono::milliseconds(200);
 // The longest a writer lets a queued writer of another connection go first.
 constexpr DWORD kLetQueuedWriterGoFirstMs = 2000;
 
@@ -74,7 +78,10 @@ int CSQLiteConnection::OnBusy(void* self, int attempts)
         return 0;
     if (connection.m_requestingWriteLock)
         connection.m_turns.StartWaiting();
-    std::this_thread::sleep_for(kBusyRetryInterval);
+    if (now - connection.m_busySince < kLongBusyWait)
+        std::this_thread::sleep_for(kBusyRetryInterval);
+    else
+        std::this_thread::sleep_for(kLongBusyRetryInterval);
     return 1;
 }
 

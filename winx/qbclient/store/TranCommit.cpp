@@ -130,6 +130,15 @@ private:
         m_tran.SetErrorText(format, uid, connection.GetErrorText());
         return false;
     }
+    // Another open of the file changed or killed the item since this
+    // transaction read it, in a way a merge cannot settle: the transaction
+    // fails as it does when a commit of this process conflicts with it.
+    bool ReportConflict(const CItem& item, const char16_t* what, DWORD code)
+    {
+        m_tran.ReportSyncConflict(what, code, item);
+        CBaseLastError::SetError(BaseError::TRAN_SYNC_ERROR);
+        return false;
+    }
     void MarkReadOnlyWhenSo(CSQLiteConnectionRef& connection)
     {
         if (sqlite3_db_readonly(connection.GetHandle(), "main") == 1)
@@ -181,6 +190,11 @@ bool CTran::CCommitRun::KillItems(CSQLiteConnectionRef& connection, UINT total)
             delegate->Execute(&m_tran, m_flags);
         }
         m_step = TranCommitStep::KillInStore;
+        if (!item.StoredRowsAreAsRead(connection)) {
+            if (const DWORD conflict = item.GetSaveConflict())
+                return ReportConflict(item, u"updated", conflict);
+            return FailStep(connection, u"Can't load uid=%u, error: %s", item.GetUid());
+        }
         if (!m_store.ExpungeItem(item, m_tran.m_csn))
             return FailStep(connection, u"Can't kill uid=%u, error: %s", item.GetUid());
         ++m_tran.m_killedCount;
@@ -218,14 +232,8 @@ bool CTran::CCommitRun::SaveItems(CSQLiteConnectionRef& connection, UINT total, 
         }
         m_step = created ? TranCommitStep::CreateSave : TranCommitStep::UpdateSave;
         if (!item.Save(m_tran.m_csn)) {
-            if (const DWORD conflict = item.GetSaveConflict()) {
-                // Another open of the file changed or killed the item since this
-                // transaction read it, in a way a merge cannot settle.
-                m_tran.ReportSyncConflict(conflict == CItem::kConflictKilled ? u"deleted" : u"updated", conflict,
-                                          item);
-                CBaseLastError::SetError(BaseError::TRAN_SYNC_ERROR);
-                return false;
-            }
+            if (const DWORD conflict = item.GetSaveConflict())
+                return ReportConflict(item, conflict == CItem::kConflictKilled ? u"deleted" : u"updated", conflict);
             return FailStep(connection, u"Can't save uid=%u, error: %s", item.GetUid());
         }
         ++m_tran.m_savedCount;

@@ -163,15 +163,17 @@ TEST_F(HeldItemTest, AChangeCommittedElsewhereWhileTheItemIsHeldIsMergedNotLost)
     EXPECT_EQ(XText(kTitleAid), "mine\n");
 }
 
-TEST_F(HeldItemTest, AValueChangedOnBothSidesFailsTheCommitWithTheConflictCode)
+TEST_F(HeldItemTest, AnItemChangedOnBothSidesFailsTheCommitWithTheConflictCode)
 {
     struct Case {
-        const char* role;
+        const char* role;  // what the other process does
+        bool killHere;     // this side kills the item instead of retitling it
         const char* text;
     };
     const Case cases[] = {
-        {"retitle", "Can't sync (0x0101) updated uid="},
-        {"kill", "Can't sync (0x0201) deleted uid="},
+        {"retitle", false, "Can't sync (0x0101) updated uid="},
+        {"kill", false, "Can't sync (0x0201) deleted uid="},
+        {"retitle", true, "Can't sync (0x0103) updated uid="},
     };
     if (ChildRole() == "retitle" || ChildRole() == "kill") {
         const UINT x = FixtureUids(m_base).back();
@@ -195,7 +197,10 @@ TEST_F(HeldItemTest, AValueChangedOnBothSidesFailsTheCommitWithTheConflictCode)
         ASSERT_TRUE(x->GetTextAttr(kTitleAid, title));  // what this side's change is based on
         ASSERT_EQ(RunChild(c.role, SharedFolder()), 0);
 
-        ASSERT_TRUE(x->SetTextAttr(kTitleAid, u"mine"));
+        if (c.killHere)
+            ASSERT_TRUE(tran.KillItem(x));
+        else
+            ASSERT_TRUE(x->SetTextAttr(kTitleAid, u"mine"));
         EXPECT_FALSE(tran.Commit(TRAN_COMMIT_NO_HOOKS));
         EXPECT_EQ(CBaseLastError::GetError(), static_cast<DWORD>(BaseError::TRAN_SYNC_ERROR));
         EXPECT_EQ(tran.GetErrorText().ToUtf8().rfind(c.text, 0), 0u) << tran.GetErrorText().ToUtf8();
