@@ -8,6 +8,7 @@
 #include "qbclient/store/SQLiteConnection.h"
 #include "qbclient/store/SQLiteConnectionRef.h"
 #include "qbclient/store/SQLiteStatement.h"
+#include "qbclient/store/WriterTurns.h"
 
 #include "qbclient/core/DebugOutput.h"
 #include "qbclient/core/Logger.h"
@@ -302,8 +303,10 @@ bool CBase::Close()
         return false;
     }
 
-    if ((m_openFlags & BASE_OPEN_DELETE_ON_CLOSE) != 0 && !m_path.IsEmpty())
+    if ((m_openFlags & BASE_OPEN_DELETE_ON_CLOSE) != 0 && !m_path.IsEmpty()) {
         DeleteFileW(m_path);
+        DeleteFileW(CWriterTurns::MarkerPath(m_path));
+    }
     m_state = 0;
     m_openFlags = 0;
     return true;
