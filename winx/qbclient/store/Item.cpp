@@ -625,9 +625,10 @@ bool CItem::SaveRemovedKeys(CSQLiteConnectionRef& connection, UINT csn, const st
         if (!row || m_attrs.Contains(key.aid, key.afl))
             continue;  // gone already, or added again under the same key
         const auto removed = m_removedBases.find(key);
-        const bool based = removed != m_removedBases.end() && removed->second.stored;
-        const CBuffer& base = based ? removed->second.bytes : CBuffer();
-        if (based && SameBytes(row->data.GetData(), row->data.GetSize(), base)) {
+        if (removed == m_removedBases.end() || !removed->second.stored)
+            continue;  // this side removed a value of its own, never a stored row
+        const CBuffer& base = removed->second.bytes;
+        if (SameBytes(row->data.GetData(), row->data.GetSize(), base)) {
             if (!m_store->DeleteAttr(connection, m_uid, key.aid, key.afl))
                 return false;
             continue;
