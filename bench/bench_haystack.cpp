@@ -8,6 +8,8 @@
 
 #include "platform/File.h"
 
+#include "BenchFolder.h"
+
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>

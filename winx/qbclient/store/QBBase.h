@@ -446,12 +446,17 @@ private:
     void Deliver(const std::function<void(ICallback&)>& call);
     // Under the write hold, from Open's first step.
     bool OpenLocked(const char16_t* path, DWORD flags);
+    // The well-known items, version, identifier, tables and repairs, written
+    // by one commit; `anotherOpenerCame` when that commit met the items of
+    // another process's open of the same file.
+    bool ApplyOpenChanges(DWORD flags, bool& anotherOpenerCame);
     // The version check and the upgrade of step 8.
     bool CheckVersion(CTran& tran, DWORD flags, bool& changed);
     bool UpgradeFromOlderVersion(CTran& tran, bool& changed);
     bool EnsureDatabaseGuid(CTran& tran, bool& changed);
     bool RunRepairPasses(CTran& tran);
     bool OpenResourcesTable(DWORD flags);
+    bool CheckResourcesTable(CSQLiteConnectionRef& connection, DWORD flags);
     // The resources table holds rows (or cannot be counted).
     bool HoldsRows(CSQLiteConnectionRef& connection);
     // Reads a stored attribute's bytes (under the read hold).
