@@ -250,9 +250,6 @@ bool CBase::PrepareSchema(bool newSchema)
     // the schema is looked at and made under SQLite's write lock, so the
     // second opener waits and then finds it made, and the file is new to
     // whoever finds it without the store's tables.
-    CDBTransaction transaction(connection);
-    transaction.SetCommitOnExit(true);
-    transaction.Begin();
     // A file SQLite cannot read as a database (another program's file, a
     // torn header or schema) is refused untouched: the checks below would
     // take it for a new store and make its tables anew.
@@ -260,6 +257,9 @@ bool CBase::PrepareSchema(bool newSchema)
         CBaseLastError::SetError(BaseError::CANT_OPEN_DATABASE, connection.GetErrorText());
         return false;
     }
+    CDBTransaction transaction(connection);
+    transaction.SetCommitOnExit(true);
+    transaction.Begin();
     const bool create = newSchema || (!TableExists(connection, "items") && !TableExists(connection, "attrs"));
     const bool prepared = create ? Create() : OpenExistingFile(connection);
     // Whatever the check repaired is kept, whether it succeeded or not; a

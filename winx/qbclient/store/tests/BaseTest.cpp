@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <barrier>
 #include <dirent.h>
 #include <fstream>
@@ -343,20 +344,22 @@ TEST(BaseTest, ThreadsReadAtOnceAndCloseWaitsForTheirConnections)
 }
 
 // Every connection opened while it lives runs `sql` first (temporary
-// objects that stand in front of the file's own).
+// objects that stand in front of the file's own), and has every statement
+// whose text starts with `refused` interrupted while it runs.
 class CConnectionSetup {
 public:
-    explicit CConnectionSetup(const char* sql)
+    CConnectionSetup(const char* sql, const char* refused)
     {
         s_sql = sql;
-        if (s_sql != nullptr)
+        s_refused = refused;
+        if (s_sql != nullptr || s_refused != nullptr)
             sqlite3_auto_extension(reinterpret_cast<void (*)()>(&Run));
     }
     ~CConnectionSetup()
     {
-        if (s_sql != nullptr)
-            sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&Run));
+        sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&Run));
         s_sql = nullptr;
+        s_refused = nullptr;
     }
     CConnectionSetup(const CConnectionSetup&) = delete;
     CConnectionSetup& operator=(const CConnectionSetup&) = delete;
@@ -364,11 +367,26 @@ public:
 private:
     static int Run(sqlite3* db, char**, const sqlite3_api_routines*)
     {
-        EXPECT_EQ(sqlite3_exec(db, s_sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        if (s_sql != nullptr) {
+            EXPECT_EQ(sqlite3_exec(db, s_sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        }
+        if (s_refused != nullptr) {
+            sqlite3_trace_v2(db, SQLITE_TRACE_STMT, &OnStatement, nullptr);
+            sqlite3_progress_handler(db, 1, &OnProgress, nullptr);
+        }
         return SQLITE_OK;
     }
+    static int OnStatement(unsigned, void*, void* statement, void*)
+    {
+        const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+        t_refusing = sql != nullptr && std::strncmp(sql, s_refused, std::strlen(s_refused)) == 0;
+        return 0;
+    }
+    static int OnProgress(void*) { return t_refusing ? 1 : 0; }
 
     static inline const char* s_sql = nullptr;
+    static inline const char* s_refused = nullptr;
+    static inline thread_local bool t_refusing = false;
 };
 
 struct OpenErrorCase {
@@ -376,6 +394,7 @@ struct OpenErrorCase {
     const char* fileBytes;      // the file's raw content, or null
     const char* fileSql;        // run on the file before the open, or null
     const char* connectionSql;  // run on each connection the store opens, or null
+    const char* refusedSql;     // statements of this start interrupted on every connection, or null
     DWORD flags;
     bool opens;
     BaseError::Code code;
@@ -387,25 +406,19 @@ void PrintTo(const OpenErrorCase& row, std::ostream* out)
     storetest::PrintCaseName(row.name, out);
 }
 
-// A source table that an insert cannot reach: a temporary view of the same
-// name stands in front of it and refuses every row.
-#define REFUSING_SOURCE(table, column)                                                        \
-    "CREATE TEMP VIEW " table " AS SELECT 0 AS " column ";"                                   \
-    "CREATE TEMP TRIGGER refuse_" table " INSTEAD OF INSERT ON " table                        \
-    " BEGIN SELECT RAISE(ABORT, 'no rows here'); END;"
-
 const OpenErrorCase kOpenErrorCases[] = {
-    {"not a database", "These are a user's notes, not a database file.\n", nullptr, nullptr, 0, false,
+    {"not a database", "These are a user's notes, not a database file.\n", nullptr, nullptr, nullptr, 0,
+     false,
      BaseError::CANT_OPEN_DATABASE, "CANT_OPEN_DATABASE (file is not a database)"},
     {"an index named like a table", nullptr, "CREATE TABLE other (x); CREATE INDEX items ON other (x);", nullptr,
-     BASE_OPEN_NEW_SCHEMA, false, BaseError::CANT_CREATE_TABLE,
+     nullptr, BASE_OPEN_NEW_SCHEMA, false, BaseError::CANT_CREATE_TABLE,
      "CANT_CREATE_TABLE (table 'items', error: 'there is already an index named items')"},
-    {"a table named like an index", nullptr, "CREATE TABLE attrs_csn_idx (x);", nullptr, BASE_OPEN_NEW_SCHEMA, true,
-     BaseError::CANT_CREATE_INDEX,
+    {"a table named like an index", nullptr, "CREATE TABLE attrs_csn_idx (x);", nullptr, nullptr, BASE_OPEN_NEW_SCHEMA,
+     true, BaseError::CANT_CREATE_INDEX,
      "CANT_CREATE_INDEX (index 'attrs_csn_idx', error: 'there is already a table named attrs_csn_idx')"},
-    {"uid source refuses its seed", nullptr, nullptr, REFUSING_SOURCE("src_uid", "uid"), BASE_OPEN_CREATE, false,
+    {"uid source refuses its seed", nullptr, nullptr, nullptr, "INSERT INTO src_uid", BASE_OPEN_CREATE, false,
      BaseError::CANT_UPDATE_NEXT_UID, "CANT_UPDATE_NEXT_UID"},
-    {"csn source refuses its seed", nullptr, nullptr, REFUSING_SOURCE("src_csn", "csn"), BASE_OPEN_CREATE, false,
+    {"csn source refuses its seed", nullptr, nullptr, nullptr, "INSERT INTO src_csn", BASE_OPEN_CREATE, false,
      BaseError::CANT_UPDATE_NEXT_CSN, "CANT_UPDATE_NEXT_CSN"},
 };
 
@@ -427,7 +440,7 @@ TEST_P(BaseOpenErrorTest, OpeningReportsTheFailureByCodeAndText)
     CBaseLastError::SetError(BaseError::NONE);
     CBase base;
     {
-        CConnectionSetup setup(row.connectionSql);
+        CConnectionSetup setup(row.connectionSql, row.refusedSql);
         EXPECT_EQ(base.Open(CString(file.c_str()), row.flags), row.opens);
     }
     EXPECT_EQ(CBaseLastError::GetError(), static_cast<DWORD>(row.code));
