@@ -1,0 +1,76 @@
+#include "qbclient/store/QBTASToken.h"
+
+#include "qbclient/store/CjkScriptClass.h"
+#include "qbclient/store/QBTASWordLists.h"
+
+#include "platform/Unicode.h"
+
+#include <algorithm>
+
+namespace {
+
+bool HasDigit(std::u16string_view text)
+{
+    for (size_t i = 0; i < text.size(); ++i) {
+        char32_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        }
+        if (winx::IsDigit(c))
+            return true;
+    }
+    return false;
+}
+
+bool HasHangul(std::u16string_view text)
+{
+    return std::any_of(text.begin(), text.end(),
+                       [](char16_t unit) { return GetCjkScriptClass(unit) == kScriptHangul; });
+}
+
+}  // namespace
+
+void QBTASToken::Reset()
+{
+    isCJK = phraseBreak = ampersandOnly = false;
+    start = length = scriptClass = 0;
+    textPointer = nullptr;
+    hasHangul = weak = blocked = stop = isShort = hasDigit = weakWord = false;
+    text.Empty();
+    lowered.Empty();
+}
+
+void QBTASToken::Analyze()
+{
+    text.SetString(textPointer, static_cast<int>(length));
+    lowered = CString(winx::ToLower(text.View()));
+    const std::u16string_view low = lowered.View();
+
+    hasHangul = HasHangul(low);
+    isShort = !isCJK && length < 3;
+    hasDigit = HasDigit(low);
+    stop = blocked = weakWord = false;
+    switch (scriptClass) {
+    case kScriptOther:
+        stop = IsStopWord(low);
+        blocked = IsLatinBlocked(low);
+        break;
+    case kScriptHan:
+        stop = IsChineseStopChar(low);
+        blocked = IsCJKBlocked(low);
+        break;
+    case kScriptHiragana:
+        stop = IsHiraganaParticle(low);
+        blocked = IsCJKBlocked(low);
+        break;
+    case kScriptHangul:
+        blocked = IsCJKBlocked(low);
+        break;
+    default:  // Katakana and Bopomofo have no lists
+        break;
+    }
+    weak = stop || blocked || isShort || hasDigit;
+    if (!isCJK && !hasHangul)
+        weakWord = stop || IsWeakWord(low);
+}
