@@ -12,9 +12,10 @@ bool ExtractText(const char16_t* markup, size_t count, CString& text)
     CMessageTextParserCallback callback(text);
     CXMLParser parser(&callback);
     const bool accepted = parser.ParseText(markup, count);
-    if (accepted && parser.GetState() == CXMLParser::kStateContent) {
+    if (accepted) {
         // The parser reports character data when the next tag begins; an
-        // opening bracket hands over the text that ends the body.
+        // opening bracket hands over the text that ends the body (anywhere
+        // else it adds nothing, and its result does not count).
         parser.PutChar(u'<');
     }
     return accepted;
