@@ -1,5 +1,7 @@
 #include "qbclient/store/FoldCase.h"
 
+#include "qbclient/core/TextFormat.h"
+
 #include "platform/Unicode.h"
 
 namespace {
@@ -30,13 +32,10 @@ UINT FoldCaseInto(const char16_t* source, char16_t* destination)
         // Simple folding stays in its plane; should it not, the character
         // keeps its own form rather than outgrow the room it had.
         const int foldedUnits = folded >= 0x10000 ? 2 : 1;
-        const char32_t out = foldedUnits == units ? folded : c;
-        if (out >= 0x10000) {
-            destination[written++] = static_cast<char16_t>(0xD800 + ((out - 0x10000) >> 10));
-            destination[written++] = static_cast<char16_t>(0xDC00 + ((out - 0x10000) & 0x3FF));
-        } else {
-            destination[written++] = static_cast<char16_t>(out);
-        }
+        char16_t encoded[2];
+        EncodeUtf16(foldedUnits == units ? folded : c, encoded);
+        for (int i = 0; i < units; ++i)
+            destination[written++] = encoded[i];
         p += units;
     }
     destination[written] = 0;

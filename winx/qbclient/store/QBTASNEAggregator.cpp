@@ -5,6 +5,8 @@
 #include "qbclient/store/CjkScriptClass.h"
 #include "qbclient/store/QBTASWordLists.h"
 
+#include "qbclient/core/TextFormat.h"
+
 #include "platform/Unicode.h"
 
 namespace {
@@ -20,12 +22,8 @@ constexpr int kMaxKatakanaRunEntry = 15;
 
 bool StartsWithCapital(const CString& text)
 {
-    if (text.IsEmpty())
-        return false;
-    char32_t first = text[0];
-    if (first >= 0xD800 && first <= 0xDBFF && text.GetLength() > 1 && text[1] >= 0xDC00 && text[1] <= 0xDFFF)
-        first = 0x10000 + ((first - 0xD800) << 10) + (text[1] - 0xDC00);
-    return winx::IsUpper(first);
+    int units = 0;
+    return !text.IsEmpty() && winx::IsUpper(DecodeUtf16(text.GetString(), units));
 }
 
 // A run's tail entry that adds nothing to a name: a stop word, or a

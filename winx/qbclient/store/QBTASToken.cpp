@@ -3,22 +3,22 @@
 #include "qbclient/store/CjkScriptClass.h"
 #include "qbclient/store/QBTASWordLists.h"
 
+#include "qbclient/core/TextFormat.h"
+
 #include "platform/Unicode.h"
 
 #include <algorithm>
 
 namespace {
 
-bool HasDigit(std::u16string_view text)
+bool HasDigit(const CString& text)
 {
-    for (size_t i = 0; i < text.size(); ++i) {
-        char32_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        }
-        if (winx::IsDigit(c))
+    const char16_t* end = text.GetString() + text.GetLength();
+    for (const char16_t* p = text.GetString(); p < end;) {
+        int units = 0;
+        if (winx::IsDigit(DecodeUtf16(p, units)))
             return true;
+        p += units;
     }
     return false;
 }
@@ -49,7 +49,7 @@ void QBTASToken::Analyze()
 
     hasHangul = HasHangul(low);
     isShort = !isCJK && length < 3;
-    hasDigit = HasDigit(low);
+    hasDigit = HasDigit(lowered);
     stop = blocked = weakWord = false;
     switch (scriptClass) {
     case kScriptOther:
