@@ -156,8 +156,9 @@ TEST_F(QBTASTermExtractorTest, PlainTextGivesItsTerms)
          "barnes|barnes|noble|noble|" + Repeat("barnes and noble|", 3) + Repeat("barnes and noble|", 4)},
         // "and" in lower case is no connector.
         {u"salt and pepper", "salt|pepper|"},
-        // Short words are weak and reset the phrase.
+        // Short words are weak and reset the phrase; a weak word never starts one.
         {u"A & B", ""},
+        {u"A & Bob", "bob|bob|"},
         // Pending Han runs are dropped at the end; a Latin word flushes them.
         {u"\u7814\u7A76\u958B\u767A\u8A2D\u8A08", "\u7814\u7A76\u958B\u767A|\u958B\u767A\u8A2D\u8A08|"},
         {u"\u7814\u7A76\u958B\u767A\u8A2D\u8A08 zebra",
