@@ -33,6 +33,8 @@ constexpr std::array<ScriptRange, 14> kScriptRanges{{
 
 UINT GetCjkScriptClass(char16_t unit)
 {
+    if (unit < kScriptRanges.front().first)
+        return kScriptOther;  // most text: no search
     // The first range whose end is not below the unit, then its start.
     const auto range = std::lower_bound(kScriptRanges.begin(), kScriptRanges.end(), unit,
                                         [](const ScriptRange& r, char16_t u) { return r.last < u; });

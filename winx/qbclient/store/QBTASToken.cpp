@@ -11,10 +11,35 @@
 
 namespace {
 
+bool IsAscii(std::u16string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char16_t unit) { return unit < 0x80; });
+}
+
+// The simple lower-case mapping; ASCII words (most of them) without the
+// Unicode tables, which give the same answer.
+CString Lowered(const CString& text)
+{
+    if (!IsAscii(text.View()))
+        return CString(winx::ToLower(text.View()));
+    std::u16string lowered = text.Str();
+    for (char16_t& unit : lowered) {
+        if (unit >= u'A' && unit <= u'Z')
+            unit = static_cast<char16_t>(unit - u'A' + u'a');
+    }
+    return CString(std::move(lowered));
+}
+
 bool HasDigit(const CString& text)
 {
     const char16_t* end = text.GetString() + text.GetLength();
     for (const char16_t* p = text.GetString(); p < end;) {
+        if (*p < 0x80) {
+            if (*p >= u'0' && *p <= u'9')
+                return true;
+            ++p;
+            continue;
+        }
         int units = 0;
         if (winx::IsDigit(DecodeUtf16(p, units)))
             return true;
@@ -44,7 +69,7 @@ void QBTASToken::Reset()
 void QBTASToken::Analyze()
 {
     text.SetString(textPointer, static_cast<int>(length));
-    lowered = CString(winx::ToLower(text.View()));
+    lowered = Lowered(text);
     const std::u16string_view low = lowered.View();
 
     hasHangul = HasHangul(low);

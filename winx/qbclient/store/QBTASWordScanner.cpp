@@ -18,7 +18,10 @@ bool IsTrimmed(char16_t unit)
 // decomposed accents and the vowel signs of Indic scripts stay inside it.
 bool IsWordChar(char32_t c)
 {
-    return c == U'&' || c == U'_' || winx::IsAlphanumeric(c);
+    if (c < 0x80)  // the same answer as the Unicode classes, without asking them
+        return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9') || c == U'&' ||
+               c == U'_';
+    return winx::IsAlphanumeric(c);
 }
 
 // A skipped character that does not break a phrase: a space other than the
