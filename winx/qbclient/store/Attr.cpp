@@ -173,6 +173,15 @@ UINT CAttr::GetSize()
     return m_value.GetSize();
 }
 
+UINT CAttr::CopyDataTo(CBuffer& buffer)
+{
+    const BYTE* data = GetData();
+    if (&buffer == &m_value)
+        return m_value.GetSize();
+    buffer.SetBytes(data, m_value.GetSize());
+    return buffer.GetSize();
+}
+
 bool CAttr::ItemExists()
 {
     CBase* store = m_owner ? m_owner->GetStore() : nullptr;

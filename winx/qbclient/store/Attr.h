@@ -129,6 +129,11 @@ public:
     // TEXT: the converted text as wide text (emptied first).
     void GetTextW(CBuffer& out);
 
+    // Replaces the buffer's content by the bytes and returns its new size;
+    // the buffer is left empty when it cannot grow. Given the value's own
+    // buffer it changes nothing.
+    UINT CopyDataTo(CBuffer& buffer);
+
     // Typed reads: zero (the null GUID) for a value shorter than the type.
     UINT GetUInt();
     LONGLONG GetLong();

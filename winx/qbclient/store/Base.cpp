@@ -257,6 +257,13 @@ bool CBase::OpenExistingFile()
     CDBTransaction transaction(connection);
     transaction.SetCommitOnExit(true);
     transaction.Begin();
+    // A file SQLite cannot read as a database (another program's file, a
+    // torn header or schema) is refused untouched: the check below would
+    // take it for a store whose tables are missing and make them anew.
+    if (!connection.Exec(u"SELECT count(*) FROM sqlite_master")) {
+        CBaseLastError::SetError(BaseError::CANT_OPEN_DATABASE, connection.GetErrorText());
+        return false;
+    }
     SetCacheSize();
     // Whatever the check repaired is kept, whether it succeeded or not.
     const bool verified = VerifySchema(connection);

@@ -136,7 +136,9 @@ public:
     // False when already registered.
     bool AddCallback(ICallback* callback);
     // False when not registered. After it returns the callback is not called
-    // again, also not by a delivery running on another thread.
+    // again, and a call another thread was making to it has ended, unless
+    // the remover holds the store's lock (the call may be waiting for it)
+    // or the call outlasts a few seconds (it may be waiting for the remover).
     bool RemoveCallback(ICallback* callback);
     // Carries out the additions and removals made during deliveries, once no
     // delivery runs.
@@ -242,6 +244,43 @@ public:
     // Writes only a changed word; false when nothing was written.
     bool SetItemFlagsValue(CItem* item, UINT aid, UINT value, UINT index = 0);
     bool ModifyItemFlags(CItem* item, UINT aid, UINT clear, UINT set, UINT index = 0);
+
+    // ---- compound setters (QBBaseCompoundSetters.cpp) ----
+    // The BLOB (index 0) becomes `data` and the DATE of the same attribute
+    // id (index 0) the current UTC date: a cached value and when it was
+    // stored. The own-transaction form commits without a new csn.
+    bool SetBlobWithDate(UINT uid, UINT aid, const CBuffer& data);
+    bool SetBlobWithDateInTran(CTran& tran, UINT uid, UINT aid, const CBuffer& data);
+    // The link (aid, linkFlags) names exactly `uids` afterwards, targets
+    // added and removed with their reciprocal links.
+    bool SetLinks(UINT uid, UINT aid, UINT linkFlags, const std::vector<UINT>& uids);
+    bool SetLinksInTran(CTran& tran, UINT uid, UINT aid, UINT linkFlags, const std::vector<UINT>& uids);
+    bool SetLinksOfItemInTran(CTran& tran, CItem* item, UINT aid, UINT linkFlags, const std::vector<UINT>& uids);
+
+    // ---- members bound to one attribute (QBBaseFixedAttrs.cpp); all of
+    // index 0, 0 (false, empty) when missing, short or not loadable ----
+    // FLAGS of the base item (loaded, or created, in `tran`).
+    void SetBaseFlags(CTran& tran, UINT value);
+    // FLAGS of a loaded notebook: the kind bits 0x2, 0x4 and 0x8 become `bits`.
+    bool SetNotebookTypeFlags(CItem* notebook, UINT bits);
+    // CONTENT_MD5_AT_LAST_SYNC of a loaded note: the 16 bytes of `digest`.
+    bool SetContentMd5AtLastSync(CItem* note, const BYTE* digest);
+    // MATERIALLASTUPDATETIME of the base item.
+    bool SetMaterialLastUpdateTime(double date);
+    double GetMaterialLastUpdateTime();
+    UINT GetMaterialStatus(UINT material);
+    UINT GetGroupspaceBusinessId(UINT groupspace);
+    UINT GetGroupspaceUserIdInTran(CTran& tran, UINT groupspace);
+    UINT GetLinkedNotebookBusinessId(UINT notebook);
+    UINT GetLinkedNotebookBusinessIdInTran(CTran& tran, UINT notebook);
+    UINT GetItemNotebookRestrictions(const CItem* notebook) const;
+    // The raw SYNC_STATE record; false when there is none.
+    bool GetSyncStateData(UINT uid, CBuffer& data);
+    // CONTACT_ID; true when it is there and not empty.
+    bool HasContactId(UINT uid, CString& contactId);
+    // TITLE_QUALITY when it is 1 to 4, else 0.
+    UINT GetStoredTitleQuality(UINT note);
+    UINT GetTitleQuality(const CItem* note) const;
 
     // ---- change state (ChangeState.cpp) ----
     // The item has an attribute change that sync has not sent.

@@ -3,6 +3,7 @@
 #include "qbclient/store/BaseLastError.h"
 #include "qbclient/store/SQLiteConnectionRef.h"
 #include "qbclient/store/SQLiteStatement.h"
+#include "qbclient/store/tests/CaseNames.h"
 #include "qbclient/store/tests/StoreTestFiles.h"
 
 #include "qbclient/core/Logger.h"
@@ -17,8 +18,11 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <barrier>
 #include <dirent.h>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -337,5 +341,110 @@ TEST(BaseTest, ThreadsReadAtOnceAndCloseWaitsForTheirConnections)
     EXPECT_TRUE(base.Close());
     EXPECT_EQ(base.GetState(), 0u);
 }
+
+// Every connection opened while it lives runs `sql` first (temporary
+// objects that stand in front of the file's own).
+class CConnectionSetup {
+public:
+    explicit CConnectionSetup(const char* sql)
+    {
+        s_sql = sql;
+        if (s_sql != nullptr)
+            sqlite3_auto_extension(reinterpret_cast<void (*)()>(&Run));
+    }
+    ~CConnectionSetup()
+    {
+        if (s_sql != nullptr)
+            sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&Run));
+        s_sql = nullptr;
+    }
+    CConnectionSetup(const CConnectionSetup&) = delete;
+    CConnectionSetup& operator=(const CConnectionSetup&) = delete;
+
+private:
+    static int Run(sqlite3* db, char**, const sqlite3_api_routines*)
+    {
+        EXPECT_EQ(sqlite3_exec(db, s_sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        return SQLITE_OK;
+    }
+
+    static inline const char* s_sql = nullptr;
+};
+
+struct OpenErrorCase {
+    const char* name;
+    const char* fileBytes;      // the file's raw content, or null
+    const char* fileSql;        // run on the file before the open, or null
+    const char* connectionSql;  // run on each connection the store opens, or null
+    DWORD flags;
+    bool opens;
+    BaseError::Code code;
+    const char* errorText;
+};
+
+void PrintTo(const OpenErrorCase& row, std::ostream* out)
+{
+    storetest::PrintCaseName(row.name, out);
+}
+
+// A source table that an insert cannot reach: a temporary view of the same
+// name stands in front of it and refuses every row.
+#define REFUSING_SOURCE(table, column)                                                        \
+    "CREATE TEMP VIEW " table " AS SELECT 0 AS " column ";"                                   \
+    "CREATE TEMP TRIGGER refuse_" table " INSTEAD OF INSERT ON " table                        \
+    " BEGIN SELECT RAISE(ABORT, 'no rows here'); END;"
+
+const OpenErrorCase kOpenErrorCases[] = {
+    {"not a database", "These are a user's notes, not a database file.\n", nullptr, nullptr, 0, false,
+     BaseError::CANT_OPEN_DATABASE, "CANT_OPEN_DATABASE (file is not a database)"},
+    {"an index named like a table", nullptr, "CREATE TABLE other (x); CREATE INDEX items ON other (x);", nullptr,
+     BASE_OPEN_NEW_SCHEMA, false, BaseError::CANT_CREATE_TABLE,
+     "CANT_CREATE_TABLE (table 'items', error: 'there is already an index named items')"},
+    {"a table named like an index", nullptr, "CREATE TABLE attrs_csn_idx (x);", nullptr, BASE_OPEN_NEW_SCHEMA, true,
+     BaseError::CANT_CREATE_INDEX,
+     "CANT_CREATE_INDEX (index 'attrs_csn_idx', error: 'there is already a table named attrs_csn_idx')"},
+    {"uid source refuses its seed", nullptr, nullptr, REFUSING_SOURCE("src_uid", "uid"), BASE_OPEN_CREATE, false,
+     BaseError::CANT_UPDATE_NEXT_UID, "CANT_UPDATE_NEXT_UID"},
+    {"csn source refuses its seed", nullptr, nullptr, REFUSING_SOURCE("src_csn", "csn"), BASE_OPEN_CREATE, false,
+     BaseError::CANT_UPDATE_NEXT_CSN, "CANT_UPDATE_NEXT_CSN"},
+};
+
+class BaseOpenErrorTest : public ::testing::TestWithParam<OpenErrorCase> {};
+
+TEST_P(BaseOpenErrorTest, OpeningReportsTheFailureByCodeAndText)
+{
+    const OpenErrorCase& row = GetParam();
+    // The rows share one folder (a row's test name holds a "/").
+    std::string name = row.name;
+    std::replace(name.begin(), name.end(), ' ', '-');
+    const std::string file = coralink::testing::TestHome() + "/open-error-" + name + ".lnb";
+    if (row.fileBytes != nullptr) {
+        std::ofstream(file, std::ios::binary) << row.fileBytes;
+    }
+    if (row.fileSql != nullptr)
+        storetest::ExecOnFile(file, row.fileSql);
+
+    CBaseLastError::SetError(BaseError::NONE);
+    CBase base;
+    {
+        CConnectionSetup setup(row.connectionSql);
+        EXPECT_EQ(base.Open(CString(file.c_str()), row.flags), row.opens);
+    }
+    EXPECT_EQ(CBaseLastError::GetError(), static_cast<DWORD>(row.code));
+    EXPECT_EQ(CBaseLastError::GetErrorText().ToUtf8(), row.errorText);
+    // A failed open leaves nothing half open.
+    EXPECT_EQ(base.IsOpen(), row.opens);
+    if (!row.opens) {
+        EXPECT_EQ(base.GetState(), 0u);
+        EXPECT_TRUE(base.GetConnectionMgr().GetDatabasePath().IsEmpty());
+    }
+    // A file that is no database is left as it was.
+    if (row.fileBytes != nullptr) {
+        std::ifstream in(file, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), row.fileBytes);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BaseTest, BaseOpenErrorTest, ::testing::ValuesIn(kOpenErrorCases));
 
 }  // namespace
