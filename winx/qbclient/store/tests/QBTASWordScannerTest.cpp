@@ -51,7 +51,10 @@ struct ScanCase {
 
 void PrintTo(const ScanCase& row, std::ostream* out)
 {
-    storetest::PrintCaseName(std::u16string_view(row.text), out);
+    if (*row.text == 0)
+        *out << "empty";
+    else
+        storetest::PrintCaseName(std::u16string_view(row.text), out);
 }
 
 class QBTASWordScannerTest : public ::testing::TestWithParam<ScanCase> {};
