@@ -371,7 +371,7 @@ void CBaseController::OnTranProgress(CTran*, UINT, UINT, UINT) {}
 
 void CBaseController::OnCommitFailed(CTran* transaction, DWORD failCode, DWORD_PTR)
 {
-    QB_LOG_DEBUG(u"CBaseController::OnCommitFailed: code=0x%x %s", failCode, transaction->GetErrorText());
+    QB_LOG_DEBUG(u"CBaseController::OnCommitFailed: code=0x%x %s", failCode, transaction->GetErrorText().GetString());
 }
 
 void CBaseController::AddNoteOfResource(CTran& transaction, CItem& resource, CommitNotification& notification)
