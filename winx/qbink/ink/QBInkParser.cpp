@@ -233,6 +233,9 @@ void QBInkParser::ExtensionStart(const char* name, const xml::BasicAttribute<cha
         AppendExtension(value);
         AppendExtension("\"");
     }
+    // A name ending in "/" must not read back as an empty element.
+    if (m_childBytes.ends_with('/'))
+        AppendExtension(" ");
     AppendExtension(">");
 }
 
@@ -328,6 +331,8 @@ void QBInkParser::DocumentText(std::string_view text)
     } else if (name == "Subj") {
         m_message.subject = hexDecode(text);
     }
+    // Any other name (ExtraAttrs, Tr, Sender fields of newer writers) has no
+    // effect.
 }
 
 void QBInkParser::DocumentEnd(std::string_view name)

@@ -149,6 +149,10 @@ void BasicXmlTokenizer<Char>::HandleTag()
     }
     if (nameEnd < tag.size())
         tag[nameEnd] = Char(0);
+    // A start tag without a name ("< a>", or a name that begins with a NUL)
+    // is no element: it is ignored like an empty tag.
+    if (tag.c_str()[0] == Char(0))
+        return;
 
     std::vector<Attribute> attributes;
     attributes.reserve(offsets.size() + 1);

@@ -245,6 +245,17 @@ TEST(RmpTest, EmptyAndForeignStreams)
     EXPECT_EQ(foreign.Error(), "2 ink content was not found");
 }
 
+TEST(RmpTest, AFailedWriteIsReportedInBothForms)
+{
+    for (const bool enveloped : {false, true}) {
+        Sample sample;
+        const char bytes[] = "";
+        kx::io::MemReader readOnly(bytes, 0);
+        EXPECT_FALSE(RmpWriter(readOnly, enveloped).write(sample.message, nullptr)) << enveloped;
+        EXPECT_EQ(kx::lastError()->message, "cannot write to a read-only buffer");
+    }
+}
+
 TEST(RmpTest, EnvelopedErrorsReachTheReader)
 {
     Sample sample;

@@ -40,6 +40,7 @@ TEST(InkXmlTokenizerTest, TokensTable)
         {"<t>a &amp; b</t>", "start(t) text(a &amp; b) end(t) "},  // entities reach the text as written
         {"<?xml version=\"1.0\"?><!-- note --><r/>", "start(r) end(r) "},
         {"<a> x <b/>y</a>", "start(a) text( x ) start(b) end(b) text(y) end(a) "},
+        {"< a='1'><b></b>", "start(b) end(b) "},  // a start tag without a name is no element
     };
     for (const Case& c : cases)
         EXPECT_EQ(Events({c.input}), c.events) << c.input;
