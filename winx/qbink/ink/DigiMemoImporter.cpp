@@ -25,12 +25,6 @@ bool Raise(int32_t code, const char* text)
 // The reader's place in the file.
 enum class Step { Identification, Version, Width, Height, Ignored, Records, Point, IgnoredByte };
 
-// Device units to ink units, clamped before the conversion.
-int32_t ToInk(double units)
-{
-    return clampCoordinate(static_cast<int64_t>(std::trunc(std::fmax(std::fmin(units, 1e9), -1e9))));
-}
-
 }  // namespace
 
 bool DigiMemoImporter::convert(InkMessage& message)
@@ -125,8 +119,8 @@ bool DigiMemoImporter::convert(InkMessage& message)
                 const uint32_t x = point[0] | (uint32_t(point[1]) << 7);
                 const uint32_t y = point[2] | (uint32_t(point[3]) << 7);
                 const uint16_t d = static_cast<uint16_t>(height - y);
-                const int32_t inkX = ToInk(double(float(x) * scale));
-                const int32_t inkY = ToInk(double(float(d) * scale));
+                const int32_t inkX = clampRealCoordinate(double(float(x) * scale));
+                const int32_t inkY = clampRealCoordinate(double(float(d) * scale));
                 if (newStroke) {
                     const InkPen pen{BrushType::Pencil, 4, 0, static_cast<int32_t>(colour)};
                     const int32_t index = ink.findOrAddPen(pen);

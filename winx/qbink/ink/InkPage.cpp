@@ -90,10 +90,10 @@ geom::Rect InkPage::inkBounds() const
     return bounds;
 }
 
-bool InkPage::write(io::Stream& out, const RmpExtensionMap* extensions) const
+bool InkPage::write(io::Stream& out, const RmpExtensionMap* extensions)
 {
     InkMessage message;
-    message.ink = const_cast<InkData*>(m_ink.get());
+    message.ink = m_ink.get();
     message.sizeHor = width;
     message.sizeVer = inkBounds().bottom + 20 * factor;
     message.takePaper(paper);

@@ -41,7 +41,7 @@ public:
     geom::Rect inkBounds() const;
     // Saves the page as an enveloped RMP document: the page width, the ink's
     // bottom + 20 × factor as height, paper and brush converted.
-    [[nodiscard]] bool write(io::Stream& out, const RmpExtensionMap* extensions) const;
+    [[nodiscard]] bool write(io::Stream& out, const RmpExtensionMap* extensions);
 
     int32_t width = 0;
     int32_t height = 0;

@@ -60,14 +60,6 @@ void ForEachNumber(std::string_view text, Each each)
     }
 }
 
-// A real in ink units, clamped before it becomes an integer.
-int32_t ToInk(double value)
-{
-    if (std::isnan(value))
-        return 0;
-    return clampCoordinate(static_cast<int64_t>(std::trunc(std::fmax(std::fmin(value, 1e9), -1e9))));
-}
-
 }  // namespace
 
 CIoPenFileParser::CIoPenFileParser(InkMessage& message) : xml::CXmlParser(kElements, kElementCount), m_message(message)
@@ -204,7 +196,7 @@ void CIoPenFileParser::ReadCoordinates(std::string_view text, std::vector<int32_
         return;
     ForEachNumber(text, [&](double n) {
         const double v = double(m_scale) * (n + double(areaOrigin) - double(pageOrigin));
-        out.push_back(clampCoordinate(int64_t(ToInk(v)) + offset));
+        out.push_back(clampCoordinate(int64_t(clampRealCoordinate(v)) + offset));
     });
 }
 
@@ -301,7 +293,7 @@ void CIoPenFileParser::EndDoc()
     if (m_version <= 1) {
         if (m_extentWidth > 0) {
             m_scale = 2560.0f / float(m_extentWidth);
-            m_message.sizeVer = ToInk(double(m_extentHeight + m_pageTop) * double(m_scale));
+            m_message.sizeVer = clampRealCoordinate(double(m_extentHeight + m_pageTop) * double(m_scale));
         }
     } else {
         m_message.sizeVer = m_pageOffset > 0 ? static_cast<int32_t>(m_pageOffset) : 256;

@@ -7,23 +7,12 @@
 #include "qbink/ink/RmpText.h"
 #include "qbink/kx/Error.h"
 
+#include <cmath>
 #include <new>
 
 namespace kx::ink {
 
 namespace {
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char ch) { return ch >= 'A' && ch <= 'Z' ? char(ch - 'A' + 'a') : ch; };
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    }
-    return true;
-}
 
 int32_t Decimal(std::string_view text)
 {
@@ -53,9 +42,17 @@ uint8_t Pressure(int64_t value)
 
 }  // namespace
 
+int32_t clampRealCoordinate(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    return clampCoordinate(static_cast<int64_t>(std::trunc(std::fmax(std::fmin(value, 1e9), -1e9))));
+}
+
 QBInkParser::QBInkParser(InkMessage& message, RmpExtensionMap* extensions, RmpAnswerRoute* answers, uint32_t flags)
     : RMPEnvelopeBase(flags & kEnveloped), m_message(message), m_extensions(extensions),
-      m_answers((flags & kParseAnswers) ? answers : nullptr), m_decoder(&QBInkParser::OnBlock, this)
+      m_answers((flags & kParseAnswers) ? answers : nullptr), m_decoder(&QBInkParser::OnBlock, this),
+      m_keptBytes(extensions ? extensions->totalBytes() : 0)
 {
     m_tokenizer.setCallbacks(
         [](void* user, const char* name, const xml::BasicAttribute<char>* attributes) {
@@ -121,7 +118,7 @@ void QBInkParser::OnStart(const char* name, const xml::BasicAttribute<char>* att
 {
     ++m_depth;
     if (m_requestDepth == 0) {
-        if (EqualsIgnoringCase(name, "RM_Request")) {
+        if (equalsIgnoringCase(name, "RM_Request")) {
             m_requestDepth = m_depth;
             m_sawRequest = true;
         }
@@ -204,6 +201,7 @@ void QBInkParser::OnEnd(const char* name)
         AppendExtension(">");
         if (depth == m_requestDepth + 1 && m_extensions && !m_failed) {
             m_extensions->append(m_childName, m_childBytes);
+            m_keptBytes += m_childBytes.size();
             m_childBytes.clear();
         }
         break;
@@ -243,8 +241,7 @@ void QBInkParser::AppendExtension(std::string_view bytes)
 {
     if (m_failed)
         return;
-    const size_t kept = m_extensions ? m_extensions->totalBytes() : 0;
-    if (kept + m_childBytes.size() + bytes.size() > kMaxExtensionBytes) {
+    if (m_keptBytes + m_childBytes.size() + bytes.size() > kMaxExtensionBytes) {
         Fail(InkIoCode::InvalidData, "unknown ink elements are too large");
         return;
     }

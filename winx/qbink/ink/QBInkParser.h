@@ -40,6 +40,9 @@ constexpr int32_t clampCoordinate(int64_t value)
 {
     return value > kMaxCoordinate ? kMaxCoordinate : value < -kMaxCoordinate ? -kMaxCoordinate : int32_t(value);
 }
+// A real coordinate of a device file, truncated toward zero; clamped before
+// the conversion, NaN giving 0.
+int32_t clampRealCoordinate(double value);
 
 class QBInkParser final : public RMPEnvelopeBase {
 public:
@@ -91,6 +94,7 @@ private:
     std::string m_childName;
     std::string m_childBytes;
     size_t m_keptBlocks = 0;
+    size_t m_keptBytes;  // in the map, this read's blocks and the caller's
 
     // The document handler.
     bool m_inPaper = false;

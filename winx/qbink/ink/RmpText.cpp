@@ -9,22 +9,6 @@ namespace {
 
 constexpr std::string_view kHexPrefix = "hexEncoded";
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = char(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = char(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
 int HexDigit(char ch)
 {
     if (ch >= '0' && ch <= '9')
@@ -37,6 +21,18 @@ int HexDigit(char ch)
 }
 
 }  // namespace
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    const auto lower = [](char ch) { return ch >= 'A' && ch <= 'Z' ? char(ch - 'A' + 'a') : ch; };
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (lower(a[i]) != lower(b[i]))
+            return false;
+    }
+    return true;
+}
 
 std::string hexEncode(const CString& text)
 {
@@ -87,13 +83,13 @@ const char* brushTypeName(int32_t type)
 
 int16_t brushTypeOf(std::string_view name)
 {
-    if (EqualsIgnoringCase(name, "Pencil") || name == "1")
+    if (equalsIgnoringCase(name, "Pencil") || name == "1")
         return 1;
-    if (EqualsIgnoringCase(name, "Pen") || name == "2")
+    if (equalsIgnoringCase(name, "Pen") || name == "2")
         return 2;
-    if (EqualsIgnoringCase(name, "Marker"))
+    if (equalsIgnoringCase(name, "Marker"))
         return 5;
-    if (EqualsIgnoringCase(name, "Whiter"))
+    if (equalsIgnoringCase(name, "Whiter"))
         return 3;
     return 0;
 }

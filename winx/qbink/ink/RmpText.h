@@ -19,6 +19,9 @@ std::string hexEncode(const CString& text);
 // any other text converted from the 8-bit code page (UTF-8 here).
 std::optional<CString> hexDecode(std::string_view text);
 
+// ASCII letters compared without regard to case.
+bool equalsIgnoringCase(std::string_view a, std::string_view b);
+
 // "Pencil", "Pen", "Whiter", "Marker", else "VOID".
 const char* brushTypeName(int32_t type);
 // The reader's rule: "Pencil"/"1" 1, "Pen"/"2" 2, "Marker" 5, "Whiter" 3,

@@ -100,6 +100,11 @@ template <class Char>
 void BasicXmlTokenizer<Char>::HandleTag()
 {
     std::basic_string<Char>& tag = m_buffer;
+    // Names and values are handed out as NUL-terminated strings: a tag ends
+    // at a NUL, so what a callback sees is all the tag holds.
+    const size_t nul = tag.find(Char(0));
+    if (nul != std::basic_string<Char>::npos)
+        tag.resize(nul);
     if (tag.empty() || tag[0] == '!' || tag[0] == '?')
         return;
     if (tag[0] == '/') {
