@@ -65,12 +65,6 @@ int64_t FixedScale::fineProduct(int64_t v, int fractionBits) const
     return Shifted(v * mantissa, 30 - fractionBits - exponent, 0);
 }
 
-ScaleShiftTransform::ScaleShiftTransform(double scaleX, double scaleY, int32_t shiftX, int32_t shiftY)
-    : m_scaleX(FixedScale::fromReal(scaleX)), m_scaleY(FixedScale::fromReal(scaleY)), m_shiftX(shiftX),
-      m_shiftY(shiftY)
-{
-}
-
 void ScaleShiftTransform::apply(Point& point) const
 {
     point.x = Narrow(m_scaleX.roundProduct(point.x) + m_shiftX);
@@ -103,11 +97,6 @@ bool ScaleShiftTransform::setInverseOf(const ShiftScaleTransform& other)
         return false;
     *this = ScaleShiftTransform(1 / sx, 1 / sy, Narrow(-int64_t(other.shiftX())), Narrow(-int64_t(other.shiftY())));
     return true;
-}
-
-ShiftScaleTransform::ShiftScaleTransform(double scaleX, double scaleY, int32_t shiftX, int32_t shiftY)
-    : m_shiftX(shiftX), m_shiftY(shiftY), m_scaleX(FixedScale::fromReal(scaleX)), m_scaleY(FixedScale::fromReal(scaleY))
-{
 }
 
 void ShiftScaleTransform::apply(Point& point) const

@@ -59,12 +59,9 @@ public:
 
 class ShiftScaleTransform;
 
-class ScaleShiftTransform final : public S_S_Transform {
+// The two scales and shifts both transforms keep, with their accessors.
+class AxisScales : public S_S_Transform {
 public:
-    ScaleShiftTransform() = default;
-    ScaleShiftTransform(double scaleX, double scaleY, int32_t shiftX, int32_t shiftY);
-
-    void apply(Point& point) const override;
     double scaleX() const override { return m_scaleX.toReal(); }
     double scaleY() const override { return m_scaleY.toReal(); }
     int32_t shiftX() const override { return m_shiftX; }
@@ -74,6 +71,29 @@ public:
     void setShiftX(int32_t shift) override { m_shiftX = shift; }
     void setShiftY(int32_t shift) override { m_shiftY = shift; }
 
+protected:
+    AxisScales() = default;
+    AxisScales(double scaleX, double scaleY, int32_t shiftX, int32_t shiftY)
+        : m_scaleX(FixedScale::fromReal(scaleX)), m_scaleY(FixedScale::fromReal(scaleY)), m_shiftX(shiftX),
+          m_shiftY(shiftY)
+    {
+    }
+
+    FixedScale m_scaleX;
+    FixedScale m_scaleY;
+    int32_t m_shiftX = 0;
+    int32_t m_shiftY = 0;
+};
+
+class ScaleShiftTransform final : public AxisScales {
+public:
+    ScaleShiftTransform() = default;
+    ScaleShiftTransform(double scaleX, double scaleY, int32_t shiftX, int32_t shiftY)
+        : AxisScales(scaleX, scaleY, shiftX, shiftY)
+    {
+    }
+
+    void apply(Point& point) const override;
     // ceil(v × s) per axis, without the shift: for sizes.
     Point scaleUp(Point size) const;
     // The point with `fractionBits` fraction bits: ((x × m) >> (30 - k - e)) + (t << k).
@@ -83,37 +103,19 @@ public:
     // Becomes the inverse of `other` (scales 1/s, shifts -t); false, and
     // unchanged, when either of its scales is 0.
     bool setInverseOf(const ShiftScaleTransform& other);
-
-private:
-    FixedScale m_scaleX;
-    FixedScale m_scaleY;
-    int32_t m_shiftX = 0;
-    int32_t m_shiftY = 0;
 };
 
-class ShiftScaleTransform final : public S_S_Transform {
+class ShiftScaleTransform final : public AxisScales {
 public:
     ShiftScaleTransform() = default;
-    ShiftScaleTransform(double scaleX, double scaleY, int32_t shiftX, int32_t shiftY);
+    ShiftScaleTransform(double scaleX, double scaleY, int32_t shiftX, int32_t shiftY)
+        : AxisScales(scaleX, scaleY, shiftX, shiftY)
+    {
+    }
 
     void apply(Point& point) const override;
-    double scaleX() const override { return m_scaleX.toReal(); }
-    double scaleY() const override { return m_scaleY.toReal(); }
-    int32_t shiftX() const override { return m_shiftX; }
-    int32_t shiftY() const override { return m_shiftY; }
-    void setScaleX(double scale) override { m_scaleX = FixedScale::fromReal(scale); }
-    void setScaleY(double scale) override { m_scaleY = FixedScale::fromReal(scale); }
-    void setShiftX(int32_t shift) override { m_shiftX = shift; }
-    void setShiftY(int32_t shift) override { m_shiftY = shift; }
-
     Rect mapRect(const Rect& rect) const;
     bool setInverseOf(const ScaleShiftTransform& other);
-
-private:
-    int32_t m_shiftX = 0;
-    int32_t m_shiftY = 0;
-    FixedScale m_scaleX;
-    FixedScale m_scaleY;
 };
 
 }  // namespace kx::geom
