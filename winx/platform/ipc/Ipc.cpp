@@ -483,17 +483,18 @@ CLivenessFile::Probe CLivenessFile::RemoveIfAbandoned(const CString& path)
     const std::string native = ToNativePath(path.View());
     const CUniqueFd fd(OpenRetrying(native.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (!fd.IsValid())
-        return errno == ENOENT ? Probe::Removed : Probe::NotAMarker;
+        return errno == ENOENT ? Probe::Gone : Probe::NotAMarker;
     struct stat st {};
     if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
         return Probe::NotAMarker;
     if (LockRetrying(fd.Get(), LOCK_EX | LOCK_NB) != 0)
         return errno == EWOULDBLOCK ? Probe::Live : Probe::NotRemoved;
     // Under the lock: a creator that takes the name from now on makes a new
-    // file, which the check below tells apart.
-    if (PathRefersTo(native, fd.Get()) && ::unlink(native.c_str()) != 0 && errno != ENOENT)
-        return Probe::NotRemoved;
-    return Probe::Removed;
+    // file, which the check below tells apart. A file unlinked between the
+    // opening and the lock was removed by its creator as it ended cleanly.
+    if (!PathRefersTo(native, fd.Get()))
+        return Probe::Gone;
+    return ::unlink(native.c_str()) == 0 || errno == ENOENT ? Probe::Removed : Probe::NotRemoved;
 }
 
 }  // namespace winx

@@ -6,7 +6,7 @@
 #include "platform/WindowDirectory.h"
 #include "platform/WindowIpcWire.h"
 #include "testing/Waits.h"
-#include "testing/TestProcess.h"
+#include "testing/ChildProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -301,7 +301,7 @@ TEST(WindowIpcTest, AnotherProcessFindsSendsAndPostsByValue)
 
     // Closed from here, the peer ends; its window is gone for this process.
     ASSERT_TRUE(PostMessageW(peer, WM_CLOSE, 0, 0));
-    EXPECT_EQ(coralink::testing::WaitForExit(pid), 0);
+    EXPECT_EQ(coralink::testing::WaitForChild(pid, kBound), 0);
     EXPECT_EQ(FindWindowW(kPeerClass, nullptr), nullptr);
     EXPECT_FALSE(IsWindow(peer));
     EXPECT_FALSE(SendMessageTimeoutW(peer, WM_CLOSE, 0, 0, SMTO_NORMAL, 1000, &result));
@@ -326,7 +326,7 @@ TEST(WindowIpcTest, TheWindowsOfAProcessThatDiedAreDroppedNotTrusted)
 
     // Killed, it leaves its record, its socket and its marker behind.
     ::kill(pid, SIGKILL);
-    EXPECT_EQ(coralink::testing::WaitForExit(pid), -1);
+    EXPECT_EQ(coralink::testing::WaitForChild(pid, kBound), -1);
     EXPECT_EQ(FindWindowW(kPeerClass, nullptr), nullptr);
     EXPECT_FALSE(IsWindow(peer));
     DWORD_PTR result = 0;

@@ -2,7 +2,7 @@
 
 #include "platform/Error.h"
 #include "platform/File.h"
-#include "testing/TestProcess.h"
+#include "testing/ChildProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +40,7 @@ std::map<std::string, UINT> RunRegisteringProcess()
     const pid_t pid = coralink::testing::SpawnThisProgram(
         "IpcAtomTest.NamesAreStableAndCaseInsensitive",
         {std::string(kChildHomeVariable) + "=" + home, std::string(kChildOutputVariable) + "=" + output});
-    if (pid == 0 || coralink::testing::WaitForExit(pid, {}, std::chrono::seconds(60)) != 0)
+    if (pid == 0 || coralink::testing::WaitForChild(pid, std::chrono::seconds(60)) != 0)
         return {};
 
     std::map<std::string, UINT> numbers;

@@ -8,7 +8,8 @@
 
 #include "platform/WindowIpc.h"
 #include "testing/Waits.h"
-#include "testing/TestProcess.h"
+
+#include "testing/ChildProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <functional>
-#include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -28,9 +28,9 @@ using SteadyClock = std::chrono::steady_clock;
 using coralink::testing::kBound;
 
 // The sending process is this test program again, running the same test
-// with this variable set to the home folder of the receiving process, whose
-// runtime folder both share.
-constexpr const char* kSenderHomeVariable = "CORALINK_REPORTER_TEST_HOME";
+// as the "sender" (testing/ChildProcess.h) in the home folder of the
+// receiving process, whose runtime folder both share.
+constexpr const char* kSenderRole = "sender";
 
 const GUID kDatabaseGuid = {0xDB, 0, 0, {0, 0, 0, 0, 0, 0, 0, 7}};
 constexpr UINT kNotesCreated = 16;
@@ -101,23 +101,19 @@ HWND CreateListenerWindow()
                            0, 0, nullptr, nullptr, nullptr, nullptr);
 }
 
-// Starts this test again in a new process as the sender.
-pid_t SpawnSender()
-{
-    return coralink::testing::SpawnThisProgram(coralink::testing::CurrentTestName(),
-                                               {std::string(kSenderHomeVariable) + "=" + std::getenv("CORALINK_HOME")});
-}
-
 // Answers what is sent to this thread until the sender ends; its exit
 // status, -1 when it had to be killed.
 int ServeUntilSenderEnds(pid_t pid)
 {
-    return coralink::testing::WaitForExit(pid, [] {
-        MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageW(&message);
-        winx::WaitForThreadMessage(10);
-    });
+    return coralink::testing::WaitForChild(
+        pid,
+        [] {
+            MSG message;
+            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+                DispatchMessageW(&message);
+            winx::WaitForThreadMessage(10);
+        },
+        kBound);
 }
 
 class BaseChangeReporterTest : public storetest::TranFixture {
@@ -147,8 +143,8 @@ protected:
 // Also the sending process of itself.
 TEST_F(BaseChangeReporterTest, AReportOfAnotherProcessReachesTheListenersOfThisOne)
 {
-    if (const char* home = std::getenv(kSenderHomeVariable)) {
-        ::setenv("CORALINK_HOME", home, 1);
+    if (coralink::testing::ChildRole() == kSenderRole) {
+        ::setenv("CORALINK_HOME", coralink::testing::ChildFolder().c_str(), 1);
         RegisterCopyDataIds();  // the numbers of the session both processes share
         EXPECT_TRUE(m_controller->SendBaseChanges(kNotesCreated, {kFirstNote, kSecondNote}));
         return;
@@ -156,7 +152,7 @@ TEST_F(BaseChangeReporterTest, AReportOfAnotherProcessReachesTheListenersOfThisO
     CNotesListener listener;
     const HWND window = CreateListenerWindow();
     ASSERT_NE(window, nullptr);
-    const pid_t sender = SpawnSender();
+    const pid_t sender = coralink::testing::StartChild(kSenderRole, std::getenv("CORALINK_HOME"));
     ASSERT_NE(sender, 0);
     EXPECT_EQ(ServeUntilSenderEnds(sender), 0);
     EXPECT_EQ(g_reports.count, 1);

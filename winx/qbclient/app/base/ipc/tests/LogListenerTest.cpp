@@ -4,7 +4,7 @@
 #include "qbclient/app/base/program/Global.h"
 #include "qbclient/core/diagnostics/LogListenerClient.h"
 #include "testing/Waits.h"
-#include "testing/TestProcess.h"
+#include "testing/ChildProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +52,7 @@ bool RunSendingProcess()
         "LogListenerTest.SendingProcess",
         {std::string(kParentHomeVariable) + "=" + std::getenv("CORALINK_HOME"),
          std::string(kParentRuntimeVariable) + "=" + std::getenv("XDG_RUNTIME_DIR")});
-    return pid != 0 && coralink::testing::WaitForExit(pid) == 0;
+    return pid != 0 && coralink::testing::WaitForChild(pid, coralink::testing::kBound) == 0;
 }
 
 }  // namespace
