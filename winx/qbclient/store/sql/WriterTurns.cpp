@@ -34,23 +34,20 @@ CString CWriterTurns::MarkerPath(const CString& databasePath)
 void CWriterTurns::Open(const CString& databasePath)
 {
     Close();
-    const HANDLE file = CreateFileW(MarkerPath(databasePath), GENERIC_READ | GENERIC_WRITE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-    m_file = file != INVALID_HANDLE_VALUE ? file : nullptr;
+    m_file.Reset(CreateFileW(MarkerPath(databasePath), GENERIC_READ | GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
 void CWriterTurns::Close()
 {
     StopWaiting();
-    if (m_file != nullptr)
-        CloseHandle(m_file);
-    m_file = nullptr;
+    m_file.Reset();
 }
 
 bool CWriterTurns::IsOpen() const
 {
-    return m_file != nullptr;
+    return m_file.IsValid();
 }
 
 bool CWriterTurns::SomeoneElseWaits() const
@@ -58,16 +55,16 @@ bool CWriterTurns::SomeoneElseWaits() const
     // An exclusive lock is refused while any other open of the marker holds
     // the byte shared; taken, it is given back at once.
     OVERLAPPED range = QueueByte();
-    if (!LockFileEx(m_file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &range))
+    if (!LockFileEx(m_file.Get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &range))
         return GetLastError() == ERROR_LOCK_VIOLATION;
     range = QueueByte();
-    UnlockFileEx(m_file, 0, 1, 0, &range);
+    UnlockFileEx(m_file.Get(), 0, 1, 0, &range);
     return false;
 }
 
 void CWriterTurns::LetWaitingWriterGoFirst(DWORD limitMs) const
 {
-    if (m_file == nullptr || m_waiting)
+    if (!m_file.IsValid() || m_waiting)
         return;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
     while (SomeoneElseWaits() && std::chrono::steady_clock::now() < deadline)
@@ -76,10 +73,10 @@ void CWriterTurns::LetWaitingWriterGoFirst(DWORD limitMs) const
 
 void CWriterTurns::StartWaiting()
 {
-    if (m_file == nullptr || m_waiting)
+    if (!m_file.IsValid() || m_waiting)
         return;
     OVERLAPPED range = QueueByte();
-    m_waiting = LockFileEx(m_file, LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &range) != FALSE;
+    m_waiting = LockFileEx(m_file.Get(), LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &range) != FALSE;
 }
 
 void CWriterTurns::StopWaiting()
@@ -87,6 +84,6 @@ void CWriterTurns::StopWaiting()
     if (!m_waiting)
         return;
     OVERLAPPED range = QueueByte();
-    UnlockFileEx(m_file, 0, 1, 0, &range);
+    UnlockFileEx(m_file.Get(), 0, 1, 0, &range);
     m_waiting = false;
 }

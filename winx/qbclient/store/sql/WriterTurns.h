@@ -15,6 +15,7 @@
 // connection's thread only. Failures: a marker file that cannot be opened
 // (a read-only folder) leaves turn-taking off; nothing else fails.
 
+#include "platform/Handle.h"
 #include "platform/String.h"
 #include "platform/Sync.h"  // HANDLE
 #include "platform/Types.h"
@@ -44,6 +45,6 @@ public:
 private:
     bool SomeoneElseWaits() const;
 
-    HANDLE m_file = nullptr;
+    winx::CHandle m_file;
     bool m_waiting = false;
 };

@@ -3,6 +3,7 @@
 #include "testing/Waits.h"
 #include "testing/RecordingLogger.h"
 
+#include "platform/Handle.h"
 #include "platform/Thread.h"
 
 #include <gtest/gtest.h>
@@ -82,12 +83,11 @@ public:
 class CGate {
 public:
     CGate() : m_event(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
-    ~CGate() { CloseHandle(m_event); }
-    HANDLE Get() const { return m_event; }
-    void Open() { SetEvent(m_event); }
+    HANDLE Get() const { return m_event.Get(); }
+    void Open() { SetEvent(m_event.Get()); }
 
 private:
-    HANDLE m_event;
+    winx::CHandle m_event;
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "qbclient/core/lifetime/RefCount.h"
 
+#include "platform/Handle.h"
 #include "platform/Thread.h"
 #include "testing/Waits.h"
 
@@ -43,9 +44,7 @@ public:
         : m_journal(journal), m_name(std::move(name)), m_gate(gate), m_started(CreateEventW(nullptr, TRUE, FALSE, nullptr))
     {
     }
-    ~CProbeTask() override { CloseHandle(m_started); }
-
-    bool WaitStarted() const { return WaitForSingleObject(m_started, kLongWaitMs) == WAIT_OBJECT_0; }
+    bool WaitStarted() const { return WaitForSingleObject(m_started.Get(), kLongWaitMs) == WAIT_OBJECT_0; }
     std::function<void()> inside;
 
 protected:
@@ -57,7 +56,7 @@ protected:
             m_journal.threads.push_back(GetCurrentThreadId());
             m_journal.threadNames.push_back(winx::GetCurrentThreadName().ToUtf8());
         }
-        SetEvent(m_started);
+        SetEvent(m_started.Get());
         if (m_gate)
             WaitForSingleObject(m_gate, kLongWaitMs);
         if (inside)
@@ -74,7 +73,7 @@ private:
     Journal& m_journal;
     std::string m_name;
     HANDLE m_gate;
-    HANDLE m_started;
+    winx::CHandle m_started;
 };
 
 using TaskRef = CRefCountPtr<CProbeTask>;
