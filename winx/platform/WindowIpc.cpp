@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 #include "platform/Handle.h"
+#include "platform/ipc/UnixSockets.h"
 #include "platform/Thread.h"
 #include "platform/WindowIpcWire.h"
 
@@ -58,24 +59,8 @@ DWORD MillisecondsLeft(SteadyClock::time_point deadline)
     return left <= 0 ? 0 : static_cast<DWORD>(std::min<long long>(left, 0x7FFFFFFF));
 }
 
-bool FillAddress(const std::string& path, sockaddr_un& address)
-{
-    std::memset(&address, 0, sizeof address);
-    address.sun_family = AF_UNIX;
-    if (path.empty() || path.size() >= sizeof address.sun_path)
-        return false;
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    return true;
-}
-
-// The peer of a connected socket runs as this process's user.
-bool PeerIsSameUser(int fd)
-{
-    ucred credentials{};
-    socklen_t length = sizeof credentials;
-    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0 && length == sizeof credentials &&
-           credentials.uid == ::geteuid();
-}
+using detail::FillAddress;
+using detail::PeerIsSameUser;
 
 // Waits for `events` until the deadline; true when they came.
 bool WaitFor(int fd, short events, SteadyClock::time_point deadline)

@@ -4,6 +4,7 @@
 #include "platform/File.h"
 #include "platform/Folders.h"
 #include "platform/Ipc.h"
+#include "platform/ipc/UnixSockets.h"
 
 #include <atomic>
 #include <cerrno>
@@ -24,24 +25,8 @@ namespace {
 
 constexpr int kClientWaitMs = 100;
 
-bool FillAddress(const std::string& path, sockaddr_un& address)
-{
-    std::memset(&address, 0, sizeof address);
-    address.sun_family = AF_UNIX;
-    if (path.empty() || path.size() >= sizeof address.sun_path)
-        return false;
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    return true;
-}
-
-// The peer of a connected socket runs as this process's user.
-bool PeerIsSameUser(int fd)
-{
-    ucred credentials{};
-    socklen_t length = sizeof credentials;
-    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0 && length == sizeof credentials &&
-           credentials.uid == ::geteuid();
-}
+using detail::FillAddress;
+using detail::PeerIsSameUser;
 
 // Waits up to `ms` for `events` on the descriptor; true when they came.
 bool WaitFor(int fd, short events, int ms)
