@@ -3,6 +3,7 @@
 #include "testing/Waits.h"
 #include "testing/InChildProcess.h"
 
+#include "platform/Handle.h"
 #include "platform/Thread.h"
 #include "platform/Window.h"
 
@@ -153,19 +154,18 @@ TEST(OnIdleHandlerTest, PendingCallsAtShutdownAreReleasedNotRun)
 
 TEST(OnIdleHandlerTest, DrainRunsNothingWhileItsSkipEventIsSet)
 {
-    HANDLE terminating = CreateEventW(nullptr, TRUE, TRUE, nullptr);
-    ASSERT_NE(terminating, nullptr);
+    const winx::CHandle terminating(CreateEventW(nullptr, TRUE, TRUE, nullptr));
+    ASSERT_NE(terminating.Get(), nullptr);
     Trace trace;
     {
-        COnIdleDrain drain(terminating);
+        COnIdleDrain drain(terminating.Get());
         Handler().QueueDPC(new CTracedCall(trace, "waits"));
 
         EXPECT_FALSE(drain.OnIdle());
         EXPECT_TRUE(trace.ran.empty());
 
-        ResetEvent(terminating);
+        ResetEvent(terminating.Get());
         EXPECT_FALSE(drain.OnIdle());
         EXPECT_EQ(trace.ran, (std::vector<std::string>{"waits"}));
     }
-    CloseHandle(terminating);
 }

@@ -5,6 +5,7 @@
 #include "testing/Waits.h"
 #include "testing/RecordingLogger.h"
 
+#include "platform/Handle.h"
 #include "platform/Thread.h"
 
 #include <gtest/gtest.h>
@@ -104,15 +105,14 @@ public:
     CSharedWorker() : release(CreateEventW(nullptr, TRUE, FALSE, nullptr)) { ++g_sharedWorkersAlive; }
     ~CSharedWorker() override
     {
-        CloseHandle(release);
         --g_sharedWorkersAlive;
     }
     static DWORD Body(void* self)
     {
-        WaitForSingleObject(static_cast<CSharedWorker*>(self)->release, INFINITE);
+        WaitForSingleObject(static_cast<CSharedWorker*>(self)->release.Get(), INFINITE);
         return 0;
     }
-    HANDLE release;
+    winx::CHandle release;
 };
 
 DWORD ReadThreadName(void* out)
@@ -221,7 +221,7 @@ TEST(QBThreadTest, SharedWorkerLivesUntilItsThreadLetsGo)
     HANDLE release = nullptr;
     {
         CRefCountPtr<CSharedWorker> worker(new CSharedWorker);
-        release = worker->release;
+        release = worker->release.Get();
         ASSERT_TRUE(worker->Start(&CSharedWorker::Body, worker.Get()));
         EXPECT_EQ(worker->GetRefCount(), 2);
     }

@@ -9,6 +9,7 @@
 #include "qbclient/core/diagnostics/Logger.h"
 
 #include "platform/Clock.h"
+#include "platform/Handle.h"
 #include "platform/Sync.h"
 #include "platform/Thread.h"
 
@@ -285,7 +286,7 @@ TEST(BaseTest, ThreadsReadAtOnceAndCloseWaitsForTheirConnections)
 
     constexpr int kReaders = 4;
     std::barrier allReading(kReaders + 1);
-    HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    const winx::CHandle release(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     std::vector<sqlite3*> handles(kReaders);
     std::vector<DWORD> threadIds(kReaders);
     std::vector<bool> found(kReaders);
@@ -301,7 +302,7 @@ TEST(BaseTest, ThreadsReadAtOnceAndCloseWaitsForTheirConnections)
                 allReading.arrive_and_wait();  // all four hold their connections now
             }
             if (i == 0)
-                WaitForSingleObject(release, INFINITE);  // keeps its connection
+                WaitForSingleObject(release.Get(), INFINITE);  // keeps its connection
             base.GetConnectionMgr().ReleaseThreadConnection();
         });
     }
@@ -336,9 +337,8 @@ TEST(BaseTest, ThreadsReadAtOnceAndCloseWaitsForTheirConnections)
         EXPECT_EQ(CBaseLastError::GetError(), static_cast<DWORD>(BaseError::CONNECTION_STILL_OPEN));
     }
 
-    SetEvent(release);
+    SetEvent(release.Get());
     readers[0].join();
-    CloseHandle(release);
     EXPECT_TRUE(base.Close());
     EXPECT_EQ(base.GetState(), 0u);
 }

@@ -90,15 +90,14 @@ protected:
         storetest::TranFixture::SetUp();
         CBaseController::Instance()->SetDatabase(&m_base);
         m_thread = CBaseIOThread::Instance();
-        m_gate = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        m_gate.Reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     }
     void TearDown() override
     {
-        SetEvent(m_gate);
+        SetEvent(m_gate.Get());
         m_thread->SetStopTimeout(CBaseIOThread::kDefaultStopTimeoutMs);
         m_thread->Stop();
         CBaseController::Instance()->SetDatabase(nullptr);
-        CloseHandle(m_gate);
     }
 
     bool Queue(const TaskRef& task)
@@ -110,7 +109,7 @@ protected:
     }
 
     CBaseIOThread* m_thread = nullptr;
-    HANDLE m_gate = nullptr;
+    winx::CHandle m_gate;
     Journal m_journal;
 };
 
@@ -149,7 +148,7 @@ TEST_F(BaseIOThreadTest, NoTaskIsTakenWhileTheDatabaseCloses)
 
 TEST_F(BaseIOThreadTest, ClosingCancelsQueuedTasksLetsTheRunningOneFinishAndAllowsARestart)
 {
-    TaskRef running = NewTask(m_journal, "running", m_gate);
+    TaskRef running = NewTask(m_journal, "running", m_gate.Get());
     TaskRef queued = NewTask(m_journal, "queued");
     ASSERT_TRUE(Queue(running));
     ASSERT_TRUE(running->WaitStarted());
@@ -159,7 +158,7 @@ TEST_F(BaseIOThreadTest, ClosingCancelsQueuedTasksLetsTheRunningOneFinishAndAllo
     // The queued task's waiter is woken at once, with the task cancelled.
     ASSERT_TRUE(queued->WaitForCompletion(kLongWaitMs));
     EXPECT_EQ(queued->GetState(), CBaseIOThreadTask::Cancelled);
-    SetEvent(m_gate);
+    SetEvent(m_gate.Get());
     closer.join();
     EXPECT_EQ(running->GetState(), CBaseIOThreadTask::Done);
     EXPECT_FALSE(m_thread->IsRunning());
@@ -174,7 +173,7 @@ TEST_F(BaseIOThreadTest, ClosingCancelsQueuedTasksLetsTheRunningOneFinishAndAllo
 TEST_F(BaseIOThreadTest, AStopThatWaitsTooLongGoesOnAndLosesNoTask)
 {
     m_thread->SetStopTimeout(20);
-    TaskRef stuck = NewTask(m_journal, "stuck", m_gate);
+    TaskRef stuck = NewTask(m_journal, "stuck", m_gate.Get());
     ASSERT_TRUE(Queue(stuck));
     ASSERT_TRUE(stuck->WaitStarted());
 
@@ -185,7 +184,7 @@ TEST_F(BaseIOThreadTest, AStopThatWaitsTooLongGoesOnAndLosesNoTask)
     // A task queued meanwhile is served before the thread ends.
     TaskRef later = NewTask(m_journal, "later");
     ASSERT_TRUE(Queue(later));
-    SetEvent(m_gate);
+    SetEvent(m_gate.Get());
     ASSERT_TRUE(later->WaitForCompletion(kLongWaitMs));
     EXPECT_EQ(later->GetState(), CBaseIOThreadTask::Done);
     EXPECT_TRUE(WaitUntil([&] { return !m_thread->IsRunning(); }));
@@ -203,7 +202,7 @@ TEST_F(BaseIOThreadTest, AStopFromInsideATaskDoesNotWaitForItself)
 
 TEST_F(BaseIOThreadTest, ATaskNobodyWaitsForOrThatMeetsAClosedDatabaseDoesNotWork)
 {
-    TaskRef blocker = NewTask(m_journal, "blocker", m_gate);
+    TaskRef blocker = NewTask(m_journal, "blocker", m_gate.Get());
     ASSERT_TRUE(Queue(blocker));
     ASSERT_TRUE(blocker->WaitStarted());
     {
@@ -213,7 +212,7 @@ TEST_F(BaseIOThreadTest, ATaskNobodyWaitsForOrThatMeetsAClosedDatabaseDoesNotWor
     TaskRef afterClose = NewTask(m_journal, "after close");
     ASSERT_TRUE(Queue(afterClose));
     CBaseController::Instance()->SetDatabase(nullptr);  // no open database any more
-    SetEvent(m_gate);
+    SetEvent(m_gate.Get());
     ASSERT_TRUE(afterClose->WaitForCompletion(kLongWaitMs));
     EXPECT_EQ(afterClose->GetState(), CBaseIOThreadTask::Cancelled);
     EXPECT_EQ(m_journal.ran, (std::vector<std::string>{"blocker"}));

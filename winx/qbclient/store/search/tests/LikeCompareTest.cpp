@@ -2,6 +2,7 @@
 
 #include "qbclient/store/tests/CaseNames.h"
 
+#include "platform/Handle.h"
 #include "platform/Sync.h"
 #include "platform/Thread.h"
 
@@ -97,12 +98,11 @@ struct LikeOnSmallStack {
 
     int Compare()
     {
-        HANDLE thread = CreateThread(nullptr, 1 << 20, &LikeOnSmallStack::Run, this, 0, nullptr);
-        EXPECT_NE(thread, nullptr);
-        if (thread == nullptr)
+        const winx::CHandle thread(CreateThread(nullptr, 1 << 20, &LikeOnSmallStack::Run, this, 0, nullptr));
+        EXPECT_NE(thread.Get(), nullptr);
+        if (!thread.IsValid())
             return -1;
-        WaitForSingleObject(thread, INFINITE);
-        CloseHandle(thread);
+        WaitForSingleObject(thread.Get(), INFINITE);
         return result;
     }
 };

@@ -6,6 +6,7 @@
 #include "qbclient/store/sql/SQLiteConnectionRef.h"
 #include "qbclient/store/tests/StoreTestFiles.h"
 
+#include "platform/Handle.h"
 #include "platform/Thread.h"
 
 #include <gtest/gtest.h>
@@ -133,29 +134,27 @@ TEST(SQLiteConnectionMgrTest, AConnectionKeptFromBeforeAPathChangeIsNotUsed)
     CSQLiteConnectionMgr manager;
     ASSERT_TRUE(manager.SetDatabasePath(StorePath("first.db")));
 
-    HANDLE kept = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    HANDLE resume = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    const winx::CHandle kept(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    const winx::CHandle resume(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     CSQLiteConnection* old = nullptr;
     std::string fileAfterReopen;
     std::thread worker([&] {
         old = manager.GetConnection();
-        SetEvent(kept);
-        WaitForSingleObject(resume, INFINITE);
+        SetEvent(kept.Get());
+        WaitForSingleObject(resume.Get(), INFINITE);
         CSQLiteConnection* now = manager.GetConnection();
         fileAfterReopen = now != nullptr ? FileOf(now) : "";
         manager.ReleaseThreadConnection();
     });
-    WaitForSingleObject(kept, INFINITE);
+    WaitForSingleObject(kept.Get(), INFINITE);
     ASSERT_NE(old, nullptr);
     // Taken out of the map from this thread: the worker's slot still holds it.
     old->Detach();
     EXPECT_EQ(manager.GetConnectionCount(), 0);
     ASSERT_TRUE(manager.SetDatabasePath(StorePath("second.db")));
-    SetEvent(resume);
+    SetEvent(resume.Get());
     worker.join();
     EXPECT_EQ(fileAfterReopen, storetest::FilePath("second.db"));
-    CloseHandle(kept);
-    CloseHandle(resume);
 }
 
 class SQLiteConnectionRefTest : public ::testing::Test {

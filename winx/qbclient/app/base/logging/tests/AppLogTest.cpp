@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/File.h"
+#include "platform/Handle.h"
 #include "platform/Thread.h"
 #include "qbclient/app/base/program/Global.h"
 #include "qbclient/core/files/File.h"
@@ -53,10 +54,10 @@ void SetFileAge(const std::string& path, int days)
     ASSERT_TRUE(CFile::WriteAll(CString(path), "old entries\r\n", 13));
     const std::int64_t seconds = winx::Clock().UnixTimeMs() / 1000 - std::int64_t(days) * 86400;
     const FILETIME time = winx::FileTimeFromUnix(seconds, 0);
-    HANDLE file = CreateFileW(CString(path), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    EXPECT_TRUE(SetFileTime(file, nullptr, nullptr, &time));
-    CloseHandle(file);
+    const winx::CHandle file(
+        CreateFileW(CString(path), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_NE(file.Get(), INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(SetFileTime(file.Get(), nullptr, nullptr, &time));
 }
 
 int g_evaluations = 0;
