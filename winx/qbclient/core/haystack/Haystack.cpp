@@ -8,6 +8,7 @@
 #include "platform/Thread.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 namespace {
@@ -168,6 +169,7 @@ CHaystack::CHaystack(DWORD magic) : m_magic(magic), m_compactor(*this) {}
 
 CHaystack::~CHaystack()
 {
+    assert(!m_compactor.IsCurrentThread() && "the compactor never ends the store it compacts: it would wait for itself");
     Close(0);
     m_compactor.Stop();
 }
