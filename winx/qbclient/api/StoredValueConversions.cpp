@@ -188,7 +188,7 @@ CString TagGuidsToJson(const quillbox::orbis::Note& note)
     CJSONArray array;
     for (const std::string& guid : note.tagGuids)
         array.AddString(CString(guid.c_str()).GetString());
-    array.ToString(text, JSON_NO_INDENT | JSON_NO_NEWLINE);
+    array.ToString(text, JSON_COMPACT);
     return text;
 }
 
