@@ -105,15 +105,7 @@ bool CSyncBaseWriterTask::RunWithRetry()
 
 bool CSyncBaseWriterTaskList::Add(CSyncBaseWriterTask* task)
 {
-    bool leaving = false;
-    return AddAndCheckLeaving(task, std::atomic<bool>{false}, leaving);
-}
-
-bool CSyncBaseWriterTaskList::AddAndCheckLeaving(CSyncBaseWriterTask* task, const std::atomic<bool>& leaving,
-                                                 bool& wasLeaving)
-{
     CCriticalSectionLock lock(m_lock);
-    wasLeaving = leaving.load();
     for (const auto& listed : m_tasks) {
         if (listed.Get() == task)
             return false;
@@ -247,13 +239,15 @@ bool CSyncBaseWriter::AddTask(CSyncBaseWriterTask* task, std::uintptr_t threadVa
 {
     task->SetThreadValue(threadValue);
     task->SetState(SyncTaskState::Queued);
-    bool leaving = false;
-    m_queue.AddAndCheckLeaving(task, m_leaving, leaving);
+    // A thread that finds this task queued does not leave for idleness; one
+    // that left before the task came is replaced by StartThread.
+    m_queue.Add(task);
     return StartThread();
 }
 
 bool CSyncBaseWriter::StartThread()
 {
+    CCriticalSectionLock lock(m_startLock);
     if (IsRunning() && !m_leaving.load()) {
         SetEvent(m_hWakeEvent);
         return true;
@@ -317,7 +311,6 @@ DWORD CSyncBaseWriter::Run()
         if (CRefCountPtr<CSyncBaseWriterTask> task = m_queue.TakeFirstQueued()) {
             RunTask(*task);
             task.Reset();  // the task may go here
-            m_lastActivity = GetTickCount();
             continue;
         }
         if (GetTickCount() - m_lastActivity > kIdleLimitMs && m_queue.SetLeavingIfEmpty(m_leaving)) {
@@ -379,6 +372,8 @@ void CSyncBaseWriter::RunTask(CSyncBaseWriterTask& task)
     }
     if (task.GetState() == SyncTaskState::Running)
         task.SetState(result ? SyncTaskState::Completed : SyncTaskState::Failed);
+    // The idle time runs from the end of the task as its waiters see it.
+    m_lastActivity = GetTickCount();
     // Set in every case, so that no waiter waits forever.
     SetEvent(task.GetDoneEvent());
 }

@@ -108,11 +108,9 @@ public:
     CRefCountPtr<CSyncBaseWriterTask> TakeFirstQueued();
     // Takes every task out, ended Failed with its done event set.
     void AbandonAll();
-    // Under the list's lock: true when it is empty, and then `leaving` is
-    // set, so that a task added afterwards knows the writer is going.
+    // Under the list's lock: true when no task waits, and then `leaving` is
+    // set, so that whoever adds a task afterwards sees the writer going.
     bool SetLeavingIfEmpty(std::atomic<bool>& leaving);
-    // Adds unless listed; reads `leaving` under the same lock.
-    bool AddAndCheckLeaving(CSyncBaseWriterTask* task, const std::atomic<bool>& leaving, bool& wasLeaving);
 
 private:
     std::vector<CRefCountPtr<CSyncBaseWriterTask>> GetTasks() const;
@@ -162,6 +160,8 @@ private:
     // The thread decided to end for idleness (set under the queue's lock).
     std::atomic<bool> m_leaving{false};
     HANDLE m_hWakeEvent = nullptr;
+    // Serialises the starts of the thread.
+    CCriticalSection m_startLock;
     CQBBase* m_pBase = nullptr;
     CCriticalSection m_baseLock;
     CSyncBaseWriterTaskList m_queue;

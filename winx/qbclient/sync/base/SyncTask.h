@@ -37,10 +37,8 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <vector>
 
-class CBase;
 class CQBBase;
 class CSQLiteConnectionRef;
 

@@ -236,7 +236,9 @@ TEST_F(SyncBaseWriterTest, ClosingTheDatabaseEndsTheQueuedTasksAndTheThread)
     ASSERT_TRUE(WaitUntil([&] { return running.load(); }));
     ASSERT_TRUE(m_writer->AddTask(queued.Get(), 0));
 
-    std::thread closer([&] { m_base.Close(); });
+    // The close waits for other threads' connections: this thread's goes first.
+    m_base.GetConnectionMgr().ReleaseThreadConnection();
+    std::thread closer([&] { EXPECT_TRUE(m_base.Close()); });
     // The queued task ends at once, not completed; the close waits for the
     // running one.
     EXPECT_FALSE(list.WaitForAll());

@@ -200,7 +200,8 @@ TEST(SyncTaskTest, ARunThatThrowsStillSignalsItsEndAsNotCompleted)
     pool.Submit(task.Get(), 0);
     EXPECT_FALSE(list.WaitForAll());
     EXPECT_EQ(task->GetState(), SyncTaskState::Running);
-    EXPECT_EQ(task->GetRefCount(), 2);  // the pool's and the run's references are gone
+    // The pool's and the run's references go right after the done event.
+    EXPECT_TRUE(WaitUntil([&] { return task->GetRefCount() == 2; }));
 }
 
 TEST(SyncTaskTest, ShutdownEndsQueuedTasksNotCompletedAndLeavesNoWaiterHanging)
@@ -238,7 +239,8 @@ TEST(SyncTaskTest, ShutdownEndsQueuedTasksNotCompletedAndLeavesNoWaiterHanging)
     EXPECT_FALSE(queued.WaitForAll());
     for (const auto& task : queued.GetTasks()) {
         EXPECT_EQ(task->GetState(), SyncTaskState::Queued);
-        EXPECT_EQ(task->GetRefCount(), 2);  // the list's and this copy's: the pool's is gone
+        // The list's and this copy's: the pool's goes right after the event.
+        EXPECT_TRUE(WaitUntil([&] { return task->GetRefCount() == 2; }));
     }
     coretest::GiveOtherThreadsAChance();
     EXPECT_FALSE(shutDown.load());
