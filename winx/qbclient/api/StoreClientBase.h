@@ -81,6 +81,8 @@ protected:
     std::uint64_t GetBytesReceived() const { return m_nBytesReceived; }
     std::uint64_t TakeBytesSent() { return std::exchange(m_nBytesSent, 0); }
     std::uint64_t TakeBytesReceived() { return std::exchange(m_nBytesReceived, 0); }
+    // The seconds of every timed call of this connection, failed ones too.
+    double GetCallTimeTotal() const { return m_profile.GetCallTimeTotal(); }
 
     // A connection to one endpoint: the pooled transport, the Orbis protocol
     // over it and the generated client on that protocol.
