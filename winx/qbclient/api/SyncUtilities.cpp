@@ -2,6 +2,8 @@
 
 #include "qbclient/api/OrbisExceptions.h"
 
+#include "qbclient/core/TextFormat.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -14,15 +16,11 @@ namespace {
 
 constexpr std::array<std::int32_t, 10> kDataErrorCodes = {2, 5, 10, 11, 13, 14, 15, 16, 17, 18};
 
-int HexValue(char16_t c)
+// Any character that is no hexadecimal digit counts as 0.
+BYTE HexValue(char16_t c)
 {
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    return 0;
+    BYTE value = 0;
+    return HexDigitValue(c, value) ? value : 0;
 }
 
 struct Signature {

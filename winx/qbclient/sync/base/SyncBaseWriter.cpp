@@ -1,6 +1,5 @@
 #include "qbclient/sync/base/SyncBaseWriter.h"
 
-#include "qbclient/sync/base/DoneEventWait.h"
 #include "qbclient/sync/base/SyncException.h"
 #include "qbclient/sync/base/SyncLog.h"
 
@@ -103,17 +102,6 @@ bool CSyncBaseWriterTask::RunWithRetry()
 
 // --- CSyncBaseWriterTaskList --------------------------------------------------
 
-bool CSyncBaseWriterTaskList::Add(CSyncBaseWriterTask* task)
-{
-    CCriticalSectionLock lock(m_lock);
-    for (const auto& listed : m_tasks) {
-        if (listed.Get() == task)
-            return false;
-    }
-    m_tasks.emplace_back(task);
-    return true;
-}
-
 bool CSyncBaseWriterTaskList::SetLeavingIfEmpty(std::atomic<bool>& leaving)
 {
     CCriticalSectionLock lock(m_lock);
@@ -122,15 +110,6 @@ bool CSyncBaseWriterTaskList::SetLeavingIfEmpty(std::atomic<bool>& leaving)
         return false;
     leaving.store(true);
     return true;
-}
-
-void CSyncBaseWriterTaskList::ReleaseAll()
-{
-    std::vector<CRefCountPtr<CSyncBaseWriterTask>> released;
-    {
-        CCriticalSectionLock lock(m_lock);
-        released.swap(m_tasks);
-    }
 }
 
 void CSyncBaseWriterTaskList::AbandonAll()
@@ -144,18 +123,6 @@ void CSyncBaseWriterTaskList::AbandonAll()
         task->SetState(SyncTaskState::Failed);
         SetEvent(task->GetDoneEvent());
     }
-}
-
-size_t CSyncBaseWriterTaskList::GetCount() const
-{
-    CCriticalSectionLock lock(m_lock);
-    return m_tasks.size();
-}
-
-std::vector<CRefCountPtr<CSyncBaseWriterTask>> CSyncBaseWriterTaskList::GetTasks() const
-{
-    CCriticalSectionLock lock(m_lock);
-    return m_tasks;
 }
 
 CRefCountPtr<CSyncBaseWriterTask> CSyncBaseWriterTaskList::TakeFirstQueued()
@@ -181,35 +148,18 @@ void CSyncBaseWriterTaskList::CollectWrittenUids(CUidVector& uids) const
 
 bool CSyncBaseWriterTaskList::WaitForAll()
 {
-    const std::vector<CRefCountPtr<CSyncBaseWriterTask>> tasks = GetTasks();
-    if (tasks.empty())
-        return true;
-
-    const auto count = static_cast<unsigned>(tasks.size());
-    SyncLogInfo(u"[BaseWriter] Waiting for %u base writer tasks", count);
-    std::vector<HANDLE> events;
-    events.reserve(tasks.size());
-    for (const auto& task : tasks)
-        events.push_back(task->GetDoneEvent());
-
-    DoneEventWaitHooks hooks;
-    hooks.beforeBatch = [](DWORD batch) { SyncLogDebug(u"CSyncBaseWriterTaskList::WaitForAll: %u tasks\n", batch); };
-    hooks.afterBatch = [](DWORD batch, DWORD result) {
-        SyncLogDebug(u"CSyncBaseWriterTaskList::WaitForAll: %u tasks done, result: %u\n", batch, result);
+    static constexpr TaskWaitLines kLines = {
+        u"[BaseWriter] Waiting for %u base writer tasks",
+        u"CSyncBaseWriterTaskList::WaitForAll: %u tasks\n",
+        u"CSyncBaseWriterTaskList::WaitForAll: %u tasks done, result: %u\n",
+        u"[BaseWriter] Waiting for %u base writer tasks failed: %u",
+        u"[BaseWriter] Waiting for %u base writer tasks done",
     };
     // A writer that ended while tasks were still queued is started again.
-    hooks.onTimeout = [] {
+    return WaitForTaskList(GetTasks(), kLines, CSyncBaseWriter::kWakeWaitMs, [] {
         if (CSyncBaseWriter* writer = GetSyncBaseWriter())
             writer->StartThread();
-    };
-    DWORD failure = 0;
-    if (!WaitForDoneEvents(events, CSyncBaseWriter::kWakeWaitMs, hooks, failure)) {
-        SyncLogInfo(u"[BaseWriter] Waiting for %u base writer tasks failed: %u", count, failure);
-        return false;
-    }
-    SyncLogInfo(u"[BaseWriter] Waiting for %u base writer tasks done", count);
-    return std::all_of(tasks.begin(), tasks.end(),
-                       [](const auto& task) { return task->GetState() == SyncTaskState::Completed; });
+    });
 }
 
 // --- CSyncBaseWriter ----------------------------------------------------------

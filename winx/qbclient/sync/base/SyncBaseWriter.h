@@ -85,16 +85,8 @@ private:
 };
 
 // Writer tasks in insertion order, one reference each, each at most once.
-class CSyncBaseWriterTaskList {
+class CSyncBaseWriterTaskList : public CTaskRefList<CSyncBaseWriterTask> {
 public:
-    CSyncBaseWriterTaskList() = default;
-    ~CSyncBaseWriterTaskList() { ReleaseAll(); }
-    CSyncBaseWriterTaskList(const CSyncBaseWriterTaskList&) = delete;
-    CSyncBaseWriterTaskList& operator=(const CSyncBaseWriterTaskList&) = delete;
-
-    // False when the task is in the list already.
-    bool Add(CSyncBaseWriterTask* task);
-    void ReleaseAll();
     // Every uid each task wrote, into `uids` (sorted, without repeats); a
     // task whose own vector is `uids` is skipped.
     void CollectWrittenUids(CUidVector& uids) const;
@@ -103,7 +95,6 @@ public:
     // empty list. The tasks stay in the list.
     bool WaitForAll();
 
-    size_t GetCount() const;
     // The first task still Queued, taken out of the list with its reference.
     CRefCountPtr<CSyncBaseWriterTask> TakeFirstQueued();
     // Takes every task out, ended Failed with its done event set.
@@ -111,12 +102,6 @@ public:
     // Under the list's lock: true when no task waits, and then `leaving` is
     // set, so that whoever adds a task afterwards sees the writer going.
     bool SetLeavingIfEmpty(std::atomic<bool>& leaving);
-
-private:
-    std::vector<CRefCountPtr<CSyncBaseWriterTask>> GetTasks() const;
-
-    mutable CCriticalSection m_lock;
-    std::vector<CRefCountPtr<CSyncBaseWriterTask>> m_tasks;
 };
 
 // The writer thread: CSingletonT<CSyncBaseWriter>.

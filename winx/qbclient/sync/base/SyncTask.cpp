@@ -1,6 +1,5 @@
 #include "qbclient/sync/base/SyncTask.h"
 
-#include "qbclient/sync/base/DoneEventWait.h"
 #include "qbclient/sync/base/SyncContext.h"
 #include "qbclient/sync/base/SyncLog.h"
 
@@ -98,69 +97,17 @@ void CSyncTaskRun::Finish(bool succeeded)
 
 // --- CSyncTaskList ------------------------------------------------------------
 
-bool CSyncTaskList::Add(CSyncTask* task)
-{
-    CCriticalSectionLock lock(m_lock);
-    for (const auto& listed : m_tasks) {
-        if (listed.Get() == task)
-            return false;
-    }
-    m_tasks.emplace_back(task);
-    return true;
-}
-
-size_t CSyncTaskList::GetCount() const
-{
-    CCriticalSectionLock lock(m_lock);
-    return m_tasks.size();
-}
-
-std::vector<CRefCountPtr<CSyncTask>> CSyncTaskList::GetTasks() const
-{
-    CCriticalSectionLock lock(m_lock);
-    return m_tasks;
-}
-
 bool CSyncTaskList::WaitForAll()
 {
-    // Tasks added while waiting are not waited for.
-    const std::vector<CRefCountPtr<CSyncTask>> tasks = GetTasks();
-    if (tasks.empty())
-        return true;
-
-    const auto count = static_cast<unsigned>(tasks.size());
-    SyncLogInfo(u"[SyncTask] Waiting for %u sync tasks", count);
-    std::vector<HANDLE> events;
-    events.reserve(tasks.size());
-    for (const auto& task : tasks)
-        events.push_back(task->GetDoneEvent());
-
-    DoneEventWaitHooks hooks;
-    hooks.beforeBatch = [](DWORD batch) { SyncLogDebug(u"CSyncTaskList::WaitForAll: %u tasks\n", batch); };
-    hooks.afterBatch = [](DWORD batch, DWORD result) {
-        SyncLogDebug(u"CSyncTaskList::WaitForAll: %u tasks done, result: %u\n", batch, result);
+    static constexpr TaskWaitLines kLines = {
+        u"[SyncTask] Waiting for %u sync tasks",
+        u"CSyncTaskList::WaitForAll: %u tasks\n",
+        u"CSyncTaskList::WaitForAll: %u tasks done, result: %u\n",
+        u"[SyncTask] Waiting for %u sync tasks failed: %u",
+        u"[SyncTask] Done waiting for %u sync tasks",
     };
-    DWORD failure = 0;
-    if (!WaitForDoneEvents(events, INFINITE, hooks, failure)) {
-        SyncLogInfo(u"[SyncTask] Waiting for %u sync tasks failed: %u", count, failure);
-        return false;
-    }
-    SyncLogInfo(u"[SyncTask] Done waiting for %u sync tasks", count);
-    for (const auto& task : tasks) {
-        if (task->GetState() != SyncTaskState::Completed)
-            return false;
-    }
-    return true;
-}
-
-void CSyncTaskList::ReleaseAll()
-{
-    std::vector<CRefCountPtr<CSyncTask>> released;
-    {
-        CCriticalSectionLock lock(m_lock);
-        released.swap(m_tasks);
-    }
-    // The references go here, outside the lock: a task may be deleted.
+    // Tasks added while waiting are not waited for.
+    return WaitForTaskList(GetTasks(), kLines, INFINITE);
 }
 
 // --- CSyncThreadPool ----------------------------------------------------------

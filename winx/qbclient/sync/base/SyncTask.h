@@ -26,6 +26,9 @@
 // event is set with its state still Queued and the pool's reference on it
 // is released, so no waiter waits forever.
 
+#include "qbclient/sync/base/SyncTaskState.h"
+#include "qbclient/sync/base/TaskRefList.h"
+
 #include "qbclient/core/RefCount.h"
 #include "qbclient/core/Singleton.h"
 #include "qbclient/core/ThreadPool.h"
@@ -43,15 +46,6 @@ class CQBBase;
 class CSQLiteConnectionRef;
 
 namespace qbsync {
-
-enum class SyncTaskState : int {
-    Created = 0,
-    Queued = 1,
-    Running = 2,
-    Completed = 3,
-    Stopped = 4,
-    Failed = 5,
-};
 
 class CSyncTask : public CRefCount<CSyncTask> {
 public:
@@ -121,28 +115,12 @@ private:
 };
 
 // Tasks in insertion order, one reference each, each at most once.
-class CSyncTaskList {
+class CSyncTaskList : public CTaskRefList<CSyncTask> {
 public:
-    CSyncTaskList() = default;
-    ~CSyncTaskList() { ReleaseAll(); }
-    CSyncTaskList(const CSyncTaskList&) = delete;
-    CSyncTaskList& operator=(const CSyncTaskList&) = delete;
-
-    // False when the task is in the list already.
-    bool Add(CSyncTask* task);
     // Waits (without time-out) for every task of the list as it is now:
     // true when all ended Completed, and for an empty list; false when a
     // wait failed or a task ended otherwise. The tasks stay in the list.
     bool WaitForAll();
-    // Releases every reference and empties the list.
-    void ReleaseAll();
-
-    size_t GetCount() const;
-    std::vector<CRefCountPtr<CSyncTask>> GetTasks() const;
-
-private:
-    mutable CCriticalSection m_lock;
-    std::vector<CRefCountPtr<CSyncTask>> m_tasks;
 };
 
 // Told by the sync pool after each task, on the worker's thread.
