@@ -60,16 +60,14 @@ bool CommitSyncTransaction(CTran& tran, const char16_t* name, DWORD flags)
 // --- CSyncBaseWriterTask ------------------------------------------------------
 
 CSyncBaseWriterTask::CSyncBaseWriterTask(CQBBase* base, void* context, const CString& name)
-    : m_pBase(base), m_pContext(context), m_hDoneEvent(CreateEventW(nullptr, TRUE, FALSE, nullptr)), m_name(name)
+    : CSyncTaskBase(base, context, name)
 {
-    SyncLogDebug(u"CSyncBaseWriterTask::ctor: %08x %s\n", Address(this), m_name.GetString());
+    SyncLogDebug(u"CSyncBaseWriterTask::ctor: %08x %s\n", Address(this), GetName().GetString());
 }
 
 CSyncBaseWriterTask::~CSyncBaseWriterTask()
 {
-    SyncLogDebug(u"CSyncBaseWriterTask::dtor: %08x %s\n", Address(this), m_name.GetString());
-    if (m_hDoneEvent)
-        CloseHandle(m_hDoneEvent);
+    SyncLogDebug(u"CSyncBaseWriterTask::dtor: %08x %s\n", Address(this), GetName().GetString());
 }
 
 bool CSyncBaseWriterTask::Commit(CTran& tran, const char16_t* name, DWORD flags)

@@ -39,7 +39,7 @@ namespace qbsync {
 // with the name and the database error.
 bool CommitSyncTransaction(CTran& tran, const char16_t* name, DWORD flags);
 
-class CSyncBaseWriterTask : public CRefCount<CSyncBaseWriterTask> {
+class CSyncBaseWriterTask : public CSyncTaskBase, public CRefCount<CSyncBaseWriterTask> {
 public:
     // The commit errors that mean "the database was busy": retried.
     static constexpr DWORD kRetriedErrors[] = {210, 247};
@@ -60,27 +60,11 @@ public:
     // CommitSyncTransaction, keeping the database error of a failure.
     bool Commit(CTran& tran, const char16_t* name, DWORD flags);
 
-    CQBBase* GetBase() const { return m_pBase; }
-    void* GetContext() const { return m_pContext; }
-    HANDLE GetDoneEvent() const { return m_hDoneEvent; }
-    const CString& GetName() const { return m_name; }
-    std::uintptr_t GetThreadValue() const { return m_threadValue; }
-    void SetThreadValue(std::uintptr_t value) { m_threadValue = value; }
-    SyncTaskState GetState() const { return m_state.load(); }
-    void SetState(SyncTaskState state) { m_state.store(state); }
     DWORD GetLastBaseError() const { return m_lastBaseError; }
     // Uids of the items the task stored.
     CUidVector m_writtenUids;
 
-protected:
-    CQBBase* const m_pBase;
-    void* const m_pContext;
-
 private:
-    HANDLE m_hDoneEvent;
-    const CString m_name;
-    std::uintptr_t m_threadValue = 0;
-    std::atomic<SyncTaskState> m_state{SyncTaskState::Created};
     DWORD m_lastBaseError = 0;
 };
 

@@ -23,24 +23,19 @@ unsigned Address(const void* object)
 
 // --- CSyncTask ----------------------------------------------------------------
 
-CSyncTask::CSyncTask(CQBBase* base, void* context, const CString& name)
-    : m_pBase(base), m_pContext(context), m_hDoneEvent(CreateEventW(nullptr, TRUE, FALSE, nullptr)), m_name(name)
+CSyncTask::CSyncTask(CQBBase* base, void* context, const CString& name) : CSyncTaskBase(base, context, name)
 {
 }
 
-CSyncTask::~CSyncTask()
-{
-    if (m_hDoneEvent)
-        CloseHandle(m_hDoneEvent);
-}
+CSyncTask::~CSyncTask() = default;
 
 void CSyncTask::Start(CThreadPool& pool, std::uintptr_t threadValue, int priority)
 {
     AddRef();  // released by ThreadProc after Run, or by AbandonQueued
-    ResetEvent(m_hDoneEvent);
-    m_threadValue = threadValue;
-    m_state.store(SyncTaskState::Queued);
-    pool.Submit(&CSyncTask::ThreadProc, this, priority, m_name);
+    ResetEvent(GetDoneEvent());
+    SetThreadValue(threadValue);
+    SetState(SyncTaskState::Queued);
+    pool.Submit(&CSyncTask::ThreadProc, this, priority, GetName());
 }
 
 DWORD CSyncTask::ThreadProc(void* context)
@@ -49,7 +44,7 @@ DWORD CSyncTask::ThreadProc(void* context)
     // Adopts the reference Start took; it goes however Run ends.
     CRefCountPtr<CSyncTask> started(task);
     task->Release();
-    task->m_state.store(SyncTaskState::Running);
+    task->SetState(SyncTaskState::Running);
     SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
     return task->Run();
 }
@@ -57,7 +52,7 @@ DWORD CSyncTask::ThreadProc(void* context)
 void CSyncTask::AbandonQueued(void* context)
 {
     auto* task = static_cast<CSyncTask*>(context);
-    SetEvent(task->m_hDoneEvent);
+    SetEvent(task->GetDoneEvent());
     task->Release();
 }
 

@@ -26,7 +26,7 @@
 // event is set with its state still Queued and the pool's reference on it
 // is released, so no waiter waits forever.
 
-#include "qbclient/sync/base/SyncTaskState.h"
+#include "qbclient/sync/base/SyncTaskBase.h"
 #include "qbclient/sync/base/TaskRefList.h"
 
 #include "qbclient/core/RefCount.h"
@@ -37,7 +37,6 @@
 #include "platform/Sync.h"
 #include "platform/Types.h"
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -47,7 +46,7 @@ class CSQLiteConnectionRef;
 
 namespace qbsync {
 
-class CSyncTask : public CRefCount<CSyncTask> {
+class CSyncTask : public CSyncTaskBase, public CRefCount<CSyncTask> {
 public:
     // `base` may be null for a task that does no database work; `context`
     // is handed on unchanged to the tasks and delegates this one creates.
@@ -67,29 +66,11 @@ public:
     // stays Queued) and releases the pool's reference.
     static void AbandonQueued(void* context);
 
-    CQBBase* GetBase() const { return m_pBase; }
-    void* GetContext() const { return m_pContext; }
-    HANDLE GetDoneEvent() const { return m_hDoneEvent; }
-    const CString& GetName() const { return m_name; }
-    std::uintptr_t GetThreadValue() const { return m_threadValue; }
-    void SetThreadValue(std::uintptr_t value) { m_threadValue = value; }
-    SyncTaskState GetState() const { return m_state.load(); }
-    void SetState(SyncTaskState state) { m_state.store(state); }
 
     // Bytes of the task's service calls; a parent adds a finished child's
     // counters to its own and clears the child's.
     std::uint64_t m_bytesReceived = 0;
     std::uint64_t m_bytesSent = 0;
-
-protected:
-    CQBBase* const m_pBase;
-    void* const m_pContext;
-
-private:
-    HANDLE m_hDoneEvent;
-    std::uintptr_t m_threadValue = 0;
-    std::atomic<SyncTaskState> m_state{SyncTaskState::Created};
-    const CString m_name;
 };
 
 // The contract of one Run, as a scope (see the file comment).

@@ -6,7 +6,7 @@
 
 #include "qbclient/sync/base/DoneEventWait.h"
 #include "qbclient/sync/base/SyncLog.h"
-#include "qbclient/sync/base/SyncTaskState.h"
+#include "qbclient/sync/base/SyncTaskBase.h"
 
 #include "qbclient/core/CriticalSectionLock.h"
 #include "qbclient/core/RefCount.h"
