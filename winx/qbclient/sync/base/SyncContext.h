@@ -47,6 +47,8 @@ public:
     int GetPort() const { return m_port.load(); }
 
     void SetUserAgent(const std::string& userAgent);
+    // The application's client name, stored as UTF-8.
+    void SetUserAgent(const CString& userAgent) { SetUserAgent(userAgent.ToUtf8()); }
     std::string GetUserAgent() const;
 
     // The language tag sent with service requests, stored as UTF-8.

@@ -52,6 +52,9 @@ TEST(SyncContextTest, HeadersStartWithTheClientNameAndAnEmptyValueRemovesOne)
     EXPECT_EQ(context.GetHeaders(), (Headers{{"X-Feature", "2"}}));
     context.SetLocale(u"de-DE");
     EXPECT_EQ(context.GetLocale(), "de-DE");
+    EXPECT_EQ(context.GetUserAgent(), "ROVevaRizo; Windows");
+    context.SetUserAgent(CString(u"Coralink/1.0 \u00e9"));
+    EXPECT_EQ(context.GetUserAgent(), "Coralink/1.0 \xc3\xa9");
 }
 
 TEST(SyncContextTest, DeviceIdentityHasItsFallbacksAndLimits)
