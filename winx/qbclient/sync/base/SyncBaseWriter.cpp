@@ -45,6 +45,7 @@ bool CommitSyncTransaction(CTran& tran, const char16_t* name, DWORD flags)
     if (tran.Commit(flags | kSyncCommitFlags))
         return true;
 
+    CBaseLastErrorKeeper keep;  // the caller wants the commit's error, not the log's
     CString line(u"Cannot commit transaction");
     if (name && *name)
         line.AppendFormat(u" \"%s\"", name);
