@@ -4,7 +4,11 @@
 
 #include "qbclient/core/Haystack.h"
 
+#include "bench/BenchFolder.h"
+
 #include "platform/File.h"
+
+#include "BenchFolder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,30 +20,6 @@
 #include <vector>
 
 namespace {
-
-// A private folder for the benchmark's files, removed afterwards.
-class CBenchFolder {
-public:
-    CBenchFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "coralink-bench-XXXXXX").string();
-        m_path = mkdtemp(pattern.data()) ? pattern : std::string();
-    }
-    ~CBenchFolder()
-    {
-        std::error_code ignored;
-        if (!m_path.empty())
-            std::filesystem::remove_all(m_path, ignored);
-    }
-    CBenchFolder(const CBenchFolder&) = delete;
-    CBenchFolder& operator=(const CBenchFolder&) = delete;
-
-    CString File(const char* name) const { return winx::FromNativePath(m_path + "/" + name); }
-    bool IsValid() const { return !m_path.empty(); }
-
-private:
-    std::string m_path;
-};
 
 std::vector<BYTE> Payload(size_t size)
 {

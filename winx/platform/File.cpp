@@ -1341,14 +1341,15 @@ DWORD GetCurrentDirectoryW(DWORD bufferLength, LPWSTR buffer)
     return ReturnText(winx::Utf8ToUtf16(current), bufferLength, buffer);
 }
 
-UINT GetTempFileNameW(LPCWSTR pathName, LPCWSTR prefixString, UINT unique, LPWSTR tempFileName)
+namespace {
+
+// The body of both GetTempFileNameW forms: `limit` is the room of the
+// caller's buffer in units (0: none), checked before anything is created.
+UINT MakeTempFileName(LPCWSTR pathName, LPCWSTR prefixString, UINT unique, size_t limit, std::u16string& out)
 {
     std::string folder;
-    if (!NativePath(pathName, folder) || !tempFileName) {
-        if (!tempFileName)
-            SetLastError(ERROR_INVALID_PARAMETER);
+    if (!NativePath(pathName, folder))
         return 0;
-    }
     if (folder.back() != '/')
         folder += '/';
     std::u16string prefix = prefixString ? std::u16string(prefixString) : std::u16string();
@@ -1363,22 +1364,22 @@ UINT GetTempFileNameW(LPCWSTR pathName, LPCWSTR prefixString, UINT unique, LPWST
         std::snprintf(hex, sizeof hex, "%X", number & 0xFFFF);
         return folder + nativePrefix + hex + ".tmp";
     };
-    auto deliver = [&](const std::string& path, UINT number) -> UINT {
-        const std::u16string text = winx::Utf8ToUtf16(path);
-        if (text.size() >= MAX_PATH) {
+    auto fits = [&](const std::string& path) {
+        if (limit != 0 && winx::Utf8ToUtf16(path).size() >= limit) {
             SetLastError(ERROR_FILENAME_EXCED_RANGE);
-            return 0;
+            return false;
         }
-        std::copy(text.begin(), text.end(), tempFileName);
-        tempFileName[text.size()] = u'\0';
-        return number;
+        return true;
     };
-    if (unique != 0)
-        return deliver(nameFor(unique), unique);
-    if (nameFor(0xFFFF).size() >= MAX_PATH) {
-        SetLastError(ERROR_FILENAME_EXCED_RANGE);
-        return 0;
+    if (unique != 0) {
+        const std::string path = nameFor(unique);
+        if (!fits(path))
+            return 0;
+        out = winx::Utf8ToUtf16(path);
+        return unique;
     }
+    if (!fits(nameFor(0xFFFF)))
+        return 0;
     UINT number = static_cast<UINT>(RandomValue() & 0xFFFF);
     for (UINT attempt = 0; attempt < 0xFFFF; ++attempt, number = (number + 1) & 0xFFFF) {
         if (number == 0)
@@ -1387,10 +1388,12 @@ UINT GetTempFileNameW(LPCWSTR pathName, LPCWSTR prefixString, UINT unique, LPWST
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {
             ::close(fd);
-            const UINT result = deliver(path, number);
-            if (result == 0)
+            if (!fits(path)) {
                 ::unlink(path.c_str());
-            return result;
+                return 0;
+            }
+            out = winx::Utf8ToUtf16(path);
+            return number;
         }
         if (errno != EEXIST) {
             SetPathError(errno, path);
@@ -1399,6 +1402,32 @@ UINT GetTempFileNameW(LPCWSTR pathName, LPCWSTR prefixString, UINT unique, LPWST
     }
     SetLastError(ERROR_FILE_EXISTS);
     return 0;
+}
+
+}  // namespace
+
+UINT GetTempFileNameW(LPCWSTR pathName, LPCWSTR prefixString, UINT unique, LPWSTR tempFileName)
+{
+    if (!tempFileName) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    std::u16string path;
+    const UINT number = MakeTempFileName(pathName, prefixString, unique, MAX_PATH, path);
+    if (number != 0) {
+        std::copy(path.begin(), path.end(), tempFileName);
+        tempFileName[path.size()] = u'\0';
+    }
+    return number;
+}
+
+UINT GetTempFileNameW(const CString& pathName, const CString& prefixString, UINT unique, CString& tempFileName)
+{
+    std::u16string path;
+    const UINT number = MakeTempFileName(pathName.GetString(), prefixString.GetString(), unique, 0, path);
+    if (number != 0)
+        tempFileName = CString(std::move(path));
+    return number;
 }
 
 BOOL GetDiskFreeSpaceExW(LPCWSTR directoryName, PULARGE_INTEGER freeBytesAvailableToCaller,

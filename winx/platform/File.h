@@ -282,6 +282,9 @@ DWORD GetCurrentDirectoryW(DWORD bufferLength, LPWSTR buffer);
 // empty file (exclusively, mode 0600, never through a link) and its number
 // returned; otherwise the name is only formed from `unique`. 0 on failure.
 UINT GetTempFileNameW(LPCWSTR pathName, LPCWSTR prefixString, UINT unique, LPWSTR tempFileName);
+// The same into a string, with no MAX_PATH limit: the name may be as long as
+// the file system allows.
+UINT GetTempFileNameW(const CString& pathName, const CString& prefixString, UINT unique, CString& tempFileName);
 
 BOOL GetDiskFreeSpaceExW(LPCWSTR directoryName, PULARGE_INTEGER freeBytesAvailableToCaller,
                          PULARGE_INTEGER totalNumberOfBytes, PULARGE_INTEGER totalNumberOfFreeBytes);

@@ -487,7 +487,7 @@ CLivenessFile::Probe CLivenessFile::RemoveIfAbandoned(const CString& path)
     const std::string native = ToNativePath(path.View());
     const int fd = OpenRetrying(native.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
-        return errno == ENOENT ? Probe::Removed : Probe::NotAMarker;
+        return errno == ENOENT ? Probe::Gone : Probe::NotAMarker;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
         ::close(fd);
@@ -499,10 +499,11 @@ CLivenessFile::Probe CLivenessFile::RemoveIfAbandoned(const CString& path)
         return held ? Probe::Live : Probe::NotRemoved;
     }
     // Under the lock: a creator that takes the name from now on makes a new
-    // file, which the check below tells apart.
-    Probe result = Probe::Removed;
-    if (PathRefersTo(native, fd) && ::unlink(native.c_str()) != 0 && errno != ENOENT)
-        result = Probe::NotRemoved;
+    // file, which the check below tells apart. A file unlinked between the
+    // opening and the lock was removed by its creator as it ended cleanly.
+    Probe result = Probe::Gone;
+    if (PathRefersTo(native, fd))
+        result = ::unlink(native.c_str()) == 0 || errno == ENOENT ? Probe::Removed : Probe::NotRemoved;
     ::close(fd);
     return result;
 }

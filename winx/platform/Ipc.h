@@ -86,6 +86,8 @@ public:
         Removed,     // abandoned, and deleted now
         NotRemoved,  // abandoned, but it could not be deleted
         NotAMarker,  // not a regular file of this user (a link, a folder...): left alone
+        Gone,        // no longer there, or its name now names a new marker:
+                     // its creator removed it (a clean exit), nothing was removed
     };
     // Deletes the marker at `path` unless a live process holds it. The check
     // and the deletion happen under the marker's lock, so a live marker is

@@ -454,6 +454,16 @@ int32_t CNoteStoreClient::expungeSharedNotebooks(int64_t sharedNotebookId)
     });
 }
 
+void CNoteStoreClient::createLinkedNotebook(LinkedNotebook& linkedNotebook)
+{
+    // Account token, as the other linked-notebook calls.
+    Timed(u"createLinkedNotebook", [&] {
+        LinkedNotebook created;
+        m_pClient->createLinkedNotebook(created, AccountAuthToken(), linkedNotebook);
+        linkedNotebook = std::move(created);
+    });
+}
+
 void CNoteStoreClient::listLinkedNotebooks(std::vector<LinkedNotebook>& result)
 {
     Timed(u"listLinkedNotebooks", [&] { m_pClient->listLinkedNotebooks(result, AccountAuthToken()); });
@@ -488,6 +498,77 @@ void CNoteStoreClient::setNotebookRecipientSettings(Notebook& result, const std:
     Timed(u"setNotebookRecipientSettings", [&] {
         m_pClient->setNotebookRecipientSettings(result, AccountAuthToken(), notebookGuid, recipientSettings);
     });
+}
+
+void CNoteStoreClient::getResource(Resource& result, const std::string& guid, bool withData, bool withRecognition,
+                                   bool withAttributes, bool withAlternateData)
+{
+    Timed(u"getResource", [&] {
+        m_pClient->getResource(result, std::string(m_strAuthToken), guid, withData, withRecognition, withAttributes,
+                               withAlternateData);
+    });
+}
+
+// ---------------------------------------------------------------------------
+// Note locks and viewers
+
+void CNoteStoreClient::getNoteLockStatus(NoteLockStatus& result, const std::string& noteGuid)
+{
+    Timed(u"getNoteLockStatus", [&] { m_pClient->getNoteLockStatus(result, std::string(m_strAuthToken), noteGuid); });
+}
+
+void CNoteStoreClient::acquireNoteLock(NoteLockStatus& result, const std::string& noteGuid)
+{
+    Timed(u"acquireNoteLock", [&] { m_pClient->acquireNoteLock(result, std::string(m_strAuthToken), noteGuid); });
+}
+
+void CNoteStoreClient::releaseNoteLock(NoteLockStatus& result, const std::string& noteGuid)
+{
+    Timed(u"releaseNoteLock", [&] { m_pClient->releaseNoteLock(result, std::string(m_strAuthToken), noteGuid); });
+}
+
+void CNoteStoreClient::getViewersForNotes(std::map<std::string, NoteLockStatus>& result,
+                                          const std::vector<std::string>& noteGuids)
+{
+    Timed(u"getViewersForNotes",
+          [&] { m_pClient->getViewersForNotes(result, std::string(m_strAuthToken), noteGuids); });
+}
+
+// ---------------------------------------------------------------------------
+// Sharing of single notes
+
+void CNoteStoreClient::shareNote(std::string& result, const std::string& guid)
+{
+    Timed(u"shareNote", [&] { m_pClient->shareNote(result, std::string(m_strAuthToken), guid); });
+}
+
+void CNoteStoreClient::stopSharingNote(const std::string& guid)
+{
+    Timed(u"stopSharingNote", [&] { m_pClient->stopSharingNote(std::string(m_strAuthToken), guid); });
+}
+
+void CNoteStoreClient::stopSharingNoteWithRecipients(const std::string& guid)
+{
+    Timed(u"stopSharingNoteWithRecipients",
+          [&] { m_pClient->stopSharingNoteWithRecipients(std::string(m_strAuthToken), guid); });
+}
+
+void CNoteStoreClient::createOrUpdateSharedNotes(std::vector<SharedNote>& result,
+                                                 const SharedNoteTemplate& shareTemplate)
+{
+    Timed(u"createOrUpdateSharedNotes",
+          [&] { m_pClient->createOrUpdateSharedNotes(result, std::string(m_strAuthToken), shareTemplate); });
+}
+
+void CNoteStoreClient::getNoteShares(NoteShareRelationships& result, const std::string& noteGuid)
+{
+    Timed(u"getNoteShares", [&] { m_pClient->getNoteShares(result, std::string(m_strAuthToken), noteGuid); });
+}
+
+void CNoteStoreClient::manageNoteShares(ManageNoteSharesResult& result, const ManageNoteSharesParameters& parameters)
+{
+    Timed(u"manageNoteShares",
+          [&] { m_pClient->manageNoteShares(result, std::string(m_strAuthToken), parameters); });
 }
 
 }  // namespace qbsync

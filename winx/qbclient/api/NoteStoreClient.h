@@ -24,6 +24,7 @@
 #include "platform/Types.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -119,6 +120,8 @@ public:
     void getResourceAttributes(quillbox::orbis::ResourceAttributes& result, const std::string& guid);
     void getResourceApplicationData(quillbox::orbis::LazyMap& result, const std::string& guid);
     void getResourceSearchText(std::string& result, const std::string& guid);
+    void getResource(quillbox::orbis::Resource& result, const std::string& guid, bool withData,
+                     bool withRecognition, bool withAttributes, bool withAlternateData);
     void updateResource(quillbox::orbis::Resource& resource);
     // No token.
     void getPublicNotebook(quillbox::orbis::Notebook& result, int32_t userId, const std::string& publicUri);
@@ -127,6 +130,8 @@ public:
     int32_t expungeSharedNotebooks(int64_t sharedNotebookId);
     // Account token, whatever shard the connection is on.
     void listLinkedNotebooks(std::vector<quillbox::orbis::LinkedNotebook>& result);
+    // The linked notebook sent is replaced by the one the service returns.
+    void createLinkedNotebook(quillbox::orbis::LinkedNotebook& linkedNotebook);
     int32_t expungeLinkedNotebook(const std::string& guid);
     void authenticateToSharedNotebook(quillbox::orbis::AuthenticationResult& result,
                                       const std::string& shareKeyOrGlobalId);
@@ -136,6 +141,23 @@ public:
     // Account token.
     void setNotebookRecipientSettings(quillbox::orbis::Notebook& result, const std::string& notebookGuid,
                                       const quillbox::orbis::NotebookRecipientSettings& recipientSettings);
+
+    // Note locks and viewers.
+    void getNoteLockStatus(quillbox::orbis::NoteLockStatus& result, const std::string& noteGuid);
+    void acquireNoteLock(quillbox::orbis::NoteLockStatus& result, const std::string& noteGuid);
+    void releaseNoteLock(quillbox::orbis::NoteLockStatus& result, const std::string& noteGuid);
+    void getViewersForNotes(std::map<std::string, quillbox::orbis::NoteLockStatus>& result,
+                            const std::vector<std::string>& noteGuids);
+
+    // Sharing of single notes. shareNote gives the note's share key.
+    void shareNote(std::string& result, const std::string& guid);
+    void stopSharingNote(const std::string& guid);
+    void stopSharingNoteWithRecipients(const std::string& guid);
+    void createOrUpdateSharedNotes(std::vector<quillbox::orbis::SharedNote>& result,
+                                   const quillbox::orbis::SharedNoteTemplate& shareTemplate);
+    void getNoteShares(quillbox::orbis::NoteShareRelationships& result, const std::string& noteGuid);
+    void manageNoteShares(quillbox::orbis::ManageNoteSharesResult& result,
+                          const quillbox::orbis::ManageNoteSharesParameters& parameters);
 
 private:
     template <class Call>

@@ -64,7 +64,10 @@ int64_t DateToTimestamp(double date)
     if (!(milliseconds > -9.2e18 && milliseconds < 9.2e18)) {
         return 0;
     }
-    return static_cast<int64_t>(milliseconds);
+    // Nearest, not truncated: a time read from the service becomes a date
+    // whose product lands a hair below its whole millisecond about half of
+    // the time, and truncation would hand it back one millisecond early.
+    return std::llround(milliseconds);
 }
 
 int64_t CurrentTimestamp()

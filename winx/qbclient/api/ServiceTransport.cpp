@@ -5,6 +5,7 @@
 #include "qbclient/core/WinInetErrorName.h"
 
 #include "platform/Clock.h"
+#include "platform/Error.h"
 #include "platform/Http.h"
 #include "platform/Registry.h"
 
@@ -64,6 +65,8 @@ void TWinINetHttpClient::open()
         Fail(TransportKind::AlreadyOpen, "open");
     if (IsInternetOffline())
         Fail(TransportKind::BadArgs, "Windows Internet subsystem is in offline mode");
+    if (!IsAcceptableHost(host_))
+        Fail(TransportKind::BadArgs, "Can't connect Internet, error: " + ErrorText(ERROR_INTERNET_INVALID_URL));
     // Name resolution and connecting happen with the first post, as the
     // connection of the handles below is made lazily.
     try {
@@ -89,8 +92,24 @@ void TWinINetHttpClient::close()
     session_.reset();
 }
 
+bool TWinINetHttpClient::IsAcceptableHost(const std::string& host)
+{
+    // Anything that could end the authority or start a path, query or
+    // fragment would send the token-bearing body to another host or place.
+    if (host.empty())
+        return false;
+    for (const char c : host) {
+        const auto unit = static_cast<unsigned char>(c);
+        if (unit < 0x20 || unit == 0x7F || std::strchr("@#/?\\", c))
+            return false;
+    }
+    return true;
+}
+
 std::string TWinINetHttpClient::Url() const
 {
+    if (!IsAcceptableHost(host_))
+        return std::string();
     // TLS unless the host is this machine's loopback (and the port is not
     // the TLS one): no token or password travels in clear to another host.
     const bool tls = port_ == INTERNET_DEFAULT_HTTPS_PORT || !winx::IsLoopbackHost(host_);
@@ -134,7 +153,10 @@ void TWinINetHttpClient::OpenRequest()
 {
     request_.reset();
     auto request = std::make_unique<winx::CHttpRequest>(*session_);
-    if (const DWORD error = request->Open("POST", Url()))
+    const std::string url = Url();
+    if (url.empty())
+        Fail(TransportKind::BadArgs, "Can't open HTTP request, error: " + ErrorText(ERROR_INTERNET_INVALID_URL));
+    if (const DWORD error = request->Open("POST", url))
         Fail(TransportKind::BadArgs, "Can't open HTTP request, error: " + ErrorText(error));
     std::string headers[] = {"Content-Type: application/x-thrift", "Accept: application/x-thrift",
                              "X-Feature-Version: 2", closeConnection_ ? "Connection: close" : ""};
@@ -301,7 +323,11 @@ void TWinINetHttpClient::ResetForReuse()
 
 std::string TWinINetHttpClient::ErrorText(DWORD code)
 {
-    std::string text = GetWinInetErrorName(code).ToUtf8();
+    // The system's message when it has one, else the WinINet name, else the
+    // number.
+    std::string text = winx::GetSystemErrorMessage(code).ToUtf8();
+    if (text.empty())
+        text = GetWinInetErrorName(code).ToUtf8();
     text.erase(std::remove(text.begin(), text.end(), '\n'), text.end());
     text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
     return text;

@@ -80,11 +80,17 @@ public:
     // Session and byte counters stay.
     void ResetForReuse();
 
-    // The text of a WinINet or system error number: its name
-    // ("INTERNET_CANNOT_CONNECT"), its system message, or the number.
+    // The text of a WinINet or system error number: its system message
+    // when the system has one, else its WinINet name
+    // ("INTERNET_CANNOT_CONNECT"), else the number.
     static std::string ErrorText(DWORD code);
 
-    // The URL this transport posts to.
+    // False for an empty host and for one holding "@", "#", "/", "?", "\\"
+    // or a control character: such a transport never opens.
+    static bool IsAcceptableHost(const std::string& host);
+
+    // The URL this transport posts to; empty when the host is not
+    // acceptable.
     std::string Url() const;
     const std::string& Host() const { return host_; }
     const std::string& Path() const { return path_; }

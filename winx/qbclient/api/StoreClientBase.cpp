@@ -1,7 +1,10 @@
 #include "qbclient/api/StoreClientBase.h"
 
 #include "qbclient/api/SyncErrorRecording.h"
+#include "qbclient/api/TransportKind.h"
 #include "qbclient/api/TransportPool.h"
+
+#include "qbclient/core/Logger.h"
 
 #include "qbclient/sync/base/SyncContext.h"
 #include "qbclient/sync/base/SyncErrorList.h"
@@ -39,12 +42,40 @@ void CStoreClientBase::HarvestTransport()
 {
     if (!m_pTransport)
         return;
-    if (m_pTransport->lastError_ != 0)
-        SyncErrorList().Add(m_identity.transportErrorCategory, TWinINetHttpClient::ErrorText(m_pTransport->lastError_));
     m_nBytesSent += std::exchange(m_pTransport->bytesSent_, 0);
     m_nBytesReceived += std::exchange(m_pTransport->bytesReceived_, 0);
     if (m_identity.keepsRunTransportError)
         m_dwLastTransportError = m_pTransport->lastError_;
+    // Last: the list may be gone when the program is shutting down.
+    if (m_pTransport->lastError_ != 0)
+        SyncErrorList().Add(m_identity.transportErrorCategory, TWinINetHttpClient::ErrorText(m_pTransport->lastError_));
+}
+
+void CStoreClientBase::ThrowNotConnected(const char16_t* wrapper) const
+{
+    CString message;
+    message.Format(u"%s::%s: not connected", m_identity.names.connectionClass, wrapper);
+    throw COrbisTransportException(TransportKind::NotOpen, message.ToUtf8());
+}
+
+void CStoreClientBase::ReportRunFailure(InvalidContactsReport contacts)
+{
+    try {
+        ReportCaughtFailure(contacts);
+    } catch (const std::exception& failure) {
+        qb::ProcessLogger().Warning(u"%s: run failure not recorded: %hs\n", m_identity.names.connectionClass,
+                                    failure.what());
+    }
+}
+
+void CStoreClientBase::HarvestRun()
+{
+    try {
+        HarvestTransport();
+    } catch (const std::exception& failure) {
+        qb::ProcessLogger().Warning(u"%s: transport error not recorded: %hs\n", m_identity.names.connectionClass,
+                                    failure.what());
+    }
 }
 
 void CStoreClientBase::ReportCaughtFailure(InvalidContactsReport contacts)

@@ -99,12 +99,19 @@ protected:
     Endpoint<Generated> OpenEndpoint(const std::string& path);
 
     // Runs `call` as the timed call wrapper `wrapper`, reporting the service
-    // method `method` (TimedCall.h).
+    // method `method` (TimedCall.h). Without a connection (`protocol` null:
+    // ResetToAccountToken dropped it inside the run, or a shard connection
+    // was refused) the call fails as a transport that is not open, timed and
+    // reported like any failed call, and the run reports it.
     template <class Call>
     decltype(auto) TimedCall(const char16_t* wrapper, const char16_t* method,
                              const std::shared_ptr<apache::thrift::protocol::TProtocol>& protocol, Call&& call)
     {
-        return TimedServiceCall(m_profile, m_identity.names, wrapper, method, protocol, std::forward<Call>(call));
+        return TimedServiceCall(m_profile, m_identity.names, wrapper, method, protocol, [&]() -> decltype(auto) {
+            if (!protocol)
+                ThrowNotConnected(wrapper);
+            return call();
+        });
     }
 
     // One delegate run, after the caller's own checks and resets: resets the
@@ -112,9 +119,10 @@ protected:
     // begins, connects (`connect`), runs the delegate, reports a service
     // exception of either step through the loggers (the result is then
     // false), harvests the transport, releases the connection and completes
-    // the delegate. The callback hears of the run's end however it ends; an
-    // exception that is no TException leaves the run with no harvest, no
-    // release and no Complete.
+    // the delegate. However the run ends, the delegate is completed (a
+    // thread may wait on its event) and the callback hears of the end; an
+    // exception that is no TException is passed on after that, with the
+    // result false.
     template <class Client, class Callback, class Delegate, class Connect>
     bool RunDelegate(Client& client, Callback* callback, Delegate& delegate, InvalidContactsReport contacts,
                      Connect&& connect);
@@ -138,6 +146,20 @@ private:
     // The end of a run: the transport's error into the sync error list and its
     // byte counters into the totals.
     void HarvestTransport();
+    [[noreturn]] void ThrowNotConnected(const char16_t* wrapper) const;
+    // The failure report and the harvest of a run, which write to the sync
+    // error list: once the list is gone (the program is shutting down) they
+    // are logged as skipped, so that the delegate is completed all the same.
+    void ReportRunFailure(InvalidContactsReport contacts);
+    void HarvestRun();
+    // Harvest, release and completion, which every run ends with.
+    template <class Client, class Delegate>
+    void EndRun(Client& client, Delegate& delegate, bool result)
+    {
+        HarvestRun();
+        client.ReleaseClient();
+        delegate.Complete(result);
+    }
 
     const StoreClientIdentity m_identity;
     std::string m_strHost;
@@ -187,11 +209,12 @@ bool CStoreClientBase::RunDelegate(Client& client, Callback* callback, Delegate&
         connect();
         result = delegate.Execute(client);
     } catch (const apache::thrift::TException&) {
-        ReportCaughtFailure(contacts);
+        ReportRunFailure(contacts);
+    } catch (...) {
+        EndRun(client, delegate, false);
+        throw;
     }
-    HarvestTransport();
-    client.ReleaseClient();
-    delegate.Complete(result);
+    EndRun(client, delegate, result);
     return result;
 }
 

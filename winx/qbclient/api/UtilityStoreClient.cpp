@@ -173,6 +173,35 @@ void CUtilityStoreClient::leaveWorkspace(const std::string& workspaceGuid)
     Timed(u"leaveWorkspace", [&] { m_pClient->leaveWorkspace(BusinessAuthToken(), workspaceGuid); });
 }
 
+void CUtilityStoreClient::createWorkspace(Workspace& result, const Workspace& workspace)
+{
+    Timed(u"createWorkspace", [&] { m_pClient->createWorkspace(result, BusinessAuthToken(), workspace); });
+}
+
+void CUtilityStoreClient::sendWorkspaceViewedEvent(const std::string& workspaceGuid)
+{
+    Timed(u"sendWorkspaceViewedEvent",
+          [&] { m_pClient->sendWorkspaceViewedEvent(BusinessAuthToken(), workspaceGuid); });
+}
+
+void CUtilityStoreClient::checkEnabledFeatures(std::vector<FeatureAvailability>& result,
+                                               const std::vector<int32_t>& featureKeysToCheck)
+{
+    Timed(u"checkEnabledFeatures",
+          [&] { m_pClient->checkEnabledFeatures(result, std::string(m_strAuthToken), featureKeysToCheck); });
+}
+
+void CUtilityStoreClient::getCrossPromotionInfo(CrossPromotionInfo& result)
+{
+    Timed(u"getCrossPromotionInfo", [&] { m_pClient->getCrossPromotionInfo(result, std::string(m_strAuthToken)); });
+}
+
+void CUtilityStoreClient::sendMarketingEmail(const MarketingEmailParameters& parameters)
+{
+    Timed(u"sendMarketingEmail",
+          [&] { m_pClient->sendMarketingEmail(std::string(m_strAuthToken), parameters); });
+}
+
 void CUtilityStoreClient::associateOpenIDWithUser(const OpenIdCredential& credential)
 {
     Timed(u"associateOpenIDWithUser",

@@ -79,7 +79,14 @@ public:
                       const quillbox::orbis::GetWorkspaceResponseSpec& responseSpec);
     void updateWorkspace(quillbox::orbis::Workspace& workspace);
     void leaveWorkspace(const std::string& workspaceGuid);
+    void createWorkspace(quillbox::orbis::Workspace& result, const quillbox::orbis::Workspace& workspace);
+    void sendWorkspaceViewedEvent(const std::string& workspaceGuid);
+    // The connection's token again from here.
     void associateOpenIDWithUser(const quillbox::orbis::OpenIdCredential& credential);
+    void checkEnabledFeatures(std::vector<quillbox::orbis::FeatureAvailability>& result,
+                              const std::vector<int32_t>& featureKeysToCheck);
+    void getCrossPromotionInfo(quillbox::orbis::CrossPromotionInfo& result);
+    void sendMarketingEmail(const quillbox::orbis::MarketingEmailParameters& parameters);
 
 private:
     template <class Call>

@@ -20,6 +20,15 @@ UINT Base64Encode(const void* bytes, UINT length, CBuffer& buffer);
 // a result that would not fit in `capacity` (nothing usable is written then).
 UINT Base64Decode(const char* text, int length, BYTE* out, UINT capacity);
 
+// How strictly Base64Decode reads its text.
+enum class Base64Mode {
+    Strict,
+    // As some device files carry Base64: characters outside the alphabet
+    // (line breaks, blanks) are skipped, and the first "=" ends the data.
+    Lenient,
+};
+UINT Base64Decode(const char* text, int length, BYTE* out, UINT capacity, Base64Mode mode);
+
 // The same for UTF-16 text, as data URLs and attachment bodies carry it.
 // Base64 is ASCII: a unit above 0x7F is refused (0) like any other character
 // outside the alphabet, never read as its low byte.

@@ -65,6 +65,25 @@ UINT Base64Decode(const char* text, int length, BYTE* out, UINT capacity)
     return static_cast<UINT>(written);
 }
 
+UINT Base64Decode(const char* text, int length, BYTE* out, UINT capacity, Base64Mode mode)
+{
+    if (mode == Base64Mode::Strict || !text)
+        return Base64Decode(text, length, out, capacity);
+    // The lenient text, cleaned and padded, is read by the strict rules.
+    const size_t size = length < 0 ? std::strlen(text) : static_cast<size_t>(length);
+    std::string clean;
+    clean.reserve(size + 3);
+    for (size_t i = 0; i < size && text[i] != '='; ++i) {
+        if (SextetOf(text[i]) >= 0)
+            clean += text[i];
+    }
+    if (clean.size() % 4 == 1)
+        clean.pop_back();  // a lone sextet carries no whole byte
+    while (clean.size() % 4 != 0)
+        clean += '=';
+    return Base64Decode(clean.data(), static_cast<int>(clean.size()), out, capacity);
+}
+
 UINT Base64Decode(const char16_t* text, int length, BYTE* out, UINT capacity)
 {
     if (!text || !out)

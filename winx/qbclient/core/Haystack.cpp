@@ -178,8 +178,13 @@ bool CHaystack::Open(const char16_t* path, DWORD flags)
     Close(0);
     {
         CExclusiveLockGuard write(m_lock);
-        if (!m_file.Open(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, Disposition(flags)))
+        const DWORD disposition = Disposition(flags);
+        const bool truncate = disposition == TRUNCATE_EXISTING || disposition == CREATE_ALWAYS;
+        if (!OpenFile(path, truncate ? (disposition == CREATE_ALWAYS ? OPEN_ALWAYS : OPEN_EXISTING) : disposition,
+                      truncate))
             return false;
+        // A compaction that was cut short left its copy; the file is whole.
+        DeleteFileW(m_file.GetPath() + u".tmp");
         if (!LoadIndex()) {
             // Unreadable, or a damaged tail that could not be cut off: new
             // needles would land behind it and be lost at the next load.
@@ -193,6 +198,26 @@ bool CHaystack::Open(const char16_t* path, DWORD flags)
         Compact();
     else if (m_autoCompact)
         ConsiderCompaction();
+    return true;
+}
+
+bool CHaystack::OpenFile(const char16_t* path, DWORD disposition, bool truncate)
+{
+    if (!m_file.Open(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, disposition))
+        return false;
+    // One byte stands for the file: every store takes the same one.
+    OVERLAPPED first{};
+    if (!LockFileEx(m_file.GetHandle(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &first)) {
+        const DWORD error = GetLastError() == ERROR_LOCK_VIOLATION ? ERROR_SHARING_VIOLATION : GetLastError();
+        m_file.Close();
+        m_file.SetError(error);
+        SetLastError(error);
+        return false;
+    }
+    if (truncate && !m_file.SetLength(0)) {
+        m_file.Close();
+        return false;
+    }
     return true;
 }
 
@@ -588,8 +613,7 @@ bool CHaystack::Compact()
     const ULONGLONG compactedSize = copy.m_validSize;
     copy.Close(0);
     m_file.Close();
-    if (MoveFileExW(copyPath, path, MOVEFILE_REPLACE_EXISTING) &&
-        m_file.Open(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING)) {
+    if (MoveFileExW(copyPath, path, MOVEFILE_REPLACE_EXISTING) && OpenFile(path, OPEN_EXISTING, false)) {
         m_index = std::move(compactedIndex);
         m_validSize = compactedSize;
         return true;

@@ -19,6 +19,14 @@
 //
 // Every operation on a closed store fails quietly (false, 0 or empty). File
 // errors are kept by the store's CFile as its last error.
+//
+// A file is used by one store at a time, in any process: appends go to the
+// end its own index knows, and a compaction replaces the file. Open takes an
+// exclusive lock on the file (the system drops it when the process ends,
+// however it ends) and refuses a file another store holds with
+// ERROR_SHARING_VIOLATION, as a file opened without write sharing is
+// refused; a truncating open truncates only once the lock is held. Open also
+// removes the "<file>.tmp" copy that a compaction cut short left behind.
 
 #include "qbclient/core/Buffer.h"
 #include "qbclient/core/File.h"
@@ -158,6 +166,8 @@ private:
     enum class StageResult { Staged, AlreadyStored, Failed };
 
     bool IsOpen() const { return m_index && m_file.IsOpen(); }
+    // Opens the file and takes its lock; `truncate` empties it once locked.
+    bool OpenFile(const char16_t* path, DWORD disposition, bool truncate);
     bool LoadIndex();
     StageResult Stage(UINT key, UINT subKey, const void* data, UINT size, DWORD flags);
     bool FlushStaged();

@@ -1,7 +1,6 @@
 #include "qbclient/core/InstanceLockFile.h"
 
 #include "platform/Clock.h"
-#include "platform/Folders.h"
 #include "platform/Thread.h"
 #include "qbclient/core/DateTime.h"
 #include "qbclient/core/FileFinder.h"
@@ -30,10 +29,21 @@ double LocalDayNumber(const FILETIME& utc)
 
 }  // namespace
 
-CInstanceLockFile::CInstanceLockFile()
-    : CInstanceLockFile(winx::GetKnownFolder(winx::KnownFolder::Runtime), GetProgramFileName())
+namespace {
+
+// The private temp folder survives a logout and a restart (the runtime
+// folder does not), so a crash followed by either is still found.
+CString MarkerFolder()
 {
+    CString folder;
+    GetTempFolderPath(folder);
+    RemoveTrailingSeparator(folder);
+    return folder;
 }
+
+}  // namespace
+
+CInstanceLockFile::CInstanceLockFile() : CInstanceLockFile(MarkerFolder(), GetProgramFileName()) {}
 
 CInstanceLockFile::CInstanceLockFile(const CString& folder, const CString& programFileName)
     : m_folder(folder), m_programFileName(programFileName)
@@ -87,7 +97,10 @@ void CInstanceLockFile::RemoveStaleMarkers(const CString& prefix)
         CString path;
         finder.GetFilePath(path);
         const auto probe = winx::CLivenessFile::RemoveIfAbandoned(path);
-        if (probe == winx::CLivenessFile::Probe::Live || probe == winx::CLivenessFile::Probe::NotAMarker)
+        // A marker that went between the listing and the probe belonged to
+        // an instance that ended cleanly: no crash to count.
+        if (probe == winx::CLivenessFile::Probe::Live || probe == winx::CLivenessFile::Probe::NotAMarker ||
+            probe == winx::CLivenessFile::Probe::Gone)
             continue;
         ++m_staleCount;
         m_newestStaleTime = std::max(m_newestStaleTime, LocalDayNumber(finder.GetFindData().ftCreationTime));

@@ -3,10 +3,12 @@
 // while it runs, and the count of markers that earlier instances left behind
 // because they did not end cleanly.
 //
-// Markers live in the user's private runtime folder (mode 0700). The running
-// instance holds a lock on its marker; a marker that nobody holds is stale
-// and is removed when the next instance starts. A marker whose creator still
-// runs is never removed, whatever its name says.
+// Markers live in the user's private temp folder (mode 0700), which outlives
+// a logout and a restart. The running instance holds a lock on its marker; a
+// marker that nobody holds is stale and is removed when the next instance
+// starts. A marker whose creator still runs is never removed, whatever its
+// name says, and one that disappears before it is probed was removed by an
+// instance that ended cleanly: neither counts as stale.
 //
 // Marker names: the program file's name with every "." replaced by "_" and
 // "_PID" appended (the prefix, for instance "Coralink_exe_PID"), the process
@@ -22,7 +24,7 @@
 
 class CInstanceLockFile {
 public:
-    // Markers in the runtime folder, with the running program's file name.
+    // Markers in the private temp folder, with the running program's file name.
     CInstanceLockFile();
     // Markers in `folder` for the program file `programFileName` (such as
     // "Coralink.exe").

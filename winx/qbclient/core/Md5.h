@@ -7,19 +7,22 @@
 // clears the running state, so the next message starts with Init again (an
 // Update or Final without it starts a new message on its own). Compute does
 // all three for one block of bytes.
+//
+// The algorithm is written here rather than borrowed from a crypto library:
+// a library configured to refuse MD5 (as FIPS setups are) must not turn
+// every digest into the same sixteen zero bytes. It cannot fail.
 
 #include "platform/String.h"
 #include "platform/Types.h"
 
 #include <cstddef>
-#include <memory>
+#include <cstdint>
 
 class CMd5 {
 public:
     static constexpr std::size_t kDigestSize = 16;
 
-    CMd5();
-    ~CMd5();
+    CMd5() = default;
     CMd5(const CMd5&) = delete;
     CMd5& operator=(const CMd5&) = delete;
 
@@ -34,10 +37,13 @@ public:
     const BYTE* GetDigest() const { return m_digest; }
 
 private:
-    struct Context;
+    void ProcessBlock(const BYTE* block);
 
     BYTE m_digest[kDigestSize] = {};
-    std::unique_ptr<Context> m_context;  // the running state; null between Final and Init
+    uint32_t m_state[4] = {};
+    uint32_t m_bitCount[2] = {};  // message length in bits, low word first
+    BYTE m_block[64] = {};        // message bytes not yet processed
+    bool m_started = false;       // Init ran since the last Final
 };
 
 // Writes the 32 hexadecimal characters of a digest, high digit first.

@@ -220,6 +220,10 @@ CString& MakeValidFileName(CString& text)
     for (char16_t ch : std::u16string_view(u"<>:\"/\\|?*"))
         text.Remove(ch);
     text.Trim();
+    // Outside names pass through here before they reach the file system:
+    // nothing may come out that names the folder itself or its parent.
+    if (text.IsEmpty() || text == u"." || text == u"..")
+        text = kPlaceholderFileName;
     return text;
 }
 

@@ -75,7 +75,9 @@ bool GetFileNamePart(CString& out, const char16_t* path);
 
 // Turns a text into a file name: characters below U+0020 become spaces, the
 // characters < > : " / \ | ? * are removed, white space is trimmed at both
-// ends. Returns the text.
+// ends. What is left is never empty, "." or "..": those become
+// kPlaceholderFileName. Returns the text.
+inline constexpr const char16_t* kPlaceholderFileName = u"_";
 CString& MakeValidFileName(CString& text);
 
 // The program's own file name, from which it derives stored names (lock

@@ -54,16 +54,52 @@ void CThread::CloseThreadHandle()
     }
 }
 
+CQBThread::CQBThread(bool manualResetStopEvent)
+    : m_hStopEvent(CreateEventW(nullptr, manualResetStopEvent ? TRUE : FALSE, FALSE, nullptr))
+{
+}
+
 CQBThread::~CQBThread()
 {
-    Stop();
+    // A derived worker is already gone here, so no virtual RequestStop: the
+    // base's own flag and event tell the thread to stop.
+    const HANDLE thread = GetHandle();
+    if (IsStillActive(thread) && !IsCurrentThread()) {
+        SignalStop();
+        if (WaitForSingleObject(thread, kDestructorStopWaitMs) == WAIT_TIMEOUT)
+            qb::ProcessLogger().Warning(u"CQBThread::~CQBThread: thread [0x%x] %s did not stop within %u ms, "
+                                        u"left running\n",
+                                        GetThreadId(), m_name.GetString(), kDestructorStopWaitMs);
+    }
     CloseThreadHandle();
+    if (m_hStopEvent)
+        CloseHandle(m_hStopEvent);
+}
+
+void CQBThread::SignalStop()
+{
+    m_stopRequested.store(true, std::memory_order_release);
+    Wake();
+}
+
+void CQBThread::Wake()
+{
+    if (m_hStopEvent)
+        SetEvent(m_hStopEvent);
+}
+
+bool CQBThread::WaitForStopEvent(DWORD milliseconds)
+{
+    if (m_hStopEvent)
+        WaitForSingleObject(m_hStopEvent, milliseconds);
+    return IsStopRequested();
 }
 
 bool CQBThread::Start(QBThreadFunction function, void* argument)
 {
     m_function = function;
     m_argument = argument;
+    m_stopRequested.store(false, std::memory_order_release);
     if (m_name.IsEmpty())
         m_name = kDefaultThreadName;
     CloseThreadHandle();
@@ -93,6 +129,7 @@ bool CQBThread::Stop()
     const HANDLE thread = GetHandle();
     if (!IsStillActive(thread))
         return false;
+    SignalStop();
     RequestStop();
     // On the worker itself there is nothing to wait for, and the handle
     // stays: the owner's later Stop or destructor still waits for the

@@ -32,8 +32,17 @@
 // - CQBThreadRefCnt<T>: a reference-counted worker shared by its owners; its
 //   own thread holds a reference while it runs, so the object lives until
 //   both its owners and its thread have let it go.
-// - A hand-written worker derives from CQBThread, keeps its own stop flag
-//   and event and overrides RequestStop to raise them.
+// - A hand-written worker derives from CQBThread and gives its thread
+//   function the same loop: IsStopRequested() at the top of each round,
+//   WaitForStopEvent (or a wait that includes GetStopEvent()) between rounds.
+//   A worker that also blocks elsewhere (a socket, a condition variable)
+//   overrides RequestStop to wake that too.
+//
+// The stop flag and stop event belong to CQBThread itself, so every stop,
+// the destructor's included, reaches the worker without a virtual call: a
+// worker whose owner forgot to stop it is still told to stop when the base
+// is destroyed. The destructor's wait is bounded (kDestructorStopWaitMs);
+// a worker that outlasts it is logged and left running.
 //
 // Start, Stop and the destructor are called by the owner; the name is set
 // before Start, or later only on the worker's own thread.
@@ -80,8 +89,14 @@ public:
     // The exit code of a thread whose work ended by an exception.
     static constexpr DWORD kFailedExitCode = 0xFFFFFFFF;
 
-    CQBThread() = default;
-    // Stops a running thread (waiting for it) and closes the handle.
+    // How long the destructor waits for a running thread to stop.
+    static constexpr DWORD kDestructorStopWaitMs = 10000;
+
+    // The stop event is auto-reset unless asked otherwise; it also serves
+    // to wake the worker for new work (Wake), without raising the stop flag.
+    explicit CQBThread(bool manualResetStopEvent = false);
+    // Signals a running thread to stop, waits for it up to
+    // kDestructorStopWaitMs, and closes the handle and the stop event.
     ~CQBThread() override;
 
     // Starts `function(argument)` on a new thread. A thread object may be
@@ -89,8 +104,9 @@ public:
     // becomes "CQBThread". False when the thread could not be created.
     bool Start(QBThreadFunction function, void* argument);
 
-    // When the thread runs: asks it to stop (RequestStop), waits for it
-    // without time-out, closes the handle and returns true. Called on the
+    // When the thread runs: asks it to stop (the stop flag and event, then
+    // RequestStop), waits for it without time-out, closes the handle and
+    // returns true. Called on the
     // thread itself it only asks (true) and keeps the handle, so that the
     // owner can still wait for the end. Otherwise false (the handle of an
     // ended thread stays until the next Start or the destructor).
@@ -104,8 +120,18 @@ public:
     const CString& GetName() const { return m_name; }
     void SetName(const CString& name) { m_name = name; }
 
+    // A stop was asked for since the last Start.
+    bool IsStopRequested() const { return m_stopRequested.load(std::memory_order_acquire); }
+    HANDLE GetStopEvent() const { return m_hStopEvent; }
+    // Signals the stop event without asking for a stop.
+    void Wake();
+    // Waits up to `milliseconds` for the stop event (a stop or a Wake);
+    // returns IsStopRequested().
+    bool WaitForStopEvent(DWORD milliseconds);
+
 protected:
-    // Raises the stop flag and signals the stop event of a stoppable worker.
+    // Wakes what else a worker may block on; the stop flag and event are
+    // already raised when it is called.
     virtual void RequestStop() {}
 
     // Reference-counted workers hold themselves for their thread's run:
@@ -117,10 +143,15 @@ protected:
 private:
     static DWORD Trampoline(void* self);
     DWORD RunGuarded();
+    // Raises the stop flag and signals the stop event; never virtual, so
+    // that the destructor reaches the worker too.
+    void SignalStop();
 
     QBThreadFunction m_function = nullptr;
     void* m_argument = nullptr;
     CString m_name;
+    HANDLE m_hStopEvent;
+    std::atomic<bool> m_stopRequested{false};
 };
 
 // A worker whose object is reference-counted (AddRef/Release of CRefCount).
@@ -132,53 +163,15 @@ protected:
     void ReleaseThreadReference() override { this->Release(); }
 };
 
-// The stoppable worker whose body is T::Run. The stop event is created
-// auto-reset unless asked otherwise; it also serves to wake the worker for
-// new work (Wake), without raising the stop flag.
+// The stoppable worker whose body is T::Run, on the stop flag and stop
+// event of CQBThread.
 template <class T, class Base = CQBThread>
 class CQBSimpleThreadImpl : public Base {
 public:
-    explicit CQBSimpleThreadImpl(bool manualResetStopEvent = false)
-        : m_hStopEvent(CreateEventW(nullptr, manualResetStopEvent ? TRUE : FALSE, FALSE, nullptr))
-    {
-    }
-    ~CQBSimpleThreadImpl() override
-    {
-        this->Stop();
-        if (m_hStopEvent)
-            CloseHandle(m_hStopEvent);
-    }
+    explicit CQBSimpleThreadImpl(bool manualResetStopEvent = false) : Base(manualResetStopEvent) {}
 
     // Clears the stop flag and starts T::Run on a new thread.
-    bool Start()
-    {
-        m_stopRequested.store(false, std::memory_order_release);
-        return Base::Start(&ThreadProc, static_cast<T*>(this));
-    }
-
-    bool IsStopRequested() const { return m_stopRequested.load(std::memory_order_acquire); }
-    HANDLE GetStopEvent() const { return m_hStopEvent; }
-    // Signals the stop event without asking for a stop.
-    void Wake()
-    {
-        if (m_hStopEvent)
-            SetEvent(m_hStopEvent);
-    }
-    // Waits up to `milliseconds` for the stop event (a stop or a Wake);
-    // returns IsStopRequested().
-    bool WaitForStopEvent(DWORD milliseconds)
-    {
-        if (m_hStopEvent)
-            WaitForSingleObject(m_hStopEvent, milliseconds);
-        return IsStopRequested();
-    }
-
-protected:
-    void RequestStop() override
-    {
-        m_stopRequested.store(true, std::memory_order_release);
-        Wake();
-    }
+    bool Start() { return Base::Start(&ThreadProc, static_cast<T*>(this)); }
 
 private:
     static DWORD ThreadProc(void* self)
@@ -191,7 +184,4 @@ private:
             return static_cast<DWORD>(worker->Run());
         }
     }
-
-    HANDLE m_hStopEvent;
-    std::atomic<bool> m_stopRequested{false};
 };

@@ -334,16 +334,23 @@ bool SplitUrl(View url, RawUrl& raw)
 }
 
 // The query map of an extra: split as it stands, then each name and value
-// unescaped.
-void FillUnescapedQuery(View extra, CUrlQueryMap& params)
+// unescaped. The cracked query remembers each pair as it stood, and the
+// fragment.
+void FillUnescapedQuery(View extra, CUrlQueryMap& params, CCrackedQuery& cracked)
 {
     const size_t hash = extra.find(u'#');
+    cracked.fragment = hash == View::npos ? CString() : CString(extra.substr(hash));
     extra = extra.substr(0, hash);
     CUrlQueryMap raw;
     ParseQueryString(CString(extra), raw);
     params.clear();
-    for (const auto& [name, value] : raw)
-        params[CString(Unescaped(name.View()))] = CString(Unescaped(value.View()));
+    cracked.pairs.clear();
+    for (const auto& [name, value] : raw) {
+        const CString unescapedName(Unescaped(name.View()));
+        const CString unescapedValue(Unescaped(value.View()));
+        params[unescapedName] = unescapedValue;
+        cracked.pairs[unescapedName] = {name, value, unescapedValue};
+    }
 }
 
 // Removes "." and ".." segments (RFC 3986, 5.2.4).
@@ -415,6 +422,7 @@ void EmptyTexts(CUrlComponents& components)
 bool CrackUrl(const CString& url, CUrlComponents& components)
 {
     components.queryParams.clear();
+    components.cracked = CCrackedQuery();
     RawUrl raw;
     if (!SplitUrl(url.View(), raw)) {
         EmptyTexts(components);
@@ -438,7 +446,7 @@ bool CrackUrl(const CString& url, CUrlComponents& components)
     components.path = CString(std::move(path));
     components.extra = CString(std::move(extra));
     components.port = raw.port;
-    FillUnescapedQuery(raw.extra, components.queryParams);
+    FillUnescapedQuery(raw.extra, components.queryParams, components.cracked);
     return true;
 }
 
@@ -449,7 +457,13 @@ bool CrackUrlPathAndQuery(const CString& url, CUrlComponents& components)
         return false;
     components.path = CString(raw.path);
     components.extra = CString(raw.extra);
-    FillUnescapedQuery(raw.extra, components.queryParams);
+    // The map is read from the extra as it stands: its names and values are
+    // already what they were in the URL, fragment and all, so the cracked
+    // query holds them unchanged and no separate fragment.
+    ParseQueryString(components.extra, components.queryParams);
+    components.cracked = CCrackedQuery();
+    for (const auto& [name, value] : components.queryParams)
+        components.cracked.pairs[name] = {name, value, value};
     return true;
 }
 
@@ -478,10 +492,18 @@ void BuildQueryFromParams(CUrlComponents& components)
     std::u16string extra;
     for (const auto& [name, value] : components.queryParams) {
         extra += extra.empty() ? u'?' : u'&';
+        const auto cracked = components.cracked.pairs.find(name);
+        if (cracked != components.cracked.pairs.end() && cracked->second.mappedValue == value) {
+            extra += cracked->second.rawName.View();
+            extra += u'=';
+            extra += cracked->second.rawValue.View();
+            continue;
+        }
         AppendEscaped(extra, name.View(), EscapeSet::Component);
         extra += u'=';
         AppendEscaped(extra, value.View(), EscapeSet::Component);
     }
+    extra += components.cracked.fragment.View();
     components.extra = CString(std::move(extra));
 }
 

@@ -10,7 +10,10 @@
 //
 // The query map of a cracked URL holds unescaped names and values; the
 // builders (BuildQueryFromParams, AppendUrlQueryParam) escape what they
-// write, so a name or value can never add a parameter of its own.
+// write, so a name or value can never add a parameter of its own. A pair
+// nobody changed since the cracking is written back as it stood, so its
+// escapes keep their meaning ("+" stays "+", "%2B" stays "%2B"), and so does
+// the fragment.
 //
 // Escaping writes non-ASCII characters as the %XX escapes of their UTF-8
 // bytes; unescaping decodes escaped UTF-8, and an escaped byte that is not
@@ -63,6 +66,19 @@ inline constexpr int URL_ESCAPE_MODE_COMPONENT = 1;
 
 using CUrlQueryMap = std::map<CString, CString>;  // ordinal order of code units
 
+// The query of a URL as the cracking found it: for each name of the query
+// map, the pair as it stood in the URL and the value the map got from it;
+// and the fragment as it stood, with its "#".
+struct CCrackedQuery {
+    struct Pair {
+        CString rawName;
+        CString rawValue;
+        CString mappedValue;
+    };
+    std::map<CString, Pair> pairs;
+    CString fragment;
+};
+
 // A cracked URL.
 struct CUrlComponents {
     int schemeKind = INTERNET_SCHEME_UNKNOWN;
@@ -74,6 +90,7 @@ struct CUrlComponents {
     CString extra;     // the query and fragment, starting with "?" or "#"
     CUrlQueryMap queryParams;
     WORD port = 0;
+    CCrackedQuery cracked;  // what BuildQueryFromParams keeps of the cracked URL
 };
 
 // Splits the URL, then unescapes its user, password, path and extra; the
@@ -83,8 +100,10 @@ struct CUrlComponents {
 // long for its buffer.
 bool CrackUrl(const CString& url, CUrlComponents& components);
 
-// Splits the URL without unescaping and sets only the path and the extra
-// (and the query map from the extra); the other fields stay as they were.
+// Splits the URL without unescaping and sets only the path and the extra;
+// the query map is read from the extra as it stands (ParseQueryString: names
+// and values keep their escapes, and a fragment stays part of the last
+// value). The other fields stay as they were.
 bool CrackUrlPathAndQuery(const CString& url, CUrlComponents& components);
 
 // Fills the map from "?a=1&b=2": a leading "?" is dropped, empty pieces are
@@ -93,8 +112,10 @@ bool CrackUrlPathAndQuery(const CString& url, CUrlComponents& components);
 // Names and values are taken as they stand (not unescaped).
 void ParseQueryString(const CString& text, CUrlQueryMap& params);
 
-// The extra becomes "?" and the escaped name=value pairs of the map in key
-// order, joined by "&"; an empty map gives an empty extra.
+// The extra becomes "?" and the name=value pairs of the map in key order,
+// joined by "&", followed by the cracked fragment; an empty map gives no
+// query. A pair whose value is the one the cracking gave is written as it
+// stood in the cracked URL; any other pair is escaped.
 void BuildQueryFromParams(CUrlComponents& components);
 
 // Builds a URL from the components (the query map is not consulted: call

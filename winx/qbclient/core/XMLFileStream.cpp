@@ -116,8 +116,10 @@ CString FolderOf(const CString& path)
 
 bool SaveXMLFile(const CString& path, const std::function<void(IXMLTextOutput&)>& write)
 {
-    char16_t tempPath[MAX_PATH + 1] = {};
-    if (GetTempFileNameW(FolderOf(path), u"xml", 0, tempPath) == 0)
+    // The temporary name is as long as the file system allows, like the
+    // path it replaces.
+    CString tempPath;
+    if (GetTempFileNameW(FolderOf(path), CString(u"xml"), 0, tempPath) == 0)
         return false;
 
     bool written = false;

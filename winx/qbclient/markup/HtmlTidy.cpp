@@ -3,6 +3,7 @@
 #include "qbclient/markup/HtmlTidyNesting.h"
 
 #include <cstring>
+#include <string>
 
 namespace Tidy {
 
@@ -98,6 +99,29 @@ bool SetOptions(TidyDoc handle)
     return ok;
 }
 
+// Blanks out an XML declaration at the start of the page (after white space
+// and a byte order mark), keeping its line ends so that reported lines stay
+// right. Tidy needs none, and the Tidy of the distribution leaks what it
+// builds for a malformed one. False when there is none.
+bool BlankLeadingXmlDeclaration(std::string& page)
+{
+    std::size_t start = page.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    start = page.find_first_not_of(" \t\r\n", start);
+    if (start == std::string::npos || page.compare(start, 5, "<?xml") != 0)
+        return false;
+    const std::size_t after = start + 5;
+    if (after < page.size() && !std::strchr(" \t\r\n?", page[after]))
+        return false;  // another processing instruction, such as <?xml-stylesheet
+    // A declaration ends at its first ">" ("?>" when well formed).
+    const std::size_t close = page.find('>', after);
+    const std::size_t end = close == std::string::npos ? page.size() : close + 1;
+    for (std::size_t i = start; i < end; ++i) {
+        if (page[i] != '\n')
+            page[i] = ' ';
+    }
+    return true;
+}
+
 }  // namespace
 
 bool CHTMLTidy::TidyUp(std::vector<unsigned char>& output, const char* html)
@@ -128,7 +152,9 @@ bool CHTMLTidy::TidyUp(std::vector<unsigned char>& output, const char* html)
     if (tidySetCharEncoding(handle, "utf8") < 0 || !SetOptions(handle)) {
         return false;
     }
-    if (tidyParseString(handle, text.data()) < 0) {
+    std::string page(text);
+    BlankLeadingXmlDeclaration(page);
+    if (tidyParseString(handle, page.c_str()) < 0) {
         return false;
     }
     if (output.capacity() < text.size()) {

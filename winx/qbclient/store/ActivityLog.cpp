@@ -58,7 +58,7 @@ bool CActivityLog::OpenLog(DWORD flags)
     const CString path = database->GetDatabasePath() + u".activitylog";
     if (!m_haystack.Open(path, HAYSTACK_OPEN_AUTO_COMPACT + flags)) {
         m_open = false;
-        qb::ProcessLogger().Error(u"CActivityLog::OpenLog: can't open %s", path);
+        qb::ProcessLogger().Error(u"CActivityLog::OpenLog: can't open %s", path.GetString());
         return false;
     }
     m_open = true;

@@ -156,7 +156,47 @@ bool CAttr::ReadLazyValue()
 
 bool CAttr::EnsureLoaded()
 {
-    return !IsLazy() || ReadLazyValue();
+    if (!IsLazy() || ReadLazyValue())
+        return true;
+    if (CBaseLastError::GetError() == BaseError::NONE)
+        CBaseLastError::SetError(BaseError::ATTR_NOT_FOUND);
+    return false;
+}
+
+// ---- What the value was based on ----
+
+bool CAttr::KeepStoredBase()
+{
+    if (m_baseKept || (m_status != asLoaded && m_status != asMemOnly)) {
+        return true;
+    }
+    CBaseLastErrorKeeper keep;  // a value changed whole needs no read of the old bytes
+    m_baseStored = m_status == asLoaded && EnsureLoaded();
+    if (m_baseStored) {
+        m_base = m_value;
+    }
+    m_baseKept = true;
+    return m_baseStored || m_status != asLoaded;
+}
+
+bool CAttr::GetStoredBase(CBuffer& bytes)
+{
+    if (m_baseKept) {
+        bytes = m_base;
+        return m_baseStored;
+    }
+    if (m_status != asLoaded || !EnsureLoaded()) {
+        return false;
+    }
+    bytes = m_value;
+    return true;
+}
+
+void CAttr::SetStoredBase(bool stored, const CBuffer& bytes)
+{
+    m_baseKept = true;
+    m_baseStored = stored;
+    m_base = stored ? bytes : CBuffer();
 }
 
 const BYTE* CAttr::GetData()
@@ -171,6 +211,15 @@ UINT CAttr::GetSize()
 {
     GetData();
     return m_value.GetSize();
+}
+
+UINT CAttr::CopyDataTo(CBuffer& buffer)
+{
+    const BYTE* data = GetData();
+    if (&buffer == &m_value)
+        return m_value.GetSize();
+    buffer.SetBytes(data, m_value.GetSize());
+    return buffer.GetSize();
 }
 
 bool CAttr::ItemExists()
@@ -471,7 +520,9 @@ void CLinkAttr::Dump()
 
 bool CLinkAttr::AddUid(UINT uid)
 {
-    EnsureLoaded();
+    if (!EnsureLoaded() || !KeepStoredBase()) {
+        return false;
+    }
     if (!UidArrayInsert(Value(), uid)) {
         return false;
     }
@@ -481,7 +532,9 @@ bool CLinkAttr::AddUid(UINT uid)
 
 bool CLinkAttr::RemoveUid(UINT uid)
 {
-    EnsureLoaded();
+    if (!EnsureLoaded() || !KeepStoredBase()) {
+        return false;
+    }
     if (!UidArrayRemove(Value(), uid)) {
         return false;
     }
@@ -497,7 +550,9 @@ int CLinkAttr::FindUid(UINT uid)
 
 bool CLinkAttr::RemoveAt(int position)
 {
-    EnsureLoaded();
+    if (!EnsureLoaded() || !KeepStoredBase()) {
+        return false;
+    }
     if (!UidArrayRemoveAt(Value(), position)) {
         return false;
     }

@@ -129,6 +129,11 @@ public:
     // TEXT: the converted text as wide text (emptied first).
     void GetTextW(CBuffer& out);
 
+    // Replaces the buffer's content by the bytes and returns its new size;
+    // the buffer is left empty when it cannot grow. Given the value's own
+    // buffer it changes nothing.
+    UINT CopyDataTo(CBuffer& buffer);
+
     // Typed reads: zero (the null GUID) for a value shorter than the type.
     UINT GetUInt();
     LONGLONG GetLong();
@@ -151,6 +156,18 @@ public:
     // True when the value has an owner whose uid the store still has.
     bool ItemExists();
 
+    // ---- what the value was based on ----
+    // Another open of the file may change the same row while this value is
+    // held; the item's save compares what the store holds then with what
+    // this value was based on. True, with the bytes, when the store held the
+    // value's row when the value was loaded (for a changed value: when it
+    // was first changed); false when it held none (a value made in memory,
+    // or a row that was gone by then).
+    bool GetStoredBase(CBuffer& bytes);
+    // Bases this value on what another one of the same key was based on: a
+    // value that takes the place of a removed or replaced one.
+    void SetStoredBase(bool stored, const CBuffer& bytes);
+
     // Binds the bytes as a blob parameter (an empty value as a zero-length
     // blob, never NULL); on an SQLite error records it on the statement and
     // returns false.
@@ -165,12 +182,19 @@ protected:
     static void WriteDumpLine(const CString& line);
 
     CBuffer& Value() { return m_value; }
+    // Remembers, before the first change of a loaded value, what it was
+    // based on; false when a lazy value could not be read.
+    bool KeepStoredBase();
 
 private:
     // Reads the bytes of a value that was loaded without them.
     bool ReadLazyValue();
     bool IsLazy() const { return m_value.GetSize() == 0 && m_status == asLoaded; }
-    void MarkChanged() { SetStatus(asUpdated); }
+    void MarkChanged()
+    {
+        KeepStoredBase();
+        SetStatus(asUpdated);
+    }
 
     UINT m_aid;
     UINT m_afl;
@@ -178,6 +202,10 @@ private:
     CBuffer m_value;
     int m_status = asCreated;
     IAttrOwner* m_owner = nullptr;
+    // Set once the value knows what it was based on (GetStoredBase).
+    bool m_baseKept = false;
+    bool m_baseStored = false;
+    CBuffer m_base;
 
     friend std::unique_ptr<CAttr> CreateAttr(UINT aid, UINT afl, UINT csn, const void* data, UINT size);
 };
@@ -244,6 +272,9 @@ public:
 
     void Dump() override;
 
+    // The changes below first read a lazy value; when that read fails they
+    // change nothing and fail with the read's error (ATTR_NOT_FOUND when the
+    // row is gone), since a value that was never read must not be written.
     // Inserts in order; false with LINK_ALREADY_EXISTS when it is there.
     bool AddUid(UINT uid);
     // False with LINK_NOT_FOUND when it is not there.

@@ -68,6 +68,13 @@ CAttrColumnValue CAttrColumnValue::Text(CString value)
     return result;
 }
 
+CAttrColumnValue CAttrColumnValue::Null()
+{
+    CAttrColumnValue result;
+    result.m_kind = Kind::Null;
+    return result;
+}
+
 bool CAttrColumnValue::BindAt(CSQLiteStatement& statement, int index) const
 {
     int rc = SQLITE_OK;
@@ -78,11 +85,12 @@ bool CAttrColumnValue::BindAt(CSQLiteStatement& statement, int index) const
     case Kind::Real:
         rc = sqlite3_bind_double(statement, index, m_real);
         break;
-    case Kind::Text: {
-        const std::string text = winx::Utf16ToUtf8(m_text.GetString());
-        rc = sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    case Kind::Text:
+        // Records its own error.
+        return statement.BindUtf8Text(index, winx::Utf16ToUtf8(m_text.GetString()));
+    case Kind::Null:
+        rc = sqlite3_bind_null(statement, index);
         break;
-    }
     }
     if (rc == SQLITE_OK)
         return true;
@@ -99,6 +107,8 @@ bool CAttrColumnValue::BindNamed(CSQLiteStatement& statement, const char* name, 
         return statement.BindDouble(name, m_real, nullWhenZero);
     case Kind::Text:
         return statement.BindText(name, m_text.GetString(), nullWhenZero);
+    case Kind::Null:
+        return statement.BindNull(name);
     }
     return false;
 }
@@ -223,9 +233,11 @@ bool CAttrTable::RecreateTable(CSQLiteConnectionRef& connection)
     const AttrTableErrors& errors = m_schema.Get().errors;
     // There may be no table to drop; that only leaves an error text.
     connection.Exec(m_schema.GetDropSql());
+    const bool bare = m_schema.Has(ATTR_TABLE_BARE_CREATE_ERRORS);
     if (!connection.Exec(m_schema.GetCreateSql())) {
         CString message;
-        message.Format(u"error: %s", connection.GetErrorText());
+        if (!bare)
+            message.Format(u"error: %s", connection.GetErrorText());
         CBaseLastError::SetError(errors.create, message);
         return false;
     }
@@ -234,7 +246,8 @@ bool CAttrTable::RecreateTable(CSQLiteConnectionRef& connection)
     for (size_t i = 0; i < indexes.size(); ++i) {
         if (!connection.Exec(indexes[i])) {
             CString message;
-            message.Format(u"index on '%s', error: %s", columns[i + 1].name, connection.GetErrorText());
+            if (!bare)
+                message.Format(u"index on '%s', error: %s", columns[i + 1].name, connection.GetErrorText());
             CBaseLastError::SetError(errors.createIndex, message);
             return false;
         }
@@ -245,19 +258,37 @@ bool CAttrTable::RecreateTable(CSQLiteConnectionRef& connection)
 
 UINT CAttrTable::CountMirroredItems()
 {
-    UINT count = 0;
-    for (AttrDict list : m_schema.Get().lists)
-        count += m_base->GetForwardLinkCount(m_base->Aid(list), m_base->Aid(list));
-    return count;
+    const auto lists = m_schema.Get().lists;
+    if (lists.size() == 1)
+        return m_base->GetForwardLinkCount(m_base->Aid(lists[0]), m_base->Aid(lists[0]));
+    std::vector<UINT> uids;
+    CollectMirroredUids(uids);
+    return static_cast<UINT>(uids.size());
 }
 
 void CAttrTable::CollectMirroredUids(std::vector<UINT>& uids)
 {
+    std::vector<UINT> members;
     for (AttrDict list : m_schema.Get().lists)
-        m_base->GetForwardLinks(uids, m_base->Aid(list), m_base->Aid(list));
+        m_base->GetForwardLinks(members, m_base->Aid(list), m_base->Aid(list));
+    CUidVector seen;
+    for (UINT uid : members) {
+        if (seen.Insert(uid))
+            uids.push_back(uid);
+    }
+    if (m_schema.Has(ATTR_TABLE_SORTED_FILL))
+        std::sort(uids.begin(), uids.end());
 }
 
 // ---- rows ----
+
+void CAttrTable::NoteRowsWritten(CTran& tran) const
+{
+    if (m_schema.Has(ATTR_TABLE_MARKS_TRAN))
+        tran.SetAttrTablesChanged();
+}
+
+void CAttrTable::ApplyOtherItem(CSQLiteConnectionRef&, CTran&, CItem&) {}
 
 bool CAttrTable::StepInsert(CSQLiteStatement& statement)
 {
@@ -273,7 +304,8 @@ bool CAttrTable::InsertRowForUid(CSQLiteConnectionRef& connection, UINT uid)
     const auto sources = m_schema.Get().sources;
     const auto& names = m_schema.GetParameterNames();
     for (size_t i = 0; i < sources.size(); ++i) {
-        if (!sources[i].fromStore(*m_base, uid).BindNamed(statement, names[i].c_str(), i != 0))
+        const bool nullWhenZero = i != 0 && (sources[i].insertOptions & ATTR_INSERT_KEEP_ZERO) == 0;
+        if (!sources[i].fromStore(*m_base, uid).BindNamed(statement, names[i].c_str(), nullWhenZero))
             return false;
     }
     return StepInsert(statement);
@@ -285,10 +317,18 @@ bool CAttrTable::InsertRowForItem(CSQLiteConnectionRef& connection, CTran& tran,
     const auto sources = m_schema.Get().sources;
     const auto& names = m_schema.GetParameterNames();
     for (size_t i = 0; i < sources.size(); ++i) {
-        if (!sources[i].fromItem(*m_base, tran, item).BindNamed(statement, names[i].c_str(), i != 0))
+        if ((sources[i].insertOptions & ATTR_INSERT_AFTER_WRITES) != 0)
+            continue;
+        const bool nullWhenZero = i != 0 && (sources[i].insertOptions & ATTR_INSERT_KEEP_ZERO) == 0;
+        if (!sources[i].fromItem(*m_base, tran, item).BindNamed(statement, names[i].c_str(), nullWhenZero))
             return false;
     }
-    return StepInsert(statement);
+    if (m_schema.Has(ATTR_TABLE_PENDS_WRITTEN_ITEMS))
+        m_pendingUids.Insert(item.GetUid());
+    if (!StepInsert(statement))
+        return false;
+    NoteRowsWritten(tran);
+    return true;
 }
 
 UINT CAttrTable::KeyAid(const AttrChangeKey& key) const
@@ -302,45 +342,83 @@ CAttr* CAttrTable::FindChangeKey(const CItem& item, const AttrChangeKey& key) co
     for (const auto& value : item.GetAttrs()) {
         if (value->GetAid() != aid)
             continue;
-        const bool matches = key.match == AttrChangeKey::Match::Exact
-                                 ? value->GetAfl() == key.afl
-                                 : (value->GetAfl() & ~kLinkKindBits) == (key.afl & ~kLinkKindBits);
+        bool matches = true;
+        if (key.match == AttrChangeKey::Match::Exact)
+            matches = value->GetAfl() == key.afl;
+        else if (key.match == AttrChangeKey::Match::AnyKind)
+            matches = (value->GetAfl() & ~kLinkKindBits) == (key.afl & ~kLinkKindBits);
         if (matches)
             return value.get();
     }
     return nullptr;
 }
 
+// The removed keys are matched exactly, also for link keys looked up
+// without their kind bits; only an aid-only key takes any removed afl.
 bool CAttrTable::WasRemoved(const CItem& item, const AttrChangeKey& key) const
 {
-    return key.match != AttrChangeKey::Match::None && item.HasRemovedAttr(KeyAid(key), key.afl);
+    switch (key.match) {
+    case AttrChangeKey::Match::None:
+        return false;
+    case AttrChangeKey::Match::AnyAfl: {
+        const UINT aid = KeyAid(key);
+        const auto& removed = item.GetRemovedKeys();
+        const auto it = removed.lower_bound(AttrKey{aid, 0});
+        return it != removed.end() && it->aid == aid;
+    }
+    default:
+        return item.HasRemovedAttr(KeyAid(key), key.afl);
+    }
+}
+
+bool CAttrTable::IsChanged(const CAttr* value)
+{
+    return value && (value->GetStatus() == asCreated || value->GetStatus() == asUpdated);
 }
 
 bool CAttrTable::UpdateRowForItem(CSQLiteConnectionRef& connection, CTran& tran, CItem& item)
 {
     CSQLUpdate update(m_schema.GetTable());
     for (const AttrColumnUpdate& column : m_schema.Get().updates) {
-        CAttr* value = FindChangeKey(item, column.first);
-        if (!value && column.second.match != AttrChangeKey::Match::None)
-            value = FindChangeKey(item, column.second);
-        if (value) {
-            const int status = value->GetStatus();
-            if (status == asCreated || status == asUpdated)
+        if (column.when && !column.when(*m_base, item))
+            continue;
+        CAttr* first = FindChangeKey(item, column.first);
+        CAttr* second = nullptr;
+        if ((!first || (column.options & ATTR_UPDATE_EITHER_KEY) != 0) &&
+            column.second.match != AttrChangeKey::Match::None)
+            second = FindChangeKey(item, column.second);
+        const bool removed = (!first && WasRemoved(item, column.first)) || (!second && WasRemoved(item, column.second));
+        if (first || second) {
+            if (IsChanged(first) || IsChanged(second))
                 update.AddSet(column.column, column.makeBinder(m_base, &tran, &item));
-        } else if (WasRemoved(item, column.first) || WasRemoved(item, column.second)) {
-            update.AddSetNull(column.column);
+            else if ((column.options & ATTR_UPDATE_EITHER_KEY) != 0 && removed)
+                update.AddSetNull(column.column);
+        } else if (removed) {
+            if ((column.options & ATTR_UPDATE_REBIND_ON_REMOVAL) != 0)
+                update.AddSet(column.column, column.makeBinder(m_base, &tran, &item));
+            else
+                update.AddSetNull(column.column);
         }
     }
+    if (m_schema.Has(ATTR_TABLE_PENDS_WRITTEN_ITEMS))
+        m_pendingUids.Insert(item.GetUid());
     if (update.IsEmpty())
         return true;
     update.AddWhere(u"uid", m_schema.Get().makeUidBinder(m_base, &tran, &item), u"AND");
     CSQLiteStatement statement(connection, update.GetSql());
     if (!update.Bind(statement))
         return false;
-    if (statement.StepDone())
-        return true;
-    CBaseLastError::SetError(m_schema.Get().errors.update, statement.GetErrorText());
-    return false;
+    if (!statement.StepDone()) {
+        CBaseLastError::SetError(m_schema.Get().errors.update, statement.GetErrorText());
+        return false;
+    }
+    if (m_schema.Has(ATTR_TABLE_INSERTS_MISSING_ROW) && sqlite3_changes(connection.GetHandle()) == 0) {
+        // The row went missing (a pass that failed earlier): writing it
+        // whole keeps the rest of the commit mirrored.
+        return InsertRowForItem(connection, tran, item);
+    }
+    NoteRowsWritten(tran);
+    return true;
 }
 
 bool CAttrTable::DeleteKilledRows(CSQLiteConnectionRef& connection, CTran& tran)
@@ -358,8 +436,10 @@ bool CAttrTable::DeleteKilledRows(CSQLiteConnectionRef& connection, CTran& tran)
         message.Format(u"delete %s vuid", m_schema.GetTable());
         throw CDBException(CDBException::CantBindParameter, message);
     }
-    if (statement.StepDone())
+    if (statement.StepDone()) {
+        NoteRowsWritten(tran);
         return true;
+    }
     CBaseLastError::SetError(m_schema.Get().errors.remove, statement.GetErrorText());
     return false;
 }
@@ -369,16 +449,16 @@ bool CAttrTable::ApplyTranChanges(CTran& tran)
     CSQLiteConnectionRef connection(m_base);
     for (const auto& [uid, entry] : tran.GetLoadedItems().Items()) {
         CItem& item = *entry;
-        if (!m_schema.IsMirroredType(item.GetType()))
-            continue;
         const int state = item.GetState();
-        if (state == CItem::stateCreated) {
-            if (!InsertRowForItem(connection, tran, item))
-                return false;
-        } else if (state == CItem::stateChanged) {
-            if (!UpdateRowForItem(connection, tran, item))
-                return false;
+        const bool created = state == CItem::stateCreated;
+        if (!created && state != CItem::stateChanged && (item.GetFlags() & CItem::FLAG_UPDATED) == 0)
+            continue;
+        if (!m_schema.IsMirroredType(item.GetType())) {
+            ApplyOtherItem(connection, tran, item);
+            continue;
         }
+        if (created ? !InsertRowForItem(connection, tran, item) : !UpdateRowForItem(connection, tran, item))
+            return false;
     }
     return DeleteKilledRows(connection, tran);
 }

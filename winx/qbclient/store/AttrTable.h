@@ -57,6 +57,8 @@ public:
     static CAttrColumnValue Bool(bool value) { return Integer(value ? 1 : 0); }
     static CAttrColumnValue Real(double value);
     static CAttrColumnValue Text(CString value);
+    // SQL NULL in both write paths.
+    static CAttrColumnValue Null();
 
     // At a 1-based position, the value unchanged.
     bool BindAt(CSQLiteStatement& statement, int index) const;
@@ -65,7 +67,7 @@ public:
     bool BindNamed(CSQLiteStatement& statement, const char* name, bool nullWhenZero) const;
 
 private:
-    enum class Kind { Integer, Real, Text };
+    enum class Kind { Integer, Real, Text, Null };
 
     Kind m_kind = Kind::Integer;
     int m_integer = 0;
@@ -79,6 +81,7 @@ struct AttrChangeKey {
         None,     // no key (the second key of a one-key column)
         Exact,    // the value with exactly (aid, afl)
         AnyKind,  // a link value with that aid whose afl matches when MULTI and REVMULTI are ignored
+        AnyAfl,   // the first value with that aid, whatever its afl (removal: any removed key of that aid)
     };
     Match match = Match::None;
     bool isName = false;          // the item's name: attribute id 0
@@ -87,6 +90,7 @@ struct AttrChangeKey {
 
     static constexpr AttrChangeKey Exact(AttrDict number, UINT afl) { return {Match::Exact, false, number, afl}; }
     static constexpr AttrChangeKey AnyKind(AttrDict number, UINT afl) { return {Match::AnyKind, false, number, afl}; }
+    static constexpr AttrChangeKey AnyAfl(AttrDict number) { return {Match::AnyAfl, false, number, 0}; }
     static constexpr AttrChangeKey Name() { return {Match::Exact, true, AttrDict::ATTRIBUTES, 2}; }
 };
 
@@ -128,18 +132,62 @@ std::unique_ptr<CSQLUpdate::IBinder> MakeBinder(CQBBase* base, CTran* tran, CIte
     return std::make_unique<Binder>(base, tran, item);
 }
 
+// How the insert paths bind a column.
+enum AttrInsertOption : DWORD {
+    // The value is bound as it is: a stored 0 stays 0 (colours, where NULL
+    // reads as "no colour").
+    ATTR_INSERT_KEEP_ZERO = 0x1,
+    // Not bound when a committing transaction creates the item: the row is
+    // inserted with NULL and the column is filled after the items are
+    // written.
+    ATTR_INSERT_AFTER_WRITES = 0x2,
+};
+
 struct AttrColumnSource {
     AttrStoreValueFn fromStore;
     AttrItemValueFn fromItem;
+    DWORD insertOptions = 0;
 };
 
+// How an UPDATE treats a column.
+enum AttrUpdateOption : DWORD {
+    // A removed key re-binds the column (its value then says "missing")
+    // instead of setting NULL.
+    ATTR_UPDATE_REBIND_ON_REMOVAL = 0x1,
+    // A change of either key re-binds the column, not only of the first
+    // one present.
+    ATTR_UPDATE_EITHER_KEY = 0x2,
+};
+
+// Whether a column is examined at all for this item.
+using AttrUpdateCondition = bool (*)(CQBBase& base, CItem& item);
+
 // One column an UPDATE examines, in the table's examination order. The
-// second key is looked up only when the first is absent.
+// second key is looked up only when the first is absent (unless
+// ATTR_UPDATE_EITHER_KEY).
 struct AttrColumnUpdate {
     const char16_t* column;
     AttrChangeKey first;
     AttrChangeKey second;
     AttrBinderFactory makeBinder;
+    DWORD options = 0;
+    AttrUpdateCondition when = nullptr;
+};
+
+// What a table does beyond the common passes.
+enum AttrTableBehaviour : DWORD {
+    // Every item the commit inserts or updates goes into pendingUids, whose
+    // computed columns CompleteCommit fills.
+    ATTR_TABLE_PENDS_WRITTEN_ITEMS = 0x1,
+    // Every successful write marks the transaction (attrTablesChanged), so
+    // that its commit ends with COMMIT even when it wrote no item.
+    ATTR_TABLE_MARKS_TRAN = 0x2,
+    // An UPDATE that finds no row inserts the item's row instead.
+    ATTR_TABLE_INSERTS_MISSING_ROW = 0x4,
+    // The initial fill runs in ascending uid order, not in list order.
+    ATTR_TABLE_SORTED_FILL = 0x8,
+    // A failed CREATE TABLE or CREATE INDEX leaves its code without a text.
+    ATTR_TABLE_BARE_CREATE_ERRORS = 0x10,
 };
 
 // The six last-error codes of a table.
@@ -167,6 +215,7 @@ public:
         std::span<const UINT> itemTypes;           // the item types the commit passes handle
         ULONGLONG rebuiltBit;                      // ORed into the store's state word
         AttrTableErrors errors;
+        DWORD behaviour = 0;                       // AttrTableBehaviour bits
     };
 
     explicit CAttrTableSchema(const Definition& definition);
@@ -190,6 +239,7 @@ public:
     const CString& GetDropSql() const { return m_dropSql; }
 
     bool IsMirroredType(UINT type) const;
+    bool Has(AttrTableBehaviour behaviour) const { return (m_definition.behaviour & behaviour) != 0; }
 
 private:
     Definition m_definition;
@@ -235,7 +285,8 @@ public:
     // removed in the transaction; no SQL when none was.
     bool UpdateRowForItem(CSQLiteConnectionRef& connection, CTran& tran, CItem& item);
     // The rows of the transaction's created, changed and killed items of the
-    // table's kinds; false at the first failing item.
+    // table's kinds; false at the first failing item. An item counts as
+    // changed in state 3 or when it carries CItem::FLAG_UPDATED.
     bool ApplyTranChanges(CTran& tran);
 
     // ---- commit hooks ----
@@ -252,9 +303,19 @@ protected:
     CAttrTable(CQBBase* base, const CAttrTableSchema& schema) : m_base(base), m_schema(schema) {}
 
     // The number of items the table mirrors, and their uids in fill order:
-    // the members of the schema's lists, list by list.
-    virtual UINT CountMirroredItems();
-    virtual void CollectMirroredUids(std::vector<UINT>& uids);
+    // the members of the schema's lists, list by list, each uid once (a uid
+    // listed twice would fail its second insert and make every open rebuild
+    // the table again).
+    UINT CountMirroredItems();
+    void CollectMirroredUids(std::vector<UINT>& uids);
+
+    // A created or changed item of a type the table does not mirror, for
+    // tables whose rows follow other items (a renamed notebook, a changed
+    // resource).
+    virtual void ApplyOtherItem(CSQLiteConnectionRef& connection, CTran& tran, CItem& item);
+    // Marks the transaction after a successful write when the table asks
+    // for it.
+    void NoteRowsWritten(CTran& tran) const;
 
     CQBBase* m_base;
     CUidVector m_pendingUids;
@@ -263,6 +324,7 @@ private:
     // The item's value for the key, or null.
     CAttr* FindChangeKey(const CItem& item, const AttrChangeKey& key) const;
     bool WasRemoved(const CItem& item, const AttrChangeKey& key) const;
+    static bool IsChanged(const CAttr* value);
     UINT KeyAid(const AttrChangeKey& key) const;
     bool StepInsert(CSQLiteStatement& statement);
     bool DeleteKilledRows(CSQLiteConnectionRef& connection, CTran& tran);

@@ -1,7 +1,12 @@
 #include "qbclient/store/AttrTableRegistry.h"
 
 #include "qbclient/store/AttrTable.h"
+#include "qbclient/store/NoteAttr.h"
+#include "qbclient/store/NoteSharedNoteAttr.h"
+#include "qbclient/store/NotebookAttr.h"
+#include "qbclient/store/ResourceAttr.h"
 #include "qbclient/store/TagAttr.h"
+#include "qbclient/store/UserAttr.h"
 
 namespace {
 
@@ -13,15 +18,15 @@ std::unique_ptr<CAttrTable> Create(CQBBase* base)
 
 const std::array<AttrTableRegistration, ATTR_TABLE_COUNT> kRegistrations = {{
     {AttrTableId::Tag, u"tag", &Create<CTagAttr>},
-    {AttrTableId::Note, u"note", nullptr},
-    {AttrTableId::NoteSharedNote, u"notesharednote", nullptr},
-    {AttrTableId::Resource, u"resource", nullptr},
-    {AttrTableId::Notebook, u"notebook", nullptr},
+    {AttrTableId::Note, u"note", &Create<CNoteAttr>},
+    {AttrTableId::NoteSharedNote, u"notesharednote", &Create<CNoteSharedNoteAttr>},
+    {AttrTableId::Resource, u"resource", &Create<CResourceAttr>},
+    {AttrTableId::Notebook, u"notebook", &Create<CNotebookAttr>},
     {AttrTableId::SharedNotebook, u"sharednotebook", nullptr},
     {AttrTableId::Message, u"message", nullptr},
     {AttrTableId::ThreadChange, u"threadchange", nullptr},
     {AttrTableId::Thread, u"thread", nullptr},
-    {AttrTableId::User, u"user", nullptr},
+    {AttrTableId::User, u"user", &Create<CUserAttr>},
     {AttrTableId::Identity, u"identity", nullptr},
     {AttrTableId::Contact, u"contact", nullptr},
     {AttrTableId::ExtUser, u"extUser", nullptr},

@@ -8,6 +8,7 @@
 #include "qbclient/store/SQLiteConnection.h"
 #include "qbclient/store/SQLiteConnectionRef.h"
 #include "qbclient/store/SQLiteStatement.h"
+#include "qbclient/store/WriterTurns.h"
 
 #include "qbclient/core/DebugOutput.h"
 #include "qbclient/core/Logger.h"
@@ -220,21 +221,12 @@ bool CBase::OpenLocked(const char16_t* path, DWORD flags)
 
     const DWORD attributes = GetFileAttributesW(m_path);
     const bool exists = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-    if (exists) {
-        if ((flags & BASE_OPEN_NEW_SCHEMA) != 0) {
-            if (!Create())
-                return FailOpen();
-        } else if (!OpenExistingFile()) {
-            return FailOpen();
-        }
-    } else {
-        if ((flags & (BASE_OPEN_CREATE | BASE_OPEN_NEW_SCHEMA)) == 0) {
-            CBaseLastError::SetError(BaseError::FILE_NOT_FOUND);
-            return FailOpen();
-        }
-        if (!Create())
-            return FailOpen();
+    if (!exists && (flags & (BASE_OPEN_CREATE | BASE_OPEN_NEW_SCHEMA)) == 0) {
+        CBaseLastError::SetError(BaseError::FILE_NOT_FOUND);
+        return FailOpen();
     }
+    if (!PrepareSchema((flags & BASE_OPEN_NEW_SCHEMA) != 0))
+        return FailOpen();
 
     if (CSQLiteConnection* connection = m_connections.FindThreadConnection();
         connection != nullptr && sqlite3_db_readonly(connection->GetHandle(), "main") == 1) {
@@ -247,21 +239,39 @@ bool CBase::OpenLocked(const char16_t* path, DWORD flags)
     return true;
 }
 
-bool CBase::OpenExistingFile()
+bool CBase::PrepareSchema(bool newSchema)
 {
     CWriteHold hold(*this);
     if (!hold.Held())
         return false;
     CSQLiteConnectionRef connection(this);
     connection.Exec(u"PRAGMA journal_mode=DELETE");
+    // Other processes open the same file, a new one too, at the same moment:
+    // the schema is looked at and made under SQLite's write lock, so the
+    // second opener waits and then finds it made, and the file is new to
+    // whoever finds it without the store's tables.
+    // A file SQLite cannot read as a database (another program's file, a
+    // torn header or schema) is refused untouched: the checks below would
+    // take it for a new store and make its tables anew.
+    if (!connection.Exec(u"SELECT count(*) FROM sqlite_master")) {
+        CBaseLastError::SetError(BaseError::CANT_OPEN_DATABASE, connection.GetErrorText());
+        return false;
+    }
     CDBTransaction transaction(connection);
     transaction.SetCommitOnExit(true);
     transaction.Begin();
-    SetCacheSize();
-    // Whatever the check repaired is kept, whether it succeeded or not.
-    const bool verified = VerifySchema(connection);
+    const bool create = newSchema || (!TableExists(connection, "items") && !TableExists(connection, "attrs"));
+    const bool prepared = create ? Create() : OpenExistingFile(connection);
+    // Whatever the check repaired is kept, whether it succeeded or not; a
+    // failed COMMIT throws rather than passing for a prepared schema.
     transaction.Commit();
-    return verified;
+    return prepared;
+}
+
+bool CBase::OpenExistingFile(CSQLiteConnectionRef& connection)
+{
+    SetCacheSize();
+    return VerifySchema(connection);
 }
 
 bool CBase::FailOpen()
@@ -300,8 +310,10 @@ bool CBase::Close()
         return false;
     }
 
-    if ((m_openFlags & BASE_OPEN_DELETE_ON_CLOSE) != 0 && !m_path.IsEmpty())
+    if ((m_openFlags & BASE_OPEN_DELETE_ON_CLOSE) != 0 && !m_path.IsEmpty()) {
         DeleteFileW(m_path);
+        DeleteFileW(CWriterTurns::MarkerPath(m_path));
+    }
     m_state = 0;
     m_openFlags = 0;
     return true;
@@ -334,7 +346,14 @@ bool CBase::Create()
 bool CBase::CreateTable(CSQLiteConnectionRef& connection, const char16_t* table, const char16_t* createSql,
                         const char16_t* const* indexedColumns, std::size_t indexCount)
 {
-    connection.ExecFormat(u"DROP TABLE '%s'", table);
+    // Only a table that is there is dropped; a drop that fails would make
+    // the CREATE fail for a reason the message would not tell.
+    if (!connection.ExecFormat(u"DROP TABLE IF EXISTS '%s'", table)) {
+        CString message;
+        message.Format(u"table '%s', error: '%s'", table, connection.GetErrorText());
+        CBaseLastError::SetError(BaseError::CANT_CREATE_TABLE, message);
+        return false;
+    }
     if (!connection.Exec(createSql)) {
         CString message;
         message.Format(u"table '%s', error: '%s'", table, connection.GetErrorText());
@@ -388,21 +407,7 @@ bool CBase::CreateSourceTable(CSQLiteConnectionRef& connection, const char16_t* 
     if (!CreateTable(connection, table, createSql, nullptr, 0))
         return false;
 
-    // The source continues after the highest value already in use, in
-    // either table: an item without attributes still holds its uid and csn.
-    UINT highest = 0;
-    {
-        CReadHold hold(*this);
-        if (hold.Held()) {
-            for (const char16_t* source : {u"attrs", u"items"}) {
-                CString sql;
-                sql.Format(u"SELECT MAX(%s) FROM %s", column, source);
-                CSQLiteStatement statement(connection, sql);
-                if (statement.StepRow())
-                    highest = std::max(highest, ColumnUInt32(statement, 0));
-            }
-        }
-    }
+    const UINT highest = HighestInUse(connection, column);
     const UINT seed = highest == 0 ? 0 : highest + 1;
 
     CString insertSql;
@@ -424,8 +429,8 @@ bool CBase::CreateSourceTable(CSQLiteConnectionRef& connection, const char16_t* 
 
 bool CBase::CreateIndex(CSQLiteConnectionRef& connection, const char16_t* table, const char16_t* column)
 {
-    connection.ExecFormat(u"DROP index %s_%s_idx", table, column);
-    if (connection.ExecFormat(u"CREATE INDEX %s_%s_idx on %s (%s)", table, column, table, column))
+    if (connection.ExecFormat(u"DROP INDEX IF EXISTS %s_%s_idx", table, column) &&
+        connection.ExecFormat(u"CREATE INDEX %s_%s_idx on %s (%s)", table, column, table, column))
         return true;
     CString message;
     message.Format(u"index '%s_%s_idx', error: '%s'", table, column, connection.GetErrorText());
@@ -516,12 +521,34 @@ bool CBase::UpgradeExpungedItems(CSQLiteConnectionRef& connection)
     return true;
 }
 
+UINT CBase::HighestInUse(CSQLiteConnectionRef& connection, const char16_t* column)
+{
+    // The source continues after the highest value already in use, in
+    // either table: an item without attributes still holds its uid and csn.
+    UINT highest = 0;
+    CReadHold hold(*this);
+    if (hold.Held()) {
+        for (const char16_t* source : {u"attrs", u"items"}) {
+            CString sql;
+            sql.Format(u"SELECT MAX(%s) FROM %s", column, source);
+            CSQLiteStatement statement(connection, sql);
+            if (statement.StepRow())
+                highest = std::max(highest, ColumnUInt32(statement, 0));
+        }
+    }
+    return highest;
+}
+
 bool CBase::SourceIsUsable(CSQLiteConnectionRef& connection, const char16_t* table, const char16_t* column)
 {
     CString sql;
     sql.Format(u"SELECT %s FROM %s", column, table);
     CSQLiteStatement statement(connection, sql);
-    return statement.StepRow() && ColumnUInt32(statement, 0) != 0;
+    if (!statement.StepRow())
+        return false;
+    // 0 is the seed of a store that has handed out nothing yet; it is lost
+    // only when values are in use all the same.
+    return ColumnUInt32(statement, 0) != 0 || HighestInUse(connection, column) == 0;
 }
 
 bool CBase::SchemaCheckWouldDropRows(CSQLiteConnectionRef& connection)
@@ -539,14 +566,20 @@ bool CBase::SchemaCheckWouldDropRows(CSQLiteConnectionRef& connection)
     return expungedRecreated && TableExists(connection, "expunged_items");
 }
 
-bool CBase::KeepCopyOfFile(CSQLiteConnectionRef& connection)
+bool CBase::KeepCopyOfFile(CSQLiteConnectionRef&)
 {
     const CString copyPath = BackupPathFor(m_path);
     CString failure;
+    // The check runs in a transaction that holds the write lock; the copy
+    // reads the file through a connection of its own, which that lock lets
+    // read what is committed, before anything is recreated.
+    sqlite3* source = nullptr;
     sqlite3* copy = nullptr;
-    if (sqlite3_open_v2(copyPath.ToUtf8().c_str(), &copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) ==
-        SQLITE_OK) {
-        if (sqlite3_backup* backup = sqlite3_backup_init(copy, "main", connection.GetHandle(), "main")) {
+    if (sqlite3_open_v2(m_path.ToUtf8().c_str(), &source, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        failure = CString(source != nullptr ? sqlite3_errmsg(source) : "out of memory");
+    } else if (sqlite3_open_v2(copyPath.ToUtf8().c_str(), &copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                               nullptr) == SQLITE_OK) {
+        if (sqlite3_backup* backup = sqlite3_backup_init(copy, "main", source, "main")) {
             sqlite3_backup_step(backup, -1);
             sqlite3_backup_finish(backup);
         }
@@ -556,6 +589,7 @@ bool CBase::KeepCopyOfFile(CSQLiteConnectionRef& connection)
         failure = CString(copy != nullptr ? sqlite3_errmsg(copy) : "out of memory");
     }
     sqlite3_close(copy);
+    sqlite3_close(source);
 
     if (failure.IsEmpty()) {
         qb::ProcessLogger().Error(

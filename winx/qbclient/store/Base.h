@@ -258,7 +258,12 @@ protected:
 
 private:
     bool OpenLocked(const char16_t* path, DWORD flags);
-    bool OpenExistingFile();
+    // Makes or checks the schema under SQLite's write lock; `newSchema`
+    // makes it anew even when the file holds one.
+    bool PrepareSchema(bool newSchema);
+    bool OpenExistingFile(CSQLiteConnectionRef& connection);
+    // The highest uid (csn) any row holds, 0 when none.
+    UINT HighestInUse(CSQLiteConnectionRef& connection, const char16_t* column);
     bool FailOpen();
     // Creates a table: drops it, runs the CREATE, makes its indexes.
     bool CreateTable(CSQLiteConnectionRef& connection, const char16_t* table, const char16_t* createSql,

@@ -162,6 +162,7 @@ bool CBaseController::RemoveControllerListener(IBaseControllerNotificationListen
 
 std::vector<IBaseNotificationListener*> CBaseController::BaseNotificationListenersVector()
 {
+    CCriticalSectionScope scope(m_baseListeners.GetSection());
     std::vector<IBaseNotificationListener*> listeners = m_baseListeners.Snapshot();
     QB_LOG_DEBUG(u"CBaseController::BaseNotificationListenersVector: %u listeners",
                  static_cast<UINT>(listeners.size()));
@@ -170,6 +171,7 @@ std::vector<IBaseNotificationListener*> CBaseController::BaseNotificationListene
 
 std::vector<IBaseControllerNotificationListener*> CBaseController::BaseControllerNotificationListenersVector()
 {
+    CCriticalSectionScope scope(m_controllerListeners.GetSection());
     std::vector<IBaseControllerNotificationListener*> listeners = m_controllerListeners.Snapshot();
     QB_LOG_DEBUG(u"CBaseController::BaseControllerNotificationListenersVector: %u listeners",
                  static_cast<UINT>(listeners.size()));
@@ -213,35 +215,39 @@ void CBaseController::DeliverCommitNotification(const CommitNotification& notifi
 {
     if (!IsDatabaseOpen())
         return;
-    m_baseListeners.Deliver(
-        [&](IBaseNotificationListener& listener) { DeliverChanges(listener, notification); });
+    m_baseListeners.Deliver([this] { return BaseNotificationListenersVector(); },
+                            [&](IBaseNotificationListener& listener) { DeliverChanges(listener, notification); });
 }
 
 void CBaseController::DeliverBaseOpened()
 {
-    m_baseListeners.Deliver([](IBaseNotificationListener& listener) {
-        if ((listener.GetInterestMask() & BASE_INTEREST_OPENED) != 0)
-            listener.OnBaseOpened();
-    });
+    m_baseListeners.Deliver([this] { return BaseNotificationListenersVector(); },
+                            [](IBaseNotificationListener& listener) {
+                                if ((listener.GetInterestMask() & BASE_INTEREST_OPENED) != 0)
+                                    listener.OnBaseOpened();
+                            });
 }
 
 void CBaseController::DeliverBaseClosing()
 {
-    m_baseListeners.Deliver([](IBaseNotificationListener& listener) {
-        if ((listener.GetInterestMask() & BASE_INTEREST_CLOSING) != 0)
-            listener.OnBaseClosing();
-    });
+    m_baseListeners.Deliver([this] { return BaseNotificationListenersVector(); },
+                            [](IBaseNotificationListener& listener) {
+                                if ((listener.GetInterestMask() & BASE_INTEREST_CLOSING) != 0)
+                                    listener.OnBaseClosing();
+                            });
 }
 
 void CBaseController::DeliverControllerBaseOpened()
 {
     m_controllerListeners.Deliver(
+        [this] { return BaseControllerNotificationListenersVector(); },
         [](IBaseControllerNotificationListener& listener) { listener.OnBaseControllerBaseOpened(); });
 }
 
 void CBaseController::DeliverControllerBaseFullyOpened()
 {
     m_controllerListeners.Deliver(
+        [this] { return BaseControllerNotificationListenersVector(); },
         [](IBaseControllerNotificationListener& listener) { listener.OnBaseControllerBaseFullyOpened(); });
 }
 
@@ -365,7 +371,7 @@ void CBaseController::OnTranProgress(CTran*, UINT, UINT, UINT) {}
 
 void CBaseController::OnCommitFailed(CTran* transaction, DWORD failCode, DWORD_PTR)
 {
-    QB_LOG_DEBUG(u"CBaseController::OnCommitFailed: code=0x%x %s", failCode, transaction->GetErrorText());
+    QB_LOG_DEBUG(u"CBaseController::OnCommitFailed: code=0x%x %s", failCode, transaction->GetErrorText().GetString());
 }
 
 void CBaseController::AddNoteOfResource(CTran& transaction, CItem& resource, CommitNotification& notification)

@@ -118,7 +118,7 @@ bool CBaseIOThread::StartThread()
     if (!m_wakeEvent || !m_thread.Start(&ThreadProc, this)) {
         CString message;
         GetErrorText(message, GetLastError());
-        QB_LOG_DEBUG(u"CBaseIOThread::AddTask: can't create thread, error: %s", message);
+        QB_LOG_DEBUG(u"CBaseIOThread::AddTask: can't create thread, error: %s", message.GetString());
         return false;
     }
     m_threadActive = true;
@@ -190,7 +190,7 @@ DWORD CBaseIOThread::Run()
     } catch (const CDBException& e) {
         // Without a connection no task can run: they are released as
         // cancelled, and the next AddTask tries again with a new thread.
-        qb::ProcessLogger().Error(u"CBaseIOThread::Run: %s", e.GetText());
+        qb::ProcessLogger().Error(u"CBaseIOThread::Run: %s", e.GetText().GetString());
         CCriticalSectionScope scope(m_queueLock);
         ReleaseQueued();
         m_threadActive = false;

@@ -1,7 +1,11 @@
 #include "qbclient/store/DBTransaction.h"
 
 #include "qbclient/store/DBException.h"
+#include "qbclient/store/SQLiteConnection.h"
 #include "qbclient/store/SQLiteConnectionRef.h"
+
+#include <optional>
+#include <string_view>
 
 CDBTransaction::~CDBTransaction()
 {
@@ -30,6 +34,9 @@ bool CDBTransaction::Begin(const char16_t* sql)
 {
     if (!m_connection.IsAutocommit())
         return false;
+    std::optional<CSQLiteConnection::CWriteLockRequest> request;
+    if (std::u16string_view(sql) == kBeginWrite)
+        request.emplace(*m_connection.GetConnection());
     if (m_connection.Exec(sql)) {
         m_active = true;
         return true;

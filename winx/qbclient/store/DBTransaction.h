@@ -8,6 +8,12 @@
 // back in the destructor (or commits, for an owner that set commit-on-exit).
 // A failing BEGIN, COMMIT or ROLLBACK throws CDBException; the destructor
 // swallows its own failure.
+//
+// The store's transactions write, and other processes write the same file:
+// Begin takes SQLite's write lock at once (BEGIN IMMEDIATE), so that a
+// writer that finds it taken waits in the busy handler, in turn with the
+// other writers, instead of reading first and then being refused the
+// upgrade to a writer at once.
 
 #include "platform/String.h"
 
@@ -22,7 +28,9 @@ public:
 
     // True when this call opened a transaction; false, doing nothing, inside
     // an open one.
-    bool Begin(const char16_t* sql = u"BEGIN");
+    bool Begin(const char16_t* sql = kBeginWrite);
+
+    static constexpr const char16_t* kBeginWrite = u"BEGIN IMMEDIATE";
     // True when this object's transaction was committed; false when it has
     // none, failed before, or was already rolled back (by SQLite after an
     // error, or by a ROLLBACK elsewhere).

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -20,13 +21,58 @@ constexpr UINT kLinkMultiplicityBits = MULTI | REVMULTI;
 constexpr UINT kItemBaseSize = 80;
 constexpr UINT kValueOverhead = 36;
 
-// The stored key of one attrs row.
-struct StoredKey {
-    UINT aid;
-    UINT afl;
-};
+// One step of a row walk; a failure is recorded on the statement.
+enum class StepResult { Row, End, Failed };
+
+StepResult StepRows(CSQLiteStatement& statement)
+{
+    const int rc = sqlite3_step(statement);
+    if (rc == SQLITE_ROW)
+        return StepResult::Row;
+    if (rc == SQLITE_DONE)
+        return StepResult::End;
+    statement.UpdateErrorText(false);
+    return StepResult::Failed;
+}
+
+bool SameBytes(const BYTE* data, UINT size, const CBuffer& other)
+{
+    return size == other.GetSize() && (size == 0 || std::memcmp(data, other.GetData(), size) == 0);
+}
+
+// The sorted uids of a link value's bytes.
+std::vector<UINT> LinkUids(const BYTE* data, UINT size)
+{
+    std::vector<UINT> uids(size / sizeof(UINT));
+    if (!uids.empty())
+        std::memcpy(uids.data(), data, uids.size() * sizeof(UINT));
+    return uids;
+}
+
+// The stored targets with this side's additions and removals since `base`
+// applied: what both sides wanted, each target once, in order.
+CBuffer MergeLinkTargets(const std::vector<UINT>& stored, const std::vector<UINT>& base, const std::vector<UINT>& ours)
+{
+    std::vector<UINT> removed;
+    std::vector<UINT> added;
+    std::set_difference(base.begin(), base.end(), ours.begin(), ours.end(), std::back_inserter(removed));
+    std::set_difference(ours.begin(), ours.end(), base.begin(), base.end(), std::back_inserter(added));
+    std::vector<UINT> kept;
+    std::set_difference(stored.begin(), stored.end(), removed.begin(), removed.end(), std::back_inserter(kept));
+    std::vector<UINT> merged;
+    std::set_union(kept.begin(), kept.end(), added.begin(), added.end(), std::back_inserter(merged));
+    CBuffer bytes;
+    bytes.SetBytes(merged.data(), static_cast<UINT>(merged.size() * sizeof(UINT)));
+    return bytes;
+}
 
 }  // namespace
+
+struct CItem::StoredRow {
+    UINT aid;
+    UINT afl;
+    CBuffer data;
+};
 
 // ---- CAttrList ----
 
@@ -73,6 +119,12 @@ CAttr* CAttrList::FindByKey(UINT aid, UINT afl) const
     return nullptr;
 }
 
+bool CAttrList::Contains(UINT aid, UINT afl) const
+{
+    const size_t position = LowerBound(aid, afl);
+    return position < m_values.size() && m_values[position]->Compare(aid, afl) == 0;
+}
+
 CAttr* CAttrList::FindLink(UINT aid, UINT afl) const
 {
     const UINT wanted = afl & ~kLinkMultiplicityBits;
@@ -111,7 +163,8 @@ CItem::CItem(const CItem& other)
       m_csn(other.m_csn),
       m_flags(other.m_flags),
       m_expungeData(other.m_expungeData),
-      m_state(other.m_state)
+      m_state(other.m_state),
+      m_headerChanges(other.m_headerChanges)
 {
     CopyAttrsFrom(other);
 }
@@ -123,6 +176,7 @@ void CItem::SetGuid(const GUID& guid)
     if (guid == m_guid)
         return;
     m_guid = guid;
+    m_headerChanges |= kGuidChanged;
     MarkChanged();
 }
 
@@ -131,6 +185,7 @@ void CItem::SetType(UINT type)
     if (type == m_type)
         return;
     m_type = type;
+    m_headerChanges |= kTypeChanged;
     MarkChanged();
 }
 
@@ -311,6 +366,10 @@ CAttr* CItem::AttachAttr(std::unique_ptr<CAttr> value)
 {
     if (!value)
         return nullptr;
+    // A value that comes back under a removed key is based on what the
+    // removed one was based on.
+    if (const auto removed = m_removedBases.find({value->GetAid(), value->GetAfl()}); removed != m_removedBases.end())
+        value->SetStoredBase(removed->second.stored, removed->second.bytes);
     value->SetOwner(this);
     return m_attrs.Insert(std::move(value));
 }
@@ -319,8 +378,12 @@ CAttr* CItem::ReplaceAttr(std::unique_ptr<CAttr> value)
 {
     if (!value)
         return nullptr;
-    if (CAttr* existing = m_attrs.FindByKey(value->GetAid(), value->GetAfl()))
+    if (CAttr* existing = m_attrs.FindByKey(value->GetAid(), value->GetAfl())) {
+        CBuffer base;
+        const bool stored = existing->GetStoredBase(base);
+        value->SetStoredBase(stored, base);
         m_attrs.Take(existing);
+    }
     return AttachAttr(std::move(value));
 }
 
@@ -337,7 +400,14 @@ bool CItem::RemoveAttrObj(CAttr* value)
         CBaseLastError::SetError(BaseError::ATTR_NOT_FOUND);
         return false;
     }
-    m_removedKeys.insert({taken->GetAid(), taken->GetAfl()});
+    const AttrKey key{taken->GetAid(), taken->GetAfl()};
+    m_removedKeys.insert(key);
+    if (m_removedBases.find(key) == m_removedBases.end()) {
+        CBaseLastErrorKeeper keep;  // a row that is gone already is no failure of the removal
+        RemovedBase base;
+        base.stored = taken->GetStoredBase(base.bytes);
+        m_removedBases.emplace(key, std::move(base));
+    }
     MarkChanged();
     return true;
 }
@@ -392,7 +462,15 @@ bool CItem::LoadAttrs(bool withData)
     CAttrStatement statement = CAttrStatement::PrepareItem(connection, m_uid);
     m_attrs.Clear();
     m_removedKeys.clear();
-    while (statement.Step()) {
+    m_removedBases.clear();
+    for (StepResult step; (step = StepRows(statement)) != StepResult::End;) {
+        if (step == StepResult::Failed) {
+            // Rows past the failure were never seen: the item is not loaded.
+            m_attrs.Clear();
+            connection.SetErrorText(statement.GetErrorText());
+            CBaseLastError::SetError(BaseError::INVALID_ITEM_ATTR, statement.GetErrorText());
+            return false;
+        }
         const UINT aid = statement.GetAid();
         const UINT afl = statement.GetAfl();
         const UINT csn = statement.GetCsn();
@@ -424,14 +502,35 @@ bool CItem::LoadAttrs(bool withData)
     return true;
 }
 
+bool CItem::FailSave(DWORD conflict)
+{
+    m_saveConflict = conflict;
+    CBaseLastError::SetError(BaseError::TRAN_SYNC_ERROR);
+    return false;
+}
+
 bool CItem::SaveRow(CSQLiteConnectionRef& connection, UINT csn)
 {
     GUID storedGuid = GUID_NULL;
     UINT storedType = 0;
     UINT storedCsn = 0;
-    if (!m_store->LoadItemRow(connection, m_uid, storedGuid, storedType, storedCsn))
+    const bool stored = m_store->LoadItemRow(connection, m_uid, storedGuid, storedType, storedCsn);
+    if (!stored) {
+        // A loaded item whose row is gone was killed by another open of the
+        // file: writing it would bring it back with only this side's values.
+        if (m_state != stateCreated && m_state != stateEmpty)
+            return FailSave(kConflictKilled);
         return m_store->InsertItem(connection, m_uid, m_guid, m_type, csn);
-    if (storedGuid != m_guid) {
+    }
+    if (m_state == stateCreated && !m_saved) {
+        // A new item's uid was handed out to it alone; a row under it belongs
+        // to another item, which a save must not turn into this one.
+        CString message;
+        message.Format(u"uid=%u is taken", m_uid);
+        CBaseLastError::SetError(BaseError::CANT_INSERT_INTO_ITEMS, message);
+        return false;
+    }
+    if ((m_headerChanges & kGuidChanged) != 0 && storedGuid != m_guid) {
         if (!m_store->UpdateItemGuid(connection, m_uid, m_guid))
             return false;
         if ((m_flags & FLAG_EXPUNGE_REPLACED_GUID) != 0 && storedGuid != GUID_NULL) {
@@ -439,63 +538,143 @@ bool CItem::SaveRow(CSQLiteConnectionRef& connection, UINT csn)
             m_store->InsertExpungedItem(connection, storedGuid, m_type, csn);
         }
     }
-    if (storedType != m_type && !m_store->UpdateItemType(connection, m_uid, m_type))
+    if ((m_headerChanges & kTypeChanged) != 0 && storedType != m_type &&
+        !m_store->UpdateItemType(connection, m_uid, m_type))
         return false;
     if (csn != 0 && csn != m_csn && !m_store->UpdateItemCsn(connection, m_uid, csn))
         return false;
     return true;
 }
 
-bool CItem::SaveValues(CSQLiteConnectionRef& connection, UINT csn)
+bool CItem::ReadStoredRows(CSQLiteConnectionRef& connection, std::vector<StoredRow>& rows)
 {
-    // The stored keys, in the list's (unsigned) order.
-    std::vector<StoredKey> stored;
-    {
-        CAttrStatement statement = CAttrStatement::PrepareItem(connection, m_uid);
-        while (statement.Step())
-            stored.push_back({statement.GetAid(), statement.GetAfl()});
+    CAttrStatement statement = CAttrStatement::PrepareItem(connection, m_uid);
+    for (StepResult step; (step = StepRows(statement)) != StepResult::End;) {
+        if (step == StepResult::Failed) {
+            connection.SetErrorText(statement.GetErrorText());
+            return false;
+        }
+        StoredRow row{statement.GetAid(), statement.GetAfl(), CBuffer()};
+        const void* data = sqlite3_column_blob(statement, 0);
+        const int bytes = sqlite3_column_bytes(statement, 0);
+        if (bytes > 0 && (data == nullptr || !row.data.SetBytes(data, static_cast<UINT>(bytes)))) {
+            CBaseLastError::SetError(BaseError::NOT_ENOUGH_MEMORY);
+            return false;
+        }
+        rows.push_back(std::move(row));
     }
-    std::sort(stored.begin(), stored.end(), [](const StoredKey& a, const StoredKey& b) {
+    // The list's (unsigned) order; SQLite's is signed.
+    std::sort(rows.begin(), rows.end(), [](const StoredRow& a, const StoredRow& b) {
         return a.aid != b.aid ? a.aid < b.aid : a.afl < b.afl;
     });
+    return true;
+}
 
-    auto value = m_attrs.begin();
-    auto row = stored.begin();
-    while (value != m_attrs.end() && row != stored.end()) {
-        CAttr& attr = **value;
-        if (attr.GetStatus() == asMemOnly) {
-            ++value;
+namespace {
+
+template <class Row>
+const Row* FindRow(const std::vector<Row>& rows, UINT aid, UINT afl)
+{
+    const auto found = std::lower_bound(rows.begin(), rows.end(), AttrKey{aid, afl}, [](const Row& row, const AttrKey& key) {
+        return row.aid != key.aid ? row.aid < key.aid : row.afl < key.afl;
+    });
+    return found != rows.end() && found->aid == aid && found->afl == afl ? &*found : nullptr;
+}
+
+}  // namespace
+
+bool CItem::SaveValues(CSQLiteConnectionRef& connection, UINT csn)
+{
+    std::vector<StoredRow> stored;
+    if (!ReadStoredRows(connection, stored))
+        return false;
+
+    for (const auto& held : m_attrs) {
+        CAttr& value = *held;
+        // A value this side did not change is whatever the store holds now.
+        if (value.GetStatus() == asLoaded || value.GetStatus() == asMemOnly)
+            continue;
+        const StoredRow* row = FindRow(stored, value.GetAid(), value.GetAfl());
+        CBuffer base;
+        const bool based = value.GetStoredBase(base);
+        const bool unchangedElsewhere = row ? based && SameBytes(row->data.GetData(), row->data.GetSize(), base) : !based;
+        if (!unchangedElsewhere) {
+            const BYTE* ours = value.GetData();
+            if (value.GetType() == atLink) {
+                const CBuffer merged = MergeLinkTargets(
+                    row ? LinkUids(row->data.GetData(), row->data.GetSize()) : std::vector<UINT>(),
+                    LinkUids(base.GetData(), base.GetSize()), LinkUids(ours, value.GetSize()));
+                if (!value.SetBytes(merged.GetData(), merged.GetSize()))
+                    return false;
+            } else if (row && SameBytes(ours, value.GetSize(), row->data)) {
+                continue;  // the same change, made on both sides
+            } else {
+                return FailSave(kConflictChanged);
+            }
+        }
+        if (row ? !m_store->UpdateAttr(connection, m_uid, value, csn) : !m_store->InsertAttr(connection, m_uid, value, csn))
+            return false;
+    }
+    return SaveRemovedKeys(connection, csn, stored);
+}
+
+bool CItem::SaveRemovedKeys(CSQLiteConnectionRef& connection, UINT csn, const std::vector<StoredRow>& stored)
+{
+    for (const AttrKey& key : m_removedKeys) {
+        const StoredRow* row = FindRow(stored, key.aid, key.afl);
+        if (!row || m_attrs.Contains(key.aid, key.afl))
+            continue;  // gone already, or added again under the same key
+        const auto removed = m_removedBases.find(key);
+        if (removed == m_removedBases.end() || !removed->second.stored)
+            continue;  // this side removed a value of its own, never a stored row
+        const CBuffer& base = removed->second.bytes;
+        if (SameBytes(row->data.GetData(), row->data.GetSize(), base)) {
+            if (!m_store->DeleteAttr(connection, m_uid, key.aid, key.afl))
+                return false;
             continue;
         }
-        const int order = attr.Compare(row->aid, row->afl);
-        if (order == 0) {
-            if (attr.GetStatus() != asLoaded && !m_store->UpdateAttr(connection, m_uid, attr, csn))
+        if (AttrTypeOf(key.afl) != atLink)
+            return FailSave(kConflictChanged);
+        // Targets linked elsewhere since this side read the value stay.
+        const CBuffer kept = MergeLinkTargets(LinkUids(row->data.GetData(), row->data.GetSize()),
+                                              LinkUids(base.GetData(), base.GetSize()), {});
+        if (kept.GetSize() == 0) {
+            if (!m_store->DeleteAttr(connection, m_uid, key.aid, key.afl))
                 return false;
-            ++value;
-            ++row;
-        } else if (order < 0) {
-            if (!m_store->InsertAttr(connection, m_uid, attr, csn))
-                return false;
-            ++value;
-        } else {
-            if (!m_store->DeleteAttr(connection, m_uid, row->aid, row->afl))
-                return false;
-            ++row;
+            continue;
         }
-    }
-    for (; value != m_attrs.end(); ++value) {
-        if ((*value)->GetStatus() != asMemOnly && !m_store->InsertAttr(connection, m_uid, **value, csn))
+        CLinkAttr remaining(key.aid, key.afl, 0);
+        remaining.SetBytes(kept.GetData(), kept.GetSize());
+        if (!m_store->UpdateAttr(connection, m_uid, remaining, csn))
             return false;
     }
-    for (; row != stored.end(); ++row) {
-        if (!m_store->DeleteAttr(connection, m_uid, row->aid, row->afl))
-            return false;
+    return true;
+}
+
+bool CItem::StoredRowsAreAsRead(CSQLiteConnectionRef& connection)
+{
+    m_saveConflict = 0;
+    std::vector<StoredRow> stored;
+    if (!ReadStoredRows(connection, stored))
+        return false;
+    for (const StoredRow& row : stored) {
+        CBuffer base;
+        bool based = false;
+        if (CAttr* held = m_attrs.Contains(row.aid, row.afl) ? m_attrs.FindByKey(row.aid, row.afl) : nullptr) {
+            based = held->GetStoredBase(base);
+        } else if (const auto removed = m_removedBases.find({row.aid, row.afl}); removed != m_removedBases.end()) {
+            based = removed->second.stored;
+            base = removed->second.bytes;
+        }
+        if (!based || !SameBytes(row.data.GetData(), row.data.GetSize(), base))
+            return FailSave(kConflictChangedKilledHere);
     }
     return true;
 }
 
 bool CItem::Save(UINT csn)
 {
+    m_saveConflict = 0;
     if (m_uid == 0)
         return false;
     CSQLiteConnectionRef connection(m_store);
@@ -503,7 +682,27 @@ bool CItem::Save(UINT csn)
     const bool began = transaction.Begin();
     if (!SaveRow(connection, csn) || !SaveValues(connection, csn))
         return false;  // the enclosing transaction rolls back
-    return !began || transaction.Commit();
+    if (began && !transaction.Commit())
+        return false;
+    RebaseOnSaved();
+    return true;
+}
+
+void CItem::RebaseOnSaved()
+{
+    m_saved = true;
+    for (const auto& value : m_attrs) {
+        if (value->GetStatus() == asLoaded || value->GetStatus() == asMemOnly)
+            continue;
+        CBuffer written;
+        if (const BYTE* data = value->GetData())
+            written.SetBytes(data, value->GetSize());
+        value->SetStoredBase(true, written);
+    }
+    for (auto& [key, base] : m_removedBases) {
+        base.stored = false;
+        base.bytes = CBuffer();
+    }
 }
 
 UINT CItem::GetSize() const
@@ -518,6 +717,7 @@ void CItem::Clear()
 {
     m_attrs.Clear();
     m_removedKeys.clear();
+    m_removedBases.clear();
     m_flags = 0;
     m_expungeData = CBuffer();
     m_state = stateEmpty;
@@ -538,16 +738,13 @@ bool CItem::CopyAttrsFrom(const CItem& other)
 
 // ---- reading items ----
 
-namespace {
-
 std::unique_ptr<CItem> FinishLoad(std::unique_ptr<CItem> item, bool withData)
 {
     if (!item->LoadAttrs(withData))
         return nullptr;
+    item->ForgetHeaderChanges();
     return item;
 }
-
-}  // namespace
 
 std::unique_ptr<CItem> LoadItem(CBase* store, UINT uid, bool withData)
 {

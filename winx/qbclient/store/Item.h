@@ -20,6 +20,7 @@
 #include "platform/String.h"
 #include "platform/Types.h"
 
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -60,6 +61,8 @@ public:
     CAttr* FindLink(UINT aid, UINT afl) const;
     // The first value with that aid (lowest afl), or null with ATTR_NOT_FOUND.
     CAttr* FindFirst(UINT aid) const;
+    // Whether a value has exactly that key; sets no error.
+    bool Contains(UINT aid, UINT afl) const;
 
     size_t GetCount() const { return m_values.size(); }
     bool IsEmpty() const { return m_values.empty(); }
@@ -92,6 +95,17 @@ public:
     // When a save replaces a stored GUID other than the null GUID, the
     // replaced GUID is recorded as expunged.
     static constexpr DWORD FLAG_EXPUNGE_REPLACED_GUID = 0x2;
+    // The item counts as changed for the attribute tables although its state
+    // does not say so (the upload sets it).
+    static constexpr DWORD FLAG_UPDATED = 0x4;
+
+    // Why a save refused to write (GetSaveConflict), as the codes of a
+    // transaction's sync conflicts: another open of the file changed a value
+    // of the item in another way since it was read, or killed the item.
+    static constexpr DWORD kConflictChanged = 0x101;
+    static constexpr DWORD kConflictKilled = 0x201;
+    // Killed here, but changed there since it was read.
+    static constexpr DWORD kConflictChangedKilledHere = 0x103;
 
     // Run by the commit just before the item is killed in the store.
     // Reference-counted: the item holds one reference.
@@ -197,11 +211,29 @@ public:
     // ---- store access ----
     // Replaces the values by the stored rows; `withData` reads their bytes,
     // otherwise each value is read on first access. State 7 unless created.
+    // A row walk that fails part way fails the load (the error recorded on
+    // the connection): a short list would read as removed values.
     bool LoadAttrs(bool withData);
-    // Writes the item's row and the differences between its values and the
-    // stored rows, inside the caller's SQL transaction when there is one.
-    // The item's state does not change.
+    // Writes what this item's holder changed: the item's row (a GUID or
+    // type set since it was loaded), its created and changed values and the
+    // keys it removed, inside the caller's SQL transaction when there is
+    // one. Values and rows it did not touch are left as the store holds
+    // them, so what another open of the file committed meanwhile stays.
+    // Where the store's row no longer holds what a changed value was based
+    // on, link targets are merged (both sides' additions and removals);
+    // any other value changed both here and there fails the save with
+    // TRAN_SYNC_ERROR and GetSaveConflict set, as does a loaded item whose
+    // row is gone, and a created item whose uid is taken. The item's state
+    // does not change.
     bool Save(UINT csn);
+    // The conflict that failed the last save, 0 when none.
+    DWORD GetSaveConflict() const { return m_saveConflict; }
+    // For an item killed here: true when the store holds no row of it other
+    // than what its removed values were read as, so that killing it deletes
+    // nothing another open of the file wrote since. False with
+    // TRAN_SYNC_ERROR and GetSaveConflict set otherwise, or with the error
+    // of a failed read.
+    bool StoredRowsAreAsRead(CSQLiteConnectionRef& connection);
     // Memory estimate: 80 + 36 per value + the values' sizes.
     UINT GetSize() const;
     // Deletes the values, forgets the removed keys, zeroes the flags, frees
@@ -219,6 +251,26 @@ private:
     CAttr* FindTyped(UINT aid, UINT type, UINT index) const;
     bool SaveRow(CSQLiteConnectionRef& connection, UINT csn);
     bool SaveValues(CSQLiteConnectionRef& connection, UINT csn);
+    // One attrs row of the item as the save finds it.
+    struct StoredRow;
+    bool ReadStoredRows(CSQLiteConnectionRef& connection, std::vector<StoredRow>& rows);
+    bool SaveRemovedKeys(CSQLiteConnectionRef& connection, UINT csn, const std::vector<StoredRow>& stored);
+    bool FailSave(DWORD conflict);
+    // After a save: what was written is what a later save of this item is
+    // based on.
+    void RebaseOnSaved();
+    // A loaded item writes only the GUID or type set since it was loaded.
+    void ForgetHeaderChanges() { m_headerChanges = 0; }
+    friend std::unique_ptr<CItem> FinishLoad(std::unique_ptr<CItem> item, bool withData);
+
+    static constexpr DWORD kGuidChanged = 0x1;
+    static constexpr DWORD kTypeChanged = 0x2;
+
+    // What a removed value was based on (CAttr::GetStoredBase).
+    struct RemovedBase {
+        bool stored = false;
+        CBuffer bytes;
+    };
 
     CBase* m_store;
     GUID m_guid;
@@ -231,6 +283,13 @@ private:
     CAttrList m_attrs;
     int m_state = stateEmpty;
     std::set<AttrKey> m_removedKeys;
+    std::map<AttrKey, RemovedBase> m_removedBases;
+    // An item made in memory writes its whole header.
+    DWORD m_headerChanges = kGuidChanged | kTypeChanged;
+    DWORD m_saveConflict = 0;
+    // A save wrote the item (a transaction that keeps its items saves them
+    // again): its row is its own.
+    bool m_saved = false;
 };
 
 // Items handed between a commit and the other open transactions.

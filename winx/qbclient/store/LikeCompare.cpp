@@ -4,8 +4,6 @@
 
 namespace {
 
-enum class LikeResult { Match, NoMatch, NoWildcardMatch };
-
 // Stands for the end of the text; no character decodes to it.
 constexpr UINT kEnd = 0xFFFFFFFF;
 
@@ -43,53 +41,66 @@ UINT Fold(UINT c)
     return c == kEnd ? 0 : static_cast<UINT>(sqlite3FtsUnicodeFold(static_cast<int>(c), 1));
 }
 
-// When a "%" has tried every position of the text without success, no
-// earlier "%" can succeed either (it could only hand the later one a
-// shorter text), so that outcome stops every enclosing "%" at once: the
-// matching stays polynomial however many "%" the pattern holds.
-LikeResult Compare(const unsigned char* pattern, const unsigned char* text, UINT escape)
+// Matching runs in one loop, without recursion, so that a pattern of many
+// thousand "%" needs no more stack than one of a single "%". Only the last
+// "%" met is ever tried again: when the rest of the pattern fails after
+// it, it takes one more character of the text and the rest starts over.
+// No earlier "%" needs another try, since it could only hand the later one
+// a shorter text; and once the last "%" has tried every position, the
+// whole match fails. The matching stays polynomial however many "%" the
+// pattern holds.
+bool Matches(const unsigned char* pattern, const unsigned char* text, UINT escape)
 {
+    // Where the rest of the pattern after the last "%" starts, and the text
+    // position it was last tried from; null before the first "%".
+    const unsigned char* wildcardRest = nullptr;
+    const unsigned char* wildcardText = nullptr;
     bool escaped = false;
     for (;;) {
+        bool mismatch = false;
         const UINT c = ReadChar(pattern);
         if (c == kEnd) {
-            return *text == 0 ? LikeResult::Match : LikeResult::NoMatch;
-        }
-        if (!escaped && c == '%') {
+            if (*text == 0) {
+                return true;
+            }
+            mismatch = true;
+        } else if (!escaped && c == '%') {
             const unsigned char* rest = pattern;
             UINT next;
             while ((next = ReadChar(rest)) == '%' || next == '_') {
                 pattern = rest;
                 if (next == '_' && ReadChar(text) == kEnd) {
-                    return LikeResult::NoWildcardMatch;
+                    return false;
                 }
             }
             if (next == kEnd) {
-                return LikeResult::Match;
+                return true;
             }
-            while (*text != 0) {
-                const LikeResult result = Compare(pattern, text, escape);
-                if (result != LikeResult::NoMatch) {
-                    return result;
-                }
-                ReadChar(text);
+            if (*text == 0) {
+                return false;
             }
-            return LikeResult::NoWildcardMatch;
-        }
-        if (!escaped && c == '_') {
-            if (ReadChar(text) == kEnd) {
-                return LikeResult::NoMatch;
-            }
-            continue;
-        }
-        if (!escaped && escape != 0 && c == escape) {
+            wildcardRest = pattern;
+            wildcardText = text;
+        } else if (!escaped && c == '_') {
+            mismatch = ReadChar(text) == kEnd;
+        } else if (!escaped && escape != 0 && c == escape) {
             escaped = true;
+        } else {
+            mismatch = Fold(ReadChar(text)) != Fold(c);
+            escaped = false;
+        }
+        if (!mismatch) {
             continue;
         }
-        const UINT s = ReadChar(text);
-        if (Fold(s) != Fold(c)) {
-            return LikeResult::NoMatch;
+        if (wildcardRest == nullptr) {
+            return false;
         }
+        ReadChar(wildcardText);
+        if (*wildcardText == 0) {
+            return false;
+        }
+        pattern = wildcardRest;
+        text = wildcardText;
         escaped = false;
     }
 }
@@ -101,8 +112,8 @@ int LikeCompare(const char* pattern, const char* text, UINT escape)
     if (!pattern || !text) {
         return 0;
     }
-    return Compare(reinterpret_cast<const unsigned char*>(pattern), reinterpret_cast<const unsigned char*>(text),
-                   escape) == LikeResult::Match
+    return Matches(reinterpret_cast<const unsigned char*>(pattern), reinterpret_cast<const unsigned char*>(text),
+                   escape)
                ? 1
                : 0;
 }

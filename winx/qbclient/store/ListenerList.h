@@ -14,6 +14,7 @@
 #include "platform/Sync.h"
 
 #include <algorithm>
+#include <iterator>
 #include <set>
 #include <vector>
 
@@ -51,7 +52,13 @@ public:
     }
 
     // The listeners in list order (the caller holds the section).
-    std::vector<Listener*> Snapshot() const { return m_listeners; }
+    std::vector<Listener*> Snapshot() const
+    {
+        std::vector<Listener*> listeners;
+        std::copy_if(m_listeners.begin(), m_listeners.end(), std::back_inserter(listeners),
+                     [](const Listener* listener) { return listener != nullptr; });
+        return listeners;
+    }
 
     // Whether the listener was removed during the deliveries in progress.
     bool IsRemoved(const Listener* listener) const
@@ -59,15 +66,16 @@ public:
         return m_removed.count(const_cast<Listener*>(listener)) != 0;
     }
 
-    // Calls `call(listener)` for each listener of a snapshot that has not
-    // been removed meanwhile. `call` checks IsRemoved itself between several
-    // calls to one listener.
-    template <class Call>
-    void Deliver(Call&& call)
+    // Calls `call(listener)` for each listener of the snapshot that
+    // `takeSnapshot()` gives under the section (the owner's snapshot member,
+    // which logs it) and that has not been removed meanwhile. `call` checks
+    // IsRemoved itself between several calls to one listener.
+    template <class TakeSnapshot, class Call>
+    void Deliver(TakeSnapshot&& takeSnapshot, Call&& call)
     {
         CCriticalSectionScope scope(m_section);
         CDepth depth(*this);
-        for (Listener* listener : Snapshot()) {
+        for (Listener* listener : takeSnapshot()) {
             if (!IsRemoved(listener))
                 call(*listener);
         }

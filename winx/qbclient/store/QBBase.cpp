@@ -11,10 +11,13 @@
 #include "qbclient/store/Tran.h"
 
 #include "qbclient/core/CriticalSectionLock.h"
+#include "qbclient/core/Lock.h"
+#include "qbclient/core/Logger.h"
 
 #include "platform/Thread.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <list>
@@ -27,6 +30,9 @@ namespace {
 constexpr UINT kLinkKindBits = 0xC0;
 constexpr UINT kMemberAfl = 0xA0;
 constexpr UINT kListAfl = 0x50;
+
+// How long a removal waits for a call to the callback on another thread.
+constexpr std::chrono::milliseconds kCallEndWait{3000};
 
 }  // namespace
 
@@ -46,8 +52,9 @@ void CQBBase::ICallback::OnBaseEvent(const char16_t*, const char16_t*) {}
 // A delivery walks a copy of the list without the lock. Registrations made
 // meanwhile wait in the pending sets until no delivery runs; a callback
 // being removed is skipped by every delivery from then on, and its removal
-// waits for a call that another thread is making to it, so that its owner
-// may go away as soon as RemoveCallback returns.
+// waits (within limits, see RemoveCallback) for a call that another thread
+// is making to it, so that its owner may go away as soon as RemoveCallback
+// returns.
 struct CQBBase::CallbackRegistry {
     std::mutex lock;
     std::condition_variable callEnded;
@@ -102,8 +109,21 @@ bool CQBBase::RemoveCallback(ICallback* callback)
         registry.pendingRemovals.insert(callback);
     else
         registry.callbacks.remove(callback);
+    // The wait lets the owner go away as soon as this returns. It must not
+    // become a deadlock when the call in progress waits for this thread: a
+    // remover that holds the store's lock (a commit's write hold, a read
+    // hold another thread's commit is queued behind) does not wait at all,
+    // since the call may need that lock; any other wait is bounded, for a
+    // call that waits for this thread in some other way.
     const DWORD self = GetCurrentThreadId();
-    registry.callEnded.wait(guard, [&] { return !registry.IsCalledByOtherThread(callback, self); });
+    if (GetLock().IsHeld(self))
+        return true;
+    const auto callEnded = [&] { return !registry.IsCalledByOtherThread(callback, self); };
+    const bool ended = registry.callEnded.wait_for(guard, kCallEndWait, callEnded);
+    guard.unlock();
+    if (!ended)
+        qb::ProcessLogger().Warning(u"CQBBase::RemoveCallback: a call on another thread still runs after %u ms",
+                                    static_cast<UINT>(kCallEndWait.count()));
     return true;
 }
 

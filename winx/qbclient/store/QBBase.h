@@ -136,7 +136,9 @@ public:
     // False when already registered.
     bool AddCallback(ICallback* callback);
     // False when not registered. After it returns the callback is not called
-    // again, also not by a delivery running on another thread.
+    // again, and a call another thread was making to it has ended, unless
+    // the remover holds the store's lock (the call may be waiting for it)
+    // or the call outlasts a few seconds (it may be waiting for the remover).
     bool RemoveCallback(ICallback* callback);
     // Carries out the additions and removals made during deliveries, once no
     // delivery runs.
@@ -243,6 +245,43 @@ public:
     bool SetItemFlagsValue(CItem* item, UINT aid, UINT value, UINT index = 0);
     bool ModifyItemFlags(CItem* item, UINT aid, UINT clear, UINT set, UINT index = 0);
 
+    // ---- compound setters (QBBaseCompoundSetters.cpp) ----
+    // The BLOB (index 0) becomes `data` and the DATE of the same attribute
+    // id (index 0) the current UTC date: a cached value and when it was
+    // stored. The own-transaction form commits without a new csn.
+    bool SetBlobWithDate(UINT uid, UINT aid, const CBuffer& data);
+    bool SetBlobWithDateInTran(CTran& tran, UINT uid, UINT aid, const CBuffer& data);
+    // The link (aid, linkFlags) names exactly `uids` afterwards, targets
+    // added and removed with their reciprocal links.
+    bool SetLinks(UINT uid, UINT aid, UINT linkFlags, const std::vector<UINT>& uids);
+    bool SetLinksInTran(CTran& tran, UINT uid, UINT aid, UINT linkFlags, const std::vector<UINT>& uids);
+    bool SetLinksOfItemInTran(CTran& tran, CItem* item, UINT aid, UINT linkFlags, const std::vector<UINT>& uids);
+
+    // ---- members bound to one attribute (QBBaseFixedAttrs.cpp); all of
+    // index 0, 0 (false, empty) when missing, short or not loadable ----
+    // FLAGS of the base item (loaded, or created, in `tran`).
+    void SetBaseFlags(CTran& tran, UINT value);
+    // FLAGS of a loaded notebook: the kind bits 0x2, 0x4 and 0x8 become `bits`.
+    bool SetNotebookTypeFlags(CItem* notebook, UINT bits);
+    // CONTENT_MD5_AT_LAST_SYNC of a loaded note: the 16 bytes of `digest`.
+    bool SetContentMd5AtLastSync(CItem* note, const BYTE* digest);
+    // MATERIALLASTUPDATETIME of the base item.
+    bool SetMaterialLastUpdateTime(double date);
+    double GetMaterialLastUpdateTime();
+    UINT GetMaterialStatus(UINT material);
+    UINT GetGroupspaceBusinessId(UINT groupspace);
+    UINT GetGroupspaceUserIdInTran(CTran& tran, UINT groupspace);
+    UINT GetLinkedNotebookBusinessId(UINT notebook);
+    UINT GetLinkedNotebookBusinessIdInTran(CTran& tran, UINT notebook);
+    UINT GetItemNotebookRestrictions(const CItem* notebook) const;
+    // The raw SYNC_STATE record; false when there is none.
+    bool GetSyncStateData(UINT uid, CBuffer& data);
+    // CONTACT_ID; true when it is there and not empty.
+    bool HasContactId(UINT uid, CString& contactId);
+    // TITLE_QUALITY when it is 1 to 4, else 0.
+    UINT GetStoredTitleQuality(UINT note);
+    UINT GetTitleQuality(const CItem* note) const;
+
     // ---- change state (ChangeState.cpp) ----
     // The item has an attribute change that sync has not sent.
     bool HasUnsyncedChanges(UINT uid);
@@ -267,6 +306,115 @@ public:
     // The note's notebook (NOTEBOOKOLD for a note in the trash); 0 when none.
     UINT GetNoteNotebook(UINT uid);
     UINT GetResourceNote(UINT uid);
+
+    // ---- item creation (QBBaseItemCreation.cpp) ----
+    // Each works in the caller's transaction and returns the new item, or
+    // null after undoing its own steps (the last error says why). A null
+    // GUID makes a local item the service does not know yet.
+    CItem* CreateItem(CTran& tran, const char16_t* name, UINT type, const GUID* guid = nullptr);
+    CItem* CreateTagItem(CTran& tran, const char16_t* name, const GUID* guid = nullptr);
+    CItem* CreateNotebookItem(CTran& tran, const char16_t* name, const GUID* guid = nullptr);
+    CItem* CreateResourceItem(CTran& tran, const char16_t* name, const GUID* guid = nullptr);
+    CItem* CreateSavedSearchItem(CTran& tran, const char16_t* name, const GUID* guid = nullptr);
+    CItem* CreateShortcutStackItem(CTran& tran, const char16_t* name, const GUID* guid = nullptr);
+    CItem* CreateUserItem(CTran& tran, const char16_t* name, const GUID* guid = nullptr);
+    CItem* CreateExtUserItem(CTran& tran, const char16_t* name, const GUID* guid = nullptr);
+    CItem* CreateWorkspaceItem(CTran& tran, const char16_t* name, const GUID* guid = nullptr);
+    CItem* CreateWorkspaceInvitationItem(CTran& tran, const char16_t* name, const GUID* guid = nullptr);
+    CItem* CreateWorkspaceMembershipItem(CTran& tran, const char16_t* name, const GUID* guid = nullptr);
+    CItem* CreateDiscoverableWorkspaceItem(CTran& tran, const char16_t* name, const GUID* guid = nullptr);
+    CItem* CreateMaterialItem(CTran& tran, const char16_t* name, const GUID* guid = nullptr);
+    CItem* CreateGroupspaceItem(CTran& tran, const char16_t* name, const GUID* guid = nullptr);
+    CItem* CreateGroupspaceMembershipItem(CTran& tran, const char16_t* name, const GUID* guid = nullptr);
+    CItem* CreateMessageItem(CTran& tran, const char16_t* name, const GUID* guid = nullptr);
+    CItem* CreateAttachmentItem(CTran& tran, const char16_t* name, const GUID* guid = nullptr);
+    CItem* CreateIdentityItem(CTran& tran, const char16_t* name, const GUID* guid = nullptr);
+    CItem* CreateContactItem(CTran& tran, const char16_t* name, const GUID* guid = nullptr);
+    CItem* CreateThreadChangeItem(CTran& tran, const char16_t* name, const GUID* guid = nullptr);
+    // List kind 0 ACTIVE_NOTES, 1 DELETED_NOTES, 2 LINKED_NOTES,
+    // 3 DELETED_LINKED_NOTES, 4 SHARED_NOTES; any other kind creates nothing.
+    CItem* CreateNote(CTran& tran, const char16_t* title, const GUID* guid, UINT listKind);
+    // `deleted` 0 ACTIVE_THREADS, 1 DELETED_THREADS; other values create nothing.
+    CItem* CreateThreadItem(CTran& tran, const char16_t* name, const GUID* guid, UINT deleted);
+    CItem* CreateLinkedNotebookItem(CTran& tran, const char16_t* name, const GUID* guid = nullptr);
+    // Null for an account without a business.
+    CItem* CreateBusinessNotebookItem(CTran& tran, const char16_t* name, const GUID* guid = nullptr);
+    // Tied to the linked notebook unless it is 0 or a business notebook.
+    CItem* CreateLinkedTagItem(CTran& tran, const char16_t* name, UINT linkedNotebook, const GUID* guid = nullptr);
+    CItem* CreateNoteSharedNoteItem(CTran& tran, UINT note);
+    CItem* CreateSharedNotebookItem(CTran& tran, UINT notebook);
+    // A resource of the note holding a copy of the data (none for null data
+    // or size 0), its size and, with data, its digest; an empty name takes
+    // the digest's text.
+    CItem* CreateResource(CTran& tran, CItem* note, const char16_t* name, const void* data, UINT size,
+                          const GUID* guid = nullptr);
+    CItem* CreateResourceForNote(CTran& tran, UINT note, const char16_t* name, const void* data, UINT size,
+                                 const GUID* guid = nullptr);
+    // As CreateResource without the name fallback, linked by ALT_RESOURCE.
+    CItem* CreateAltResource(CTran& tran, CItem* note, const char16_t* name, const void* data, UINT size,
+                             const GUID* guid = nullptr);
+    // Own transaction; the new uid, 0 on failure.
+    UINT CreateShortcutStack(const char16_t* name);
+    // Own transaction: an equal recent search is refreshed, else a new one
+    // is added and the list trimmed to the 100 newest; the uid, 0 on failure.
+    UINT AddRecentSearch(const char16_t* query);
+    // Keeps the `maxCount` newest members of RECENT_SEARCHES by DATE_CREATED
+    // and kills the others in the transaction; false when there are no more
+    // than `maxCount`.
+    bool TrimRecentSearchesInTran(CTran& tran, UINT maxCount);
+
+    // ---- note and resource sizes (QBBaseSizes.cpp) ----
+    // The content's byte length (CONTENT_LENGTH when the content is not
+    // stored) plus the data sizes of the note's resources; 0 without content.
+    virtual UINT GetNoteSize(UINT note);
+    UINT GetNoteContentSize(UINT note);
+    // RESOURCE_DATA_SIZE, else the size of the data RESOURCE_DATA designates
+    // (inline, a resources row or a file); false when neither gives one.
+    bool QueryResourceDataSize(UINT resource, UINT& size);
+    UINT GetStoredResourceDataSize(UINT resource);
+    bool GetResourceDataSize(const CItem& resource, UINT& size);
+    bool GetResourceDataSizeOfAttr(CAttr& resourceData, UINT& size);
+    // The database's path with ".attachments", a separator and the path.
+    CString GetResourceFilePath(const CString& relativePath) const;
+
+    // ---- names, business and list reads of the attribute tables
+    // (QBBaseNoteReads.cpp) ----
+    // The names of the note's tags (CATEGORYOLD for a note in the trash),
+    // empty names left out, in natural order, joined by `separator`; true
+    // when the text is not empty (`text` is left alone when there are none).
+    bool GetNoteCategoriesText(UINT note, CString& text, const char16_t* separator);
+    bool GetNoteCategoriesTextInTran(CTran& tran, UINT note, CString& text, const char16_t* separator);
+    // The notebook is in LINKED_NOTEBOOKS and carries the account's business id.
+    bool IsBusinessNotebook(UINT notebook);
+    bool IsBusinessNotebookInTran(CTran& tran, UINT notebook);
+    UINT GetNoteNotebookUid(const CItem* note);
+    CString GetNotebookStack(const CItem* item);
+    double GetNotebookLastChosenDate(const CItem* item);
+    bool GetBusinessNotebookOwner(const CItem* item, CString& owner);
+    bool GetLinkedNotebookUsername(const CItem* item, CString& name);
+    bool IsOfflineNotebook(const CItem* item);
+    bool IsWorkspaceBackingNotebook(const CItem* item);
+    bool IsGroupspaceBackingNotebook(const CItem* item);
+    CString GetLoadedItemName(const CItem* item);
+    CString GetLoadedUserEmail(const CItem* item);
+    CString GetLoadedUserFullName(const CItem* item);
+    CString GetUserBusinessTitle(const CItem* item);
+    CString GetUserShardId(const CItem* item);
+    double GetUserImageUpdated(const CItem* item);
+    UINT GetUserNotebooksCount(const CItem* item);
+    CString GetLoadedSourceUrl(const CItem* item);
+    CString GetLoadedItemMime(const CItem* item);
+    bool IsAttachmentResource(const CItem* item);
+    CString GetResourceCameraMake(const CItem* item);
+    CString GetResourceCameraModel(const CItem* item);
+    CString GetResourceRecoType(const CItem* item);
+    UINT GetResourceWidth(const CItem* item);
+    UINT GetResourceHeight(const CItem* item);
+    UINT GetResourceDuration(const CItem* item);
+    UINT GetResourceIsDeleted(const CItem* item);
+    double GetResourceTimestamp(const CItem* item);
+    bool HasResourceSearchText(const CItem* item);
+    bool IsResourcePartialSync(const CItem* item);
 
     // ---- the repair passes of opening; each says whether it changed
     // anything (QBBaseFixups.cpp) ----
@@ -298,12 +446,17 @@ private:
     void Deliver(const std::function<void(ICallback&)>& call);
     // Under the write hold, from Open's first step.
     bool OpenLocked(const char16_t* path, DWORD flags);
+    // The well-known items, version, identifier, tables and repairs, written
+    // by one commit; `anotherOpenerCame` when that commit met the items of
+    // another process's open of the same file.
+    bool ApplyOpenChanges(DWORD flags, bool& anotherOpenerCame);
     // The version check and the upgrade of step 8.
     bool CheckVersion(CTran& tran, DWORD flags, bool& changed);
     bool UpgradeFromOlderVersion(CTran& tran, bool& changed);
     bool EnsureDatabaseGuid(CTran& tran, bool& changed);
     bool RunRepairPasses(CTran& tran);
     bool OpenResourcesTable(DWORD flags);
+    bool CheckResourcesTable(CSQLiteConnectionRef& connection, DWORD flags);
     // The resources table holds rows (or cannot be counted).
     bool HoldsRows(CSQLiteConnectionRef& connection);
     // Reads a stored attribute's bytes (under the read hold).

@@ -5,22 +5,33 @@
 
 #include "qbclient/store/AttrTable.h"
 #include "qbclient/store/BaseLastError.h"
+#include "qbclient/store/DBException.h"
+#include "qbclient/store/DBTransaction.h"
 #include "qbclient/store/Item.h"
 #include "qbclient/store/ItemAttrAccessors.h"
 #include "qbclient/store/SQLiteConnectionRef.h"
 #include "qbclient/store/SQLiteStatement.h"
+#include "qbclient/store/SqlFunctions.h"
 #include "qbclient/store/Tran.h"
+
+#include "qbclient/app/base/LimitsValidator.h"
 
 #include "qbclient/core/BlockProfiler.h"
 #include "qbclient/core/Logger.h"
 
 #include <sqlite3.h>
 
+#include <mutex>
+
 namespace {
 
 // The item of a dictionary entry of the first version, which later
 // versions dropped: its attributes on tags are leftovers.
 constexpr GUID kObsoleteVersion1Item = {0xA6467135, 0x1A5C, 0x496C, {0xA9, 0x41, 0xD4, 0x6D, 0x66, 0xF4, 0x6E, 0x7B}};
+
+// How often an open looks at the well-known items again after another
+// process created them at the same moment.
+constexpr int kOpenAttempts = 3;
 
 const ColumnSpec kResourcesColumns[] = {
     {"uid", "INTEGER", "BINARY", 1, 1, 0},
@@ -87,11 +98,28 @@ bool CQBBase::Open(const char16_t* path, DWORD flags)
 bool CQBBase::OpenLocked(const char16_t* path, DWORD flags)
 {
     SetStateBits(BASE_STATE_NOTEDB_OPENING);
+    // NDXRES answers from a process-wide set: the first open fills it.
+    static std::once_flag indexedTypesCopied;
+    std::call_once(indexedTypesCopied, [] { SetIndexedResourceMimeTypes(GetIndexableMimeTypes()); });
     if (!CBase::Open(path, flags & ~QBBASE_OPEN_NO_VERSION))
         return false;
     // The store's open starts from a fresh state word.
     SetStateBits(BASE_STATE_NOTEDB_OPENING);
 
+    // Another process that opens the same new file at the same moment
+    // creates the same well-known items; the second commit then finds their
+    // GUIDs taken and fails. Looking again finds the other one's items.
+    for (int attempt = 1;; ++attempt) {
+        bool anotherOpenerCame = false;
+        if (ApplyOpenChanges(flags, anotherOpenerCame))
+            return OpenResourcesTable(flags);
+        if (!anotherOpenerCame || attempt == kOpenAttempts)
+            return false;
+    }
+}
+
+bool CQBBase::ApplyOpenChanges(DWORD flags, bool& anotherOpenerCame)
+{
     // Everything the open changes is written by one commit at the end, and
     // only when something changed; a failure before it writes nothing.
     CTran tran(this);
@@ -116,9 +144,12 @@ bool CQBBase::OpenLocked(const char16_t* path, DWORD flags)
     if (RunRepairPasses(tran))
         changed = true;
 
-    if (changed && !tran.Commit(QBBASE_OPEN_COMMIT_FLAGS))
+    if (changed && !tran.Commit(QBBASE_OPEN_COMMIT_FLAGS)) {
+        const DWORD error = CBaseLastError::GetError();
+        anotherOpenerCame = error == BaseError::CANT_INSERT_INTO_ITEMS || error == BaseError::TRAN_SYNC_ERROR;
         return false;
-    return OpenResourcesTable(flags);
+    }
+    return true;
 }
 
 bool CQBBase::CheckVersion(CTran& tran, DWORD flags, bool& changed)
@@ -217,6 +248,24 @@ bool CQBBase::RunRepairPasses(CTran& tran)
 bool CQBBase::OpenResourcesTable(DWORD flags)
 {
     CSQLiteConnectionRef connection(this);
+    // Under the write lock, so that another process opening the file at the
+    // same moment finds the table made instead of making it a second time.
+    try {
+        CDBTransaction transaction(connection);
+        const bool began = transaction.Begin();
+        if (!CheckResourcesTable(connection, flags))
+            return false;
+        return !began || transaction.Commit();
+    } catch (const CDBException& e) {
+        CString message;
+        message.Format(u"table 'resources', error: '%s'", e.GetText());
+        CBaseLastError::SetError(BaseError::CANT_CREATE_TABLE, message);
+        return false;
+    }
+}
+
+bool CQBBase::CheckResourcesTable(CSQLiteConnectionRef& connection, DWORD flags)
+{
     if ((flags & QBBASE_OPEN_RECREATE) != 0)
         return CreateResourcesTable(connection);
     if (TableMatches(connection, "resources", kResourcesColumns, std::size(kResourcesColumns)))
@@ -239,9 +288,8 @@ bool CQBBase::HoldsRows(CSQLiteConnectionRef& connection)
 
 bool CQBBase::CreateResourcesTable(CSQLiteConnectionRef& connection)
 {
-    // There may be no table to drop; that only leaves an error text.
-    connection.Exec(u"DROP TABLE 'resources'");
-    if (connection.Exec(u"CREATE TABLE resources (uid INTEGER PRIMARY KEY NOT NULL, md5 BLOB NOT NULL, data BLOB NOT NULL)"))
+    if (connection.Exec(u"DROP TABLE IF EXISTS 'resources'") &&
+        connection.Exec(u"CREATE TABLE resources (uid INTEGER PRIMARY KEY NOT NULL, md5 BLOB NOT NULL, data BLOB NOT NULL)"))
         return true;
     CString message;
     message.Format(u"table 'resources', error: '%s'", connection.GetErrorText());

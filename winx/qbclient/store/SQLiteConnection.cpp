@@ -4,6 +4,21 @@
 
 #include <sqlite3.h>
 
+#include <thread>
+
+namespace {
+
+// How long a connection refused a lock waits before it asks again: at once
+// for a while, since writers hold the lock for a commit at a time, then a
+// little less eagerly during a long wait.
+constexpr auto kBusyRetryInterval = std::chrono::microseconds(100);
+constexpr auto kLongBusyRetryInterval = std::chrono::milliseconds(1);
+constexpr auto kLongBusyWait = std::chrono::milliseconds(200);
+// The longest a writer lets a queued writer of another connection go first.
+constexpr DWORD kLetQueuedWriterGoFirstMs = 2000;
+
+}  // namespace
+
 CSQLiteConnection::CSQLiteConnection(CSQLiteConnectionMgr& owner, DWORD generation)
     : m_owner(owner), m_generation(generation), m_statements(*this)
 {
@@ -45,4 +60,39 @@ CString CSQLiteConnection::DescribeSQLiteError() const
 void CSQLiteConnection::Detach()
 {
     m_owner.RemoveConnection(this);
+}
+
+void CSQLiteConnection::WaitWhileBusy(int timeoutMs)
+{
+    m_busyTimeout = std::chrono::milliseconds(timeoutMs);
+    sqlite3_busy_handler(m_handle, &CSQLiteConnection::OnBusy, this);
+}
+
+int CSQLiteConnection::OnBusy(void* self, int attempts)
+{
+    auto& connection = *static_cast<CSQLiteConnection*>(self);
+    const auto now = std::chrono::steady_clock::now();
+    if (attempts == 0)
+        connection.m_busySince = now;
+    if (now - connection.m_busySince >= connection.m_busyTimeout)
+        return 0;
+    if (connection.m_requestingWriteLock)
+        connection.m_turns.StartWaiting();
+    if (now - connection.m_busySince < kLongBusyWait)
+        std::this_thread::sleep_for(kBusyRetryInterval);
+    else
+        std::this_thread::sleep_for(kLongBusyRetryInterval);
+    return 1;
+}
+
+CSQLiteConnection::CWriteLockRequest::CWriteLockRequest(CSQLiteConnection& connection) : m_connection(connection)
+{
+    m_connection.m_turns.LetWaitingWriterGoFirst(kLetQueuedWriterGoFirstMs);
+    m_connection.m_requestingWriteLock = true;
+}
+
+CSQLiteConnection::CWriteLockRequest::~CWriteLockRequest()
+{
+    m_connection.m_requestingWriteLock = false;
+    m_connection.m_turns.StopWaiting();
 }

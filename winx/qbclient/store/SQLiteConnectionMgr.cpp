@@ -152,7 +152,8 @@ CSQLiteConnection* CSQLiteConnectionMgr::OpenConnection()
         DiscardUnowned(connection);
         return nullptr;
     }
-    sqlite3_busy_timeout(connection->GetHandle(), kBusyTimeoutMs);
+    connection->WaitWhileBusy(kBusyTimeoutMs);
+    connection->TakeWriterTurns(path);
     return connection;
 }
 

@@ -157,6 +157,11 @@ bool CSQLiteStatement::BindText(const char* name, const char16_t* text, bool nul
     return CheckBind(sqlite3_bind_text(Get(), index, utf8.data(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT));
 }
 
+bool CSQLiteStatement::BindUtf8Text(int index, std::string_view text)
+{
+    return CheckBind(sqlite3_bind_text(Get(), index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT));
+}
+
 bool CSQLiteStatement::BindGuidBlob(const char* name, const GUID& guid, bool nullWhenZero)
 {
     const int index = ParameterIndex(name);

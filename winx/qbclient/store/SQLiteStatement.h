@@ -20,6 +20,7 @@
 #include <sqlite3.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 class CBuffer;
@@ -84,6 +85,8 @@ public:
 
     // The vector's uid-set blob (4 bytes per uid) at a position.
     bool BindUidVector(int index, const CUidVector& uids);
+    // A UTF-8 text at a position; false after recording SQLite's error.
+    bool BindUtf8Text(int index, std::string_view text);
 
     // ---- stepping ----
     // One step; true when a row is ready. A result other than a row or done

@@ -183,7 +183,8 @@ constexpr AttrColumnSource kSources[] = {
     {&StoredName, &ItemName},
     {&StoredCreatedDate, &ItemCreatedDate},
     {&StoredUpdatedDate, &ItemUpdatedDate},
-    {&StoredItemColor, &ItemColor},
+    // A colour of 0 is a colour: NULL would read as "no colour".
+    {&StoredItemColor, &ItemColor, ATTR_INSERT_KEEP_ZERO},
     {&StoredItemStyle, &ItemStyle},
     {&StoredLocalFlags, &ItemLocalFlags},
     {&StoredSubtagCount, &ItemSubtagCount},

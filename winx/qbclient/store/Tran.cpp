@@ -22,6 +22,14 @@ CLinkAttr* AsLink(CAttr* value)
     return value && value->GetType() == atLink ? static_cast<CLinkAttr*>(value) : nullptr;
 }
 
+// A link value whose targets could be read: a lazy value whose read fails
+// is no empty link, and nothing may be written from it.
+CLinkAttr* ReadLink(CAttr* value)
+{
+    CLinkAttr* link = AsLink(value);
+    return link && link->EnsureLoaded() ? link : nullptr;
+}
+
 std::vector<UINT> LinkTargets(CLinkAttr& link)
 {
     std::vector<UINT> uids;
@@ -66,6 +74,7 @@ void CTran::Reset()
     m_cancelled = false;
     m_hookResult = false;
     m_force = false;
+    m_attrTablesChanged = false;
     m_savedCount = 0;
     m_killedCount = 0;
     m_uidBlockSize = 0;
@@ -216,8 +225,8 @@ bool CTran::RemoveAllAttrs(CItem* item)
         CAttr* value = item->GetAttrs().GetAt(item->GetAttrs().GetCount() - 1);
         const UINT aid = value->GetAid();
         const UINT afl = value->GetAfl();
-        if (value->GetType() == atLink)
-            RemoveReciprocals(item, value, false);  // targets that are gone are skipped
+        if (value->GetType() == atLink && !RemoveReciprocals(item, value, false))
+            return false;  // targets that are gone are skipped; an unreadable value stops
         // A link of the item to itself may have taken the value already.
         if (CAttr* still = item->GetAttrs().FindByKey(aid, afl); still == value)
             item->RemoveAttrObj(value);
@@ -246,7 +255,7 @@ CLinkAttr* CTran::FindOrAttachLink(CItem* item, UINT aid, UINT afl, bool& attach
 {
     attached = false;
     if (CLinkAttr* found = AsLink(item->GetAttrs().FindByKey(aid, afl)))
-        return found;
+        return found->EnsureLoaded() ? found : nullptr;
     if (item->GetAttrs().FindLink(aid, afl)) {
         CBaseLastError::SetError(BaseError::ATTR_ALREADY_EXISTS);
         return nullptr;
@@ -367,6 +376,8 @@ CLinkAttr* CTran::AddLinkAttr(CItem* item, CAttr* linkValue)
         CBaseLastError::SetError(BaseError::INVALID_PARAM);
         return nullptr;
     }
+    if (!link->EnsureLoaded())
+        return nullptr;
     const std::vector<UINT> targets = LinkTargets(*link);
     if (targets.empty())
         return nullptr;
@@ -380,6 +391,8 @@ bool CTran::SetLinks(CItem* item, UINT aid, UINT afl, const UINT* targets, UINT 
     if (!CheckAddLink(item, afl))
         return false;
     std::vector<UINT> current;
+    if (CAttr* held = item->GetAttrs().FindLink(aid, afl); held && !ReadLink(held))
+        return false;
     item->GetLinks(aid, afl, current);
     std::vector<UINT> wanted(targets, targets + count);
     std::sort(wanted.begin(), wanted.end());
@@ -408,6 +421,8 @@ bool CTran::RemoveLinkTarget(CItem* item, UINT aid, UINT afl, UINT target, bool 
     CLinkAttr* value = AsLink(item->GetAttrs().FindByKey(aid, afl));
     if (!value)
         return Fail(BaseError::LINK_ATTR_NOT_FOUND);
+    if (!value->EnsureLoaded())
+        return false;
     if (!value->HasUid(target))
         return Fail(BaseError::LINK_NOT_FOUND);
     CItem* targetItem = GetItem(target);
@@ -431,6 +446,8 @@ bool CTran::RemoveLinkTargets(CItem* item, UINT aid, UINT afl, const UINT* targe
     CLinkAttr* value = AsLink(item->GetAttrs().FindByKey(aid, afl));
     if (!value)
         return Fail(BaseError::LINK_ATTR_NOT_FOUND);
+    if (!value->EnsureLoaded())
+        return false;
     std::vector<CItem*> found;
     for (UINT position = 0; position < count; ++position) {
         if (!value->HasUid(targets[position])) {
@@ -484,6 +501,8 @@ bool CTran::RemoveReciprocalUid(CItem* target, UINT aid, UINT afl, UINT uid, boo
         CBaseLastError::SetError(BaseError::LINK_ATTR_NOT_FOUND);
         return !strict;
     }
+    if (!value->EnsureLoaded())
+        return false;  // the other side could not be read: nothing is written from it
     if (!value->RemoveUid(uid))
         return !strict;  // LINK_NOT_FOUND
     if (value->IsEmpty())
@@ -497,6 +516,8 @@ bool CTran::RemoveReciprocals(CItem* item, CAttr* linkValue, bool strict)
     CLinkAttr* link = AsLink(linkValue);
     if (!link)
         return Fail(BaseError::INVALID_PARAM);
+    if (!link->EnsureLoaded())
+        return false;
     std::vector<CItem*> targets;
     for (UINT target : LinkTargets(*link)) {
         CItem* targetItem = GetItem(target);
@@ -525,8 +546,11 @@ bool CTran::ValidateLinks(CItem* item)
     };
     std::vector<LinkInfo> links;
     for (const auto& value : item->GetAttrs()) {
-        if (CLinkAttr* link = AsLink(value.get()))
+        if (CLinkAttr* link = AsLink(value.get())) {
+            if (!link->EnsureLoaded())
+                return false;
             links.push_back({link->GetAid(), link->GetAfl(), LinkTargets(*link)});
+        }
     }
     for (const LinkInfo& link : links) {
         if (link.targets.empty())

@@ -114,6 +114,10 @@ public:
     void SetCancelled(bool cancelled = true) { m_cancelled = cancelled; }
     bool GetHookResult() const { return m_hookResult; }
     void SetForce(bool force = true) { m_force = force; }
+    // Set by an attribute table that wrote rows in the commit: the commit
+    // then ends with COMMIT even when it wrote no item.
+    void SetAttrTablesChanged() { m_attrTablesChanged = true; }
+    bool GetAttrTablesChanged() const { return m_attrTablesChanged; }
     DWORD GetLimitFailureCode() const { return m_limitFailureCode; }
     void SetLimitFailureCode(DWORD code) { m_limitFailureCode = code; }
     const CString& GetErrorText() const { return m_errorText; }
@@ -161,6 +165,7 @@ private:
     bool m_cancelled = false;
     bool m_hookResult = false;
     bool m_force = false;
+    bool m_attrTablesChanged = false;
     DWORD m_limitFailureCode = 0;
     CString m_errorText;
     UINT m_savedCount = 0;

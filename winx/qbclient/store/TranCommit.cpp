@@ -130,6 +130,15 @@ private:
         m_tran.SetErrorText(format, uid, connection.GetErrorText());
         return false;
     }
+    // Another open of the file changed or killed the item since this
+    // transaction read it, in a way a merge cannot settle: the transaction
+    // fails as it does when a commit of this process conflicts with it.
+    bool ReportConflict(const CItem& item, const char16_t* what, DWORD code)
+    {
+        m_tran.ReportSyncConflict(what, code, item);
+        CBaseLastError::SetError(BaseError::TRAN_SYNC_ERROR);
+        return false;
+    }
     void MarkReadOnlyWhenSo(CSQLiteConnectionRef& connection)
     {
         if (sqlite3_db_readonly(connection.GetHandle(), "main") == 1)
@@ -181,6 +190,11 @@ bool CTran::CCommitRun::KillItems(CSQLiteConnectionRef& connection, UINT total)
             delegate->Execute(&m_tran, m_flags);
         }
         m_step = TranCommitStep::KillInStore;
+        if (!item.StoredRowsAreAsRead(connection)) {
+            if (const DWORD conflict = item.GetSaveConflict())
+                return ReportConflict(item, u"updated", conflict);
+            return FailStep(connection, u"Can't load uid=%u, error: %s", item.GetUid());
+        }
         if (!m_store.ExpungeItem(item, m_tran.m_csn))
             return FailStep(connection, u"Can't kill uid=%u, error: %s", item.GetUid());
         ++m_tran.m_killedCount;
@@ -217,8 +231,11 @@ bool CTran::CCommitRun::SaveItems(CSQLiteConnectionRef& connection, UINT total, 
             }
         }
         m_step = created ? TranCommitStep::CreateSave : TranCommitStep::UpdateSave;
-        if (!item.Save(m_tran.m_csn))
+        if (!item.Save(m_tran.m_csn)) {
+            if (const DWORD conflict = item.GetSaveConflict())
+                return ReportConflict(item, conflict == CItem::kConflictKilled ? u"deleted" : u"updated", conflict);
             return FailStep(connection, u"Can't save uid=%u, error: %s", item.GetUid());
+        }
         ++m_tran.m_savedCount;
         m_step = created ? TranCommitStep::CreateProgress : TranCommitStep::UpdateProgress;
         if (!Progress(total))
@@ -281,13 +298,17 @@ bool CTran::CCommitRun::Run()
         SetErrorUnlessSet(BaseError::TRAN_COMMIT_CANCELLED);
         return false;
     }
-    if (m_tran.m_savedCount == 0 && m_tran.m_killedCount == 0 && !m_tran.m_force)
+    if (m_tran.m_savedCount == 0 && m_tran.m_killedCount == 0 && !m_tran.m_force && !m_tran.m_attrTablesChanged)
         return true;  // nothing written: the scope rolls the csn back, no COMMIT
 
     if (m_tran.m_nextUid != 0 && m_tran.m_nextUid < m_tran.m_lastUid) {
         CBaseLastErrorKeeper keep;  // uids that stay taken cost nothing
         m_store.ReleaseUids(m_tran.m_nextUid, m_tran.m_lastUid);
     }
+    // What is given back belongs to the next taker; a transaction that keeps
+    // its items and goes on creating reserves a block of its own.
+    m_tran.m_nextUid = 0;
+    m_tran.m_lastUid = 0;
     if (!scope.Commit()) {
         MarkReadOnlyWhenSo(connection);
         m_tran.SetErrorText(u"Can't commit transaction, error: %s", connection.GetErrorText());
@@ -316,7 +337,10 @@ bool CTran::Commit(DWORD flags, DWORD_PTR callerValue)
     } catch (const CDBException& e) {
         SetErrorText(u"%s", e.GetText());
         callerValue = 0;
-    } catch (const std::exception&) {
+    } catch (...) {
+        // Whatever a hook or callback threw, the commit takes its failure
+        // end: the SQL transaction is rolled back by then, and the caller
+        // and the callback must hear of it.
         callerValue = 0;
     }
     if (!committed) {
@@ -363,6 +387,10 @@ void CTran::AdoptCopy(CItemMap& map, const CItem& version, const char16_t* what)
         ReportSyncConflict(what, 1, version);
         return;
     }
+    // The copy holds the version this transaction reads, not changes of
+    // its own: a later save writes only what is changed on top of it.
+    for (const auto& value : copy->GetAttrs())
+        value->SetStatus(asLoaded);
     if (!map.Insert(std::move(copy)))
         ReportSyncConflict(what, 2, version);
 }

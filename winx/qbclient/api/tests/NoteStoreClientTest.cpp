@@ -17,12 +17,17 @@
 #include "testing/TempHome.h"
 
 #include "StandInFixture.h"
+#include "qbclient/core/tests/InChildProcess.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <sstream>
+#include <stdexcept>
 
 using namespace standin_test;
 using namespace quillbox::orbis;
@@ -218,6 +223,49 @@ TEST_F(NoteStoreClientTest, RefusedConnectionLeavesTheTransportErrorInTheList)
     EXPECT_EQ(entries[1].detail, "INTERNET_CANNOT_CONNECT");
 }
 
+TEST_F(NoteStoreClientTest, WrapperAfterTheConnectionWasDroppedIsAReportedTransportFailure)
+{
+    SyncState state;
+    int threw = 0;
+    EXPECT_FALSE(RunOnShard("", [&](CNoteStoreClient& connected) {
+        connected.ResetToAccountToken();  // drops the connection inside the run
+        try {
+            connected.getSyncState(state);
+        } catch (const apache::thrift::transport::TTransportException& failure) {
+            ++threw;
+            EXPECT_EQ(TransportKindOf(failure), TransportKind::NotOpen);
+            throw;
+        }
+        return true;
+    }));
+    EXPECT_EQ(threw, 1);
+    EXPECT_EQ(client.GetLastErrorKind(), 3);  // the client's own behaviour
+    const auto entries = qbsync::SyncErrorList().TakeAll();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].category, "TTransportException: NOT_OPEN");
+    EXPECT_EQ(entries[0].detail, "CNoteStoreClient::getSyncState: not connected");
+    EXPECT_TRUE(service.CallsOf("getSyncState").empty());
+
+    // Outside a run, a client that never connected throws the same.
+    CNoteStoreClient never;
+    EXPECT_THROW(never.getSyncState(state), apache::thrift::transport::TTransportException);
+}
+
+TEST_F(NoteStoreClientTest, TheDelegateIsCompletedAfterTheSyncErrorListIsGone)
+{
+    coretest::ExpectInChildProcess([&] {
+        RunAtExitList();
+        ASSERT_THROW(qbsync::SyncErrorList(), std::runtime_error);
+        // A refused authentication is a service failure to record, which
+        // the gone list cannot take.
+        provider->authenticated = false;
+        CNoteStoreRun delegate([](CNoteStoreClient&) { return true; });
+        EXPECT_NO_THROW(EXPECT_FALSE(client.Connect(&database, &delegate, "")));
+        EXPECT_EQ(WaitForSingleObject(delegate.GetDoneEvent(), 0), WAIT_OBJECT_0);
+        EXPECT_FALSE(delegate.GetResult());
+    });
+}
+
 TEST_F(NoteStoreClientTest, FailedPostIsNotSentAgainByTheNextCall)
 {
     StandInHttpFault reset;
@@ -314,6 +362,98 @@ TEST_F(NoteStoreClientTest, FailedCallIsReportedThenTimedAndPassedOnUnchanged)
     EXPECT_EQ(recorder.reports,
               (std::vector<std::string>{"notFound NoteStore getTag", "application NoteStore getSyncState"}));
     EXPECT_TRUE(StartsWith(ProfileLines().at(0), "CNoteStoreClient::getTag: executed in "));
+}
+
+TEST_F(NoteStoreClientTest, LockSharingLinkAndResourceWrappersAreTimedReportedAndCarryTheirTokens)
+{
+    using Call = std::function<void(CNoteStoreClient&)>;
+    const struct {
+        std::string method;
+        std::string token;  // on the business shard
+        Call call;
+    } cases[] = {
+        {"createLinkedNotebook", kAccountToken,
+         [](CNoteStoreClient& c) {
+             LinkedNotebook linked;
+             linked.__set_shareName("plans");
+             c.createLinkedNotebook(linked);
+             EXPECT_FALSE(linked.__isset.shareName);  // replaced by the reply
+         }},
+        {"getResource", kBusinessToken,
+         [](CNoteStoreClient& c) {
+             Resource resource;
+             c.getResource(resource, "r1", true, false, true, false);
+         }},
+        {"getNoteLockStatus", kBusinessToken,
+         [](CNoteStoreClient& c) {
+             NoteLockStatus status;
+             c.getNoteLockStatus(status, "n1");
+         }},
+        {"acquireNoteLock", kBusinessToken,
+         [](CNoteStoreClient& c) {
+             NoteLockStatus status;
+             c.acquireNoteLock(status, "n1");
+         }},
+        {"releaseNoteLock", kBusinessToken,
+         [](CNoteStoreClient& c) {
+             NoteLockStatus status;
+             c.releaseNoteLock(status, "n1");
+         }},
+        {"getViewersForNotes", kBusinessToken,
+         [](CNoteStoreClient& c) {
+             std::map<std::string, NoteLockStatus> viewers;
+             c.getViewersForNotes(viewers, {"n1", "n2"});
+         }},
+        {"shareNote", kBusinessToken,
+         [](CNoteStoreClient& c) {
+             std::string key;
+             c.shareNote(key, "n1");
+         }},
+        {"stopSharingNote", kBusinessToken, [](CNoteStoreClient& c) { c.stopSharingNote("n1"); }},
+        {"stopSharingNoteWithRecipients", kBusinessToken,
+         [](CNoteStoreClient& c) { c.stopSharingNoteWithRecipients("n1"); }},
+        {"createOrUpdateSharedNotes", kBusinessToken,
+         [](CNoteStoreClient& c) {
+             std::vector<SharedNote> shares;
+             c.createOrUpdateSharedNotes(shares, SharedNoteTemplate());
+         }},
+        {"getNoteShares", kBusinessToken,
+         [](CNoteStoreClient& c) {
+             NoteShareRelationships shares;
+             c.getNoteShares(shares, "n1");
+         }},
+        {"manageNoteShares", kBusinessToken,
+         [](CNoteStoreClient& c) {
+             ManageNoteSharesResult result;
+             c.manageNoteShares(result, ManageNoteSharesParameters());
+         }},
+    };
+    CAnalyticsRecorder recorder(profilePath);
+    CSingletonT<qbsync::CSyncAnalyticsLog>::Instance()->SetCallback(&recorder);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.method);
+        std::remove(profilePath.c_str());
+        recorder.reports.clear();
+        service.InjectWrongReplyName(c.method, 1);
+        EXPECT_TRUE(RunOnShard("", [&](CNoteStoreClient& connected) {
+            EXPECT_TRUE(connected.ConnectToBusinessShard(&database));
+            // The first reply is out of step: reported under the method.
+            EXPECT_THROW(c.call(connected), apache::thrift::TApplicationException);
+            c.call(connected);
+            return true;
+        }));
+        const auto requests = service.Requests();
+        ASSERT_GE(requests.size(), 2u);
+        EXPECT_EQ(requests.back().methods, std::vector<std::string>{c.method});
+        EXPECT_EQ(requests.back().path, "/orbis/note/b1");
+        EXPECT_NE(requests.back().body.find(c.token), std::string::npos);
+        EXPECT_EQ(recorder.reports, std::vector<std::string>{"application NoteStore " + c.method});
+        const auto lines = ProfileLines();
+        ASSERT_EQ(lines.size(), 3u);
+        for (size_t i = 0; i < 2; ++i)
+            EXPECT_TRUE(StartsWith(lines[i], "CNoteStoreClient::" + c.method + ": executed in ")) << lines[i];
+    }
+    CSingletonT<qbsync::CSyncAnalyticsLog>::Instance()->SetCallback(nullptr);
 }
 
 TEST_F(NoteStoreClientTest, TokensNeverReachTheLogs)

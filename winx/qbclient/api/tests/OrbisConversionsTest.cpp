@@ -34,10 +34,24 @@ TEST(OrbisConversionsTest, TimesAndDates)
     // 2001-09-09 01:46:40 UTC.
     EXPECT_TRUE(TimestampToDate(1000000000000, date));
     EXPECT_NEAR(date, 719163.0 + 1000000000.0 / 86400.0, 1e-9);
-    EXPECT_NEAR(static_cast<double>(DateToTimestamp(date)), 1000000000000.0, 1.0);
+    EXPECT_EQ(DateToTimestamp(date), 1000000000000);
+    EXPECT_EQ(DateToTimestamp(719163.5), 43200000);
 
     EXPECT_EQ(DateToTimestamp(std::numeric_limits<double>::quiet_NaN()), 0);
     EXPECT_EQ(DateToTimestamp(1e300), 0);
+}
+
+TEST(OrbisConversionsTest, ServiceTimesSurviveARoundTripThroughADateExactly)
+{
+    for (const int64_t milliseconds :
+         {int64_t{1}, int64_t{999}, int64_t{1000000000000}, int64_t{1000000000001}, int64_t{1234567890123},
+          int64_t{1609459199999}, int64_t{1700000000999}, int64_t{4102444799999}, int64_t{-86400001}}) {
+        double date = 0;
+        ASSERT_TRUE(TimestampToDate(milliseconds, date));
+        EXPECT_EQ(DateToTimestamp(date), milliseconds) << milliseconds;
+        // A date a hair below the whole millisecond still names it.
+        EXPECT_EQ(DateToTimestamp(std::nextafter(date, 0.0)), milliseconds) << milliseconds;
+    }
 }
 
 TEST(OrbisConversionsTest, CurrentTimestampIsAfter2020)

@@ -6,9 +6,9 @@
 #include "qbclient/api/orbis/NoteStore.h"
 #include "qbclient/api/orbis/UserStore.h"
 #include "qbclient/api/orbis/Utility.h"
+#include "ReplyOutcome.h"
 #include "WireBytes.h"
 
-#include <thrift/TApplicationException.h>
 
 #include <gtest/gtest.h>
 
@@ -16,12 +16,13 @@
 #include <memory>
 #include <vector>
 
-using apache::thrift::TApplicationException;
 using namespace quillbox::orbis;
 using orbis_test::Bytes;
 using orbis_test::CScriptedTransport;
 using orbis_test::CWire;
 using orbis_test::Hex;
+using orbis_test::Outcome;
+using orbis_test::OutcomeOf;
 
 namespace {
 
@@ -47,27 +48,6 @@ std::string ExceptionReply(const std::string& method, const std::vector<int16_t>
         wire.Field(kStruct, id).Field(8, 1).I32(5).Field(11, 2).Str("p").Stop();
     }
     return wire.Stop().Get();
-}
-
-enum class Outcome { Returned, User, System, NotFound, UnknownResult };
-
-Outcome OutcomeOf(const std::function<void()>& call)
-{
-    try {
-        call();
-        return Outcome::Returned;
-    } catch (const OrbisUserException&) {
-        return Outcome::User;
-    } catch (const OrbisSystemException&) {
-        return Outcome::System;
-    } catch (const OrbisNotFoundException&) {
-        return Outcome::NotFound;
-    } catch (const TApplicationException& failure) {
-        if (failure.getType() == TApplicationException::MISSING_RESULT) {
-            return Outcome::UnknownResult;
-        }
-        throw;
-    }
 }
 
 }  // namespace

@@ -253,8 +253,27 @@ TEST_F(ServiceTransportTest, UrlIsTlsExceptToLoopbackOnAnotherPort)
         EXPECT_EQ(TWinINetHttpClient(c.host, "/orbis/user", c.port, "").Url(), c.url);
 }
 
+TEST_F(ServiceTransportTest, AHostThatCouldRedirectThePostIsRefusedBeforeAnyRequest)
+{
+    const std::string port = ":" + std::to_string(service.Port());
+    for (const std::string& host : {service.Host() + port + "@evil.example", service.Host() + "#", service.Host() + "/x",
+                                    service.Host() + "?x", service.Host() + "\\x", service.Host() + "\n",
+                                    service.Host() + "\x01", std::string()}) {
+        SCOPED_TRACE(host);
+        TWinINetHttpClient transport(host, "/orbis/note/s1", service.Port(), "");
+        EXPECT_EQ(transport.Url(), "");
+        const auto [kind, message] = FailureOf([&] { transport.open(); });
+        EXPECT_EQ(kind, TransportKind::BadArgs);
+        EXPECT_EQ(message, "Can't connect Internet, error: INTERNET_INVALID_URL");
+        EXPECT_FALSE(transport.isOpen());
+    }
+    EXPECT_TRUE(service.Requests().empty());
+}
+
 TEST_F(ServiceTransportTest, ErrorTextNamesWinInetCodes)
 {
+    // The system's message comes before the name.
+    EXPECT_EQ(TWinINetHttpClient::ErrorText(0), "The operation completed successfully.");
     EXPECT_EQ(TWinINetHttpClient::ErrorText(12029), "INTERNET_CANNOT_CONNECT");
     EXPECT_EQ(TWinINetHttpClient::ErrorText(12031), "INTERNET_CONNECTION_RESET");
     EXPECT_EQ(TWinINetHttpClient::ErrorText(12168), "HTTP_REDIRECT_NEEDS_CONFIRMATION");

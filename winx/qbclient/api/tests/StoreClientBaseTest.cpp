@@ -126,7 +126,7 @@ TEST_F(StoreClientBaseTest, InvalidContactsHaveTheirOwnLoggerOnlyWhereCaughtApar
     EXPECT_FALSE(log.AnyLineContains("OrbisInvalidContactsException"));
 }
 
-TEST_F(StoreClientBaseTest, ForeignExceptionLeavesTheRunButTheCallbackHearsItsEnd)
+TEST_F(StoreClientBaseTest, ForeignExceptionLeavesTheRunCompletedAndTheCallbackHearsItsEnd)
 {
     CRunCounter counter;
     CNoteStoreClient client(&counter);
@@ -134,9 +134,11 @@ TEST_F(StoreClientBaseTest, ForeignExceptionLeavesTheRunButTheCallbackHearsItsEn
     EXPECT_THROW(client.Connect(&database, &run, ""), std::runtime_error);
     EXPECT_EQ(counter.begun, 1);
     EXPECT_EQ(counter.ended, 1);
-    // No Complete and no release: the run did not finish.
-    EXPECT_EQ(WaitForSingleObject(run.GetDoneEvent(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
-    EXPECT_TRUE(client.IsConnected());
+    // Completed (false) and released all the same: a thread may be waiting
+    // on the delegate's event.
+    EXPECT_EQ(WaitForSingleObject(run.GetDoneEvent(), 0), static_cast<DWORD>(WAIT_OBJECT_0));
+    EXPECT_FALSE(run.GetResult());
+    EXPECT_FALSE(client.IsConnected());
     EXPECT_EQ(client.GetLastErrorKind(), 0);
 }
 

@@ -98,4 +98,41 @@ TEST_F(UtilityStoreClientTest, BusinessShardNeedsTheBusinessToken)
     EXPECT_TRUE(log.HasLine(qbsync::SYNC_LOG_ERROR, "Missing business authentication token for \"Acme\""));
 }
 
+TEST_F(UtilityStoreClientTest, WorkspaceFeatureAndAccountWrappersCarryTheirTokens)
+{
+    CUtilityStoreClient client;
+    CUtilityRun run([&](CUtilityStoreClient& connected) {
+        Workspace workspace;
+        workspace.__set_name("Launch");
+        Workspace created;
+        connected.createWorkspace(created, workspace);
+        connected.sendWorkspaceViewedEvent("w1");
+        std::vector<FeatureAvailability> features;
+        connected.checkEnabledFeatures(features, {0});
+        CrossPromotionInfo promotion;
+        connected.getCrossPromotionInfo(promotion);
+        MarketingEmailParameters email;
+        email.__set_marketingEmailType(3);
+        connected.sendMarketingEmail(email);
+        return true;
+    });
+    EXPECT_TRUE(client.Connect(&database, &run, ""));
+    const auto requests = service.Requests();
+    ASSERT_EQ(requests.size(), 5u);
+    const struct {
+        std::string method;
+        std::string token;
+    } expected[] = {
+        {"createWorkspace", kBusinessToken},  // the space calls take the business token
+        {"sendWorkspaceViewedEvent", kBusinessToken},
+        {"checkEnabledFeatures", kAccountToken},  // the connection's
+        {"getCrossPromotionInfo", kAccountToken},
+        {"sendMarketingEmail", kAccountToken},
+    };
+    for (size_t i = 0; i < requests.size(); ++i) {
+        EXPECT_EQ(requests[i].methods, std::vector<std::string>{expected[i].method});
+        EXPECT_NE(requests[i].body.find(expected[i].token), std::string::npos) << expected[i].method;
+    }
+}
+
 }  // namespace

@@ -59,12 +59,17 @@ CString GetContentDispositionFileName(const CString& header)
     if (value.IsEmpty())
         return CString();
 
-    CString name = Utf8ToCString(FormUrlDecode(value.ToUtf8()).c_str());
+    const CString suggested = Utf8ToCString(FormUrlDecode(value.ToUtf8()).c_str());
+    CString name = suggested;
     // Decoding may have made separators ("%2F"): only the last part is a name.
     name.Replace(u'\\', u'/');
     StripPath(name);
-    MakeValidFileName(name);
     if (IsOnlyDots(name))
+        return CString();
+    MakeValidFileName(name);
+    // A suggestion with nothing usable in it names no file: the receiver
+    // then takes a name of its own rather than the placeholder.
+    if (name == kPlaceholderFileName && suggested.Find(kPlaceholderFileName) < 0)
         return CString();
     return name;
 }

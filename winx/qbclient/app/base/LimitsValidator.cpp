@@ -110,6 +110,14 @@ std::string AnchorRegexPattern(const std::string& pattern)
     return anchored;
 }
 
+std::set<std::string> GetIndexableMimeTypes()
+{
+    std::set<std::string> types = {"application/pdf"};
+    for (std::string_view type : kIndexableMimeTypes)
+        types.emplace(type);
+    return types;
+}
+
 bool IsIndexableMimeType(const CString& mimeType)
 {
     const std::string type = mimeType.ToUtf8();

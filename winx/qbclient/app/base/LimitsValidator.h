@@ -12,6 +12,7 @@
 #include "platform/String.h"
 #include "platform/Types.h"
 
+#include <set>
 #include <string>
 
 enum LimitsResult : int {
@@ -30,6 +31,9 @@ std::string AnchorRegexPattern(const std::string& pattern);
 
 // "application/pdf" and the indexable document types (exact comparison).
 bool IsIndexableMimeType(const CString& mimeType);
+// The same types as a set of UTF-8 texts: the resources whose text the
+// program indexes.
+std::set<std::string> GetIndexableMimeTypes();
 // "application/wps-writer", "application/pdf", the indexable document types
 // and the resource types (exact), and any type that starts, ignoring case,
 // with an indexable document type.

@@ -1,11 +1,14 @@
 #include "qbclient/app/base/ProgramStatics.h"
 
 #include "platform/Registry.h"
+#include "qbclient/app/base/AppHelper.h"
 #include "qbclient/app/base/DisplayScale.h"
 #include "qbclient/app/base/Global.h"
 #include "qbclient/app/base/IpcVocabulary.h"
 #include "qbclient/app/base/ProgramTexts.h"
 #include "qbclient/app/base/SeededRandom.h"
+#include "qbclient/core/BufferCallbacks.h"
+#include "qbclient/core/QBThreadCallback.h"
 #include "qbclient/core/RegistryStore.h"
 #include "qbclient/core/TextServices.h"
 
@@ -17,6 +20,7 @@ namespace {
 
 std::unique_ptr<CRegistryStore> g_registry;
 std::unique_ptr<Global> g_global;
+std::shared_ptr<CAppHelper> g_appHelper;
 std::unique_ptr<CProgramTexts> g_texts;
 std::unique_ptr<CDisplayDefaults> g_displayDefaults;
 std::unique_ptr<CSeededRandom> g_syncPollingRandom;
@@ -41,6 +45,10 @@ void InitProgramStatics()
     // The application object loads the options, then opens the log; from
     // here on everything may log.
     g_global = std::make_unique<Global>(*g_registry);
+    // The observers of buffers and worker threads, before any worker starts.
+    g_appHelper = std::make_shared<CAppHelper>();
+    SetBufferCallbacks(g_appHelper);
+    SetQBThreadCallback(g_appHelper);
 
     // Inter-process vocabulary.
     RegisterIpcVocabulary();
@@ -68,6 +76,9 @@ void TermProgramStatics()
     g_syncPollingRandom.reset();
     g_displayDefaults.reset();
     g_texts.reset();
+    SetQBThreadCallback({});
+    SetBufferCallbacks({});
+    g_appHelper.reset();
     g_global.reset();
     g_registry.reset();
     // The next InitProgramStatics opens the registry file of the home it

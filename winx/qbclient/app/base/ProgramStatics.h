@@ -6,7 +6,9 @@
 //
 // InitProgramStatics builds, in this order:
 //   1. the main registry store;
-//   2. the options and the application object (Global), which opens the log;
+//   2. the options and the application object (Global), which opens the log,
+//      and the application helper (CAppHelper), installed as the observer
+//      of byte buffers and worker threads;
 //   3. the inter-process vocabulary (registered messages, copy-data
 //      identifiers, clipboard formats);
 //   4. the program's texts;

@@ -54,3 +54,26 @@ TEST(Base64DecodeTest, RefusesUtf16UnitsOutsideAscii)
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(out), written), c.expected);
     }
 }
+
+TEST(Base64DecodeTest, TheLenientModeSkipsForeignCharactersAndEndsAtPadding)
+{
+    struct Case {
+        const char* text;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"TW\r\nFu", "Man"},
+        {" T W E ", "Ma"},           // no padding needed
+        {"TQ==garbage", "M"},        // the first "=" ends the data
+        {"TWFuT", "Man"},            // a lone sextet carries no byte
+        {"!!TW-Fu!!", "Man"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        BYTE out[16] = {};
+        const UINT written = Base64Decode(c.text, -1, out, sizeof out, Base64Mode::Lenient);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(out), written), c.expected) << c.text;
+    }
+    BYTE out[16] = {};
+    EXPECT_EQ(Base64Decode("TW\nFu", -1, out, sizeof out, Base64Mode::Strict), 0u);
+}

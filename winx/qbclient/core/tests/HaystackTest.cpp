@@ -2,6 +2,7 @@
 
 #include "qbclient/core/Crc32.h"
 
+#include "testing/ChildProcess.h"
 #include "testing/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -535,6 +536,55 @@ TEST(HaystackTest, CompactionIsConsideredAfterMoreThanAHundredRemovals)
     EXPECT_TRUE(WaitUntil([&] { return store.GetFileSize() == compactedSize; }));
     EXPECT_EQ(ReadText(store, 40, 1), Blob(40, 1, 1024 * 1024));
     EXPECT_EQ(ReadText(store, 200, 1), "tiny");
+}
+
+TEST(HaystackTest, AFileInUseIsRefusedToASecondProcessAndKeepsItsNeedles)
+{
+    using coralink::testing::ChildFolder;
+    using coralink::testing::ChildRole;
+    const std::string folder = ChildRole().empty() ? coralink::testing::TestHome() : ChildFolder();
+    const CString path = winx::FromNativePath(folder + "/shared.activitylog");
+    if (ChildRole() == "opener") {
+        // Every way of opening, a truncating one too, is refused untouched.
+        for (DWORD flags : {DWORD(0), HAYSTACK_OPEN_AUTO_COMPACT, HAYSTACK_OPEN_CREATE, HAYSTACK_OPEN_COMPACT}) {
+            CHaystack other(kMagic);
+            EXPECT_FALSE(other.Open(path, flags)) << flags;
+            EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION) << flags;
+            EXPECT_FALSE(other.Write(99, 1, "intruder", 8, 0));
+        }
+        return;
+    }
+    CHaystack store(kMagic);
+    ASSERT_TRUE(store.Open(path, HAYSTACK_OPEN_AUTO_COMPACT));
+    for (UINT key = 1; key <= 20; ++key)
+        ASSERT_TRUE(store.Write(key, 0, "needle", 6, 0));
+    const ULONGLONG size = store.GetFileSize();
+
+    EXPECT_EQ(coralink::testing::RunChild("opener", coralink::testing::TestHome()), 0);
+
+    EXPECT_EQ(store.GetFileSize(), size);
+    ASSERT_TRUE(store.Write(21, 0, "after", 5, 0));
+    for (UINT key = 1; key <= 20; ++key) {
+        CBuffer data;
+        ASSERT_TRUE(store.Read(key, 0, data, 0)) << key;
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(data.GetData()), data.GetSize()), "needle");
+    }
+    // Once it is closed, the file is free again.
+    store.Close(0);
+    CHaystack next(kMagic);
+    EXPECT_TRUE(next.Open(path, 0));
+}
+
+TEST(HaystackTest, OpeningRemovesTheCopyOfACompactionThatWasCutShort)
+{
+    WriteFileBytes("cut.activitylog", RawNeedle(kMagic, 1, 0, "kept"));
+    WriteFileBytes("cut.activitylog.tmp", RawNeedle(kMagic, 1, 0, "half"));
+    CHaystack store(kMagic);
+    ASSERT_TRUE(store.Open(PathOf("cut.activitylog"), 0));
+    EXPECT_FALSE(std::filesystem::exists(NativePath("cut.activitylog.tmp")));
+    CBuffer data;
+    ASSERT_TRUE(store.Read(1, 0, data, 0));
+    EXPECT_EQ(data.GetSize(), 4u);
 }
 
 TEST(HaystackTest, MultimapHasPair)

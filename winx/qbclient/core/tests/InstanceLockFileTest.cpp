@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <string>
 
@@ -19,7 +20,8 @@ namespace {
 const CString kProgram = u"Coralink.exe";
 
 // Another instance of the program in a process of its own: it creates its
-// marker and then either keeps running or dies without cleaning up.
+// marker and then either keeps running (until asked to end cleanly) or dies
+// without cleaning up.
 class CInstanceProcess {
 public:
     enum class Ending { KeepsRunning, Dies };
@@ -27,11 +29,12 @@ public:
     CInstanceProcess(const CString& folder, Ending ending)
     {
         int ready[2];
-        if (::pipe(ready) != 0)
+        if (::pipe(ready) != 0 || ::pipe(m_end) != 0)
             return;
         m_pid = ::fork();
         if (m_pid == 0) {
             ::close(ready[0]);
+            ::close(m_end[1]);
             CInstanceLockFile marker(folder, kProgram);
             char created = marker.Create() ? 'y' : 'n';
             // The path, so that the test can look at the marker.
@@ -42,10 +45,14 @@ public:
             ::close(ready[1]);
             if (ending == Ending::Dies)
                 ::_exit(0);  // no Close: the marker stays behind
-            for (;;)
-                ::pause();
+            char request = 0;
+            while (::read(m_end[0], &request, 1) < 0 && errno == EINTR) {
+            }
+            marker.Close();
+            ::_exit(0);
         }
         ::close(ready[1]);
+        ::close(m_end[0]);
         char created = 0;
         if (m_pid > 0 && ::read(ready[0], &created, 1) == 1 && created == 'y') {
             char buffer[4096];
@@ -63,9 +70,20 @@ public:
     }
     ~CInstanceProcess()
     {
+        ::close(m_end[1]);
         if (m_pid > 0) {
             ::kill(m_pid, SIGKILL);
             ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+
+    // A running instance closes its marker and ends, as at a normal exit.
+    void EndCleanly()
+    {
+        const char request = 'e';
+        if (m_pid > 0 && ::write(m_end[1], &request, 1) == 1) {
+            ::waitpid(m_pid, nullptr, 0);
+            m_pid = -1;
         }
     }
 
@@ -73,13 +91,14 @@ public:
     DWORD Pid() const { return static_cast<DWORD>(m_pid); }
 
 private:
+    int m_end[2] = {-1, -1};
     pid_t m_pid = -1;
     CString m_markerPath;
 };
 
 class InstanceLockFileTest : public ::testing::Test {
 protected:
-    InstanceLockFileTest() : m_folder(winx::GetKnownFolder(winx::KnownFolder::Runtime)) {}
+    InstanceLockFileTest() : m_folder(CInstanceLockFile().GetFolder()) {}
 
     void WriteMarker(const CString& name)
     {
@@ -114,6 +133,35 @@ TEST_F(InstanceLockFileTest, ALiveMarkerIsNeverDeletedAndADeadOneIsCleaned)
 
     marker.Close();
     EXPECT_FALSE(FileExists(marker.GetPath()));
+}
+
+TEST_F(InstanceLockFileTest, MarkersLiveInThePrivateTempFolder)
+{
+    // Not the runtime folder, which a logout or a restart empties before
+    // the next start could count a crash.
+    CString temp;
+    GetTempFolderPath(temp);
+    ASSERT_FALSE(temp.IsEmpty());
+    EXPECT_EQ(m_folder + u"/", temp);
+    EXPECT_NE(m_folder, winx::GetKnownFolder(winx::KnownFolder::Runtime));
+}
+
+TEST_F(InstanceLockFileTest, AMarkerGoneBeforeItsProbeBelongsToACleanExit)
+{
+    // Listed while its instance runs; that instance then ends cleanly
+    // before the probe comes.
+    CInstanceProcess running(m_folder, CInstanceProcess::Ending::KeepsRunning);
+    const CString listed = running.MarkerPath();
+    ASSERT_FALSE(listed.IsEmpty());
+    EXPECT_EQ(winx::CLivenessFile::RemoveIfAbandoned(listed), winx::CLivenessFile::Probe::Live);
+    running.EndCleanly();
+    ASSERT_FALSE(FileExists(listed));
+    EXPECT_EQ(winx::CLivenessFile::RemoveIfAbandoned(listed), winx::CLivenessFile::Probe::Gone);
+
+    // And the next start counts no crash.
+    CInstanceLockFile marker(m_folder, kProgram);
+    ASSERT_TRUE(marker.Create());
+    EXPECT_EQ(marker.GetStaleCount(), 0u);
 }
 
 TEST_F(InstanceLockFileTest, MarkerNamesFollowTheProgramFileAndTime)

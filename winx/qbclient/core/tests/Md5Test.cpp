@@ -1,7 +1,9 @@
 #include "qbclient/core/Md5.h"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -60,3 +62,36 @@ TEST(Md5Test, UpdatesInPiecesEqualOneUpdate)
 }
 
 }  // namespace
+
+TEST(Md5Test, PiecesCrossingBlockEndsGiveTheDigestOfTheWhole)
+{
+    // A million "a" fed in uneven pieces, so that pieces start and end
+    // anywhere within the 64-byte blocks.
+    const std::string message(1000000, 'a');
+    CMd5 md5;
+    md5.Init();
+    std::size_t offset = 0;
+    for (std::size_t piece = 1; offset < message.size(); piece = piece % 131 + 7) {
+        const std::size_t count = std::min(piece, message.size() - offset);
+        md5.Update(message.data() + offset, count);
+        offset += count;
+    }
+    md5.Final();
+    CString hex;
+    Md5DigestToHex(md5.GetDigest(), hex);
+    EXPECT_EQ(hex, CString(u"7707d6ae4e027c70eea2a935c2296f21"));
+}
+
+TEST(Md5Test, DigestsDoNotDependOnTheCryptoLibrarysConfiguration)
+{
+    // A library told to offer only FIPS algorithms refuses MD5; digests of
+    // resources must stay right (and distinct) all the same.
+    ASSERT_EQ(EVP_set_default_properties(nullptr, "fips=yes"), 1);
+    CMd5 md5;
+    CString first, second;
+    Md5ToHex(md5, "abc", 3, first);
+    Md5ToHex(md5, "a", 1, second);
+    EVP_set_default_properties(nullptr, "");
+    EXPECT_EQ(first, CString(u"900150983cd24fb0d6963f7d28e17f72"));
+    EXPECT_EQ(second, CString(u"0cc175b9c0f1b6a831c399e269772661"));
+}

@@ -166,7 +166,16 @@ TEST(PathsTest, MakeValidFileName)
     const Case cases[] = {
         {u"  Trip\tplan: day 1  ", "Trip plan day 1"},
         {u"<a>|b?*\"c\"/d\\e", "abcde"},
-        {u"\x01\x1F", ""},
+        // Nothing that names no file, the folder itself or its parent.
+        {u"\x01\x1F", "_"},
+        {u"", "_"},
+        {u" . ", "_"},
+        {u"..", "_"},
+        {u"\"..\"", "_"},
+        {u"/..", "_"},
+        {u"..\\", "_"},
+        {u"...", "..."},
+        {u".hidden", ".hidden"},
     };
     for (const Case& c : cases) {
         CString text = c.text;

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -44,6 +45,30 @@ public:
     ~CSelfStoppingWorker() override { Stop(); }
     void Run() { stopResult = Stop() ? 1 : 0; }
     std::atomic<int> stopResult{-1};
+};
+
+// A hand-written worker shaped as the thread base recommends, whose owner
+// never stops it: only the base's destructor can tell it to stop.
+class CHandWrittenWorker : public CQBThread {
+public:
+    explicit CHandWrittenWorker(std::shared_ptr<std::atomic<bool>> ended) : m_ended(std::move(ended))
+    {
+        SetName(u"handWritten");
+    }
+    bool Start() { return CQBThread::Start(&Proc, this); }
+
+private:
+    static DWORD Proc(void* self)
+    {
+        auto* worker = static_cast<CHandWrittenWorker*>(self);
+        const std::shared_ptr<std::atomic<bool>> ended = worker->m_ended;
+        while (!worker->IsStopRequested())
+            worker->WaitForStopEvent(INFINITE);
+        ended->store(true);
+        return 0;
+    }
+
+    std::shared_ptr<std::atomic<bool>> m_ended;
 };
 
 class CRecordingObserver : public IQBThreadCallback {
@@ -215,4 +240,22 @@ TEST(QBThreadTest, TerminateIsRefusedAndTheThreadGoesOn)
     EXPECT_TRUE(worker.IsRunning());
     EXPECT_TRUE(logger.Contains("cannot be terminated"));
     EXPECT_TRUE(worker.Stop());
+}
+
+TEST(QBThreadTest, DestroyingTheBaseStopsAWorkerItsOwnerNeverStopped)
+{
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    auto worker = std::make_unique<CHandWrittenWorker>(ended);
+    ASSERT_TRUE(worker->Start());
+    ASSERT_TRUE(worker->IsRunning());
+
+    // Destroyed on a thread of its own, so that a destructor that never
+    // returns fails the test instead of hanging it.
+    auto destroyed = std::make_shared<std::atomic<bool>>(false);
+    std::thread([worker = std::move(worker), destroyed]() mutable {
+        worker.reset();
+        destroyed->store(true);
+    }).detach();
+    EXPECT_TRUE(coretest::WaitUntil([&] { return destroyed->load(); }, std::chrono::seconds(5)));
+    EXPECT_TRUE(ended->load());
 }

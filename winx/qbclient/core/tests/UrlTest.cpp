@@ -83,7 +83,50 @@ TEST(UrlTest, CrackUrlPathAndQueryTouchesOnlyPathAndQuery)
     EXPECT_EQ(c.host, u"kept");
     EXPECT_EQ(c.path, u"/a%20b");
     EXPECT_EQ(c.extra, u"?x=1%262");
-    EXPECT_EQ(c.queryParams, (CUrlQueryMap{{u"x", u"1&2"}}));
+    EXPECT_EQ(c.queryParams, (CUrlQueryMap{{u"x", u"1%262"}}));
+
+    // The map is read from the extra as it stands, fragment and all.
+    ASSERT_TRUE(CrackUrlPathAndQuery(u"https://h/p?a=%20&b=2#top", c));
+    EXPECT_EQ(c.extra, u"?a=%20&b=2#top");
+    EXPECT_EQ(c.queryParams, (CUrlQueryMap{{u"a", u"%20"}, {u"b", u"2#top"}}));
+    BuildQueryFromParams(c);
+    EXPECT_EQ(c.extra, u"?a=%20&b=2#top");
+}
+
+TEST(UrlTest, ACrackedQueryIsRebuiltAsItStoodWhereNothingChanged)
+{
+    const struct {
+        const char16_t* url;
+        const char16_t* name;
+        const char16_t* value;  // the value the map holds after cracking
+        const char16_t* extra;  // the rebuilt extra, nothing changed
+    } cases[] = {
+        {u"https://h/p?q=a+b", u"q", u"a+b", u"?q=a+b"},
+        {u"https://h/p?q=a%20b", u"q", u"a b", u"?q=a%20b"},
+        {u"https://h/p?q=a%2Bb", u"q", u"a+b", u"?q=a%2Bb"},
+        {u"https://h/p?q=a%26b", u"q", u"a&b", u"?q=a%26b"},
+        {u"https://h/p?q=1#part%20two", u"q", u"1", u"?q=1#part%20two"},
+        {u"https://h/p?q%2B=1", u"q+", u"1", u"?q%2B=1"},
+    };
+    for (const auto& c : cases) {
+        CUrlComponents components;
+        ASSERT_TRUE(CrackUrl(c.url, components)) << Utf8(c.url);
+        EXPECT_EQ(components.queryParams, (CUrlQueryMap{{c.name, c.value}})) << Utf8(c.url);
+        BuildQueryFromParams(components);
+        EXPECT_EQ(components.extra, c.extra) << Utf8(c.url);
+        CString rebuilt;
+        ASSERT_TRUE(CreateUrl(components, rebuilt));
+        EXPECT_EQ(rebuilt, c.url);
+    }
+
+    // Values set since the cracking are escaped; the untouched pair and the
+    // fragment stay as they stood.
+    CUrlComponents components;
+    ASSERT_TRUE(CrackUrl(u"https://h/p?a=x+y&b=1#f", components));
+    components.queryParams[u"b"] = u"1+1";
+    components.queryParams[u"c"] = u"n&m";
+    BuildQueryFromParams(components);
+    EXPECT_EQ(components.extra, u"?a=x+y&b=1%2B1&c=n%26m#f");
 }
 
 TEST(UrlTest, QueryBuildersEscapeWhatTheyWrite)

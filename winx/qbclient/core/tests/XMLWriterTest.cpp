@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -81,6 +82,23 @@ TEST(XMLWriterTest, SavedFileIsUtf8WithoutByteOrderMark)
     EXPECT_EQ(ReadFile(path), "<e>\r\n\t<c/>x</e>\r\n");
 
     EXPECT_FALSE(document.SaveToFile(CString((coralink::testing::TestHome() + "/no/such/folder/x.xml").c_str()), 0));
+}
+
+TEST(XMLWriterTest, SavesUnderFoldersWhosePathsPassTheOldTwoHundredSixtyLimit)
+{
+    CXMLDocument document;
+    BuildSample(document);
+    // A temporary name made in a MAX_PATH buffer no longer fits below these.
+    const std::string accented = "\xC3\xA9" + std::string(100, 'e');
+    for (const std::string& leaf : {std::string(250, 'f'), accented + "/" + accented + "/" + accented}) {
+        const std::string folder = coralink::testing::TestHome() + "/" + leaf;
+        ASSERT_TRUE(std::filesystem::create_directories(folder));
+        const std::string path = folder + "/saved.xml";
+        ASSERT_TRUE(document.SaveToFile(CString(path.c_str()), 0)) << path.size();
+        EXPECT_EQ(ReadFile(path), "<r><a x=\"1 &lt; 2\"/><b>t</b></r>");
+        // Only the saved file is left beside it.
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
+    }
 }
 
 TEST(XMLWriterTest, Utf8OutputHasNoMarkAndNoTerminator)

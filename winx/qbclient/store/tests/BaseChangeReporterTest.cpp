@@ -8,19 +8,18 @@
 
 #include "platform/WindowIpc.h"
 
+#include "testing/ChildProcess.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <functional>
-#include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -28,9 +27,9 @@ using SteadyClock = std::chrono::steady_clock;
 constexpr auto kBound = std::chrono::seconds(20);
 
 // The sending process is this test program again, running the same test
-// with this variable set to the home folder of the receiving process, whose
-// runtime folder both share.
-constexpr const char* kSenderHomeVariable = "CORALINK_REPORTER_TEST_HOME";
+// as the "sender" (testing/ChildProcess.h) in the home folder of the
+// receiving process, whose runtime folder both share.
+constexpr const char* kSenderRole = "sender";
 
 const GUID kDatabaseGuid = {0xDB, 0, 0, {0, 0, 0, 0, 0, 0, 0, 7}};
 constexpr UINT kNotesCreated = 16;
@@ -101,24 +100,6 @@ HWND CreateListenerWindow()
                            0, 0, nullptr, nullptr, nullptr, nullptr);
 }
 
-// Starts this test again in a new process as the sender.
-pid_t SpawnSender()
-{
-    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::vector<std::string> environment = {std::string(kSenderHomeVariable) + "=" + std::getenv("CORALINK_HOME")};
-    for (char** entry = environ; *entry; ++entry)
-        environment.emplace_back(*entry);
-    std::vector<char*> envp;
-    for (auto& entry : environment)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    std::string program = "/proc/self/exe";
-    std::string filter = std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name();
-    char* argv[] = {program.data(), filter.data(), nullptr};
-    pid_t pid = 0;
-    return ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) == 0 ? pid : 0;
-}
-
 // Answers what is sent to this thread until the sender ends; its exit
 // status, -1 when it had to be killed.
 int ServeUntilSenderEnds(pid_t pid)
@@ -166,8 +147,8 @@ protected:
 // Also the sending process of itself.
 TEST_F(BaseChangeReporterTest, AReportOfAnotherProcessReachesTheListenersOfThisOne)
 {
-    if (const char* home = std::getenv(kSenderHomeVariable)) {
-        ::setenv("CORALINK_HOME", home, 1);
+    if (coralink::testing::ChildRole() == kSenderRole) {
+        ::setenv("CORALINK_HOME", coralink::testing::ChildFolder().c_str(), 1);
         RegisterCopyDataIds();  // the numbers of the session both processes share
         EXPECT_TRUE(m_controller->SendBaseChanges(kNotesCreated, {kFirstNote, kSecondNote}));
         return;
@@ -175,7 +156,7 @@ TEST_F(BaseChangeReporterTest, AReportOfAnotherProcessReachesTheListenersOfThisO
     CNotesListener listener;
     const HWND window = CreateListenerWindow();
     ASSERT_NE(window, nullptr);
-    const pid_t sender = SpawnSender();
+    const pid_t sender = coralink::testing::StartChild(kSenderRole, std::getenv("CORALINK_HOME"));
     ASSERT_NE(sender, 0);
     EXPECT_EQ(ServeUntilSenderEnds(sender), 0);
     EXPECT_EQ(g_reports.count, 1);

@@ -9,6 +9,8 @@
 
 #include "platform/Thread.h"
 
+#include "testing/RecordingLogger.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -77,6 +79,17 @@ private:
 
     const char16_t* m_name;
 };
+
+// The process log's lines about the listener snapshots.
+std::vector<std::string> SnapshotLines(const coralink::testing::CRecordingLogger& log)
+{
+    std::vector<std::string> lines;
+    for (const CString& line : log.Lines(LOG_LEVEL_DEBUG)) {
+        if (line.ToUtf8().find("ListenersVector") != std::string::npos)
+            lines.push_back(line.ToUtf8());
+    }
+    return lines;
+}
 
 // The note database's answers, as the test sets them.
 class CScriptedModel : public IBaseChangeModel {
@@ -174,6 +187,22 @@ TEST_F(BaseControllerTest, ChangesArriveOnTheInterfaceThreadByKindAndInterest)
     EXPECT_EQ(all.threads, (std::set<DWORD>{GetCurrentThreadId()}));
     EXPECT_EQ(notesOnly.calls, (std::vector<std::string>{created}));
     EXPECT_TRUE(openAndClose.calls.empty());
+}
+
+TEST_F(BaseControllerTest, EveryDeliveryWalksTheListsLoggedSnapshot)
+{
+    CRecordingListener notes(u"notes", BASE_INTEREST_OPENED | kNotesInterest);
+    CRecordingListener opened(u"opened", BASE_INTEREST_OPENED);
+    CommitOnWorker([](CTran& tran) { tran.CreateItem(GUID_NULL, storetest::kNoteType); });
+    coralink::testing::CRecordingLogger log;
+    RunQueuedCalls();
+    m_controller->DeliverBaseOpened();
+    m_controller->DeliverControllerBaseOpened();
+
+    const std::string base = "CBaseController::BaseNotificationListenersVector: 2 listeners";
+    EXPECT_EQ(SnapshotLines(log), (std::vector<std::string>{
+                               base, base, "CBaseController::BaseControllerNotificationListenersVector: 0 listeners"}));
+    EXPECT_EQ(notes.calls.size(), 1u);
 }
 
 TEST_F(BaseControllerTest, AResourceChangeAlsoUpdatesItsNoteOnce)

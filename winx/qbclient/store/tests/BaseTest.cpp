@@ -3,6 +3,7 @@
 #include "qbclient/store/BaseLastError.h"
 #include "qbclient/store/SQLiteConnectionRef.h"
 #include "qbclient/store/SQLiteStatement.h"
+#include "qbclient/store/tests/CaseNames.h"
 #include "qbclient/store/tests/StoreTestFiles.h"
 
 #include "qbclient/core/Logger.h"
@@ -17,8 +18,12 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <barrier>
 #include <dirent.h>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -337,5 +342,122 @@ TEST(BaseTest, ThreadsReadAtOnceAndCloseWaitsForTheirConnections)
     EXPECT_TRUE(base.Close());
     EXPECT_EQ(base.GetState(), 0u);
 }
+
+// Every connection opened while it lives runs `sql` first (temporary
+// objects that stand in front of the file's own), and has every statement
+// whose text starts with `refused` interrupted while it runs.
+class CConnectionSetup {
+public:
+    CConnectionSetup(const char* sql, const char* refused)
+    {
+        s_sql = sql;
+        s_refused = refused;
+        if (s_sql != nullptr || s_refused != nullptr)
+            sqlite3_auto_extension(reinterpret_cast<void (*)()>(&Run));
+    }
+    ~CConnectionSetup()
+    {
+        sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&Run));
+        s_sql = nullptr;
+        s_refused = nullptr;
+    }
+    CConnectionSetup(const CConnectionSetup&) = delete;
+    CConnectionSetup& operator=(const CConnectionSetup&) = delete;
+
+private:
+    static int Run(sqlite3* db, char**, const sqlite3_api_routines*)
+    {
+        if (s_sql != nullptr) {
+            EXPECT_EQ(sqlite3_exec(db, s_sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        }
+        if (s_refused != nullptr) {
+            sqlite3_trace_v2(db, SQLITE_TRACE_STMT, &OnStatement, nullptr);
+            sqlite3_progress_handler(db, 1, &OnProgress, nullptr);
+        }
+        return SQLITE_OK;
+    }
+    static int OnStatement(unsigned, void*, void* statement, void*)
+    {
+        const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+        t_refusing = sql != nullptr && std::strncmp(sql, s_refused, std::strlen(s_refused)) == 0;
+        return 0;
+    }
+    static int OnProgress(void*) { return t_refusing ? 1 : 0; }
+
+    static inline const char* s_sql = nullptr;
+    static inline const char* s_refused = nullptr;
+    static inline thread_local bool t_refusing = false;
+};
+
+struct OpenErrorCase {
+    const char* name;
+    const char* fileBytes;      // the file's raw content, or null
+    const char* fileSql;        // run on the file before the open, or null
+    const char* connectionSql;  // run on each connection the store opens, or null
+    const char* refusedSql;     // statements of this start interrupted on every connection, or null
+    DWORD flags;
+    bool opens;
+    BaseError::Code code;
+    const char* errorText;
+};
+
+void PrintTo(const OpenErrorCase& row, std::ostream* out)
+{
+    storetest::PrintCaseName(row.name, out);
+}
+
+const OpenErrorCase kOpenErrorCases[] = {
+    {"not a database", "These are a user's notes, not a database file.\n", nullptr, nullptr, nullptr, 0,
+     false,
+     BaseError::CANT_OPEN_DATABASE, "CANT_OPEN_DATABASE (file is not a database)"},
+    {"an index named like a table", nullptr, "CREATE TABLE other (x); CREATE INDEX items ON other (x);", nullptr,
+     nullptr, BASE_OPEN_NEW_SCHEMA, false, BaseError::CANT_CREATE_TABLE,
+     "CANT_CREATE_TABLE (table 'items', error: 'there is already an index named items')"},
+    {"a table named like an index", nullptr, "CREATE TABLE attrs_csn_idx (x);", nullptr, nullptr, BASE_OPEN_NEW_SCHEMA,
+     true, BaseError::CANT_CREATE_INDEX,
+     "CANT_CREATE_INDEX (index 'attrs_csn_idx', error: 'there is already a table named attrs_csn_idx')"},
+    {"uid source refuses its seed", nullptr, nullptr, nullptr, "INSERT INTO src_uid", BASE_OPEN_CREATE, false,
+     BaseError::CANT_UPDATE_NEXT_UID, "CANT_UPDATE_NEXT_UID"},
+    {"csn source refuses its seed", nullptr, nullptr, nullptr, "INSERT INTO src_csn", BASE_OPEN_CREATE, false,
+     BaseError::CANT_UPDATE_NEXT_CSN, "CANT_UPDATE_NEXT_CSN"},
+};
+
+class BaseOpenErrorTest : public ::testing::TestWithParam<OpenErrorCase> {};
+
+TEST_P(BaseOpenErrorTest, OpeningReportsTheFailureByCodeAndText)
+{
+    const OpenErrorCase& row = GetParam();
+    // The rows share one folder (a row's test name holds a "/").
+    std::string name = row.name;
+    std::replace(name.begin(), name.end(), ' ', '-');
+    const std::string file = coralink::testing::TestHome() + "/open-error-" + name + ".lnb";
+    if (row.fileBytes != nullptr) {
+        std::ofstream(file, std::ios::binary) << row.fileBytes;
+    }
+    if (row.fileSql != nullptr)
+        storetest::ExecOnFile(file, row.fileSql);
+
+    CBaseLastError::SetError(BaseError::NONE);
+    CBase base;
+    {
+        CConnectionSetup setup(row.connectionSql, row.refusedSql);
+        EXPECT_EQ(base.Open(CString(file.c_str()), row.flags), row.opens);
+    }
+    EXPECT_EQ(CBaseLastError::GetError(), static_cast<DWORD>(row.code));
+    EXPECT_EQ(CBaseLastError::GetErrorText().ToUtf8(), row.errorText);
+    // A failed open leaves nothing half open.
+    EXPECT_EQ(base.IsOpen(), row.opens);
+    if (!row.opens) {
+        EXPECT_EQ(base.GetState(), 0u);
+        EXPECT_TRUE(base.GetConnectionMgr().GetDatabasePath().IsEmpty());
+    }
+    // A file that is no database is left as it was.
+    if (row.fileBytes != nullptr) {
+        std::ifstream in(file, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), row.fileBytes);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BaseTest, BaseOpenErrorTest, ::testing::ValuesIn(kOpenErrorCases));
 
 }  // namespace

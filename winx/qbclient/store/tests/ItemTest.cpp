@@ -133,22 +133,25 @@ TEST(ItemTest, TheMapIndexesOnlyRealGuidsAndRefusesDuplicates)
 
 TEST_F(ItemStoreTest, SaveWritesOnlyTheDifferencesToTheStoredRows)
 {
-    // Stored (1,2), (3,2) and a key SQLite sorts before them (its afl is
-    // negative as a signed number).
+    // Stored (1,2), (3,2), (6,2) and a key SQLite sorts before them (its afl
+    // is negative as a signed number).
     Exec(u"INSERT INTO items (uid, guid, type, csn) VALUES (7, NULL, 1, 3);"
          u"INSERT INTO attrs (uid, aid, afl, csn, data) VALUES (7, 1, 2, 3, x'31'), (7, 3, 2, 3, x'33'),"
-         u"  (7, 5, -2147483646, 3, x'35')");
+         u"  (7, 5, -2147483646, 3, x'35'), (7, 6, 2, 3, x'36')");
     CItem item(&m_base, GUID_NULL, 7, 1);
     item.SetCsn(3);
     item.AttachAttr(Value(1, 2, asLoaded));
     item.AttachAttr(Value(2, 1, asCreated, "new"));
+    item.AttachAttr(Value(3, 2, asLoaded, "3"));
     item.AttachAttr(Value(4, 2, asMemOnly));
     item.AttachAttr(Value(5, 0x80000002, asLoaded));
+    ASSERT_TRUE(item.RemoveAttr(3, 2));
 
     ASSERT_TRUE(item.Save(9));
 
+    // (3,2) was removed here; (6,2), which the item never held, stays.
     EXPECT_EQ(Query("SELECT aid, afl, csn, hex(data) FROM attrs WHERE uid = 7 ORDER BY aid"),
-              "1|2|3|31\n2|1|9|6E6577\n5|-2147483646|3|35\n");
+              "1|2|3|31\n2|1|9|6E6577\n5|-2147483646|3|35\n6|2|3|36\n");
     EXPECT_EQ(Query("SELECT csn FROM items WHERE uid = 7"), "9\n");
 }
 

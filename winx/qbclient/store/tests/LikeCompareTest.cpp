@@ -2,6 +2,9 @@
 
 #include "CaseNames.h"
 
+#include "platform/Sync.h"
+#include "platform/Thread.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -76,6 +79,45 @@ TEST(LikeCompareTest, ManyWildcardsGiveUpOnceTheTextRunsOut)
     const std::string text(2000, 'a');
     EXPECT_EQ(LikeCompare(pattern.c_str(), text.c_str(), 0), 0);
     EXPECT_EQ(LikeCompare(pattern.c_str(), (text + "b").c_str(), 0), 1);
+}
+
+// The matcher runs on SQLite's threads, which may have as little stack as
+// a Windows thread's default of 1 MiB.
+struct LikeOnSmallStack {
+    std::string pattern;
+    std::string text;
+    int result = -1;
+
+    static DWORD Run(LPVOID parameter)
+    {
+        auto* self = static_cast<LikeOnSmallStack*>(parameter);
+        self->result = LikeCompare(self->pattern.c_str(), self->text.c_str(), 0);
+        return 0;
+    }
+
+    int Compare()
+    {
+        HANDLE thread = CreateThread(nullptr, 1 << 20, &LikeOnSmallStack::Run, this, 0, nullptr);
+        EXPECT_NE(thread, nullptr);
+        if (thread == nullptr)
+            return -1;
+        WaitForSingleObject(thread, INFINITE);
+        CloseHandle(thread);
+        return result;
+    }
+};
+
+TEST(LikeCompareTest, APatternOfManyWildcardsNeedsNoDeepStack)
+{
+    // 48 KB of pattern, under the 50,000 bytes the LIKE function accepts.
+    std::string pattern;
+    for (int i = 0; i < 24 * 1024; ++i) {
+        pattern += "%a";
+    }
+    const std::string text(24 * 1024, 'a');
+    EXPECT_EQ((LikeOnSmallStack{pattern, text}.Compare()), 1);
+    EXPECT_EQ((LikeOnSmallStack{pattern, text.substr(1)}.Compare()), 0);
+    EXPECT_EQ((LikeOnSmallStack{pattern + "%b", text + "b"}.Compare()), 1);
 }
 
 TEST(LikeCompareTest, NullArgumentsMatchNothing)

@@ -6,13 +6,18 @@
 #include "qbclient/store/Tran.h"
 #include "qbclient/store/tests/NoteDbTestFiles.h"
 
+#include "qbclient/core/tests/InChildProcess.h"
+
 #include "platform/Unicode.h"
+
+#include "testing/RecordingLogger.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -46,6 +51,11 @@ public:
         if (m_onClosing)
             m_onClosing();
     }
+    void OnBaseTranCommitted(CTran*, DWORD) override
+    {
+        if (m_onCommitted)
+            m_onCommitted();
+    }
     void OnBaseEvent(const char16_t* name, const char16_t* detail) override
     {
         Note("event " + winx::Utf16ToUtf8(name) + (detail && *detail ? " " + winx::Utf16ToUtf8(detail) : ""));
@@ -57,6 +67,7 @@ public:
     bool m_denyOpen = false;
     std::function<void()> m_onClosing;
     std::function<void()> m_onEvent;
+    std::function<void()> m_onCommitted;
 
 private:
     void Note(const std::string& what) { m_log.push_back(m_name.empty() ? what : m_name + ":" + what); }
@@ -116,7 +127,11 @@ TEST_F(QBBaseTest, ANewDatabaseHoldsOneDictionaryItemPerEntryInStoredOrder)
     EXPECT_NE(databaseGuid, GUID_NULL);
     // Nothing the open writes counts as a change to send.
     EXPECT_EQ(raw.Rows("SELECT COUNT(*) FROM attrs WHERE csn > 0"), "0");
-    EXPECT_EQ(m_log, (std::vector<std::string>{"event attrIndexCreate tag_attr", "event applyFixups",
+    EXPECT_EQ(m_log, (std::vector<std::string>{"event attrIndexCreate tag_attr", "event attrIndexCreate note_attr",
+                                               "event attrIndexCreate notesharednote_attr",
+                                               "event attrIndexCreate resource_attr",
+                                               "event attrIndexCreate notebook_attr", "event attrIndexCreate user_attr",
+                                               "event applyFixups",
                                                "event notifyBaseOpen", "opening", "opened"}));
     m_base.RemoveCallback(&recorder);
 }
@@ -304,6 +319,88 @@ TEST_F(QBBaseTest, RemovingACallbackWaitsForItsCallOnAnotherThread)
     EXPECT_FALSE(insideWhenRemoved);
     m_base.OnBaseEvent(u"after", u"");
     EXPECT_EQ(log, (std::vector<std::string>{"event slow"}));
+}
+
+// Waits until `ready` or ten seconds have passed; false on the time-out.
+bool WaitFor(std::mutex& lock, std::condition_variable& changed, const bool& ready)
+{
+    std::unique_lock guard(lock);
+    return changed.wait_for(guard, std::chrono::seconds(10), [&] { return ready; });
+}
+
+void Signal(std::mutex& lock, std::condition_variable& changed, bool& flag)
+{
+    std::lock_guard guard(lock);
+    flag = true;
+    changed.notify_all();
+}
+
+TEST_F(QBBaseTest, ACommitRemovingACallbackDoesNotWaitForACallThatNeedsTheStore)
+{
+    coretest::ExpectInChildProcess([&] {
+        // Were the two threads to wait for each other, nothing would end
+        // the child: it ends itself.
+        std::thread([] {
+            std::this_thread::sleep_for(std::chrono::seconds(30));
+            std::_Exit(3);
+        }).detach();
+        ASSERT_TRUE(m_base.Open(DatabasePath(), QBBASE_OPEN_CREATE));
+        std::mutex lock;
+        std::condition_variable changed;
+        bool entered = false;
+        std::vector<std::string> readerLog;
+        std::vector<std::string> removerLog;
+        CRecorder reader(readerLog);
+        CRecorder remover(removerLog);
+        // On another thread the reader's call reads the store, so it waits
+        // for the commit's write hold.
+        reader.m_onEvent = [&] {
+            Signal(lock, changed, entered);
+            m_base.GetUInt(m_base.GetBaseItemUid(), m_base.Aid(AttrDict::VERSION));
+        };
+        std::thread delivering;
+        remover.m_onCommitted = [&] {
+            if (delivering.joinable())
+                return;
+            delivering = std::thread([&] { m_base.OnBaseEvent(u"read", u""); });
+            ASSERT_TRUE(WaitFor(lock, changed, entered));
+            EXPECT_TRUE(m_base.RemoveCallback(&reader));
+        };
+        m_base.AddCallback(&reader);
+        m_base.AddCallback(&remover);
+        EXPECT_TRUE(m_base.SetUInt(m_base.GetBaseItemUid(), m_base.Aid(AttrDict::FLAGS), 5));
+        ASSERT_TRUE(delivering.joinable());
+        delivering.join();
+        m_base.OnBaseEvent(u"after", u"");
+        EXPECT_EQ(readerLog, (std::vector<std::string>{"event read"}));
+    });
+}
+
+TEST_F(QBBaseTest, ARemovalGivesUpWaitingForACallThatWaitsForTheRemover)
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    bool entered = false;
+    bool removed = false;
+    bool callSawTheRemoval = false;
+    std::vector<std::string> log;
+    CRecorder waiting(log);
+    // The call waits for the removing thread, as one that asks that
+    // thread's window for something does.
+    waiting.m_onEvent = [&] {
+        Signal(lock, changed, entered);
+        std::unique_lock guard(lock);
+        callSawTheRemoval = changed.wait_for(guard, std::chrono::seconds(30), [&] { return removed; });
+    };
+    m_base.AddCallback(&waiting);
+    std::thread delivering([&] { m_base.OnBaseEvent(u"wait", u""); });
+    ASSERT_TRUE(WaitFor(lock, changed, entered));
+    coralink::testing::CRecordingLogger logger;
+    EXPECT_TRUE(m_base.RemoveCallback(&waiting));
+    Signal(lock, changed, removed);
+    delivering.join();
+    EXPECT_TRUE(callSawTheRemoval);
+    EXPECT_TRUE(logger.Contains("CQBBase::RemoveCallback: a call on another thread still runs after 3000 ms"));
 }
 
 TEST_F(QBBaseTest, TypedAccessorsReadWhatTheyWrote)

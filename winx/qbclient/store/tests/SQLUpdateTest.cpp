@@ -75,4 +75,32 @@ TEST_F(SQLUpdateTest, BindsInOrderAndStopsAtTheFirstFailure)
     EXPECT_TRUE(base.Close());
 }
 
+TEST_F(SQLUpdateTest, TheBuiltStatementUpdatesTheRowItNames)
+{
+    CBase base;
+    ASSERT_TRUE(base.Open(storetest::StorePath("update.lnb"), BASE_OPEN_CREATE));
+    {
+        CSQLiteConnectionRef connection(base);
+        ASSERT_TRUE(connection.Exec(u"CREATE TABLE tag_attr (uid INTEGER, name, parent_uid)"));
+        ASSERT_TRUE(connection.Exec(u"INSERT INTO tag_attr VALUES (1, 10, 5), (2, 20, 5)"));
+        CSQLUpdate update(u"tag_attr");
+        update.AddSet(u"name", std::make_unique<CNumberBinder>(21, m_calls));
+        update.AddSetNull(u"parent_uid");
+        update.AddWhere(u"uid", std::make_unique<CNumberBinder>(2, m_calls), u"AND");
+        {
+            CSQLiteStatement statement(connection, update.GetSql());
+            ASSERT_TRUE(update.Bind(statement));
+            EXPECT_EQ(sqlite3_step(statement), SQLITE_DONE);
+        }
+        update.Clear();
+        EXPECT_EQ(m_calls, (std::vector<std::string>{"name@1", "uid@2"}));
+
+        CSQLiteStatement rows(connection, u"SELECT group_concat(uid || ':' || name || ':' || ifnull(parent_uid, 'null'), ' ') "
+                                          u"FROM tag_attr");
+        ASSERT_EQ(sqlite3_step(rows), SQLITE_ROW);
+        EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(rows, 0)), "1:10:5 2:21:null");
+    }
+    EXPECT_TRUE(base.Close());
+}
+
 }  // namespace

@@ -5,7 +5,7 @@
 #include "qbclient/store/ItemAttrAccessors.h"
 #include "qbclient/store/QBBase.h"
 #include "qbclient/store/Tran.h"
-#include "qbclient/store/tests/NoteDbTestFiles.h"
+#include "qbclient/store/tests/AttrTablesFixture.h"
 
 #include "platform/Unicode.h"
 
@@ -28,41 +28,8 @@ constexpr const char* kAllColumns =
     "quote(item_style), quote(local_flags), quote(subtag_count), quote(note_count), quote(is_linked), "
     "quote(business_id) FROM tag_attr WHERE uid = ";
 
-class TagAttrTest : public ::testing::Test {
+class TagAttrTest : public attrtest::CAttrTablesTest {
 protected:
-    void SetUp() override { Open(QBBASE_OPEN_CREATE); }
-    void TearDown() override { CloseDatabase(); }
-
-    void Open(DWORD flags)
-    {
-        ASSERT_TRUE(m_base.Open(DatabasePath(), flags));
-        // The thread's connection stays open (and traced) while it is held.
-        m_connection.emplace(m_base);
-        m_sql.emplace(m_connection->GetHandle());
-    }
-    void CloseDatabase()
-    {
-        m_sql.reset();
-        m_connection.reset();
-        m_base.Close();
-    }
-    void Reopen()
-    {
-        CloseDatabase();
-        Open(0);
-    }
-
-    UINT Aid(AttrDict number) const { return m_base.Aid(number); }
-
-    // Runs `change` in a transaction and commits it.
-    void Commit(const std::function<void(CTran&)>& change)
-    {
-        CSharedLockGuard hold(&m_base.GetLock());
-        CTran tran(&m_base);
-        change(tran);
-        ASSERT_TRUE(tran.Commit()) << winx::Utf16ToUtf8(CBaseLastError::GetErrorText().GetString());
-    }
-
     // A new personal tag (a member of CATEGORIES).
     UINT CreateTag(const char16_t* name, const std::function<void(CItem&)>& more = {})
     {
@@ -79,26 +46,9 @@ protected:
         return uid;
     }
 
-    void ChangeTag(UINT uid, const std::function<void(CTran&, CItem&)>& change)
-    {
-        Commit([&](CTran& tran) {
-            CItem* tag = tran.GetItem(uid);
-            ASSERT_NE(tag, nullptr);
-            change(tran, *tag);
-        });
-    }
-
-    std::string Row(UINT uid)
-    {
-        notedbtest::CRawDatabase raw(DatabaseFile());
-        return raw.Rows(kAllColumns + std::to_string(uid));
-    }
+    std::string Row(UINT uid) { return Rows(kAllColumns + std::to_string(uid)); }
 
     std::vector<std::string> TagSql(bool expanded = false) const { return m_sql->Matching("tag_attr", expanded); }
-
-    CQBBase m_base;
-    std::optional<CSQLiteConnectionRef> m_connection;
-    std::optional<notedbtest::CSqlRecorder> m_sql;
 };
 
 TEST_F(TagAttrTest, ANewDatabaseCreatesTheTableFromItsDescriptors)
@@ -127,15 +77,16 @@ TEST_F(TagAttrTest, InsertsStoreNullForZeroValuesAndUpdatesStoreTheValues)
     });
     EXPECT_EQ(Row(uid), "NULL|'Work'|738000.5|NULL|-1|NULL|NULL|NULL|NULL|NULL|NULL");
     const UINT blank = CreateTag(u"", [&](CItem& tag) { SetItemUIntAttr(&tag, Aid(AttrDict::ITEM_COLOR), 0); });
-    EXPECT_EQ(Row(blank), "NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL");
+    // A colour of 0 is kept: NULL would read as "no colour".
+    EXPECT_EQ(Row(blank), "NULL|NULL|NULL|NULL|0|NULL|NULL|NULL|NULL|NULL|NULL");
 
     m_sql->Clear();
-    ChangeTag(uid, [&](CTran&, CItem& tag) {
+    Change(uid, [&](CTran&, CItem& tag) {
         tag.SetTextAttr(0, u"Home");
         SetItemDateAttr(&tag, Aid(AttrDict::DATE_UPDATED), 738001.25);
     });
     EXPECT_EQ(TagSql(), (std::vector<std::string>{"UPDATE tag_attr SET name=?, date_updated=? WHERE uid=?"}));
-    ChangeTag(blank, [&](CTran&, CItem& tag) {
+    Change(blank, [&](CTran&, CItem& tag) {
         tag.SetTextAttr(0, u"");
         SetItemUIntAttr(&tag, Aid(AttrDict::ITEM_COLOR), 0);
         m_base.SetItemFlagsValue(&tag, Aid(AttrDict::LOCAL_FLAGS), 0x8);
@@ -152,7 +103,7 @@ TEST_F(TagAttrTest, ARemovedAttributeNullsOnlyItsColumn)
     });
     EXPECT_EQ(Row(uid), "NULL|'Styled'|NULL|NULL|65280|3|NULL|NULL|NULL|NULL|NULL");
     m_sql->Clear();
-    ChangeTag(uid, [&](CTran&, CItem& tag) {
+    Change(uid, [&](CTran&, CItem& tag) {
         ASSERT_TRUE(tag.RemoveAttr(Aid(AttrDict::ITEM_STYLE), atUInt));
         ASSERT_TRUE(tag.RemoveAttr(Aid(AttrDict::ITEM_COLOR), atUInt));
     });
@@ -161,7 +112,7 @@ TEST_F(TagAttrTest, ARemovedAttributeNullsOnlyItsColumn)
 
     // A change of an attribute the table does not mirror writes nothing.
     m_sql->Clear();
-    ChangeTag(uid, [&](CTran&, CItem& tag) { tag.SetTextAttr(Aid(AttrDict::SOURCE), u"web"); });
+    Change(uid, [&](CTran&, CItem& tag) { tag.SetTextAttr(Aid(AttrDict::SOURCE), u"web"); });
     EXPECT_TRUE(TagSql().empty());
 }
 
@@ -170,7 +121,7 @@ TEST_F(TagAttrTest, MovingATagUnderAnotherRewritesTheLinkColumns)
     const UINT parent = CreateTag(u"Parent");
     const UINT child = CreateTag(u"Child");
     m_sql->Clear();
-    ChangeTag(child, [&](CTran& tran, CItem& tag) {
+    Change(child, [&](CTran& tran, CItem& tag) {
         ASSERT_TRUE(tran.AddLink(&tag, Aid(AttrDict::SUBCATEGORY), 0xA0, parent));
     });
     EXPECT_EQ(TagSql(), (std::vector<std::string>{"UPDATE tag_attr SET subtag_count=? WHERE uid=?",
@@ -202,7 +153,7 @@ TEST_F(TagAttrTest, KilledTagsGoInOneDeleteWithTheirSortedUids)
     EXPECT_EQ(raw.Rows("SELECT uid FROM tag_attr"), std::to_string(tags[3]));
 
     m_sql->Clear();
-    ChangeTag(tags[3], [&](CTran&, CItem& tag) { tag.SetTextAttr(0, u"e"); });
+    Change(tags[3], [&](CTran&, CItem& tag) { tag.SetTextAttr(0, u"e"); });
     EXPECT_EQ(TagSql(), (std::vector<std::string>{"UPDATE tag_attr SET name=? WHERE uid=?"}));
 }
 

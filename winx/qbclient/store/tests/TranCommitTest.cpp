@@ -251,3 +251,162 @@ TEST_F(TranCommitTest, StampingCsnsMarksValuesAsLocalChanges)
               std::to_string(uids[0]) + "|0\n" + std::to_string(uids[1]) + "|" + std::to_string(std::stoi(csnBefore) + 1) +
                   "\n");
 }
+
+TEST_F(TranCommitTest, AStaleItemChangedAgainWritesOnlyItsOwnChange)
+{
+    constexpr UINT kColour = 5;
+    constexpr UINT kSize = 7;
+    const UINT uid = StoreItem(u"first");
+    {
+        CSharedLockGuard hold(m_base.GetLock());
+        CTran tran(&m_base);
+        ASSERT_TRUE(tran.GetItem(uid)->AddTextAttr(kColour, u"red"));
+        ASSERT_TRUE(tran.Commit(TRAN_COMMIT_NO_HOOKS));
+    }
+    CSharedLockGuard hold(m_base.GetLock());
+    CTran mine(&m_base, u"mine");
+    CItem* held = mine.GetItem(uid);
+    ASSERT_EQ(Title(held), "first");
+    {
+        CTran theirs(&m_base, u"theirs");
+        CItem* item = theirs.GetItem(uid);
+        ASSERT_TRUE(item->AddUIntAttr(kSize, 12));
+        ASSERT_TRUE(item->RemoveAttr(kColour, TypedAttrAfl(0, atText)));
+        ASSERT_TRUE(theirs.Commit(TRAN_COMMIT_NO_HOOKS));
+    }
+    ASSERT_EQ(held->GetState(), CItem::stateStale);
+    ASSERT_TRUE(held->SetTextAttr(storetest::kTitleAid, u"second"));  // stale becomes changed
+    ASSERT_TRUE(mine.Commit(TRAN_COMMIT_NO_HOOKS)) << mine.GetErrorText().ToUtf8();
+
+    const std::string rows = "SELECT aid, hex(data) FROM attrs WHERE uid = " + std::to_string(uid) + " ORDER BY aid";
+    EXPECT_EQ(Query(rows), "0|7365636F6E6400\n7|0C000000\n");  // the new size kept, the removed colour gone
+}
+
+TEST_F(TranCommitTest, ATransactionThatKeepsItsItemsNeverSharesAUid)
+{
+    CSharedLockGuard hold(m_base.GetLock());
+    CTran keeper(&m_base, u"keeper");
+    keeper.CreateItem(GUID_NULL, storetest::kNoteType)->SetTextAttr(storetest::kTitleAid, u"one");
+    ASSERT_TRUE(keeper.Commit(TRAN_COMMIT_KEEP_ITEMS | TRAN_COMMIT_NO_HOOKS));
+    keeper.CreateItem(GUID_NULL, storetest::kNoteType)->SetTextAttr(storetest::kTitleAid, u"two");
+    const UINT other = StoreItem(u"other");
+    CItem* later = keeper.CreateItem(GUID_NULL, storetest::kNoteType);
+    ASSERT_NE(later, nullptr);
+    later->SetTextAttr(storetest::kTitleAid, u"three");
+
+    EXPECT_NE(other, later->GetUid());
+    EXPECT_TRUE(keeper.Commit(TRAN_COMMIT_NO_HOOKS)) << keeper.GetErrorText().ToUtf8();
+    EXPECT_EQ(Query("SELECT count(*) FROM items"), "4\n");
+    EXPECT_EQ(Query("SELECT count(DISTINCT CAST(data AS TEXT)) FROM attrs"), "4\n");
+}
+
+TEST_F(TranCommitTest, ASaveOfACreatedItemNeverUpdatesAStoredRow)
+{
+    const UINT stored = StoreItem(u"stored");
+    CSharedLockGuard hold(m_base.GetLock());
+    CItem intruder(&m_base, GUID_NULL, stored, storetest::kNoteType);
+    intruder.SetState(CItem::stateCreated);
+    intruder.SetTextAttr(storetest::kTitleAid, u"intruder");
+    EXPECT_FALSE(intruder.Save(0));
+    EXPECT_EQ(Error(), static_cast<DWORD>(BaseError::CANT_INSERT_INTO_ITEMS));
+}
+
+namespace {
+
+// Makes the thread's connection interrupt its statements after a budget of
+// virtual machine steps, as a failing disk or a lock time-out would stop a
+// row walk part way.
+class CReadFailure {
+public:
+    CReadFailure(CBase& base, int budget) : m_connection(base), m_budget(budget)
+    {
+        sqlite3_progress_handler(m_connection.GetHandle(), 1, &CReadFailure::Step, this);
+    }
+    ~CReadFailure() { sqlite3_progress_handler(m_connection.GetHandle(), 0, nullptr, nullptr); }
+    CReadFailure(const CReadFailure&) = delete;
+    CReadFailure& operator=(const CReadFailure&) = delete;
+
+private:
+    static int Step(void* self) { return --static_cast<CReadFailure*>(self)->m_budget < 0 ? 1 : 0; }
+
+    CSQLiteConnectionRef m_connection;
+    int m_budget;
+};
+
+}  // namespace
+
+TEST_F(TranCommitTest, AReadThatFailsPartWayWritesNothing)
+{
+    constexpr UINT kLinkAid = 3;
+    constexpr UINT kLinkAfl = 0x50;
+    const std::vector<UINT> uids = StoreItems({u"holder", u"a", u"b", u"c"});
+    {
+        CSharedLockGuard hold(m_base.GetLock());
+        CTran tran(&m_base);
+        CItem* holder = tran.GetItem(uids[0]);
+        for (UINT i = 0; i < 60; ++i)
+            ASSERT_TRUE(holder->AddUIntAttr(100 + i, i));
+        ASSERT_TRUE(tran.AddLinks(holder, kLinkAid, kLinkAfl, &uids[1], 2));
+        ASSERT_TRUE(tran.Commit(TRAN_COMMIT_NO_HOOKS));
+    }
+    const std::string before = Query("SELECT count(*), total(length(data)) FROM attrs");
+
+    CSharedLockGuard hold(m_base.GetLock());
+    {
+        // The load: its row walk stops after a few rows.
+        CTran tran(&m_base);
+        {
+            CReadFailure failure(m_base, 200);
+            EXPECT_EQ(tran.GetItem(uids[0]), nullptr);
+        }
+        EXPECT_TRUE(tran.Commit(TRAN_COMMIT_NO_HOOKS));
+    }
+    {
+        // A link change: the value's targets cannot be read.
+        CTran tran(&m_base);
+        CItem* holder = tran.GetItem(uids[0]);
+        ASSERT_NE(holder, nullptr);
+        ASSERT_NE(tran.GetItem(uids[3]), nullptr);
+        {
+            CReadFailure failure(m_base, 0);
+            EXPECT_EQ(tran.AddLink(holder, kLinkAid, kLinkAfl, uids[3]), nullptr);
+            EXPECT_FALSE(tran.RemoveLinkTarget(holder, kLinkAid, kLinkAfl, uids[1]));
+        }
+        EXPECT_TRUE(tran.Commit(TRAN_COMMIT_NO_HOOKS));
+    }
+    EXPECT_EQ(Query("SELECT count(*), total(length(data)) FROM attrs"), before);
+    EXPECT_EQ(Query("SELECT hex(data) FROM attrs WHERE aid = 3 AND afl = 80"),
+              [&] {
+                  char hex[20];
+                  std::snprintf(hex, sizeof hex, "%02X000000%02X000000\n", uids[1], uids[2]);
+                  return std::string(hex);
+              }());
+}
+
+namespace {
+
+// A store whose before-commit hook throws something that is no
+// std::exception.
+class CThrowingBase : public CBase {
+public:
+    bool BeforeCommit(CTran*, DWORD) override { throw 42; }
+};
+
+}  // namespace
+
+TEST(TranCommitFailureTest, AnyExceptionTakesTheFailureEnd)
+{
+    CThrowingBase base;
+    ASSERT_TRUE(base.Open(storetest::StorePath("throwing.lnb"), BASE_OPEN_CREATE));
+    CRecordingCallback callback;
+    CSharedLockGuard hold(base.GetLock());
+    CTran tran(&base, u"thrower", &callback);
+    ASSERT_NE(tran.CreateItem(GUID_NULL, storetest::kNoteType), nullptr);
+    EXPECT_FALSE(tran.Commit(0, 5));
+    EXPECT_EQ(callback.events, (std::vector<std::string>{"failed"}));
+    EXPECT_EQ(callback.failCode, static_cast<DWORD>(TranCommitStep::BeforeCommit));
+    EXPECT_EQ(callback.callerValue, 0u);
+    EXPECT_EQ(base.GetTranCount(), 0u);
+    EXPECT_EQ(tran.GetLoadedItems().GetCount(), 0u);
+    EXPECT_EQ(storetest::RunSqliteTool(storetest::FilePath("throwing.lnb"), "SELECT count(*) FROM items"), "0\n");
+}
