@@ -105,6 +105,7 @@ public:
     // ---- members ----
     CBase* GetStore() const { return m_store; }
     const CString& GetName() const { return m_name; }
+    void SetName(const CString& name) { m_name = name; }
     const CItemMap& GetLoadedItems() const { return m_loaded; }
     const CItemMap& GetKilledItems() const { return m_killed; }
     ITranCallback* GetCallback() const { return m_callback; }
