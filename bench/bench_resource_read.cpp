@@ -3,12 +3,12 @@
 // file below the attachments folder), beside a plain read of a file of the
 // same size. The aim: each form within 1.5 times the plain read.
 
-#include "qbclient/core/Buffer.h"
-#include "qbclient/core/Lock.h"
-#include "qbclient/core/MemBlock.h"
-#include "qbclient/store/Item.h"
-#include "qbclient/store/QBBase.h"
-#include "qbclient/store/Tran.h"
+#include "qbclient/core/buffers/Buffer.h"
+#include "qbclient/core/threads/Lock.h"
+#include "qbclient/core/buffers/MemBlock.h"
+#include "qbclient/store/items/Item.h"
+#include "qbclient/store/notedb/QBBase.h"
+#include "qbclient/store/items/Tran.h"
 
 #include "bench/BenchFolder.h"
 

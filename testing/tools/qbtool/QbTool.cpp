@@ -20,7 +20,11 @@ constexpr char kUsage[] =
     "       qbtool html2qbml FILE|- [--base URL]\n"
     "       qbtool note-put DB FILE [--resource FILE[:MIME]]... [--store inline|row|file]\n"
     "       qbtool note-get DB UID [--resource N]\n"
-    "       qbtool note-info DB UID\n";
+    "       qbtool note-info DB UID\n"
+    "       qbtool ink-import dhw|top|pen FILE|-\n"
+    "       qbtool ink-dump FILE|-\n"
+    "       qbtool ink-wrap [FILE|-]\n"
+    "       qbtool ink-unwrap [FILE|-]\n";
 
 bool ReadStandardInput(std::string& text)
 {
@@ -100,6 +104,18 @@ int main(int argc, char** argv)
     }
     if (command == "note-info") {
         return qbtool::NoteInfo(arguments);
+    }
+    if (command == "ink-import") {
+        return qbtool::InkImport(arguments);
+    }
+    if (command == "ink-dump") {
+        return qbtool::InkDump(arguments);
+    }
+    if (command == "ink-wrap") {
+        return qbtool::InkWrap(arguments);
+    }
+    if (command == "ink-unwrap") {
+        return qbtool::InkUnwrap(arguments);
     }
     std::cerr << qbtool::kUsage;
     return qbtool::kUsageError;

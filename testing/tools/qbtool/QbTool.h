@@ -31,5 +31,9 @@ int Html2Qbml(const std::vector<std::string>& arguments);
 int NotePut(const std::vector<std::string>& arguments);
 int NoteGet(const std::vector<std::string>& arguments);
 int NoteInfo(const std::vector<std::string>& arguments);
+int InkImport(const std::vector<std::string>& arguments);
+int InkDump(const std::vector<std::string>& arguments);
+int InkWrap(const std::vector<std::string>& arguments);
+int InkUnwrap(const std::vector<std::string>& arguments);
 
 }  // namespace qbtool
