@@ -400,9 +400,9 @@ TEST_F(ResourceStorageTest, ItemDataComesFromItsFileElseItsRowWhichLeavesTheFile
     ULONG read = 0;
     EXPECT_EQ(stream->Read(head, sizeof head, &read), S_OK);
     EXPECT_EQ(std::string(head, read), bytes.substr(0, 3));
-    stream->Release();
     IStream* held = stream;
     EXPECT_FALSE(m_base.OpenItemThumbnailStream(material, &held));  // the out pointer must be empty
+    stream->Release();
     std::ofstream(file, std::ios::binary) << "from the file";
     ASSERT_TRUE(m_base.GetItemFileOrRowData(material, data));
     EXPECT_EQ(Text(data), "from the file");
