@@ -1,12 +1,21 @@
 #include "qbclient/store/AttrTableRegistry.h"
 
+#include "qbclient/store/AttachmentAttr.h"
 #include "qbclient/store/AttrTable.h"
+#include "qbclient/store/ExtUserAttr.h"
+#include "qbclient/store/GroupspaceAttr.h"
+#include "qbclient/store/IdentityAttr.h"
+#include "qbclient/store/MaterialAttr.h"
+#include "qbclient/store/MessageAttr.h"
 #include "qbclient/store/NoteAttr.h"
 #include "qbclient/store/NoteSharedNoteAttr.h"
 #include "qbclient/store/NotebookAttr.h"
 #include "qbclient/store/ResourceAttr.h"
+#include "qbclient/store/SharedNotebookAttr.h"
 #include "qbclient/store/TagAttr.h"
+#include "qbclient/store/ThreadAttr.h"
 #include "qbclient/store/UserAttr.h"
+#include "qbclient/store/WorkspaceAttr.h"
 
 namespace {
 
@@ -22,24 +31,24 @@ const std::array<AttrTableRegistration, ATTR_TABLE_COUNT> kRegistrations = {{
     {AttrTableId::NoteSharedNote, u"notesharednote", &Create<CNoteSharedNoteAttr>},
     {AttrTableId::Resource, u"resource", &Create<CResourceAttr>},
     {AttrTableId::Notebook, u"notebook", &Create<CNotebookAttr>},
-    {AttrTableId::SharedNotebook, u"sharednotebook", nullptr},
-    {AttrTableId::Message, u"message", nullptr},
-    {AttrTableId::ThreadChange, u"threadchange", nullptr},
-    {AttrTableId::Thread, u"thread", nullptr},
+    {AttrTableId::SharedNotebook, u"sharednotebook", &Create<CSharedNotebookAttr>},
+    {AttrTableId::Message, u"message", &Create<CMessageAttr>},
+    {AttrTableId::ThreadChange, u"threadchange", &Create<CThreadChangeAttr>},
+    {AttrTableId::Thread, u"thread", &Create<CThreadAttr>},
     {AttrTableId::User, u"user", &Create<CUserAttr>},
-    {AttrTableId::Identity, u"identity", nullptr},
-    {AttrTableId::Contact, u"contact", nullptr},
-    {AttrTableId::ExtUser, u"extUser", nullptr},
-    {AttrTableId::Attachment, u"attachment", nullptr},
-    {AttrTableId::Workspace, u"workspace", nullptr},
-    {AttrTableId::WorkspaceMembership, u"workspacemembership", nullptr},
-    {AttrTableId::WorkspaceInvitation, u"workspaceinvitation", nullptr},
-    {AttrTableId::Groupspace, u"groupspace", nullptr},
-    {AttrTableId::GroupspaceMembership, u"groupspacemembership", nullptr},
-    {AttrTableId::GroupspaceInvitation, u"groupspaceinvitation", nullptr},
-    {AttrTableId::NotebookGroupspaceNotebook, u"notebookgroupspacenotebook", nullptr},
-    {AttrTableId::NoteGroupspaceNote, u"notegroupspacenote", nullptr},
-    {AttrTableId::Material, u"material", nullptr},
+    {AttrTableId::Identity, u"identity", &Create<CIdentityAttr>},
+    {AttrTableId::Contact, u"contact", &Create<CContactAttr>},
+    {AttrTableId::ExtUser, u"extUser", &Create<CExtUserAttr>},
+    {AttrTableId::Attachment, u"attachment", &Create<CAttachmentAttr>},
+    {AttrTableId::Workspace, u"workspace", &Create<CWorkspaceAttr>},
+    {AttrTableId::WorkspaceMembership, u"workspacemembership", &Create<CWorkspaceMembershipAttr>},
+    {AttrTableId::WorkspaceInvitation, u"workspaceinvitation", &Create<CWorkspaceInvitationAttr>},
+    {AttrTableId::Groupspace, u"groupspace", &Create<CGroupspaceAttr>},
+    {AttrTableId::GroupspaceMembership, u"groupspacemembership", &Create<CGroupspaceMembershipAttr>},
+    {AttrTableId::GroupspaceInvitation, u"groupspaceinvitation", &Create<CGroupspaceInvitationAttr>},
+    {AttrTableId::NotebookGroupspaceNotebook, u"notebookgroupspacenotebook", &Create<CNotebookGroupspaceNotebookAttr>},
+    {AttrTableId::NoteGroupspaceNote, u"notegroupspacenote", &Create<CNoteGroupspaceNoteAttr>},
+    {AttrTableId::Material, u"material", &Create<CMaterialAttr>},
 }};
 
 }  // namespace

@@ -416,6 +416,49 @@ public:
     bool HasResourceSearchText(const CItem* item);
     bool IsResourcePartialSync(const CItem* item);
 
+    // ---- messages and threads (QBBaseMessageReads.cpp) ----
+    // The message's attachments: its MESSAGE_ATTACHMENT values whose afl has
+    // the low byte 0x10, one per attachment (not the number of uids). The
+    // store form loads the message in a transaction of its own.
+    UINT GetMessageAttachmentCount(UINT message);
+    UINT GetItemMessageAttachmentCount(const CItem* message);
+    // THREAD_ID of the message's thread (MESSAGE_THREAD 0x90); 0 without a
+    // thread. The transaction form reads message and thread through the
+    // transaction, so a thread created in the same commit counts.
+    LONGLONG GetMessageThreadId(UINT message);
+    LONGLONG GetMessageThreadIdInTran(CTran& tran, UINT message);
+    // The same for a thread change (THREADCHANGE_THREAD 0xA0).
+    LONGLONG GetThreadChangeThreadId(UINT threadChange);
+    LONGLONG GetThreadChangeThreadIdInTran(CTran& tran, UINT threadChange);
+    CString GetThreadSnippet(const CItem* thread);
+    // The message whose attachment list holds the attachment
+    // (MESSAGE_ATTACHMENT 0x20); 0 when none.
+    UINT GetMessageOfAttachment(UINT attachment);
+    UINT GetLoadedMessageOfAttachment(const CItem* attachment);
+    UINT GetAttachmentItemUid(const CItem* attachment);
+    CString GetAttachmentShardId(const CItem* attachment);
+    CString GetAttachmentSnippet(const CItem* attachment);
+
+    // ---- people, shares and spaces (QBBaseSpaceReads.cpp) ----
+    // CONTACT_ID of an identity or a contact; empty when missing.
+    void GetContactId(CString& id, const CItem* item);
+    CString GetContactPhotoUrl(const CItem* item);
+    double GetContactPhotoDate(const CItem* item);
+    // Bits 1 and 2 of FLAGS.
+    UINT GetItemFlagBit1(const CItem* item);
+    UINT GetItemFlagBit2(const CItem* item);
+    // The notebook a shared-notebook record shares (SHAREDNOTEBOOK 0xA0).
+    UINT GetSharedNotebookNotebookUid(const CItem* record);
+    UINT GetStoredSharedNotebookNotebookUid(UINT record);
+    // The targets of a groupspace invitation's forward links; 0 when empty.
+    UINT GetGroupspaceInvitationContact(const CItem* invitation);
+    UINT GetGroupspaceInvitationIdentity(const CItem* invitation);
+    UINT GetGroupspaceInvitationMembership(const CItem* invitation);
+    CString GetExtUserId(const CItem* extUser);
+    CString GetExtUserComment(const CItem* extUser);
+    CString GetExtUserSource(const CItem* extUser);
+    CString GetExtUserSourceData(const CItem* extUser);
+
     // ---- the repair passes of opening; each says whether it changed
     // anything (QBBaseFixups.cpp) ----
     bool FixNoteContentLengthAttr(CTran& tran);

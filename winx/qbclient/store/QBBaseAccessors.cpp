@@ -299,10 +299,11 @@ bool CQBBase::GetLoadedItemName(const CItem* item, CString& name, bool fallback)
             break;
         if (value->GetType() == atText) {
             value->GetText(name);
-            return !name.IsEmpty();
+            break;
         }
     }
-    if (fallback)
+    // An empty name falls back like a missing one, as in the store form.
+    if (name.IsEmpty() && fallback)
         name = UidText(item->GetUid());
     return !name.IsEmpty();
 }
