@@ -124,7 +124,7 @@ const CAttrTableSchema& CAttachmentAttr::Schema()
         {BaseError::CANT_CREATE_ATTACHMENTATTR_TABLE, BaseError::CANT_INSERT_ATTACHMENTATTR_TABLE,
          BaseError::CANT_UPDATE_ATTACHMENTATTR_TABLE, BaseError::CANT_DELETE_ATTACHMENTATTR_TABLE,
          BaseError::CANT_SELECT_ATTACHMENTATTR_TABLE, BaseError::CANT_CREATE_ATTACHMENTATTR_TABLE_INDEX},
-        0,
+        ATTR_TABLE_FILL_FROM_LOADED_ITEMS,
         u"* attachment attributes table rebuilt",
     });
     return schema;

@@ -13,6 +13,7 @@
 #include "qbclient/store/Tran.h"
 
 #include "qbclient/core/BlockProfiler.h"
+#include "qbclient/core/Lock.h"
 
 #include "platform/Unicode.h"
 
@@ -260,9 +261,29 @@ bool CAttrTable::CreateTable()
         return false;
     std::vector<UINT> uids;
     CollectMirroredUids(uids);
+    if (m_schema.Has(ATTR_TABLE_FILL_FROM_LOADED_ITEMS))
+        return FillFromLoadedItems(connection, uids);
     for (UINT uid : uids) {
         if (!InsertRowForUid(connection, uid))
             return false;
+    }
+    return true;
+}
+
+bool CAttrTable::FillFromLoadedItems(CSQLiteConnectionRef& connection, const std::vector<UINT>& uids)
+{
+    // The loaded items are dropped now and then, so that a large table
+    // does not hold every item in memory at once.
+    constexpr size_t kItemsPerTransaction = 512;
+    CSharedLockGuard hold(&m_base->GetLock());
+    CTran tran(m_base);
+    size_t loaded = 0;
+    for (UINT uid : uids) {
+        CItem* item = tran.GetItem(uid);
+        if (!(item ? InsertRowForItem(connection, tran, *item) : InsertRowForUid(connection, uid)))
+            return false;
+        if (++loaded % kItemsPerTransaction == 0)
+            tran.Reset();
     }
     return true;
 }
@@ -408,10 +429,7 @@ bool CAttrTable::WasRemoved(const CItem& item, const AttrChangeKey& key) const
 
 bool CAttrTable::WasAidRemoved(const CItem& item, const AttrChangeKey& key) const
 {
-    const UINT aid = KeyAid(key);
-    const auto& removed = item.GetRemovedKeys();
-    const auto it = removed.lower_bound(AttrKey{aid, 0});
-    return it != removed.end() && it->aid == aid;
+    return item.HasRemovedAttrId(KeyAid(key));
 }
 
 bool CAttrTable::HasChangedValueOfAid(const CItem& item, const AttrChangeKey& key) const

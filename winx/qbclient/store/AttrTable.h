@@ -206,6 +206,10 @@ enum AttrTableBehaviour : DWORD {
     ATTR_TABLE_SORTED_FILL = 0x8,
     // A failed CREATE TABLE or CREATE INDEX leaves its code without a text.
     ATTR_TABLE_BARE_CREATE_ERRORS = 0x10,
+    // The initial fill loads each item once and binds its row from the
+    // loaded item (one read per item, not one per column); for tables whose
+    // item values are the stored values.
+    ATTR_TABLE_FILL_FROM_LOADED_ITEMS = 0x20,
 };
 
 // The six last-error codes of a table.
@@ -351,6 +355,7 @@ private:
     static bool IsChanged(const CAttr* value);
     UINT KeyAid(const AttrChangeKey& key) const;
     bool StepInsert(CSQLiteStatement& statement);
+    bool FillFromLoadedItems(CSQLiteConnectionRef& connection, const std::vector<UINT>& uids);
     bool DeleteKilledRows(CSQLiteConnectionRef& connection, CTran& tran);
 
     const CAttrTableSchema& m_schema;

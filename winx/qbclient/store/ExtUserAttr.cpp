@@ -89,7 +89,7 @@ const CAttrTableSchema& CExtUserAttr::Schema()
         {BaseError::CANT_CREATE_EXTUSERATTR_TABLE, BaseError::CANT_INSERT_EXTUSERATTR_TABLE,
          BaseError::CANT_UPDATE_EXTUSERATTR_TABLE, BaseError::CANT_DELETE_EXTUSERATTR_TABLE,
          BaseError::CANT_SELECT_EXTUSERATTR_TABLE, BaseError::CANT_CREATE_EXTUSERATTR_TABLE_INDEX},
-        0,
+        ATTR_TABLE_FILL_FROM_LOADED_ITEMS,
         u"* external user attributes table rebuilt",
     });
     return schema;

@@ -425,7 +425,7 @@ const CAttrTableSchema& CGroupspaceAttr::Schema()
         {BaseError::CANT_CREATE_GROUPSPACEATTR_TABLE, BaseError::CANT_INSERT_GROUPSPACEATTR_TABLE,
          BaseError::CANT_UPDATE_GROUPSPACEATTR_TABLE, BaseError::CANT_DELETE_GROUPSPACEATTR_TABLE,
          BaseError::CANT_SELECT_GROUPSPACEATTR_TABLE, BaseError::CANT_CREATE_GROUPSPACEATTR_TABLE_INDEX},
-        0,
+        ATTR_TABLE_FILL_FROM_LOADED_ITEMS,
         u"* groupspace attributes table rebuilt",
     });
     return schema;
@@ -449,7 +449,7 @@ const CAttrTableSchema& CGroupspaceMembershipAttr::Schema()
          BaseError::CANT_UPDATE_GROUPSPACEMEMBERSHIPATTR_TABLE, BaseError::CANT_DELETE_GROUPSPACEMEMBERSHIPATTR_TABLE,
          BaseError::CANT_SELECT_GROUPSPACEMEMBERSHIPATTR_TABLE,
          BaseError::CANT_CREATE_GROUPSPACEMEMBERSHIPATTR_TABLE_INDEX},
-        0,
+        ATTR_TABLE_FILL_FROM_LOADED_ITEMS,
         u"* groupspace memeberships attributes table rebuilt",
     });
     return schema;
@@ -473,7 +473,7 @@ const CAttrTableSchema& CGroupspaceInvitationAttr::Schema()
          BaseError::CANT_UPDATE_GROUPSPACEINVITATIONATTR_TABLE, BaseError::CANT_DELETE_GROUPSPACEINVITATIONATTR_TABLE,
          BaseError::CANT_SELECT_GROUPSPACEINVITATIONATTR_TABLE,
          BaseError::CANT_CREATE_GROUPSPACEINVITATIONATTR_TABLE_INDEX},
-        0,
+        ATTR_TABLE_FILL_FROM_LOADED_ITEMS,
         u"* groupspace invitations attributes table rebuilt",
     });
     return schema;
@@ -499,7 +499,7 @@ const CAttrTableSchema& CNotebookGroupspaceNotebookAttr::Schema()
          BaseError::CANT_DELETE_NOTEBOOKGROUPSPACENOTEBOOKATTR_TABLE,
          BaseError::CANT_SELECT_NOTEBOOKGROUPSPACENOTEBOOKATTR_TABLE,
          BaseError::CANT_CREATE_NOTEBOOKGROUPSPACENOTEBOOKATTR_TABLE_INDEX},
-        0,
+        ATTR_TABLE_FILL_FROM_LOADED_ITEMS,
         u"* notebook groupspace notebook attributes table rebuilt",
     });
     return schema;
@@ -522,7 +522,7 @@ const CAttrTableSchema& CNoteGroupspaceNoteAttr::Schema()
         {BaseError::CANT_CREATE_NOTEGROUPSPACENOTEATTR_TABLE, BaseError::CANT_INSERT_NOTEGROUPSPACENOTEATTR_TABLE,
          BaseError::CANT_UPDATE_NOTEGROUPSPACENOTEATTR_TABLE, BaseError::CANT_DELETE_NOTEGROUPSPACENOTEATTR_TABLE,
          BaseError::CANT_SELECT_NOTEGROUPSPACENOTEATTR_TABLE, BaseError::CANT_CREATE_NOTEGROUPSPACENOTEATTR_TABLE_INDEX},
-        0,
+        ATTR_TABLE_FILL_FROM_LOADED_ITEMS,
         u"* note groupspace note attributes table rebuilt",
     });
     return schema;

@@ -152,7 +152,7 @@ const CAttrTableSchema& CIdentityAttr::Schema()
         {BaseError::CANT_CREATE_IDENTITYATTR_TABLE, BaseError::CANT_INSERT_IDENTITYATTR_TABLE,
          BaseError::CANT_UPDATE_IDENTITYATTR_TABLE, BaseError::CANT_DELETE_IDENTITYATTR_TABLE,
          BaseError::CANT_SELECT_IDENTITYATTR_TABLE, BaseError::CANT_CREATE_IDENTITYATTR_TABLE_INDEX},
-        0,
+        ATTR_TABLE_FILL_FROM_LOADED_ITEMS,
         u"* identity attributes table rebuilt",
     });
     return schema;
@@ -175,7 +175,7 @@ const CAttrTableSchema& CContactAttr::Schema()
         {BaseError::CANT_CREATE_CONTACTATTR_TABLE, BaseError::CANT_INSERT_CONTACTATTR_TABLE,
          BaseError::CANT_UPDATE_CONTACTATTR_TABLE, BaseError::CANT_DELETE_CONTACTATTR_TABLE,
          BaseError::CANT_SELECT_CONTACTATTR_TABLE, BaseError::CANT_CREATE_CONTACTATTR_TABLE_INDEX},
-        0,
+        ATTR_TABLE_FILL_FROM_LOADED_ITEMS,
         u"* contact attributes table rebuilt",
     });
     return schema;

@@ -130,7 +130,7 @@ const CAttrTableSchema& CMaterialAttr::Schema()
         {BaseError::CANT_CREATE_MATERIALATTR_TABLE, BaseError::CANT_INSERT_MATERIALATTR_TABLE,
          BaseError::CANT_UPDATE_MATERIALATTR_TABLE, BaseError::CANT_DELETE_MATERIALATTR_TABLE, kNoSelectError,
          BaseError::CANT_CREATE_MATERIALATTR_TABLE_INDEX},
-        ATTR_TABLE_BARE_CREATE_ERRORS,
+        ATTR_TABLE_BARE_CREATE_ERRORS | ATTR_TABLE_FILL_FROM_LOADED_ITEMS,
         u"* material attributes table rebuilt",
     });
     return schema;

@@ -190,7 +190,7 @@ const CAttrTableSchema& CMessageAttr::Schema()
         {BaseError::CANT_CREATE_MESSAGEATTR_TABLE, BaseError::CANT_INSERT_MESSAGEATTR_TABLE,
          BaseError::CANT_UPDATE_MESSAGEATTR_TABLE, BaseError::CANT_DELETE_MESSAGEATTR_TABLE,
          BaseError::CANT_SELECT_MESSAGEATTR_TABLE, BaseError::CANT_CREATE_MESSAGEATTR_TABLE_INDEX},
-        0,
+        ATTR_TABLE_FILL_FROM_LOADED_ITEMS,
         u"* message attributes table rebuilt",
     });
     return schema;
@@ -213,7 +213,7 @@ const CAttrTableSchema& CThreadChangeAttr::Schema()
         {BaseError::CANT_CREATE_THREADCHANGEATTR_TABLE, BaseError::CANT_INSERT_THREADCHANGEATTR_TABLE,
          BaseError::CANT_UPDATE_THREADCHANGEATTR_TABLE, BaseError::CANT_DELETE_THREADCHANGEATTR_TABLE,
          BaseError::CANT_SELECT_THREADCHANGEATTR_TABLE, BaseError::CANT_CREATE_THREADCHANGEATTR_TABLE_INDEX},
-        0,
+        ATTR_TABLE_FILL_FROM_LOADED_ITEMS,
         u"* thread change attributes table rebuilt",
     });
     return schema;

@@ -130,7 +130,7 @@ const CAttrTableSchema& CSharedNotebookAttr::Schema()
         {BaseError::CANT_CREATE_SHAREDNOTEBOOKATTR_TABLE, BaseError::CANT_INSERT_SHAREDNOTEBOOKATTR_TABLE,
          BaseError::CANT_UPDATE_SHAREDNOTEBOOKATTR_TABLE, BaseError::CANT_DELETE_SHAREDNOTEBOOKATTR_TABLE,
          BaseError::CANT_SELECT_SHAREDNOTEBOOKATTR_TABLE, BaseError::CANT_CREATE_SHAREDNOTEBOOKATTR_TABLE_INDEX},
-        0,
+        ATTR_TABLE_FILL_FROM_LOADED_ITEMS,
         u"* shared notebook attributes table rebuilt",
     });
     return schema;

@@ -104,7 +104,7 @@ const CAttrTableSchema& CThreadAttr::Schema()
         {BaseError::CANT_CREATE_THREADATTR_TABLE, BaseError::CANT_INSERT_THREADATTR_TABLE,
          BaseError::CANT_UPDATE_THREADATTR_TABLE, BaseError::CANT_DELETE_THREADATTR_TABLE,
          BaseError::CANT_SELECT_THREADATTR_TABLE, BaseError::CANT_CREATE_THREADATTR_TABLE_INDEX},
-        0,
+        ATTR_TABLE_FILL_FROM_LOADED_ITEMS,
         u"* thread attributes table rebuilt",
     });
     return schema;

@@ -234,7 +234,7 @@ const CAttrTableSchema& CWorkspaceAttr::Schema()
         {BaseError::CANT_CREATE_WORKSPACEATTR_TABLE, BaseError::CANT_INSERT_WORKSPACEATTR_TABLE,
          BaseError::CANT_UPDATE_WORKSPACEATTR_TABLE, BaseError::CANT_DELETE_WORKSPACEATTR_TABLE,
          BaseError::CANT_SELECT_WORKSPACEATTR_TABLE, BaseError::CANT_CREATE_WORKSPACEATTR_TABLE_INDEX},
-        0,
+        ATTR_TABLE_FILL_FROM_LOADED_ITEMS,
         u"* workspace attributes table rebuilt",
     });
     return schema;
@@ -258,7 +258,7 @@ const CAttrTableSchema& CWorkspaceMembershipAttr::Schema()
          BaseError::CANT_UPDATE_WORKSPACEMEMBERSHIPATTR_TABLE, BaseError::CANT_DELETE_WORKSPACEMEMBERSHIPATTR_TABLE,
          BaseError::CANT_SELECT_WORKSPACEMEMBERSHIPATTR_TABLE,
          BaseError::CANT_CREATE_WORKSPACEMEMBERSHIPATTR_TABLE_INDEX},
-        0,
+        ATTR_TABLE_FILL_FROM_LOADED_ITEMS,
         u"* workspace memeberships attributes table rebuilt",
     });
     return schema;
@@ -282,7 +282,7 @@ const CAttrTableSchema& CWorkspaceInvitationAttr::Schema()
          BaseError::CANT_UPDATE_WORKSPACEINVITATIONATTR_TABLE, BaseError::CANT_DELETE_WORKSPACEINVITATIONATTR_TABLE,
          BaseError::CANT_SELECT_WORKSPACEINVITATIONATTR_TABLE,
          BaseError::CANT_CREATE_WORKSPACEINVITATIONATTR_TABLE_INDEX},
-        0,
+        ATTR_TABLE_FILL_FROM_LOADED_ITEMS,
         u"* workspace invitations attributes table rebuilt",
     });
     return schema;
