@@ -167,9 +167,13 @@ inline CAttrColumnValue StoredNameOrUid(CQBBase& base, UINT uid)
 {
     return CAttrColumnValue::Text(base.GetItemNameString(uid, true));
 }
+// An empty name falls back as a missing one does, as in the stored form.
 inline CAttrColumnValue ItemNameOrUid(CQBBase& base, CTran&, CItem& item)
 {
-    return CAttrColumnValue::Text(base.GetLoadedItemNameString(&item, true));
+    CString name = base.GetLoadedItemName(&item);
+    if (name.IsEmpty())
+        name.Format(u"%u", item.GetUid());
+    return CAttrColumnValue::Text(name);
 }
 
 // ---- links ----

@@ -299,11 +299,10 @@ bool CQBBase::GetLoadedItemName(const CItem* item, CString& name, bool fallback)
             break;
         if (value->GetType() == atText) {
             value->GetText(name);
-            break;
+            return !name.IsEmpty();
         }
     }
-    // An empty name falls back like a missing one, as in the store form.
-    if (name.IsEmpty() && fallback)
+    if (fallback)
         name = UidText(item->GetUid());
     return !name.IsEmpty();
 }
