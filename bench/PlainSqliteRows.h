@@ -5,6 +5,9 @@
 
 #include "qbclient/store/SqlFunctions.h"
 
+#include "bench/BenchFolder.h"
+
+#include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <span>
@@ -132,4 +135,24 @@ inline bool InsertRows(CConnection& db, const CWrittenRows& rows)
         sqlite3_finalize(statement);
     }
     return db.Exec("COMMIT");
+}
+
+// The timed loop of a yardstick: each run inserts the rows into a fresh
+// file of the folder whose tables and indexes are made before the clock runs.
+inline void InsertIntoFreshFiles(benchmark::State& state, const CBenchFolder& folder, const CWrittenRows& rows,
+                                 int itemsPerRun)
+{
+    int run = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        CConnection db(folder.NativeFile("plain" + std::to_string(run++) + ".db"));
+        for (const std::string& sql : rows.schema)
+            db.Exec(sql);
+        state.ResumeTiming();
+        if (!InsertRows(db, rows)) {
+            state.SkipWithError("the rows cannot be inserted");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * itemsPerRun);
 }

@@ -111,19 +111,7 @@ void BM_SqliteInsertOfTheSameRows(benchmark::State& state)
         base.Close();
         ReadWrittenRows(folder.NativeFile("source.lnb"), tables, rows);
     }
-    int run = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        CConnection db(folder.NativeFile("plain" + std::to_string(run++) + ".db"));
-        for (const std::string& sql : rows.schema)
-            db.Exec(sql);
-        state.ResumeTiming();
-        if (!InsertRows(db, rows)) {
-            state.SkipWithError("the rows cannot be inserted");
-            break;
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * kItems);
+    InsertIntoFreshFiles(state, folder, rows, kItems);
 }
 BENCHMARK(BM_SqliteInsertOfTheSameRows)->Unit(benchmark::kMillisecond);
 

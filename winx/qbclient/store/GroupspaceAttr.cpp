@@ -175,28 +175,17 @@ struct MembershipTraits {
     static constexpr AttrDict EntityOwnerId = AttrDict::GROUPSPACEMEMBERSHIP_ENTITYOWNERID;
     static constexpr AttrDict Privilege = AttrDict::GROUPSPACEMEMBERSHIP_PRIVILEGE;
     static constexpr AttrDict InvitationMembership = AttrDict::GROUPSPACEINVITATION_MEMBERSHIP;
-
-    using UidBinder = TItemColumnBinder<&ItemUid>;
-    using SpaceUidBinder = TItemColumnBinder<&ItemFirstLinkValue<MembershipLink, 0xA0>>;
-    using RecipientTypeBinder = TItemColumnBinder<&ItemUInt<RecipientType>>;
-    using RecipientIdBinder = TItemColumnBinder<&ItemLong<RecipientId>>;
-    using SharerUserIdBinder = TItemColumnBinder<&ItemUInt<SharerUserId>>;
-    using EntityOwnerIdBinder = TItemColumnBinder<&ItemUInt<EntityOwnerId>>;
-    using ServiceCreatedBinder = TItemColumnBinder<&ItemDate<AttrDict::DATE_CREATED>>;
-    using ServiceUpdatedBinder = TItemColumnBinder<&ItemDate<AttrDict::DATE_UPDATED>>;
-    using PrivilegeBinder = TItemColumnBinder<&ItemUInt<Privilege>>;
-    using InvitationCountBinder = TItemColumnBinder<&ItemLinkCount<InvitationMembership, 0x60>>;
 };
-using GroupspaceMembershipUidBinder = MembershipTraits::UidBinder;
-using GroupspaceMembershipGroupspaceUidBinder = MembershipTraits::SpaceUidBinder;
-using GroupspaceMembershipRecipientTypeBinder = MembershipTraits::RecipientTypeBinder;
-using GroupspaceMembershipRecipientIdBinder = MembershipTraits::RecipientIdBinder;
-using GroupspaceMembershipSharerUserIdBinder = MembershipTraits::SharerUserIdBinder;
-using GroupspaceMembershipEntityOwnerIdBinder = MembershipTraits::EntityOwnerIdBinder;
-using GroupspaceMembershipServiceCreatedBinder = MembershipTraits::ServiceCreatedBinder;
-using GroupspaceMembershipServiceUpdatedBinder = MembershipTraits::ServiceUpdatedBinder;
-using GroupspaceMembershipPrivilegeBinder = MembershipTraits::PrivilegeBinder;
-using GroupspaceMembershipInvitationCountBinder = MembershipTraits::InvitationCountBinder;
+using GroupspaceMembershipUidBinder = MembershipBinders<MembershipTraits>::UidBinder;
+using GroupspaceMembershipGroupspaceUidBinder = MembershipBinders<MembershipTraits>::SpaceUidBinder;
+using GroupspaceMembershipRecipientTypeBinder = MembershipBinders<MembershipTraits>::RecipientTypeBinder;
+using GroupspaceMembershipRecipientIdBinder = MembershipBinders<MembershipTraits>::RecipientIdBinder;
+using GroupspaceMembershipSharerUserIdBinder = MembershipBinders<MembershipTraits>::SharerUserIdBinder;
+using GroupspaceMembershipEntityOwnerIdBinder = MembershipBinders<MembershipTraits>::EntityOwnerIdBinder;
+using GroupspaceMembershipServiceCreatedBinder = MembershipBinders<MembershipTraits>::ServiceCreatedBinder;
+using GroupspaceMembershipServiceUpdatedBinder = MembershipBinders<MembershipTraits>::ServiceUpdatedBinder;
+using GroupspaceMembershipPrivilegeBinder = MembershipBinders<MembershipTraits>::PrivilegeBinder;
+using GroupspaceMembershipInvitationCountBinder = MembershipBinders<MembershipTraits>::InvitationCountBinder;
 
 constexpr AttrDict kMembershipLists[] = {AttrDict::GROUPSPACEMEMBERSHIPS};
 
@@ -233,34 +222,21 @@ struct InvitationTraits {
     static constexpr AttrDict Contact = AttrDict::GROUPSPACEINVITATION_CONTACT;
     static constexpr AttrDict Identity = AttrDict::GROUPSPACEINVITATION_IDENTITY;
     static constexpr AttrDict Membership = AttrDict::GROUPSPACEINVITATION_MEMBERSHIP;
-    static constexpr AttrColumnSource contactSource = {&StoredFirstLink<Contact, 0x90>, &ItemInvitationContact};
-    static constexpr AttrColumnSource identitySource = {&StoredFirstLink<Identity, 0x90>, &ItemInvitationIdentity};
-    static constexpr AttrColumnSource membershipSource = {&StoredFirstLink<Membership, 0x90>,
-                                                          &ItemInvitationMembership};
-
-    using UidBinder = TItemColumnBinder<&ItemUid>;
-    using SpaceUidBinder = TItemColumnBinder<&ItemFirstLinkValue<InvitationLink, 0xA0>>;
-    using SharerUserIdBinder = TItemColumnBinder<&ItemUInt<SharerUserId>>;
-    using EntityOwnerIdBinder = TItemColumnBinder<&ItemUInt<EntityOwnerId>>;
-    using ServiceCreatedBinder = TItemColumnBinder<&ItemDate<AttrDict::DATE_CREATED>>;
-    using ServiceUpdatedBinder = TItemColumnBinder<&ItemDate<AttrDict::DATE_UPDATED>>;
-    using ServiceAssignedBinder = TItemColumnBinder<&ItemDate<ServiceAssigned>>;
-    using PrivilegeBinder = TItemColumnBinder<&ItemUInt<Privilege>>;
-    using ContactUidBinder = TItemColumnBinder<&ItemInvitationContact>;
-    using IdentityUidBinder = TItemColumnBinder<&ItemInvitationIdentity>;
-    using MembershipUidBinder = TItemColumnBinder<&ItemInvitationMembership>;
+    static constexpr AttrItemValueFn contactUid = &ItemInvitationContact;
+    static constexpr AttrItemValueFn identityUid = &ItemInvitationIdentity;
+    static constexpr AttrItemValueFn membershipUid = &ItemInvitationMembership;
 };
-using GroupspaceInvitationUidBinder = InvitationTraits::UidBinder;
-using GroupspaceInvitationGroupspaceUidBinder = InvitationTraits::SpaceUidBinder;
-using GroupspaceInvitationSharerUserIdBinder = InvitationTraits::SharerUserIdBinder;
-using GroupspaceInvitationEntityOwnerIdBinder = InvitationTraits::EntityOwnerIdBinder;
-using GroupspaceInvitationServiceCreatedBinder = InvitationTraits::ServiceCreatedBinder;
-using GroupspaceInvitationServiceUpdatedBinder = InvitationTraits::ServiceUpdatedBinder;
-using GroupspaceInvitationServiceAssignedBinder = InvitationTraits::ServiceAssignedBinder;
-using GroupspaceInvitationPrivilegeBinder = InvitationTraits::PrivilegeBinder;
-using GroupspaceInvitationContactUidBinder = InvitationTraits::ContactUidBinder;
-using GroupspaceInvitationIdentityUidBinder = InvitationTraits::IdentityUidBinder;
-using GroupspaceInvitationMembershipUidBinder = InvitationTraits::MembershipUidBinder;
+using GroupspaceInvitationUidBinder = InvitationBinders<InvitationTraits>::UidBinder;
+using GroupspaceInvitationGroupspaceUidBinder = InvitationBinders<InvitationTraits>::SpaceUidBinder;
+using GroupspaceInvitationSharerUserIdBinder = InvitationBinders<InvitationTraits>::SharerUserIdBinder;
+using GroupspaceInvitationEntityOwnerIdBinder = InvitationBinders<InvitationTraits>::EntityOwnerIdBinder;
+using GroupspaceInvitationServiceCreatedBinder = InvitationBinders<InvitationTraits>::ServiceCreatedBinder;
+using GroupspaceInvitationServiceUpdatedBinder = InvitationBinders<InvitationTraits>::ServiceUpdatedBinder;
+using GroupspaceInvitationServiceAssignedBinder = InvitationBinders<InvitationTraits>::ServiceAssignedBinder;
+using GroupspaceInvitationPrivilegeBinder = InvitationBinders<InvitationTraits>::PrivilegeBinder;
+using GroupspaceInvitationContactUidBinder = InvitationBinders<InvitationTraits>::ContactUidBinder;
+using GroupspaceInvitationIdentityUidBinder = InvitationBinders<InvitationTraits>::IdentityUidBinder;
+using GroupspaceInvitationMembershipUidBinder = InvitationBinders<InvitationTraits>::MembershipUidBinder;
 
 constexpr AttrDict kInvitationLists[] = {AttrDict::GROUPSPACEINVITATIONS};
 constexpr UINT kInvitationTypes[] = {27};

@@ -6,8 +6,9 @@
 // A traits type T gives: spaceColumn ("workspace_uid"); the dictionary
 // entries MembershipLink or InvitationLink (the space's list, whose back
 // link 0xA0 names the space), the typed attributes and, for memberships,
-// InvitationMembership (the invitations pointing here, 0x60); the binder
-// types; for invitations the sources of the three forward links.
+// InvitationMembership (the invitations pointing here, 0x60); for
+// invitations the item values of the three forward links (contactUid,
+// identityUid, membershipUid). The binders follow from them.
 
 #include "qbclient/store/AttrColumnValues.h"
 
@@ -15,6 +16,35 @@ namespace spacetables {
 
 using namespace attrcolumns;
 using Key = AttrChangeKey;
+
+template <class T>
+struct MembershipBinders {
+    using UidBinder = TItemColumnBinder<&ItemUid>;
+    using SpaceUidBinder = TItemColumnBinder<&ItemFirstLinkValue<T::MembershipLink, 0xA0>>;
+    using RecipientTypeBinder = TItemColumnBinder<&ItemUInt<T::RecipientType>>;
+    using RecipientIdBinder = TItemColumnBinder<&ItemLong<T::RecipientId>>;
+    using SharerUserIdBinder = TItemColumnBinder<&ItemUInt<T::SharerUserId>>;
+    using EntityOwnerIdBinder = TItemColumnBinder<&ItemUInt<T::EntityOwnerId>>;
+    using ServiceCreatedBinder = TItemColumnBinder<&ItemDate<AttrDict::DATE_CREATED>>;
+    using ServiceUpdatedBinder = TItemColumnBinder<&ItemDate<AttrDict::DATE_UPDATED>>;
+    using PrivilegeBinder = TItemColumnBinder<&ItemUInt<T::Privilege>>;
+    using InvitationCountBinder = TItemColumnBinder<&ItemLinkCount<T::InvitationMembership, 0x60>>;
+};
+
+template <class T>
+struct InvitationBinders {
+    using UidBinder = TItemColumnBinder<&ItemUid>;
+    using SpaceUidBinder = TItemColumnBinder<&ItemFirstLinkValue<T::InvitationLink, 0xA0>>;
+    using SharerUserIdBinder = TItemColumnBinder<&ItemUInt<T::SharerUserId>>;
+    using EntityOwnerIdBinder = TItemColumnBinder<&ItemUInt<T::EntityOwnerId>>;
+    using ServiceCreatedBinder = TItemColumnBinder<&ItemDate<AttrDict::DATE_CREATED>>;
+    using ServiceUpdatedBinder = TItemColumnBinder<&ItemDate<AttrDict::DATE_UPDATED>>;
+    using ServiceAssignedBinder = TItemColumnBinder<&ItemDate<T::ServiceAssigned>>;
+    using PrivilegeBinder = TItemColumnBinder<&ItemUInt<T::Privilege>>;
+    using ContactUidBinder = TItemColumnBinder<T::contactUid>;
+    using IdentityUidBinder = TItemColumnBinder<T::identityUid>;
+    using MembershipUidBinder = TItemColumnBinder<T::membershipUid>;
+};
 
 template <class T>
 constexpr AttrColumnDesc kMembershipColumns[] = {
@@ -46,16 +76,16 @@ constexpr AttrColumnSource kMembershipSources[] = {
 
 template <class T>
 constexpr AttrColumnUpdate kMembershipUpdates[] = {
-    {T::spaceColumn, Key::AnyKind(T::MembershipLink, 0xA0), {}, &MakeBinder<typename T::SpaceUidBinder>},
-    ExactUpdate<typename T::RecipientTypeBinder>(u"recipient_type", T::RecipientType, atUInt),
-    ExactUpdate<typename T::RecipientIdBinder>(u"recipient_id", T::RecipientId, atLong),
-    ExactUpdate<typename T::SharerUserIdBinder>(u"sharer_user_id", T::SharerUserId, atUInt),
-    ExactUpdate<typename T::EntityOwnerIdBinder>(u"entity_owner_id", T::EntityOwnerId, atUInt),
-    ExactUpdate<typename T::ServiceCreatedBinder>(u"service_created", AttrDict::DATE_CREATED, atDate),
-    ExactUpdate<typename T::ServiceUpdatedBinder>(u"service_updated", AttrDict::DATE_UPDATED, atDate),
-    ExactUpdate<typename T::PrivilegeBinder>(u"privilege", T::Privilege, atUInt),
+    {T::spaceColumn, Key::AnyKind(T::MembershipLink, 0xA0), {}, &MakeBinder<typename MembershipBinders<T>::SpaceUidBinder>},
+    ExactUpdate<typename MembershipBinders<T>::RecipientTypeBinder>(u"recipient_type", T::RecipientType, atUInt),
+    ExactUpdate<typename MembershipBinders<T>::RecipientIdBinder>(u"recipient_id", T::RecipientId, atLong),
+    ExactUpdate<typename MembershipBinders<T>::SharerUserIdBinder>(u"sharer_user_id", T::SharerUserId, atUInt),
+    ExactUpdate<typename MembershipBinders<T>::EntityOwnerIdBinder>(u"entity_owner_id", T::EntityOwnerId, atUInt),
+    ExactUpdate<typename MembershipBinders<T>::ServiceCreatedBinder>(u"service_created", AttrDict::DATE_CREATED, atDate),
+    ExactUpdate<typename MembershipBinders<T>::ServiceUpdatedBinder>(u"service_updated", AttrDict::DATE_UPDATED, atDate),
+    ExactUpdate<typename MembershipBinders<T>::PrivilegeBinder>(u"privilege", T::Privilege, atUInt),
     {u"invitation_count", Key::AnyKind(T::InvitationMembership, 0x60), {},
-     &MakeBinder<typename T::InvitationCountBinder>},
+     &MakeBinder<typename MembershipBinders<T>::InvitationCountBinder>},
 };
 
 template <class T>
@@ -83,23 +113,23 @@ constexpr AttrColumnSource kInvitationSources[] = {
     DateSource<AttrDict::DATE_UPDATED>(),
     DateSource<T::ServiceAssigned>(),
     UIntSource<T::Privilege>(),
-    T::contactSource,
-    T::identitySource,
-    T::membershipSource,
+    {&StoredFirstLink<T::Contact, 0x90>, T::contactUid},
+    {&StoredFirstLink<T::Identity, 0x90>, T::identityUid},
+    {&StoredFirstLink<T::Membership, 0x90>, T::membershipUid},
 };
 
 template <class T>
 constexpr AttrColumnUpdate kInvitationUpdates[] = {
-    {T::spaceColumn, Key::AnyKind(T::InvitationLink, 0xA0), {}, &MakeBinder<typename T::SpaceUidBinder>},
-    ExactUpdate<typename T::SharerUserIdBinder>(u"sharer_user_id", T::SharerUserId, atUInt),
-    ExactUpdate<typename T::EntityOwnerIdBinder>(u"entity_owner_id", T::EntityOwnerId, atUInt),
-    ExactUpdate<typename T::ServiceCreatedBinder>(u"service_created", AttrDict::DATE_CREATED, atDate),
-    ExactUpdate<typename T::ServiceUpdatedBinder>(u"service_updated", AttrDict::DATE_UPDATED, atDate),
-    ExactUpdate<typename T::ServiceAssignedBinder>(u"service_assigned", T::ServiceAssigned, atDate),
-    ExactUpdate<typename T::PrivilegeBinder>(u"privilege", T::Privilege, atUInt),
-    {u"contact_uid", Key::AnyKind(T::Contact, 0x90), {}, &MakeBinder<typename T::ContactUidBinder>},
-    {u"identity_uid", Key::AnyKind(T::Identity, 0x90), {}, &MakeBinder<typename T::IdentityUidBinder>},
-    {u"membership_uid", Key::AnyKind(T::Membership, 0x90), {}, &MakeBinder<typename T::MembershipUidBinder>},
+    {T::spaceColumn, Key::AnyKind(T::InvitationLink, 0xA0), {}, &MakeBinder<typename InvitationBinders<T>::SpaceUidBinder>},
+    ExactUpdate<typename InvitationBinders<T>::SharerUserIdBinder>(u"sharer_user_id", T::SharerUserId, atUInt),
+    ExactUpdate<typename InvitationBinders<T>::EntityOwnerIdBinder>(u"entity_owner_id", T::EntityOwnerId, atUInt),
+    ExactUpdate<typename InvitationBinders<T>::ServiceCreatedBinder>(u"service_created", AttrDict::DATE_CREATED, atDate),
+    ExactUpdate<typename InvitationBinders<T>::ServiceUpdatedBinder>(u"service_updated", AttrDict::DATE_UPDATED, atDate),
+    ExactUpdate<typename InvitationBinders<T>::ServiceAssignedBinder>(u"service_assigned", T::ServiceAssigned, atDate),
+    ExactUpdate<typename InvitationBinders<T>::PrivilegeBinder>(u"privilege", T::Privilege, atUInt),
+    {u"contact_uid", Key::AnyKind(T::Contact, 0x90), {}, &MakeBinder<typename InvitationBinders<T>::ContactUidBinder>},
+    {u"identity_uid", Key::AnyKind(T::Identity, 0x90), {}, &MakeBinder<typename InvitationBinders<T>::IdentityUidBinder>},
+    {u"membership_uid", Key::AnyKind(T::Membership, 0x90), {}, &MakeBinder<typename InvitationBinders<T>::MembershipUidBinder>},
 };
 
 }  // namespace spacetables
