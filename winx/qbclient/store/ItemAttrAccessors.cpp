@@ -8,6 +8,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 #include <locale.h>
 
 namespace {
@@ -45,6 +46,22 @@ double GetItemDoubleAttr(const CItem* item, UINT aid, UINT index)
 {
     CAttr* value = FindValue(item, aid, atDate, index);
     return value ? value->GetDate() : 0.0;
+}
+
+UINT GetItemFirstLink(const CItem* item, UINT aid, UINT afl)
+{
+    std::vector<UINT> uids;
+    return item && item->GetLinks(aid, afl, uids) ? uids.front() : 0;
+}
+
+UINT GetItemLinkCount(const CItem* item, UINT aid, UINT afl)
+{
+    return item ? item->GetLinkCount(aid, afl) : 0;
+}
+
+bool ItemIsInList(const CItem* item, UINT listAid)
+{
+    return item && listAid != 0 && item->HasLink(listAid, 0xA0, listAid);
 }
 
 bool GetItemGuidAttr(const CItem* item, UINT aid, GUID& guid, UINT index)

@@ -27,13 +27,6 @@ constexpr UINT kLinkEndMask = 0xFFFF & ~(MULTI | REVMULTI);
 constexpr UINT kMessageThreadAfl = 0x90;
 constexpr UINT kThreadChangeThreadAfl = 0xA0;
 
-UINT FirstLinkOf(const CItem* item, UINT aid, UINT afl)
-{
-    std::vector<UINT> uids;
-    if (!item || !item->GetLinks(aid, afl, uids))
-        return 0;
-    return uids.front();
-}
 
 }  // namespace
 
@@ -70,7 +63,7 @@ LONGLONG CQBBase::GetMessageThreadIdInTran(CTran& tran, UINT message)
     CReadHold hold(*this);
     if (!hold.Held())
         return 0;
-    const UINT thread = FirstLinkOf(tran.GetItem(message), Aid(AttrDict::MESSAGE_THREAD), kMessageThreadAfl);
+    const UINT thread = GetItemFirstLink(tran.GetItem(message), Aid(AttrDict::MESSAGE_THREAD), kMessageThreadAfl);
     return thread ? GetItemLongAttr(tran.GetItem(thread), Aid(AttrDict::THREAD_ID)) : 0;
 }
 
@@ -86,7 +79,7 @@ LONGLONG CQBBase::GetThreadChangeThreadIdInTran(CTran& tran, UINT threadChange)
     if (!hold.Held())
         return 0;
     const UINT thread =
-        FirstLinkOf(tran.GetItem(threadChange), Aid(AttrDict::THREADCHANGE_THREAD), kThreadChangeThreadAfl);
+        GetItemFirstLink(tran.GetItem(threadChange), Aid(AttrDict::THREADCHANGE_THREAD), kThreadChangeThreadAfl);
     return thread ? GetItemLongAttr(tran.GetItem(thread), Aid(AttrDict::THREAD_ID)) : 0;
 }
 
@@ -133,7 +126,7 @@ UINT CQBBase::GetLoadedMessageOfAttachment(const CItem* attachment)
 
 UINT CQBBase::GetAttachmentItemUid(const CItem* attachment)
 {
-    return FirstLinkOf(attachment, Aid(AttrDict::ATTACHMENT_ITEM), 0x90);
+    return GetItemFirstLink(attachment, Aid(AttrDict::ATTACHMENT_ITEM), 0x90);
 }
 
 CString CQBBase::GetAttachmentShardId(const CItem* attachment)

@@ -13,13 +13,6 @@ namespace {
 constexpr UINT kForwardAfl = 0x90;
 constexpr UINT kMemberAfl = 0xA0;
 
-UINT FirstTarget(const CItem* item, UINT aid, UINT afl)
-{
-    std::vector<UINT> uids;
-    if (!item || !item->GetLinks(aid, afl, uids))
-        return 0;
-    return uids.front();
-}
 
 }  // namespace
 
@@ -50,7 +43,7 @@ UINT CQBBase::GetItemFlagBit2(const CItem* item)
 
 UINT CQBBase::GetSharedNotebookNotebookUid(const CItem* record)
 {
-    return FirstTarget(record, Aid(AttrDict::SHAREDNOTEBOOK), kMemberAfl);
+    return GetItemFirstLink(record, Aid(AttrDict::SHAREDNOTEBOOK), kMemberAfl);
 }
 
 UINT CQBBase::GetStoredSharedNotebookNotebookUid(UINT record)
@@ -60,17 +53,17 @@ UINT CQBBase::GetStoredSharedNotebookNotebookUid(UINT record)
 
 UINT CQBBase::GetGroupspaceInvitationContact(const CItem* invitation)
 {
-    return FirstTarget(invitation, Aid(AttrDict::GROUPSPACEINVITATION_CONTACT), kForwardAfl);
+    return GetItemFirstLink(invitation, Aid(AttrDict::GROUPSPACEINVITATION_CONTACT), kForwardAfl);
 }
 
 UINT CQBBase::GetGroupspaceInvitationIdentity(const CItem* invitation)
 {
-    return FirstTarget(invitation, Aid(AttrDict::GROUPSPACEINVITATION_IDENTITY), kForwardAfl);
+    return GetItemFirstLink(invitation, Aid(AttrDict::GROUPSPACEINVITATION_IDENTITY), kForwardAfl);
 }
 
 UINT CQBBase::GetGroupspaceInvitationMembership(const CItem* invitation)
 {
-    return FirstTarget(invitation, Aid(AttrDict::GROUPSPACEINVITATION_MEMBERSHIP), kForwardAfl);
+    return GetItemFirstLink(invitation, Aid(AttrDict::GROUPSPACEINVITATION_MEMBERSHIP), kForwardAfl);
 }
 
 CString CQBBase::GetExtUserId(const CItem* extUser)
