@@ -176,6 +176,17 @@ TEST_F(ChatSpaceAttrTablesTest, TheWholeSchemaOfANewDatabaseIsTheGoldenOne)
     while (!expected.empty() && expected.back() == '\n')
         expected.pop_back();
     EXPECT_EQ(Rows("SELECT type, name, tbl_name, sql " + where + " ORDER BY rowid"), expected);
+    // Every table has its line of the open report and a rebuilt bit of its own.
+    ULONGLONG bits = 0;
+    for (const AttrTableRegistration& registration : GetAttrTableRegistrations()) {
+        const CAttrTableSchema::Definition& table = m_base.GetAttrTables().Find(registration.id)->GetSchema().Get();
+        EXPECT_NE(table.reportLine, nullptr) << winx::Utf16ToUtf8(registration.name);
+        EXPECT_EQ(bits & table.rebuiltBit, 0u) << winx::Utf16ToUtf8(registration.name);
+        bits |= table.rebuiltBit;
+    }
+    EXPECT_EQ(bits & (BASE_STATE_OPEN | BASE_STATE_CREATED | BASE_STATE_READONLY | BASE_STATE_OPENING |
+                      BASE_STATE_NOTEDB_OPENING | BASE_STATE_CLOSING),
+              0u);
 }
 
 // ---- kept in step ----
