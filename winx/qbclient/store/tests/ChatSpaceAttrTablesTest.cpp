@@ -353,6 +353,18 @@ TEST_F(ChatSpaceAttrTablesTest, ScriptedCommitsOfEveryKindLeaveEveryTableEqualTo
     m_base.RemoveCallback(&log);
     for (const std::string& event : log.events)
         EXPECT_EQ(event.find("attrIndexCreate"), std::string::npos) << event;
+
+    // A row gone missing makes the next open rebuild that table alone, from
+    // the stored items.
+    notedbtest::CRawDatabase(notedbtest::DatabaseFile()).Exec("DELETE FROM message_attr WHERE uid = " +
+                                                              std::to_string(message));
+    log.events.clear();
+    ASSERT_TRUE(m_base.AddCallback(&log));
+    Reopen();
+    m_base.RemoveCallback(&log);
+    EXPECT_EQ(log.events, std::vector<std::string>({"attrIndexCreate message_attr", "applyFixups ",
+                                                    "notifyBaseOpen "}));
+    EXPECT_EQ(Normalized("message_attr"), incremental[1]);
 }
 
 // ---- the statement of a small update ----
