@@ -15,14 +15,21 @@
 
 namespace attrcolumns {
 
+inline UINT FirstOf(const std::vector<UINT>& uids)
+{
+    return uids.empty() ? 0 : uids.front();
+}
+
 inline UINT ItemFirstLink(const CItem& item, UINT aid, UINT afl)
 {
-    return GetItemFirstLink(&item, aid, afl);
+    std::vector<UINT> uids;
+    item.GetLinks(aid, afl, uids);
+    return FirstOf(uids);
 }
 
 inline bool ItemIsMember(const CItem& item, UINT list)
 {
-    return ItemIsInList(&item, list);
+    return list != 0 && item.HasLink(list, 0xA0, list);
 }
 
 // ---- the uid and the name ----
@@ -189,7 +196,7 @@ CAttrColumnValue StoredLinkCount(CQBBase& base, UINT uid)
 template <AttrDict A, UINT Afl>
 CAttrColumnValue ItemLinkCount(CQBBase& base, CTran&, CItem& item)
 {
-    return CAttrColumnValue::UInt(GetItemLinkCount(&item, base.Aid(A), Afl));
+    return CAttrColumnValue::UInt(item.GetLinkCount(base.Aid(A), Afl));
 }
 // 1 for a member of the list.
 template <AttrDict List>

@@ -8,7 +8,6 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 #include <locale.h>
 
 namespace {
@@ -46,22 +45,6 @@ double GetItemDoubleAttr(const CItem* item, UINT aid, UINT index)
 {
     CAttr* value = FindValue(item, aid, atDate, index);
     return value ? value->GetDate() : 0.0;
-}
-
-UINT GetItemFirstLink(const CItem* item, UINT aid, UINT afl)
-{
-    std::vector<UINT> uids;
-    return item && item->GetLinks(aid, afl, uids) ? uids.front() : 0;
-}
-
-UINT GetItemLinkCount(const CItem* item, UINT aid, UINT afl)
-{
-    return item ? item->GetLinkCount(aid, afl) : 0;
-}
-
-bool ItemIsInList(const CItem* item, UINT listAid)
-{
-    return item && listAid != 0 && item->HasLink(listAid, 0xA0, listAid);
 }
 
 bool GetItemGuidAttr(const CItem* item, UINT aid, GUID& guid, UINT index)
@@ -127,4 +110,27 @@ double ParseDouble(const CString& text)
     char* end = nullptr;
     const double value = strtod_l(utf8.c_str(), &end, cLocale);
     return end == utf8.c_str() ? 0.0 : value;
+}
+
+bool ItemIsInList(const CItem* item, UINT listUid, UINT listId)
+{
+    return item && listUid != 0 && item->HasLink(listId, 0xA0, listUid);
+}
+
+bool GetItemLinkAttr(const CItem* item, UINT aid, UINT afl, std::vector<UINT>& uids)
+{
+    if (item)
+        item->GetLinks(aid, afl, uids);
+    return !uids.empty();
+}
+
+UINT GetFirstItemLink(const CItem* item, UINT aid, UINT afl)
+{
+    std::vector<UINT> uids;
+    return GetItemLinkAttr(item, aid, afl, uids) ? uids.front() : 0;
+}
+
+UINT GetItemLinkCount(const CItem* item, UINT aid, UINT afl)
+{
+    return item ? item->GetLinkCount(aid, afl) : 0;
 }

@@ -63,7 +63,7 @@ LONGLONG CQBBase::GetMessageThreadIdInTran(CTran& tran, UINT message)
     CReadHold hold(*this);
     if (!hold.Held())
         return 0;
-    const UINT thread = GetItemFirstLink(tran.GetItem(message), Aid(AttrDict::MESSAGE_THREAD), kMessageThreadAfl);
+    const UINT thread = GetFirstItemLink(tran.GetItem(message), Aid(AttrDict::MESSAGE_THREAD), kMessageThreadAfl);
     return thread ? GetItemLongAttr(tran.GetItem(thread), Aid(AttrDict::THREAD_ID)) : 0;
 }
 
@@ -79,7 +79,7 @@ LONGLONG CQBBase::GetThreadChangeThreadIdInTran(CTran& tran, UINT threadChange)
     if (!hold.Held())
         return 0;
     const UINT thread =
-        GetItemFirstLink(tran.GetItem(threadChange), Aid(AttrDict::THREADCHANGE_THREAD), kThreadChangeThreadAfl);
+        GetFirstItemLink(tran.GetItem(threadChange), Aid(AttrDict::THREADCHANGE_THREAD), kThreadChangeThreadAfl);
     return thread ? GetItemLongAttr(tran.GetItem(thread), Aid(AttrDict::THREAD_ID)) : 0;
 }
 
@@ -126,7 +126,7 @@ UINT CQBBase::GetLoadedMessageOfAttachment(const CItem* attachment)
 
 UINT CQBBase::GetAttachmentItemUid(const CItem* attachment)
 {
-    return GetItemFirstLink(attachment, Aid(AttrDict::ATTACHMENT_ITEM), 0x90);
+    return GetFirstItemLink(attachment, Aid(AttrDict::ATTACHMENT_ITEM), 0x90);
 }
 
 CString CQBBase::GetAttachmentShardId(const CItem* attachment)

@@ -43,7 +43,7 @@ UINT CQBBase::GetItemFlagBit2(const CItem* item)
 
 UINT CQBBase::GetSharedNotebookNotebookUid(const CItem* record)
 {
-    return GetItemFirstLink(record, Aid(AttrDict::SHAREDNOTEBOOK), kMemberAfl);
+    return GetFirstItemLink(record, Aid(AttrDict::SHAREDNOTEBOOK), kMemberAfl);
 }
 
 UINT CQBBase::GetStoredSharedNotebookNotebookUid(UINT record)
@@ -53,17 +53,17 @@ UINT CQBBase::GetStoredSharedNotebookNotebookUid(UINT record)
 
 UINT CQBBase::GetGroupspaceInvitationContact(const CItem* invitation)
 {
-    return GetItemFirstLink(invitation, Aid(AttrDict::GROUPSPACEINVITATION_CONTACT), kForwardAfl);
+    return GetFirstItemLink(invitation, Aid(AttrDict::GROUPSPACEINVITATION_CONTACT), kForwardAfl);
 }
 
 UINT CQBBase::GetGroupspaceInvitationIdentity(const CItem* invitation)
 {
-    return GetItemFirstLink(invitation, Aid(AttrDict::GROUPSPACEINVITATION_IDENTITY), kForwardAfl);
+    return GetFirstItemLink(invitation, Aid(AttrDict::GROUPSPACEINVITATION_IDENTITY), kForwardAfl);
 }
 
 UINT CQBBase::GetGroupspaceInvitationMembership(const CItem* invitation)
 {
-    return GetItemFirstLink(invitation, Aid(AttrDict::GROUPSPACEINVITATION_MEMBERSHIP), kForwardAfl);
+    return GetFirstItemLink(invitation, Aid(AttrDict::GROUPSPACEINVITATION_MEMBERSHIP), kForwardAfl);
 }
 
 CString CQBBase::GetExtUserId(const CItem* extUser)
