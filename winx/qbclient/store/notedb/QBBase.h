@@ -680,6 +680,38 @@ public:
     // child of the ink type.
     static bool IsInkNoteContent(const CString& qbml);
     static bool IsInkNoteContentUtf8(const std::string& qbml);
+    // ---- messages and threads (QBBaseMessageReads.cpp) ----
+    // The same for a thread change (THREADCHANGE_THREAD 0xA0).
+    LONGLONG GetThreadChangeThreadId(UINT threadChange);
+    LONGLONG GetThreadChangeThreadIdInTran(CTran& tran, UINT threadChange);
+    CString GetThreadSnippet(const CItem* thread);
+    // The message whose attachment list holds the attachment
+    // (MESSAGE_ATTACHMENT 0x20); 0 when none.
+    UINT GetMessageOfAttachment(UINT attachment);
+    UINT GetLoadedMessageOfAttachment(const CItem* attachment);
+    UINT GetAttachmentItemUid(const CItem* attachment);
+    CString GetAttachmentShardId(const CItem* attachment);
+    CString GetAttachmentSnippet(const CItem* attachment);
+
+    // ---- people, shares and spaces (QBBaseSpaceReads.cpp) ----
+    // CONTACT_ID of an identity or a contact; empty when missing.
+    void GetContactId(CString& id, const CItem* item);
+    CString GetContactPhotoUrl(const CItem* item);
+    double GetContactPhotoDate(const CItem* item);
+    // Bits 1 and 2 of FLAGS.
+    UINT GetItemFlagBit1(const CItem* item);
+    UINT GetItemFlagBit2(const CItem* item);
+    // The notebook a shared-notebook record shares (SHAREDNOTEBOOK 0xA0).
+    UINT GetSharedNotebookNotebookUid(const CItem* record);
+    UINT GetStoredSharedNotebookNotebookUid(UINT record);
+    // The targets of a groupspace invitation's forward links; 0 when empty.
+    UINT GetGroupspaceInvitationContact(const CItem* invitation);
+    UINT GetGroupspaceInvitationIdentity(const CItem* invitation);
+    UINT GetGroupspaceInvitationMembership(const CItem* invitation);
+    CString GetExtUserId(const CItem* extUser);
+    CString GetExtUserComment(const CItem* extUser);
+    CString GetExtUserSource(const CItem* extUser);
+    CString GetExtUserSourceData(const CItem* extUser);
 
     // ---- the repair passes of opening; each says whether it changed
     // anything (QBBaseFixups.cpp) ----
