@@ -160,8 +160,7 @@ void CCrashReportUpload::AddDumpFile(const CString& dumpPath)
 std::string CCrashReportUpload::BuildDescription() const
 {
     CString text;
-    text.Format(u"Package: %s\nVersion: %s\nAndroid: %s\nManufacturer: %s\nModel: %s\nDate: %s\nContact: %s\n"
-                u"Description: %s\n\nMinidumpContainer",
+    text.Format(u"Package: %s\nVersion: %s\nAndroid: %s\nManufacturer: %s\nModel: %s\nDate: %s\nContact: %s\nDescription: %s\n\nMinidumpContainer",
                 m_settings.applicationId.GetString(), m_version.GetString(), m_osName.GetString(), u"Microsoft",
                 m_osDescription.GetString(), UtcTimeText().GetString(), m_contact.GetString(),
                 m_description.GetString());

@@ -243,6 +243,12 @@ int RunOnDemand(CaptureMode mode, const CString& targetPath)
     return qbcrashrep::RunWriterAndWait(header, context, settings.Serialize());
 }
 
+// The private temporary folder, for files asked for without a crash folder.
+CString GetTempFolder()
+{
+    return winx::GetKnownFolder(winx::KnownFolder::Temp);
+}
+
 CString DebugFolder(const CCrashSettings& settings)
 {
     return AppendPathComponent(settings.crashFolder, u"Debug");
@@ -304,7 +310,7 @@ LONG QbCrashRepCreateStackFile(const char16_t* name)
         return 0;
     const CCrashSettings settings = CCrashReporterState::Instance().Snapshot();
     const CString folder =
-        settings.crashFolder.IsEmpty() ? winx::GetKnownFolder(winx::KnownFolder::Temp) : DebugFolder(settings);
+        settings.crashFolder.IsEmpty() ? GetTempFolder() : DebugFolder(settings);
     if (folder.IsEmpty())
         return 0;
     const CString path = AppendPathComponent(folder, name);

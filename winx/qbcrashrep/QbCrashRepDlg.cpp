@@ -23,19 +23,16 @@ constexpr CStringEntry kStrings[] = {
      u"{0} 遇到问题，需要关闭。我们对由此带来的不便表示歉意。"},
     {103, u"Fatal error", u"严重错误"},
     {114,
-     u"To help us diagnose the cause of this error and improve this software, we have created an error report "
-     u"that you can send to us.",
+     u"To help us diagnose the cause of this error and improve this software, we have created an error report that you can send to us.",
      u"我们已创建一份错误报告，您可以将其发送给我们。报告将以匿名方式发送，并将被严格保密。"},
     {115, nullptr, u"请描述发生此错误时您正在进行的操作，然后单击“发送”按钮。"},
     {116,
-     u"If you would like to view or edit the log that will be sent to Coralink as part of the error report, "
-     u"click the \"Open Log\" button.",
+     u"If you would like to view or edit the log that will be sent to Coralink as part of the error report, click the \"Open Log\" button.",
      nullptr},
     {117, u"Please describe what you were doing when this error occurred, and click \"Send\" button.", nullptr},
     {118, u"Your e-mail (optional):", u"您的电子邮件（可选）："},
     {119,
-     u"A previous instance of {0} encountered a problem and closed unexpectedly.  We are sorry for the "
-     u"inconvenience.",
+     u"A previous instance of {0} encountered a problem and closed unexpectedly.  We are sorry for the inconvenience.",
      u"{0} 的上一个实例遇到问题并意外关闭。我们对由此带来的不便表示歉意。"},
 };
 

@@ -103,15 +103,6 @@ std::string DesktopFolder(const CFolder& profile)
     return "Desktop";
 }
 
-const char* FolderName(ProfileFolder folder)
-{
-    switch (folder) {
-    case ProfileFolder::Startup: return "CSIDL_STARTUP";
-    case ProfileFolder::SendTo: return "CSIDL_SENDTO";
-    default: return "CSIDL_DESKTOP";
-    }
-}
-
 // The profile's special folder, opened; logs "Folder: %s" or why not.
 CFolder MapSpecialFolderToProfile(const CFolder& profile, const std::string& home, ProfileFolder which,
                                   std::string& path, quillbox::Log& log)
@@ -138,7 +129,6 @@ CFolder MapSpecialFolderToProfile(const CFolder& profile, const std::string& hom
 void DeleteProfileShortcut(const CFolder& profile, const std::string& home, ProfileFolder which,
                            const std::string& name, quillbox::Log& log)
 {
-    quillbox::LogFormat(log, "Cleanup: %s %s", FolderName(which), name.c_str());
     std::string folderPath;
     const CFolder folder = MapSpecialFolderToProfile(profile, home, which, folderPath, log);
     if (!folder.IsOpen())
@@ -235,9 +225,18 @@ void SweepProfiles(const std::string& shortcutName, quillbox::Log& log)
             continue;
         }
         quillbox::LogFormat(log, "Processing: %s", entry.home.c_str());
-        for (const char* name : {"QuillboxTray", "QuillboxClipper", "CoralinkTray", "CoralinkClipper", "Coralink Clipper"})
+        quillbox::LogFormat(log, "Cleanup: CSIDL_STARTUP QuillboxTray");
+        DeleteProfileShortcut(profile, entry.home, ProfileFolder::Startup, "QuillboxTray", log);
+        quillbox::LogFormat(log, "Cleanup: CSIDL_STARTUP QuillboxClipper");
+        DeleteProfileShortcut(profile, entry.home, ProfileFolder::Startup, "QuillboxClipper", log);
+        // The names the tray and the clip helper give their entries.
+        for (const char* name : {"CoralinkTray", "CoralinkClipper", "Coralink Clipper"}) {
+            quillbox::LogFormat(log, "Cleanup: CSIDL_STARTUP %s", name);
             DeleteProfileShortcut(profile, entry.home, ProfileFolder::Startup, name, log);
+        }
+        quillbox::LogFormat(log, "Cleanup: CSIDL_SENDTO %s", shortcutName.c_str());
         DeleteProfileShortcut(profile, entry.home, ProfileFolder::SendTo, shortcutName, log);
+        quillbox::LogFormat(log, "Cleanup: CSIDL_DESKTOP %s", shortcutName.c_str());
         DeleteProfileShortcut(profile, entry.home, ProfileFolder::Desktop, shortcutName, log);
     }
 }

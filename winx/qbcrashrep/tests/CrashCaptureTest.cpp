@@ -73,6 +73,8 @@ void PlayCrashingProgram(const std::string& role)
     std::ofstream(log) << "first log line\nlast log line\n";
     if (!QbCrashRepInstallHandlers())
         std::_Exit(3);
+    if (role == "no-folder")  // the defaults: temporary files, then ask and upload
+        CrashByNullRead(nullptr);
     QbCrashRepSetOptions(crashes.c_str(), 0);
     QbCrashRepSetInfo(QBCRASHREP_INFO_DATABASE, u"notes.db (2 notebooks)");
     QbCrashRepSetInfo(QBCRASHREP_INFO_LOG_FILE, log.u16string().c_str());
@@ -155,7 +157,12 @@ TEST_F(CrashCaptureTest, NullReadLeavesADumpAndAReportThatToolsRead)
             ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
         return upper;
     }())) << yaml.substr(0, 3000);
-    EXPECT_NE(std::string::npos, yaml.find("Thread Id:       0x")) << yaml.substr(0, 3000);
+    // The faulting thread is the thread of the list.
+    std::smatch listed;
+    std::smatch faulting;
+    ASSERT_TRUE(std::regex_search(yaml, listed, std::regex(R"(Thread Id: +(0x[0-9A-F]+))")));
+    ASSERT_TRUE(std::regex_search(yaml, faulting, std::regex(R"(Thread ID: +(0x[0-9A-F]+))")));
+    EXPECT_EQ(listed[1].str(), faulting[1].str());
 
     // The text report.
     const std::string report = ReadFile(text);
@@ -207,6 +214,22 @@ TEST_F(CrashCaptureTest, WithMemoryReadsRefusedBothFilesStillAppear)
     ASSERT_FALSE(dump.empty());
     EXPECT_NE(std::string::npos, RunTool("obj2yaml '" + dump.string() + "' 2>&1").find("0xC0000005"));
     EXPECT_NE(std::string::npos, ReadFile(CrashFile(".txt")).find("CrashByNullRead"));
+}
+
+TEST_F(CrashCaptureTest, WithoutACrashFolderTheFilesAreTemporaryAndNothingIsSentUnasked)
+{
+    if (!ChildRole().empty())
+        PlayCrashingProgram(ChildRole());
+    ASSERT_EQ(255, RunCrashingChild("no-folder"));
+    // The child's own home lies in the shared folder; its private temporary
+    // folder holds the two files, under two different names.
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::recursive_directory_iterator(m_folder))
+        if (entry.path().filename().string().rfind("exc", 0) == 0)
+            found.push_back(entry.path());
+    ASSERT_EQ(2u, found.size());
+    EXPECT_NE(found[0].stem(), found[1].stem());
+    EXPECT_EQ("tmp", found[0].parent_path().filename());
 }
 
 TEST_F(CrashCaptureTest, StackFileOnRequestWalksToTheOutermostFrame)

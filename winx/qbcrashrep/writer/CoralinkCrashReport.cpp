@@ -67,17 +67,31 @@ struct CFileCloser {
 };
 using CFilePtr = std::unique_ptr<std::FILE, CFileCloser>;
 
-// A new file of the crash folder, replacing one of that name, never through
-// a link; or, without a path, a new private temporary file "exc<random>"
-// with the extension, whose path is filled in.
-CFilePtr CreateReportFile(CString& path, const char16_t* extension, const char* mode)
+// A new private temporary file "exc<random><extension>"; its path is filled in.
+bool MakeTempReportFile(const char16_t* extension, CString& path)
 {
-    if (path.IsEmpty()) {
-        const HANDLE created = winx::CreateUniqueTempFile(u"exc", extension, path);
-        if (created == INVALID_HANDLE_VALUE)
-            return nullptr;
-        CloseHandle(created);
-    }
+    const HANDLE created = winx::CreateUniqueTempFile(u"exc", extension, path);
+    if (created == INVALID_HANDLE_VALUE)
+        return false;
+    CloseHandle(created);
+    return true;
+}
+
+// Nobody sees the writer's failures but the person who runs it by hand.
+void ReportFailure(const char* message, const CString& path, int error)
+{
+    std::string text = message;
+    text.replace(text.find("{0}"), 3, path.ToUtf8());
+    text.replace(text.find("{1}"), 3, std::to_string(error));
+    std::fprintf(stderr, "%s\n", text.c_str());
+}
+
+// Opens a report file (a temporary one when the path is empty), never
+// through a link: "w" replaces one of that name, "a" appends to it.
+CFilePtr OpenReportFile(CString& path, const char16_t* extension, const char* mode)
+{
+    if (path.IsEmpty() && !MakeTempReportFile(extension, path))
+        return nullptr;
     const int flags = (mode[0] == 'a' ? O_APPEND : O_TRUNC) | O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
     const int fd = ::open(path.ToUtf8().c_str(), flags, 0600);
     if (fd < 0)
@@ -88,14 +102,32 @@ CFilePtr CreateReportFile(CString& path, const char16_t* extension, const char* 
     return file;
 }
 
-bool WriteDump(CString& path, const CrashCaptureHeader& header, const std::string& stack,
-               const CCrashModules& modules, const MiniDumpSystem& system, bool withException)
+bool WriteCrashDump(CString& path, const CrashCaptureHeader& header, const std::string& stack,
+                    const CCrashModules& modules, const MiniDumpSystem& system, bool withException)
 {
-    CFilePtr file = CreateReportFile(path, u".dmp", "wb");
-    if (!file)
+    CFilePtr file = OpenReportFile(path, u".dmp", "wb");
+    if (!file) {
+        ReportFailure("Cannot create/open \"{0}\" dump file, error {1}", path, errno);
         return false;
+    }
     const std::string dump = BuildMiniDump(header, stack, modules.Records(), system, withException);
-    return std::fwrite(dump.data(), 1, dump.size(), file.get()) == dump.size() && std::fflush(file.get()) == 0;
+    if (std::fwrite(dump.data(), 1, dump.size(), file.get()) != dump.size() || std::fflush(file.get()) != 0) {
+        ReportFailure("Cannot write dump to \"{0}\", error {1}", path, errno);
+        return false;
+    }
+    return true;
+}
+
+bool WriteCrashTextReport(CString& path, const CCrashTextReport& report, const CrashCaptureHeader& header,
+                          const MiniDumpSystem& system)
+{
+    CFilePtr file = OpenReportFile(path, u".txt", "w");
+    if (!file) {
+        ReportFailure("Cannot create/open \"{0}\" text file, error {1}", path, errno);
+        return false;
+    }
+    report.Write(file.get(), header, system);
+    return true;
 }
 
 uint32_t VersionPart(const CString& version, int first)
@@ -163,13 +195,13 @@ int main(int argc, char** argv)
     switch (static_cast<CaptureMode>(header.mode)) {
     case CaptureMode::Dump: {
         CString path = settings.targetPath;
-        const bool written = WriteDump(path, header, stack, modules, system, false);
+        const bool written = WriteCrashDump(path, header, stack, modules, system, false);
         Answer(channel);
         return written ? 0 : 1;
     }
     case CaptureMode::StackFile: {
         CString path = settings.targetPath;
-        CFilePtr file = path.IsEmpty() ? nullptr : CreateReportFile(path, u".txt", "a");
+        CFilePtr file = path.IsEmpty() ? nullptr : OpenReportFile(path, u".txt", "a");
         const int status = !file ? 2 : report.WriteStackFile(file.get(), header) ? 0 : 1;
         Answer(channel);
         return status;
@@ -188,12 +220,8 @@ int main(int argc, char** argv)
         dumpPath = name.PathWith(u".dmp");
         textPath = name.PathWith(u".txt");
     }
-    const bool dumpWritten = WriteDump(dumpPath, header, stack, modules, system, true);
-    bool textWritten = false;
-    if (CFilePtr file = CreateReportFile(textPath, u".txt", "w")) {
-        report.Write(file.get(), header, system);
-        textWritten = true;
-    }
+    const bool dumpWritten = WriteCrashDump(dumpPath, header, stack, modules, system, true);
+    const bool textWritten = WriteCrashTextReport(textPath, report, header, system);
     Answer(channel);
 
     if (settings.options != 0 && (dumpWritten || textWritten)) {

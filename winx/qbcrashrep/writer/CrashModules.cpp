@@ -33,7 +33,7 @@ uint64_t FirstLoadAddress(Dwfl_Module* module)
     return 0;
 }
 
-int AddRecord(Dwfl_Module* module, void**, const char* name, Dwarf_Addr start, void* records)
+int CaptureModuleCallback(Dwfl_Module* module, void**, const char* name, Dwarf_Addr start, void* records)
 {
     Dwarf_Addr end = 0;
     dwfl_module_info(module, nullptr, nullptr, &end, nullptr, nullptr, nullptr, nullptr);
@@ -68,7 +68,7 @@ CCrashModules::CCrashModules(const std::string& maps)
         dwfl_report_end(m_session, nullptr, nullptr);
         std::fclose(text);
     }
-    dwfl_getmodules(m_session, &AddRecord, &m_records, 0);
+    dwfl_getmodules(m_session, &CaptureModuleCallback, &m_records, 0);
     std::sort(m_records.begin(), m_records.end(),
               [](const CrashModuleRecord& a, const CrashModuleRecord& b) { return a.base < b.base; });
 }

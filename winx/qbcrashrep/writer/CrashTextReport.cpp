@@ -3,7 +3,7 @@
 #include "qbcrashrep/CrashInfoMap.h"
 #include "qbcrashrep/ExceptionCodes.h"
 
-#include "platform/File.h"
+#include "platform/String.h"
 
 #include <ctime>
 #include <fstream>
@@ -102,9 +102,11 @@ std::string FormatExceptionLine(const CrashCaptureHeader& header)
 MiniDumpSystem DescribeSystem()
 {
     MiniDumpSystem system;
-    std::string cpu;
-    winx::ReadWholeFile(u"/proc/cpuinfo", cpu, 4 * 1024 * 1024);
-    cpu = "\n" + cpu;
+    // /proc files report no size, so they are read as a stream.
+    std::ifstream cpuinfo("/proc/cpuinfo");
+    std::string cpu = "\n";
+    for (std::string line; cpu.size() < 64 * 1024 && std::getline(cpuinfo, line);)
+        cpu += line + "\n";
     system.processorLevel = static_cast<uint16_t>(Number(CpuInfoValue(cpu, "cpu family")));
     system.processorRevision =
         static_cast<uint16_t>(Number(CpuInfoValue(cpu, "model\t")) << 8 | Number(CpuInfoValue(cpu, "stepping")));
@@ -118,7 +120,7 @@ MiniDumpSystem DescribeSystem()
     return system;
 }
 
-void CCrashTextReport::WriteFrameLine(std::FILE* file, uint64_t address) const
+void CCrashTextReport::WriteStackFrameLine(std::FILE* file, uint64_t address) const
 {
     std::fprintf(file, "0x%016llx", static_cast<unsigned long long>(address));
     if (const CrashModuleRecord* module = m_modules.RecordFor(address))
@@ -155,10 +157,10 @@ void CCrashTextReport::Write(std::FILE* file, const CrashCaptureHeader& header, 
     std::fputs("\nCall stack:\n", file);
     std::vector<WalkFrame> frames;
     m_walker.Walk(header.registers, kMaxReportFrames, frames);
-    WriteFrameLine(file, header.registers[REG_RIP]);
+    WriteStackFrameLine(file, header.registers[REG_RIP]);
     for (size_t i = 0; i + 1 < frames.size(); ++i) {
         WriteParameters(file, frames[i]);
-        WriteFrameLine(file, frames[i + 1].pc);
+        WriteStackFrameLine(file, frames[i + 1].pc);
     }
     std::fputs("\n", file);
     std::fflush(file);
@@ -198,7 +200,7 @@ bool CCrashTextReport::WriteStackFile(std::FILE* file, const CrashCaptureHeader&
     for (size_t i = 0; i < frames.size(); ++i) {
         WriteParameters(file, frames[i]);
         if (i + 1 < frames.size())
-            WriteFrameLine(file, frames[i + 1].pc);
+            WriteStackFrameLine(file, frames[i + 1].pc);
     }
     std::fputs("\n", file);
     std::fflush(file);

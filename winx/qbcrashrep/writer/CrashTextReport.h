@@ -45,7 +45,7 @@ public:
     // True when the walk reached the outermost frame.
     bool WriteStackFile(std::FILE* file, const CrashCaptureHeader& header) const;
 
-    void WriteFrameLine(std::FILE* file, uint64_t address) const;
+    void WriteStackFrameLine(std::FILE* file, uint64_t address) const;
 
 private:
     void WriteParameters(std::FILE* file, const WalkFrame& frame) const;
