@@ -3,6 +3,7 @@
 // reads the files the report writer left, with independent tools.
 #include "qbcrashrep/QbCrashRep.h"
 
+#include "qbcrashrep/tests/ToolOutput.h"
 #include "testing/ChildProcess.h"
 
 #include <gtest/gtest.h>
@@ -48,18 +49,6 @@ std::string ReadFile(const fs::path& path)
     std::stringstream text;
     text << file.rdbuf();
     return text.str();
-}
-
-std::string RunTool(const std::string& command)
-{
-    std::string output;
-    if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
-        std::array<char, 4096> buffer;
-        for (size_t got; (got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;)
-            output.append(buffer.data(), got);
-        ::pclose(pipe);
-    }
-    return output;
 }
 
 // What a child does: set up like a program and crash as its role says.

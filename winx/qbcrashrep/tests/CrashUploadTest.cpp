@@ -2,6 +2,7 @@
 #include "qbcrashrep/QbCrashRep.h"
 #include "qbcrashrep/CrashReportUpload.h"
 
+#include "qbcrashrep/tests/ToolOutput.h"
 #include "testing/HttpTestServer.h"
 
 #include "platform/Clock.h"
@@ -25,18 +26,6 @@ using coralink::testing::HttpTestServer;
 
 constexpr const char* kSecret = "storage-secret";
 constexpr const char* kBase = "Coralink_exe_2_8_10_731_20240220_114801";
-
-std::string RunTool(const std::string& command)
-{
-    std::string output;
-    if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
-        std::array<char, 4096> buffer;
-        for (size_t got; (got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;)
-            output.append(buffer.data(), got);
-        ::pclose(pipe);
-    }
-    return output;
-}
 
 // HMAC-SHA-1 (or SHA-1 without a key) of a text, as openssl computes it.
 std::string OpensslDigest(const std::string& text, const std::string& key = {})
