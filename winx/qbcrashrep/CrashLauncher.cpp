@@ -26,6 +26,8 @@ namespace {
 
 constexpr const char* kWriterName = "CoralinkCrashReport";
 constexpr int kAnswerTimeoutMs = 30000;
+// A report that the user is asked about may take a while.
+constexpr int kReportTimeoutMs = 10 * 60 * 1000;
 constexpr size_t kChildStackSize = 64 * 1024;
 constexpr uint64_t kRedZone = 128;
 constexpr uint64_t kPageSize = 4096;
@@ -180,6 +182,23 @@ void AwaitAnswer(int channel)
         (void)::read(channel, &answer, 1);
 }
 
+// Waits for the writer to end, at most `timeoutMs`; its exit status, or -1
+// when it was stopped or ended by a signal. A writer that takes longer is
+// stopped, so that no wait on it is unbounded.
+int AwaitWriterEnd(pid_t pid, int timeoutMs)
+{
+    int status = 0;
+    for (int waited = 0; ::waitpid(pid, &status, WNOHANG) == 0; waited += 10) {
+        if (waited >= timeoutMs) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return -1;
+        }
+        ::usleep(10 * 1000);
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 }  // namespace
 
 bool PrepareCrashLaunch()
@@ -230,7 +249,7 @@ void FillCaptureFromContext(CrashCaptureHeader& header, const ucontext_t& contex
     header.stackStart = stackPointer > kRedZone ? stackPointer - kRedZone : stackPointer;
 }
 
-bool LaunchCrashWriter(const CrashCaptureHeader& prepared)
+bool LaunchCrashWriter(const CrashCaptureHeader& prepared, bool untilReported)
 {
     if (!g_prepared.load())
         return false;
@@ -247,8 +266,13 @@ bool LaunchCrashWriter(const CrashCaptureHeader& prepared)
         return false;
     if (SendCapture(channel, header, g_buffers.stackCopy, g_buffers.mapsCopy, settings))
         AwaitAnswer(channel);
-    // The channel stays open: the writer learns that this process has ended
-    // when it closes with the process.
+    if (!untilReported) {
+        // The channel stays open: the writer learns that this process has
+        // ended when it closes with the process.
+        return true;
+    }
+    ::close(channel);
+    AwaitWriterEnd(pid, kReportTimeoutMs);
     return true;
 }
 
@@ -272,18 +296,8 @@ int RunWriterAndWait(CrashCaptureHeader& header, const ucontext_t& context, cons
     if (SendCapture(channel, header, stack.data(), maps.data(), &settings))
         AwaitAnswer(channel);
     ::close(channel);
-    // The writer has answered (or had its 30 seconds); it ends at once now,
-    // and is stopped when it does not.
-    int status = 0;
-    for (int waited = 0; ::waitpid(pid, &status, WNOHANG) == 0; waited += 10) {
-        if (waited >= kAnswerTimeoutMs) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            break;
-        }
-        ::usleep(10 * 1000);
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    // The writer has answered (or had its 30 seconds); it ends at once now.
+    return AwaitWriterEnd(pid, kAnswerTimeoutMs);
 }
 
 }  // namespace qbcrashrep

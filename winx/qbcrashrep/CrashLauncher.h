@@ -29,10 +29,13 @@ void PublishSettings(std::string serialised);
 void FillCaptureFromContext(CrashCaptureHeader& header, const ucontext_t& context);
 
 // A crash: hands the capture to a new writer and waits (bounded) for its
-// word that both files exist. The writer keeps running after this process
-// ended to ask and upload. False when the writer could not be started.
-// Async-signal-safe after PrepareCrashLaunch; one crash at a time.
-bool LaunchCrashWriter(const CrashCaptureHeader& header);
+// word that both files exist. The writer asks and uploads once this side
+// lets it go: when the process has ended (a signal: the caller ends the
+// process next) or, with `untilReported`, at once, and then this call waits
+// for the writer to finish (at most 10 minutes), as a filter of a process
+// that goes on does. False when the writer could not be started.
+// Async-signal-safe after PrepareCrashLaunch (without `untilReported`).
+bool LaunchCrashWriter(const CrashCaptureHeader& header, bool untilReported = false);
 
 // An on-demand run for the living process (a dump or a stack file): the
 // writer's exit status, -1 when it could not be started or was killed.

@@ -19,6 +19,7 @@
 #include <mutex>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <ctime>
 #include <ucontext.h>
 #include <unistd.h>
 
@@ -127,21 +128,29 @@ void ChainToPrevious(int signal, siginfo_t* info, void* context)
     ::raise(signal);
 }
 
-// True for the first thread that crashes. Another thread that crashes
-// meanwhile waits for the process to end; a crash inside the handling
-// itself falls back to the default action.
+// One report at a time: a thread that crashes while another thread's
+// report is being written waits its turn (the first crash usually ends the
+// process meanwhile). A crash inside the handling itself falls back to the
+// default action. Async-signal-safe.
 bool EnterCrash(int signal)
 {
     const pid_t self = ::gettid();
-    pid_t expected = 0;
-    if (g_crashingThread.compare_exchange_strong(expected, self))
-        return true;
-    if (expected == self) {
-        ResetToDefault(signal);
-        return false;
+    for (;;) {
+        pid_t expected = 0;
+        if (g_crashingThread.compare_exchange_strong(expected, self))
+            return true;
+        if (expected == self) {
+            ResetToDefault(signal);
+            return false;
+        }
+        const timespec pause{0, 10 * 1000 * 1000};
+        ::nanosleep(&pause, nullptr);
     }
-    for (;;)
-        ::pause();
+}
+
+void LeaveCrash()
+{
+    g_crashingThread = 0;
 }
 
 void OnCrashSignal(int signal, siginfo_t* info, void* context)
@@ -163,7 +172,7 @@ void OnCrashSignal(int signal, siginfo_t* info, void* context)
     header.parameters[1] = exception.parameters[1];
     if (qbcrashrep::LaunchCrashWriter(header))
         ::_exit(255);
-    g_crashingThread = 0;
+    LeaveCrash();
     ChainToPrevious(signal, info, context);
 }
 
@@ -178,7 +187,7 @@ void OnCrashSignal(int signal, siginfo_t* info, void* context)
         header.exceptionAddress = static_cast<uint64_t>(context.uc_mcontext.gregs[REG_RIP]);
         if (qbcrashrep::LaunchCrashWriter(header))
             ::_exit(255);
-        g_crashingThread = 0;
+        LeaveCrash();
     }
     if (g_previousTerminate)
         g_previousTerminate();
@@ -275,6 +284,8 @@ LONG QbCrashRepExceptionFilter(PEXCEPTION_POINTERS exception)
     CCrashReporterState::Instance().InitHostInfo();
     if (!qbcrashrep::PrepareCrashLaunch())
         return EXCEPTION_EXECUTE_HANDLER;
+    if (!EnterCrash(SIGABRT))
+        return EXCEPTION_EXECUTE_HANDLER;
     const EXCEPTION_RECORD& record = *exception->ExceptionRecord;
     const auto& context = *reinterpret_cast<const ucontext_t*>(exception->ContextRecord);
     CrashCaptureHeader header{};
@@ -284,7 +295,10 @@ LONG QbCrashRepExceptionFilter(PEXCEPTION_POINTERS exception)
     header.parameterCount = std::min<DWORD>(record.NumberParameters, 2);
     for (DWORD i = 0; i < header.parameterCount; ++i)
         header.parameters[i] = record.ExceptionInformation[i];
-    qbcrashrep::LaunchCrashWriter(header);
+    // The process goes on until the caller ends it: the report is asked
+    // about and sent before the filter returns, as on the faulting thread.
+    qbcrashrep::LaunchCrashWriter(header, true);
+    LeaveCrash();
     return EXCEPTION_EXECUTE_HANDLER;
 }
 

@@ -48,9 +48,10 @@ extern "C" {
 // TRUE when crashes will be reported: the writer program is in place.
 BOOL QbCrashRepInstallHandlers();
 
-// Writes the crash files of an exception and, with the option word
-// non-zero, lets the writer ask and upload once this process has ended.
-// Always EXCEPTION_EXECUTE_HANDLER; the caller then ends the process.
+// Writes the crash files of an exception (the context is the thread's
+// ucontext_t) and, with the option word non-zero, asks and uploads before
+// it returns. Always EXCEPTION_EXECUTE_HANDLER; the caller then ends the
+// process, or goes on when it only wanted a report.
 LONG QbCrashRepExceptionFilter(PEXCEPTION_POINTERS exception);
 
 // A minidump of the running process without exception information: with a

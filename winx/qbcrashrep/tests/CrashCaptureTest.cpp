@@ -18,6 +18,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <ucontext.h>
 
 namespace {
 
@@ -219,6 +220,26 @@ TEST_F(CrashCaptureTest, WithoutACrashFolderTheFilesAreTemporaryAndNothingIsSent
     ASSERT_EQ(2u, found.size());
     EXPECT_NE(found[0].stem(), found[1].stem());
     EXPECT_EQ("tmp", found[0].parent_path().filename());
+}
+
+TEST_F(CrashCaptureTest, FilterOfALivingProcessWritesTheFilesAndReturns)
+{
+    const std::u16string crashes = (m_folder / "Crashes").u16string();
+    fs::create_directories(m_folder / "Crashes");
+    QbCrashRepSetOptions(crashes.c_str(), 0);
+    ucontext_t context{};
+    ::getcontext(&context);
+    EXCEPTION_RECORD record{};
+    record.ExceptionCode = 0x0BADBEEF;  // a fault the program found in itself
+    record.ExceptionAddress = reinterpret_cast<void*>(context.uc_mcontext.gregs[REG_RIP]);
+    EXCEPTION_POINTERS pointers{&record, reinterpret_cast<CONTEXT*>(&context)};
+    EXPECT_EQ(EXCEPTION_EXECUTE_HANDLER, QbCrashRepExceptionFilter(&pointers));
+
+    const fs::path text = CrashFile(".txt");
+    ASSERT_FALSE(text.empty());
+    EXPECT_NE(std::string::npos, ReadFile(text).find("(0x0badbeef) EXCEPTION_UNKNOWN at 0x")) << ReadFile(text);
+    EXPECT_NE(std::string::npos, ReadFile(text).find("FilterOfALivingProcessWritesTheFilesAndReturns"));
+    EXPECT_FALSE(CrashFile(".dmp").empty());
 }
 
 TEST_F(CrashCaptureTest, StackFileOnRequestWalksToTheOutermostFrame)
