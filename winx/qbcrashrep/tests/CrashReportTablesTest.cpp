@@ -3,6 +3,7 @@
 #include "qbcrashrep/CrashFileName.h"
 #include "qbcrashrep/CrashInfoMap.h"
 #include "qbcrashrep/HostInfo.h"
+#include "qbcrashrep/HttpPutRequest.h"
 #include "qbcrashrep/QbCrashRepDlg.h"
 
 #include <gtest/gtest.h>
@@ -71,6 +72,23 @@ TEST(HostInfoTest, SystemNamesComeFromOsReleaseAndTheKernel)
     const OsNames missing = DetectOsNames({}, false, "6.1.0");
     EXPECT_EQ(CString(u"Linux"), missing.name);
     EXPECT_TRUE(missing.description.IsEmpty());
+}
+
+TEST(HttpPutRequestTest, KeyTimeLastsAnHourAndPathsAreSignedUnescaped)
+{
+    EXPECT_EQ("1700000000;1700003600", FormatKeyTime(17000000000000000ull + 9999999ull));
+    std::string path;
+    ASSERT_TRUE(CrackUrlPath("https://storage.example/log/vq/a%20b_0.txt", path));
+    EXPECT_EQ("/log/vq/a b_0.txt", path);
+    EXPECT_FALSE(CrackUrlPath("", path));
+    // The same inputs sign alike; another path signs differently.
+    const CStorageKeys keys{"AKID", "secret"};
+    const std::string signature = FormatObjectStorageAuthorization("PUT", "/a", keys, 17000000000000000ull);
+    EXPECT_EQ(signature, FormatObjectStorageAuthorization("put", "/a", keys, 17000000000000000ull));
+    EXPECT_NE(signature, FormatObjectStorageAuthorization("PUT", "/b", keys, 17000000000000000ull));
+    CHttpPutRequest request("HVTS CL/Windows");
+    EXPECT_FALSE(request.Send("", "", ""));
+    EXPECT_EQ("cracking url", request.LastFailedStep());
 }
 
 TEST(QbCrashRepDlgTest, TemplatesAndTextsPerLanguage)

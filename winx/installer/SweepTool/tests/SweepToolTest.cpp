@@ -125,6 +125,8 @@ TEST_F(SweepToolTest, RemovesTheClientsEntriesOfEveryUserAndNothingElse)
     Touch(elsewhere / "autostart/CoralinkTray.desktop");
     fs::create_directories(m_users / "bob");
     fs::create_directory_symlink(elsewhere, m_users / "bob" / ".config");
+    // A folder with the entry's name is not an entry.
+    fs::create_directories(m_users / "bob" / "Desktop" / "Coralink Team.desktop");
     // Carol's desktop folder has a name of her own.
     const fs::path carol = m_users / "carol";
     fs::create_directories(carol / ".config");
@@ -141,6 +143,7 @@ TEST_F(SweepToolTest, RemovesTheClientsEntriesOfEveryUserAndNothingElse)
     EXPECT_TRUE(fs::exists(alice / ".config/autostart/Other.desktop"));
     EXPECT_TRUE(fs::exists(alice / "Desktop/Coralink.desktop"));
     EXPECT_TRUE(fs::exists(elsewhere / "autostart/CoralinkTray.desktop"));
+    EXPECT_TRUE(fs::is_directory(m_users / "bob" / "Desktop" / "Coralink Team.desktop"));
     EXPECT_FALSE(fs::exists(carol / "Schreibtisch/Coralink Team.desktop"));
     EXPECT_TRUE(fs::exists(carol / "Desktop/Coralink Team.desktop"));
 
