@@ -1,225 +1,22 @@
-// The exported functions, the library's process-wide settings and the crash
-// handlers that turn a fatal signal or std::terminate into a report.
+// The exported functions of the crash reporter.
 #include "qbcrashrep/QbCrashRep.h"
 
 #include "qbcrashrep/CrashFileName.h"
-#include "qbcrashrep/CrashInfoMap.h"
+#include "qbcrashrep/CrashHandlers.h"
 #include "qbcrashrep/CrashLauncher.h"
 #include "qbcrashrep/CrashReportUpload.h"
+#include "qbcrashrep/CrashReporterState.h"
 #include "qbcrashrep/CrashSettings.h"
-#include "qbcrashrep/ExceptionCodes.h"
-#include "qbcrashrep/HostInfo.h"
 
 #include "platform/Folders.h"
 
-#include <atomic>
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
-#include <cstring>
-#include <exception>
-#include <mutex>
-#include <sys/mman.h>
 #include <sys/stat.h>
-#include <ctime>
 #include <ucontext.h>
-#include <unistd.h>
 
 namespace {
-
-// The settings that shape the next report. The developer information has
-// its own lock (CCrashInfoMap); the rest are plain values set from any
-// thread, guarded here so that each change is published whole.
-class CCrashReporterState {
-public:
-    static CCrashReporterState& Instance()
-    {
-        static CCrashReporterState state;
-        return state;
-    }
-
-    // Reads the program's and the system's names once.
-    void InitHostInfo()
-    {
-        std::lock_guard lock(m_lock);
-        if (m_hostKnown)
-            return;
-        const HostNames host = ::InitHostInfo();
-        const OsNames os = DetectOsNames();
-        m_settings.hostFileName = host.fileName;
-        m_settings.hostVersion = host.version;
-        m_settings.hostTitle = host.title;
-        m_settings.osName = os.name;
-        m_settings.osDescription = os.description;
-        m_hostKnown = true;
-        PublishLocked();
-    }
-
-    template <class Change>
-    void Update(Change change)
-    {
-        std::lock_guard lock(m_lock);
-        change(m_settings);
-        PublishLocked();
-    }
-
-    CCrashInfoMap& Info() { return m_info; }
-
-    CCrashSettings Snapshot()
-    {
-        InitHostInfo();
-        std::lock_guard lock(m_lock);
-        CCrashSettings settings = m_settings;
-        settings.info = m_info.Entries();
-        return settings;
-    }
-
-    void Publish()
-    {
-        std::lock_guard lock(m_lock);
-        PublishLocked();
-    }
-
-private:
-    void PublishLocked()
-    {
-        CCrashSettings settings = m_settings;
-        settings.info = m_info.Entries();
-        qbcrashrep::PublishSettings(settings.Serialize());
-    }
-
-    std::recursive_mutex m_lock;
-    CCrashSettings m_settings;
-    CCrashInfoMap m_info;
-    bool m_hostKnown = false;
-};
-
-// ---- Crash handlers -------------------------------------------------------
-
-constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP};
-constexpr size_t kAlternateStackSize = 64 * 1024;
-
-struct sigaction g_previousActions[NSIG];
-std::terminate_handler g_previousTerminate = nullptr;
-std::atomic<pid_t> g_crashingThread{0};
-std::once_flag g_installed;
-
-void ResetToDefault(int signal)
-{
-    struct sigaction action{};
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(signal, &action, nullptr);
-}
-
-// The writer could not be started: whoever handled the signal before us
-// takes it, else the system's default action.
-void ChainToPrevious(int signal, siginfo_t* info, void* context)
-{
-    const struct sigaction& previous = g_previousActions[signal];
-    if (previous.sa_flags & SA_SIGINFO) {
-        if (previous.sa_sigaction) {
-            previous.sa_sigaction(signal, info, context);
-            return;
-        }
-    } else if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN) {
-        previous.sa_handler(signal);
-        return;
-    }
-    ResetToDefault(signal);
-    ::raise(signal);
-}
-
-// One report at a time: a thread that crashes while another thread's
-// report is being written waits its turn (the first crash usually ends the
-// process meanwhile). A crash inside the handling itself falls back to the
-// default action. Async-signal-safe.
-bool EnterCrash(int signal)
-{
-    const pid_t self = ::gettid();
-    for (;;) {
-        pid_t expected = 0;
-        if (g_crashingThread.compare_exchange_strong(expected, self))
-            return true;
-        if (expected == self) {
-            ResetToDefault(signal);
-            return false;
-        }
-        const timespec pause{0, 10 * 1000 * 1000};
-        ::nanosleep(&pause, nullptr);
-    }
-}
-
-void LeaveCrash()
-{
-    g_crashingThread = 0;
-}
-
-void OnCrashSignal(int signal, siginfo_t* info, void* context)
-{
-    if (!EnterCrash(signal))
-        return;
-    const auto& machine = static_cast<ucontext_t*>(context)->uc_mcontext;
-    const SignalException exception =
-        ExceptionFromSignal(signal, *info, static_cast<ULONG_PTR>(machine.gregs[REG_RSP]),
-                            static_cast<ULONG_PTR>(machine.gregs[REG_ERR]));
-    CrashCaptureHeader header{};
-    qbcrashrep::FillCaptureFromContext(header, *static_cast<ucontext_t*>(context));
-    header.signal = static_cast<uint32_t>(signal);
-    header.signalCode = info->si_code;
-    header.exceptionCode = exception.code;
-    header.exceptionAddress = static_cast<uint64_t>(machine.gregs[REG_RIP]);
-    header.parameterCount = exception.parameterCount;
-    header.parameters[0] = exception.parameters[0];
-    header.parameters[1] = exception.parameters[1];
-    if (qbcrashrep::LaunchCrashWriter(header))
-        ::_exit(255);
-    LeaveCrash();
-    ChainToPrevious(signal, info, context);
-}
-
-[[noreturn]] void OnTerminate()
-{
-    if (EnterCrash(SIGABRT)) {
-        ucontext_t context{};
-        ::getcontext(&context);
-        CrashCaptureHeader header{};
-        qbcrashrep::FillCaptureFromContext(header, context);
-        header.exceptionCode = std::current_exception() ? kExceptionCpp : kExceptionFatalAppExit;
-        header.exceptionAddress = static_cast<uint64_t>(context.uc_mcontext.gregs[REG_RIP]);
-        if (qbcrashrep::LaunchCrashWriter(header))
-            ::_exit(255);
-        LeaveCrash();
-    }
-    if (g_previousTerminate)
-        g_previousTerminate();
-    std::abort();
-}
-
-void SetAlternateStackForThisThread()
-{
-    stack_t current{};
-    if (::sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE))
-        return;
-    void* memory = ::mmap(nullptr, kAlternateStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (memory == MAP_FAILED)
-        return;
-    stack_t stack{};
-    stack.ss_sp = memory;
-    stack.ss_size = kAlternateStackSize;
-    if (::sigaltstack(&stack, nullptr) != 0)
-        ::munmap(memory, kAlternateStackSize);
-}
-
-void InstallHandlers()
-{
-    for (int signal : kCrashSignals) {
-        struct sigaction action{};
-        action.sa_sigaction = &OnCrashSignal;
-        action.sa_flags = SA_SIGINFO | SA_ONSTACK;
-        sigemptyset(&action.sa_mask);
-        ::sigaction(signal, &action, &g_previousActions[signal]);
-    }
-    g_previousTerminate = std::set_terminate(&OnTerminate);
-}
 
 // ---- On-demand writers ----------------------------------------------------
 
@@ -270,11 +67,10 @@ extern "C" {
 BOOL QbCrashRepInstallHandlers()
 {
     CCrashReporterState::Instance().InitHostInfo();
-    const bool ready = qbcrashrep::PrepareCrashLaunch();
-    SetAlternateStackForThisThread();
-    if (ready)
-        std::call_once(g_installed, &InstallHandlers);
-    return ready ? TRUE : FALSE;
+    if (!qbcrashrep::PrepareCrashLaunch())
+        return FALSE;
+    qbcrashrep::InstallCrashHandlers();
+    return TRUE;
 }
 
 LONG QbCrashRepExceptionFilter(PEXCEPTION_POINTERS exception)
@@ -284,7 +80,7 @@ LONG QbCrashRepExceptionFilter(PEXCEPTION_POINTERS exception)
     CCrashReporterState::Instance().InitHostInfo();
     if (!qbcrashrep::PrepareCrashLaunch())
         return EXCEPTION_EXECUTE_HANDLER;
-    if (!EnterCrash(SIGABRT))
+    if (!qbcrashrep::EnterCrash(SIGABRT))
         return EXCEPTION_EXECUTE_HANDLER;
     const EXCEPTION_RECORD& record = *exception->ExceptionRecord;
     const auto& context = *reinterpret_cast<const ucontext_t*>(exception->ContextRecord);
@@ -298,7 +94,7 @@ LONG QbCrashRepExceptionFilter(PEXCEPTION_POINTERS exception)
     // The process goes on until the caller ends it: the report is asked
     // about and sent before the filter returns, as on the faulting thread.
     qbcrashrep::LaunchCrashWriter(header, true);
-    LeaveCrash();
+    qbcrashrep::LeaveCrash();
     return EXCEPTION_EXECUTE_HANDLER;
 }
 
