@@ -39,6 +39,14 @@ __attribute__((noinline)) int CrashByDivision(int divisor)
     return 100 / zero;
 }
 
+__attribute__((noinline)) int CrashByEndlessRecursion(int depth)
+{
+    volatile char frame[256] = {};
+    frame[depth % 256] = static_cast<char>(depth);
+    // Far deeper than any stack: the recursion ends in the guard page.
+    return depth < (1 << 30) ? CrashByEndlessRecursion(depth + 1) + frame[0] : 0;
+}
+
 __attribute__((noinline)) void CrashByUncaughtException()
 {
     throw std::runtime_error("nobody catches this");
@@ -70,6 +78,8 @@ void PlayCrashingProgram(const std::string& role)
     QbCrashRepSetInfo(QBCRASHREP_INFO_LOG_FILE, log.u16string().c_str());
     if (role == "divide")
         CrashByDivision(0);
+    else if (role == "overflow")
+        CrashByEndlessRecursion(0);
     else if (role == "terminate")
         [] () noexcept { CrashByUncaughtException(); }();  // past gtest's catch: std::terminate
     else
@@ -175,7 +185,7 @@ TEST_F(CrashCaptureTest, NullReadLeavesADumpAndAReportThatToolsRead)
     EXPECT_NE(std::string::npos, function.find("CrashByNullRead")) << function;
 }
 
-TEST_F(CrashCaptureTest, DivisionByZeroAndUncaughtExceptionHaveTheirCodes)
+TEST_F(CrashCaptureTest, DivisionByZeroStackOverflowAndUncaughtExceptionHaveTheirCodes)
 {
     if (!ChildRole().empty())
         PlayCrashingProgram(ChildRole());
@@ -184,6 +194,7 @@ TEST_F(CrashCaptureTest, DivisionByZeroAndUncaughtExceptionHaveTheirCodes)
         const char* line;
     };
     for (const Case& crash : {Case{"divide", "(0xc0000094) EXCEPTION_INT_DIVIDE_BY_ZERO at 0x"},
+                              Case{"overflow", "(0xc00000fd) EXCEPTION_STACK_OVERFLOW at 0x"},
                               Case{"terminate", "(0xe06d7363) C++_EXCEPTION at 0x"}}) {
         SCOPED_TRACE(crash.role);
         fs::remove_all(m_folder / "Crashes");
