@@ -4,7 +4,12 @@
 #include "qbcrashrep/QbCrashRep.h"
 
 #include "qbcrashrep/tests/ToolOutput.h"
+#include "qbcrashrep/CrashReportUpload.h"
+
 #include "testing/ChildProcess.h"
+#include "testing/HttpTestServer.h"
+
+#include "platform/Registry.h"
 
 #include <gtest/gtest.h>
 
@@ -60,6 +65,23 @@ std::string ReadFile(const fs::path& path)
     return text.str();
 }
 
+constexpr const char* kStorageUrlVariable = "CORALINK_TEST_STORAGE_URL";
+
+// The machine's crash-report storage, as an installation would set it.
+void SetUploadSettings(const std::string& storageUrl)
+{
+    HKEY key = nullptr;
+    RegCreateKeyExW(HKEY_LOCAL_MACHINE, CCrashUploadSettings::kKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                    nullptr);
+    for (const auto& [name, value] : {std::pair{u"StorageUrl", storageUrl}, std::pair{u"AccessKeyId", std::string("AK")},
+                                      std::pair{u"SecretKey", std::string("SK")}}) {
+        const CString text(value);
+        RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.GetString()),
+                       static_cast<DWORD>((text.GetLength() + 1) * 2));
+    }
+    RegCloseKey(key);
+}
+
 // What a child does: set up like a program and crash as its role says.
 void PlayCrashingProgram(const std::string& role)
 {
@@ -74,6 +96,11 @@ void PlayCrashingProgram(const std::string& role)
     if (role == "no-folder")  // the defaults: temporary files, then ask and upload
         CrashByNullRead(nullptr);
     QbCrashRepSetOptions(crashes.c_str(), 0);
+    if (role == "upload") {
+        SetUploadSettings(std::getenv(kStorageUrlVariable));
+        ::setenv("QBCRASHREPORT", "x", 1);
+        QbCrashRepSetOptions(nullptr, 1);
+    }
     QbCrashRepSetInfo(QBCRASHREP_INFO_DATABASE, u"notes.db (2 notebooks)");
     QbCrashRepSetInfo(QBCRASHREP_INFO_LOG_FILE, log.u16string().c_str());
     if (role == "divide")
@@ -231,6 +258,27 @@ TEST_F(CrashCaptureTest, WithoutACrashFolderTheFilesAreTemporaryAndNothingIsSent
     ASSERT_EQ(2u, found.size());
     EXPECT_NE(found[0].stem(), found[1].stem());
     EXPECT_EQ("tmp", found[0].parent_path().filename());
+}
+
+TEST_F(CrashCaptureTest, AfterTheCrashedProcessEndedTheWriterUploadsTheReport)
+{
+    if (!ChildRole().empty())
+        PlayCrashingProgram(ChildRole());
+    coralink::testing::HttpTestServer storage;
+    ASSERT_TRUE(storage.Start());
+    ::setenv(kStorageUrlVariable, storage.Url().c_str(), 1);
+    const int status = RunCrashingChild("upload");
+    ::unsetenv(kStorageUrlVariable);
+    ASSERT_EQ(255, status);
+
+    ASSERT_TRUE(storage.WaitForRequests(3, std::chrono::seconds(30)));
+    const auto requests = storage.Requests();
+    const std::string base = CrashFile(".txt").stem().string();
+    EXPECT_TRUE(std::regex_match(requests[0].path, std::regex("/crash/vq/[0-9-]{10}/0/" + base + "_0\\.dump")))
+        << requests[0].path;
+    EXPECT_EQ(ReadFile(CrashFile(".dmp")), requests[0].body);
+    EXPECT_TRUE(std::regex_match(requests[1].path, std::regex("/log/vq/[0-9-]{10}/0/" + base + "_0\\.txt")));
+    EXPECT_NE(std::string::npos, requests[2].body.find("\nContact: x\n")) << requests[2].body;
 }
 
 TEST_F(CrashCaptureTest, FilterOfALivingProcessWritesTheFilesAndReturns)
