@@ -180,10 +180,12 @@ void MeasureCurviness(Shape& shape)
         int64_t term = (5 + value) * (5 + value);
         if (term < 141)
             term = 140;
-        // Saturates: a very rough stroke must stay a curve, not wrap round.
-        sum = std::min<int64_t>(sum + term, 32767);
+        sum += term;
     }
-    shape.curviness = int16_t(Isqrt(sum / int64_t(vertices.size() - 2)));
+    // The mean is taken over the whole sum: a 16-bit sum would wrap
+    // negative (or, saturated, be diluted by many vertices) and let a very
+    // rough stroke pass for a polygon.
+    shape.curviness = int16_t(std::min<int64_t>(Isqrt(sum / int64_t(vertices.size() - 2)), 32767));
     shape.sharpness = int16_t(sharpness);
 }
 
