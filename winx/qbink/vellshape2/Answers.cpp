@@ -96,10 +96,11 @@ namespace {
 // arithmetic that stored outlines were classified with.
 int16_t CornerValue(ShapePoint a, ShapePoint p, ShapePoint b)
 {
-    const int32_t dot = (int32_t(a.x) - p.x) * (int32_t(b.x) - p.x) + (int32_t(a.y) - p.y) * (int32_t(b.y) - p.y);
+    const uint32_t dot = uint32_t(int32_t(a.x) - p.x) * uint32_t(int32_t(b.x) - p.x) +
+                         uint32_t(int32_t(a.y) - p.y) * uint32_t(int32_t(b.y) - p.y);
     const uint32_t l1 = std::max<uint32_t>(Dist(a, p), 1);
     const uint32_t l2 = std::max<uint32_t>(Dist(b, p), 1);
-    uint32_t t = 2048u + uint32_t(dot);
+    uint32_t t = 2048u + dot;
     t = (t * 1024u) / l1;
     t = (t * 1024u) / l2;
     return int16_t(uint16_t(t & 0xFFFFu));
