@@ -4,6 +4,7 @@
 #include "qbink/vellshape2/Regulariser.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -31,6 +32,13 @@ Answer CurveAnswer(const Shape& shape, int32_t splitTolerance)
     return answer;
 }
 
+std::string PolylineName(size_t points)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "POLY_%i", int(points) - 1);
+    return name;
+}
+
 namespace {
 
 void TakeVertices(const Shape& shape, Answer& answer)
@@ -50,7 +58,7 @@ Answer PolygonAnswer(Shape& shape, const Parameters& parameters)
     Answer answer;
     answer.kind = ShapeKindPolyline;
     TakeVertices(shape, answer);
-    answer.name = "POLY_" + std::to_string(int(answer.points.size()) - 1);
+    answer.name = PolylineName(answer.points.size());
     answer.closed = shape.closed;
     answer.score = int16_t(shape.errorMark * 8);
     if (parameters.regularise) {
@@ -98,8 +106,8 @@ int16_t CornerValue(ShapePoint a, ShapePoint p, ShapePoint b)
 {
     const uint32_t dot = uint32_t(int32_t(a.x) - p.x) * uint32_t(int32_t(b.x) - p.x) +
                          uint32_t(int32_t(a.y) - p.y) * uint32_t(int32_t(b.y) - p.y);
-    const uint32_t l1 = std::max<uint32_t>(Dist(a, p), 1);
-    const uint32_t l2 = std::max<uint32_t>(Dist(b, p), 1);
+    const uint32_t l1 = std::max<uint32_t>(dist(a, p), 1);
+    const uint32_t l2 = std::max<uint32_t>(dist(b, p), 1);
     uint32_t t = 2048u + dot;
     t = (t * 1024u) / l1;
     t = (t * 1024u) / l2;
@@ -208,7 +216,7 @@ bool OutlineAnswer(const std::vector<ShapePoint>& points, Answer& answer)
         answer.name = "CURV";
         break;
     case ShapeKindPolyline:
-        answer.name = "POLY_" + std::to_string(int(n) - 1);
+        answer.name = PolylineName(n);
         break;
     case ShapeKindArrow1:
         answer.name = near(1, 3) ? "ARR1_1" : "ARR1_2";

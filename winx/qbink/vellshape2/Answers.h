@@ -6,6 +6,8 @@
 #include "qbink/vellshape2/Shape.h"
 #include "qbink/vellshape2/VertexExtractor.h"
 
+#include <string>
+
 namespace vellshape {
 
 Answer PointAnswer(const Shape& shape);
@@ -16,6 +18,9 @@ Answer PolygonAnswer(Shape& shape, const Parameters& parameters);
 Answer ArrowAnswer(const Shape& shape);
 // Classifies an outline by its point count; false for no points.
 bool OutlineAnswer(const std::vector<ShapePoint>& points, Answer& answer);
+
+// "POLY_" and the number of segments of an outline of that many points.
+std::string PolylineName(size_t points);
 
 // The direction (cosine, sine) of a vector of length a, completed so that
 // it is a unit vector: the smaller component follows from the larger.

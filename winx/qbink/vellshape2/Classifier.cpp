@@ -237,7 +237,7 @@ void Resample(Shape& copy, size_t m)
     }
     vertices.push_back(copy.MakeVertex(array.Count() - 1));
     for (size_t k = 0; k + 1 < vertices.size(); ++k)
-        vertices[k].outLength = vertices[k + 1].inLength = Dist(vertices[k].at, vertices[k + 1].at);
+        vertices[k].outLength = vertices[k + 1].inLength = dist(vertices[k].at, vertices[k + 1].at);
     copy.vertices = std::move(vertices);
 }
 
@@ -256,7 +256,7 @@ bool RemoveConcavities(Shape& copy, int32_t orientation)
                                         int64_t(next.y) - at.y);
             if (!(orientation == 1 ? cross < 0 : cross > 0))
                 continue;
-            const int64_t l1 = Dist(at, prev), l2 = Dist(at, next);
+            const int64_t l1 = dist(at, prev), l2 = dist(at, next);
             int64_t notch = 0;
             if (l1 >= 3072 && l2 >= 3072 && size > 0) {
                 const int64_t c = CosineAt(at, prev, next, uint32_t(l1), uint32_t(l2));

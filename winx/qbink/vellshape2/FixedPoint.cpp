@@ -67,7 +67,7 @@ int64_t SquaredDistance(ShapePoint a, ShapePoint b)
     return dx * dx + dy * dy;
 }
 
-uint32_t Dist(ShapePoint a, ShapePoint b)
+uint32_t dist(ShapePoint a, ShapePoint b)
 {
     return uint32_t(Isqrt(SquaredDistance(a, b) * 1024) * 32);
 }
@@ -157,12 +157,12 @@ int32_t CosineAt(ShapePoint p, ShapePoint a, ShapePoint b, uint32_t lengthA, uin
 
 int32_t CosineAt(ShapePoint p, ShapePoint a, ShapePoint b)
 {
-    return CosineAt(p, a, b, Dist(a, p), Dist(b, p));
+    return CosineAt(p, a, b, dist(a, p), dist(b, p));
 }
 
 int32_t SegmentCosine(ShapePoint a, ShapePoint b, ShapePoint c, ShapePoint d)
 {
-    const int64_t divisor = int64_t(Dist(a, b) >> 5) * int64_t(Dist(c, d) >> 5);
+    const int64_t divisor = int64_t(dist(a, b) >> 5) * int64_t(dist(c, d) >> 5);
     if (divisor == 0)
         return 0;
     const int64_t dot = (int64_t(b.x) - a.x) * (int64_t(d.x) - c.x) + (int64_t(b.y) - a.y) * (int64_t(d.y) - c.y);

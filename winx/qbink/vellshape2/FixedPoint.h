@@ -20,7 +20,7 @@ inline constexpr int32_t kQuarterTurn = 1608;
 // The integer nearest to the square root of v (0 for v <= 0).
 int64_t Isqrt(int64_t v);
 // Distance of two points in 1/1024 units.
-uint32_t Dist(ShapePoint a, ShapePoint b);
+uint32_t dist(ShapePoint a, ShapePoint b);
 int64_t SquaredDistance(ShapePoint a, ShapePoint b);
 // City-block distance.
 int32_t CityBlock(ShapePoint a, ShapePoint b);

@@ -34,12 +34,12 @@ bool OppositeSides(ShapePoint a, ShapePoint b, ShapePoint e1, ShapePoint e2)
 
 std::optional<Arms> ArmTest(ShapePoint q, ShapePoint p, ShapePoint e1, ShapePoint e2, bool differenceLimits = true)
 {
-    const uint32_t shaft = Dist(p, q);
+    const uint32_t shaft = dist(p, q);
     int32_t c[2];
     int64_t s[2], l[2];
     const ShapePoint ends[2] = {e1, e2};
     for (int i = 0; i < 2; ++i) {
-        l[i] = Dist(ends[i], q);
+        l[i] = dist(ends[i], q);
         c[i] = CosineAt(q, p, ends[i], shaft, uint32_t(l[i]));
         const int64_t divisor = int64_t(shaft >> 5) * (l[i] >> 5);
         const int64_t cross = Cross(int64_t(p.x) - q.x, int64_t(p.y) - q.y, int64_t(ends[i].x) - q.x,
@@ -56,14 +56,14 @@ std::optional<Arms> ArmTest(ShapePoint q, ShapePoint p, ShapePoint e1, ShapePoin
 
 bool NearApex(ShapePoint x, ShapePoint q, int64_t shaftLength, int64_t limit)
 {
-    const int64_t gap = Dist(x, q);
+    const int64_t gap = dist(x, q);
     return shaftLength > 0 && gap <= kMaxApexGap && ScaledDiv(gap, shaftLength) <= limit;
 }
 
 // The two arm ends of a head with apex q on the shaft from p.
 void Arrowhead(ShapePoint p, ShapePoint q, const Arms& arms, ShapePoint& h1, ShapePoint& h2)
 {
-    const int64_t length = std::max<int64_t>(Dist(p, q), 1);
+    const int64_t length = std::max<int64_t>(dist(p, q), 1);
     const int64_t c = arms.cosine, s = Isqrt(1048576 - int64_t(c) * c);
     const int64_t bx = (int64_t(p.x) - q.x) * arms.length / length, by = (int64_t(p.y) - q.y) * arms.length / length;
     h1 = ShapePoint{Clamp16(q.x + ((bx * c - by * s) >> 10)), Clamp16(q.y + ((by * c + bx * s) >> 10))};
@@ -81,7 +81,7 @@ Vertex At(ShapePoint p, int32_t index)
 void SetVertices(Shape& shape, std::vector<Vertex> vertices)
 {
     for (size_t i = 0; i + 1 < vertices.size(); ++i) {
-        vertices[i].outLength = vertices[i + 1].inLength = Dist(vertices[i].at, vertices[i + 1].at);
+        vertices[i].outLength = vertices[i + 1].inLength = dist(vertices[i].at, vertices[i + 1].at);
         vertices[i].outDeviation = vertices[i + 1].inDeviation = 0;
     }
     shape.vertices = std::move(vertices);
@@ -126,7 +126,7 @@ bool HeadAtTail(Shape& n, const Shape& p)
     const std::vector<Vertex>& pv = p.vertices;
     if (pv.size() < 2)
         return false;
-    const int64_t shaft = Dist(pv[0].at, pv[1].at);
+    const int64_t shaft = dist(pv[0].at, pv[1].at);
     const std::vector<Vertex> nv = n.vertices;
     auto build = [&](size_t apex, size_t arm1, size_t arm2, int variant) {
         if (!NearApex(nv[apex].at, pv[0].at, shaft, 220) || !OppositeSides(pv[1].at, pv[0].at, nv[arm1].at, nv[arm2].at))
@@ -165,17 +165,17 @@ bool SecondArm(Shape& n, Shape& p)
     if (n.vertices.size() != 2 || p.vertices.size() < 3)
         return false;
     const std::vector<Vertex>& pv0 = p.vertices;
-    if (Dist(pv0[0].at, pv0[1].at) < Dist(pv0[pv0.size() - 2].at, pv0.back().at))
+    if (dist(pv0[0].at, pv0[1].at) < dist(pv0[pv0.size() - 2].at, pv0.back().at))
         p.Reverse();
     const std::vector<Vertex>& pv = p.vertices;
     const size_t last = pv.size() - 1;
     const ShapePoint apex = pv[last - 1].at, shaftPoint = pv[last - 2].at;
-    const int64_t arm1 = Dist(apex, pv[last].at);
-    const bool firstNearer = Dist(n.vertices[0].at, apex) <= Dist(n.vertices[1].at, apex);
+    const int64_t arm1 = dist(apex, pv[last].at);
+    const bool firstNearer = dist(n.vertices[0].at, apex) <= dist(n.vertices[1].at, apex);
     const Vertex nearEnd = firstNearer ? n.vertices[0] : n.vertices[1];
     const Vertex farEnd = firstNearer ? n.vertices[1] : n.vertices[0];
-    const int64_t arm2 = Dist(nearEnd.at, farEnd.at);
-    const int64_t shaft = Dist(shaftPoint, apex);
+    const int64_t arm2 = dist(nearEnd.at, farEnd.at);
+    const int64_t shaft = dist(shaftPoint, apex);
     if (std::llabs(arm1 - arm2) * 1024 > 256 * (arm1 + arm2) || arm1 * 1024 > 600 * shaft || arm2 * 1024 > 600 * shaft)
         return false;
     if (!NearApex(nearEnd.at, apex, shaft, 220))
@@ -197,7 +197,7 @@ bool HeadAtEnd(Shape& n, Shape& p)
     const size_t count = n.vertices.size();
     if ((count != 3 && count != 4) || p.vertices.size() < 2)
         return false;
-    const int64_t span = Dist(p.vertices.front().at, p.vertices.back().at);
+    const int64_t span = dist(p.vertices.front().at, p.vertices.back().at);
     const std::vector<Vertex> nv = n.vertices;
     auto build = [&](size_t apex, size_t arm1, size_t arm2) {
         const ShapePoint q = nv[apex].at;
@@ -207,7 +207,7 @@ bool HeadAtEnd(Shape& n, Shape& p)
         if (!nearStart && !nearEnd)
             return false;
         Shape shaft = p;
-        if (nearStart && (!nearEnd || Dist(q, p.vertices.front().at) < Dist(q, p.vertices.back().at)))
+        if (nearStart && (!nearEnd || dist(q, p.vertices.front().at) < dist(q, p.vertices.back().at)))
             shaft.Reverse();
         const std::vector<Vertex>& sv = shaft.vertices;
         const size_t last = sv.size() - 1;
@@ -373,8 +373,8 @@ bool MakeOneStrokeArrow(Shape& shape)
         const Vertex& e2 = variant == 1 ? v[n - 1] : v[n - 2];
         if (!OppositeSides(s.at, q.at, e1.at, e2.at))
             continue;
-        const int64_t qr = Dist(q.at, r.at);
-        if (qr > kMaxApexGap || ScaledDiv(qr, std::max<int64_t>(Dist(q.at, s.at), 1)) > 200)
+        const int64_t qr = dist(q.at, r.at);
+        if (qr > kMaxApexGap || ScaledDiv(qr, std::max<int64_t>(dist(q.at, s.at), 1)) > 200)
             continue;
         const std::optional<Arms> arms = ArmTest(r.at, s.at, e1.at, e2.at);
         if (!arms)

@@ -16,7 +16,7 @@ int64_t DistanceFromSegment(ShapePoint p, ShapePoint a, ShapePoint b, uint32_t c
     const int64_t dot = px * bx + py * by;
     const int64_t length2 = bx * bx + by * by;
     if (length2 == 0 || chord == 0 || dot < 0 || dot > length2)
-        return std::min(Dist(p, a), Dist(p, b));
+        return std::min(dist(p, a), dist(p, b));
     return std::llabs(Cross(bx, by, px, py)) * 1048576 / chord;
 }
 
@@ -34,7 +34,7 @@ Deviation DeviationFrom(const std::vector<ShapePoint>& points, int32_t i, int32_
     if (j - i + 1 < 2 || i < 0 || size_t(j) >= points.size())
         return result;
     result.valid = true;
-    result.chord = Dist(a, b);
+    result.chord = dist(a, b);
     int64_t sum = 0;
     for (int32_t k = i; k <= j; ++k) {
         const int64_t d = DistanceFromSegment(points[size_t(k)], a, b, result.chord);
@@ -58,7 +58,7 @@ int32_t SegmentTest(const PointArray& array, int32_t i, int32_t j, uint32_t* cho
         return -1;
     const ShapePoint a = array.points[size_t(i)], b = array.points[size_t(j)];
     if (chord)
-        *chord = Dist(a, b);
+        *chord = dist(a, b);
     if (j - i + 1 == 2)
         return 0;
     if (a.x == b.x && a.y == b.y)

@@ -126,7 +126,7 @@ void RegulariseParallelogram(Answer& answer)
     std::vector<ShapePoint>& p = answer.points;
     if (p.size() != 5)
         return;
-    const int64_t d1 = Dist(p[0], p[2]), d2 = Dist(p[1], p[3]);
+    const int64_t d1 = dist(p[0], p[2]), d2 = dist(p[1], p[3]);
     const int64_t m = (d1 + d2) / 2;
     if (m == 0 || d1 == 0 || d2 == 0 || std::llabs(d1 - d2) * 1024 / m > 199)
         return;
@@ -146,7 +146,7 @@ void RegulariseParallelogram(Answer& answer)
     }
     p[4] = p[0];
     answer.name = "PARA_r";
-    const int64_t s1 = Dist(p[0], p[1]), s2 = Dist(p[1], p[2]);
+    const int64_t s1 = dist(p[0], p[1]), s2 = dist(p[1], p[2]);
     if (s1 == 0 || s2 == 0)
         return;
     if (std::llabs(s1 - s2) * 1024 / ((s1 + s2) / 2) < 320) {
@@ -168,7 +168,7 @@ void RegulariseTriangle(Answer& answer)
     std::vector<ShapePoint>& p = answer.points;
     if (p.size() < 4)
         return;
-    const int64_t s1 = Dist(p[0], p[1]), s2 = Dist(p[1], p[2]), s3 = Dist(p[2], p[0]);
+    const int64_t s1 = dist(p[0], p[1]), s2 = dist(p[1], p[2]), s3 = dist(p[2], p[0]);
     if (s1 == 0 || s2 == 0 || s3 == 0)
         return;
     const P64 g{(int64_t(p[0].x) + p[1].x + p[2].x) / 3, (int64_t(p[0].y) + p[1].y + p[2].y) / 3};
@@ -340,7 +340,7 @@ void RegularisePolygon(Answer& answer)
     std::vector<ShapePoint>& p = answer.points;
     bool previousHorizontal = false, firstHorizontal = false, firstVertical = false;
     for (size_t i = 0; i + 1 < p.size(); ++i) {
-        const int64_t length = Dist(p[i], p[i + 1]);
+        const int64_t length = dist(p[i], p[i + 1]);
         if (length == 0)
             break;
         const int64_t dx = int64_t(p[i + 1].x) - p[i].x, dy = int64_t(p[i + 1].y) - p[i].y;

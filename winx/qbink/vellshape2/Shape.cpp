@@ -50,7 +50,7 @@ PointArray PointArray::FromStroke(const ShapePoint* points, size_t count, int32_
 
 void PointArray::Append(ShapePoint p)
 {
-    lengths.push_back(points.empty() ? 0 : lengths.back() + Dist(points.back(), p));
+    lengths.push_back(points.empty() ? 0 : lengths.back() + dist(points.back(), p));
     points.push_back(p);
     box.Add(p);
 }
@@ -66,7 +66,7 @@ void PointArray::RecomputeLengths()
 {
     lengths.assign(points.size(), 0);
     for (size_t i = 1; i < points.size(); ++i)
-        lengths[i] = lengths[i - 1] + Dist(points[i - 1], points[i]);
+        lengths[i] = lengths[i - 1] + dist(points[i - 1], points[i]);
 }
 
 void Answer::MeasureSize()
@@ -101,7 +101,7 @@ void Shape::Link(size_t i)
         return;
     Vertex& a = vertices[i];
     Vertex& b = vertices[i + 1];
-    uint32_t chord = Dist(a.at, b.at);
+    uint32_t chord = dist(a.at, b.at);
     uint16_t deviation = 0;
     if (a.index >= 0 && b.index > a.index && b.index < array.Count()) {
         const Deviation d = DeviationOf(array.points, a.index, b.index);
@@ -225,7 +225,7 @@ void Shape::Reverse()
 
 void Shape::AppendPoint(ShapePoint p)
 {
-    const uint32_t step = array.points.empty() ? 0 : Dist(array.points.back(), p);
+    const uint32_t step = array.points.empty() ? 0 : dist(array.points.back(), p);
     array.Append(p);
     Vertex v = MakeVertex(array.Count() - 1);
     if (!vertices.empty()) {
@@ -241,7 +241,7 @@ void Shape::JoinBehind(const Shape& front)
     if (front.array.points.empty())
         return;
     const int32_t shiftIndex = front.array.Count();
-    const uint32_t gap = array.points.empty() ? 0 : Dist(front.array.points.back(), array.points.front());
+    const uint32_t gap = array.points.empty() ? 0 : dist(front.array.points.back(), array.points.front());
     const uint32_t shiftArc = front.array.TotalLength() + gap;
     PointArray joined = front.array;
     for (size_t i = 0; i < array.points.size(); ++i) {

@@ -141,14 +141,20 @@ int32_t CShaper::AddStroke(const ShapePoint* points, size_t count, uint16_t id, 
     return FinishedTotal();
 }
 
-bool CShaper::FullPath(std::unique_ptr<Shape> shape, bool keepPending)
+bool CShaper::FinishAsPoint(std::unique_ptr<Shape>& shape)
 {
     m_parameters.SetStrokeTolerances(shape->Size());
-    if (shape->Size() < kPointSize) {
-        shape->AddAnswer(PointAnswer(*shape));
-        Finish(std::move(shape));
+    if (shape->Size() >= kPointSize)
+        return false;
+    shape->AddAnswer(PointAnswer(*shape));
+    Finish(std::move(shape));
+    return true;
+}
+
+bool CShaper::FullPath(std::unique_ptr<Shape> shape, bool keepPending)
+{
+    if (FinishAsPoint(shape))
         return true;
-    }
     if (!ExtractVertices(*shape, m_parameters))
         return false;
     RemoveEndHooks(*shape);
@@ -214,12 +220,8 @@ bool CShaper::FullPath(std::unique_ptr<Shape> shape, bool keepPending)
 
 bool CShaper::SimplePath(std::unique_ptr<Shape> shape, bool keepPending)
 {
-    m_parameters.SetStrokeTolerances(shape->Size());
-    if (shape->Size() < kPointSize) {
-        shape->AddAnswer(PointAnswer(*shape));
-        Finish(std::move(shape));
+    if (FinishAsPoint(shape))
         return true;
-    }
     // A failed extraction leaves its error mark and the path goes on.
     ExtractVertices(*shape, m_parameters);
     RemoveEndHooks(*shape);

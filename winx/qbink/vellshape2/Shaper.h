@@ -76,6 +76,9 @@ public:
 
 private:
     int32_t FinishedTotal() const { return int32_t(m_finished.Size()); }
+    // Sets the stroke's tolerances; a stroke too small for anything but a
+    // point is finished as one (true).
+    bool FinishAsPoint(std::unique_ptr<Shape>& shape);
     bool FullPath(std::unique_ptr<Shape> shape, bool keepPending);
     bool SimplePath(std::unique_ptr<Shape> shape, bool keepPending);
     void Finish(std::unique_ptr<Shape> shape);

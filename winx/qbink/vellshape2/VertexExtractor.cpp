@@ -114,7 +114,7 @@ void RemoveShortEdges(Shape& shape, const Parameters& parameters)
         bool changed = false;
         for (size_t v = 0; v + 1 < shape.vertices.size(); ++v) {
             const Vertex& vertex = shape.vertices[v];
-            const int64_t l = vertex.outLength ? vertex.outLength : Dist(vertex.at, shape.vertices[v + 1].at);
+            const int64_t l = vertex.outLength ? vertex.outLength : dist(vertex.at, shape.vertices[v + 1].at);
             if (!(l > 0 && l < 15001 && l / z < parameters.shortEdgeRatio))
                 continue;
             if (v + 2 == shape.vertices.size()) {

@@ -79,6 +79,7 @@ TEST(VellShapeClassificationTest, ShapesGetTheirAnswers)
         {"triangle", Strokes("0,0 200,0 100,173 0,0"), 0xC, "TRIG"},
         {"ends 30 apart", Strokes("0,0 200,0\n215,15 215,200"), 0x4, "POLY_1 | POLY_1"},
         {"ends 29 apart", Strokes("0,0 200,0\n214,15 214,200"), 0x4, "POLY_2"},
+        {"outline flag", ParseStrokes("0,0 100,0 100,100 0,100 0,0"), 0x24, "PARA"},
         {"curve then line", {Scribble(), Offset(Densify(ParseStroke("0,0 250,0")), 0, 382)}, 0x4, "CURV | POLY_1"},
     };
     for (const ShapesCase& c : cases)

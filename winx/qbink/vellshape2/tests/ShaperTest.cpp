@@ -86,6 +86,10 @@ TEST(VellShapeInterfaceTest, PropertiesAndTheirRefusals)
     for (const auto& c : cases)
         EXPECT_EQ(SetShaperProperty(shaper.get(), c.value, c.id), c.result) << c.id;
     EXPECT_EQ(SetShaperProperty(nullptr, nullptr, 0), 0);
+    SetPolyThreshold(shaper.get(), 7.9);
+    EXPECT_EQ(GetPolyThreshold(shaper.get()), 7.0);
+    SetPolyThreshold(shaper.get(), -7.9);
+    EXPECT_EQ(GetPolyThreshold(shaper.get()), -7.0);
 }
 
 TEST(VellShapeInterfaceTest, RefusedResolutionKeepsTheScale)
