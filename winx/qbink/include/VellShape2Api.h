@@ -108,7 +108,7 @@ enum AlignFlag {
 enum ShaperProperty {
     ShaperPropertyOriginReset = 0,  // value may be null
     ShaperPropertyOrigin = 1,       // two int32_t x, y
-    ShaperPropertyResolution = 2,   // one int32_t r > 0: the Ex stroke scale becomes 16384 / r
+    ShaperPropertyResolution = 2,   // one int32_t r, 1 ... 16384: the Ex stroke scale becomes 16384 / r
     ShaperPropertyTableOption = 3   // one uint16_t
 };
 

@@ -147,8 +147,9 @@ VS_EXPORT int32_t SetShaperProperty(Shaper* shaper, const void* value, uint16_t 
     case ShaperPropertyResolution: {
         int32_t resolution;
         std::memcpy(&resolution, value, sizeof resolution);
-        // The scale is 16384 / r: a resolution of 0 or below has none.
-        if (resolution <= 0)
+        // The scale is 16384 / r: a resolution of 0 or below has none, and
+        // one above 16384 would give the scale 0.
+        if (resolution <= 0 || resolution > 16384)
             return 0;
         s.SetExScale(16384 / resolution);
         return 1;

@@ -75,14 +75,14 @@ TEST(VellShapeInterfaceTest, PropertiesAndTheirRefusals)
 {
     const ShaperPtr shaper = MakeShaper();
     const int32_t origin[2] = {5, 6};
-    const int32_t zero = 0, negative = -3, resolution = 32;
+    const int32_t zero = 0, negative = -3, resolution = 32, huge = 16385;
     const uint16_t option = 1;
     const struct {
         const void* value;
         uint16_t id;
         int32_t result;
     } cases[] = {{nullptr, 0, 1}, {origin, 1, 1}, {nullptr, 1, 0}, {&resolution, 2, 1}, {&zero, 2, 0},
-                 {&negative, 2, 0}, {&option, 3, 1}, {&option, 4, 0}};
+                 {&negative, 2, 0}, {&huge, 2, 0}, {&option, 3, 1}, {&option, 4, 0}};
     for (const auto& c : cases)
         EXPECT_EQ(SetShaperProperty(shaper.get(), c.value, c.id), c.result) << c.id;
     EXPECT_EQ(SetShaperProperty(nullptr, nullptr, 0), 0);
