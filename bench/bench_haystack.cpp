@@ -2,7 +2,7 @@
 // one positioned write at the end of the file) and looking needles up by key
 // and sub-key (an index search and one positional read).
 
-#include "qbclient/core/Haystack.h"
+#include "qbclient/core/haystack/Haystack.h"
 
 #include "bench/BenchFolder.h"
 
@@ -63,8 +63,12 @@ void BM_HaystackLookup(benchmark::State& state)
         return;
     }
     for (UINT key = 0; key < needles; ++key) {
-        for (UINT subKey = 0; subKey < 4; ++subKey)
-            store.Write(key, subKey, payload.data(), kSize);
+        for (UINT subKey = 0; subKey < 4; ++subKey) {
+            if (!store.Write(key, subKey, payload.data(), kSize)) {
+                state.SkipWithError("cannot fill the store");
+                return;
+            }
+        }
     }
     CBuffer buffer;
     UINT key = 0;

@@ -3,10 +3,10 @@
 // computed columns), beside SQLite's own rate for inserting the very rows
 // that commit wrote, into the same tables with the same indexes.
 
-#include "qbclient/store/Item.h"
-#include "qbclient/store/QBBase.h"
-#include "qbclient/store/SqlFunctions.h"
-#include "qbclient/store/Tran.h"
+#include "qbclient/store/items/Item.h"
+#include "qbclient/store/notedb/QBBase.h"
+#include "qbclient/store/sql/SqlFunctions.h"
+#include "qbclient/store/items/Tran.h"
 
 #include "bench/BenchFolder.h"
 

@@ -7,10 +7,10 @@
 // Fair turns mean neither writer falls far behind the other and no commit
 // waits much longer than a few commits of the other writer.
 
-#include "qbclient/store/Base.h"
-#include "qbclient/store/Tran.h"
+#include "qbclient/store/items/Base.h"
+#include "qbclient/store/items/Tran.h"
 
-#include "qbclient/core/Lock.h"
+#include "qbclient/core/threads/Lock.h"
 
 #include "platform/File.h"
 

@@ -2,7 +2,7 @@
 // aggregators and the title blocks over about a million characters of
 // mixed text (English sentences with names and links, Han, kana and Hangul).
 
-#include "qbclient/store/QBTASTermExtractor.h"
+#include "qbclient/store/search/QBTASTermExtractor.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,11 +5,11 @@
 // Every token must lie inside the scanned text and the scanner must always
 // move on; a crash, a sanitizer report or a broken rule is a finding.
 
-#include "qbclient/store/FoldCase.h"
-#include "qbclient/store/MessageText.h"
-#include "qbclient/store/QBTASSuggestion.h"
-#include "qbclient/store/QBTASTermExtractor.h"
-#include "qbclient/store/QBTASWordScanner.h"
+#include "qbclient/store/search/FoldCase.h"
+#include "qbclient/store/notedb/MessageText.h"
+#include "qbclient/store/search/QBTASSuggestion.h"
+#include "qbclient/store/search/QBTASTermExtractor.h"
+#include "qbclient/store/search/QBTASWordScanner.h"
 
 #include <cstddef>
 #include <cstdint>

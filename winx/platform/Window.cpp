@@ -1553,6 +1553,7 @@ bool WakeThread(DWORD threadId)
 }
 
 struct CSentMessageAnswer::CState {
+    CThreadAffinity creator;  // the only thread that waits
     std::shared_ptr<CThreadQueue> waiter;
     std::shared_ptr<CSentMessage> sent;
     std::atomic<bool> completed{false};
@@ -1578,6 +1579,7 @@ void CSentMessageAnswer::Complete(LRESULT result, bool delivered)
 
 bool CSentMessageAnswer::Wait(bool answerOthers, DWORD timeoutMs)
 {
+    QB_ASSERT_OWNER_THREAD(m_state->creator);
     const auto deadline = SteadyClock::now() + std::chrono::milliseconds(timeoutMs);
     return m_state->waiter->WaitForAnswer(*m_state->sent, answerOthers, deadline, {});
 }
@@ -1679,26 +1681,31 @@ CMessageLoop* CMessageLoop::Current()
 
 BOOL CMessageLoop::AddMessageFilter(CMessageFilter* filter)
 {
+    QB_ASSERT_OWNER_THREAD(m_affinity);
     return AddUnique(m_filters, filter);
 }
 
 BOOL CMessageLoop::RemoveMessageFilter(CMessageFilter* filter)
 {
+    QB_ASSERT_OWNER_THREAD(m_affinity);
     return RemoveItem(m_filters, filter);
 }
 
 BOOL CMessageLoop::AddIdleHandler(CIdleHandler* handler)
 {
+    QB_ASSERT_OWNER_THREAD(m_affinity);
     return AddUnique(m_idleHandlers, handler);
 }
 
 BOOL CMessageLoop::RemoveIdleHandler(CIdleHandler* handler)
 {
+    QB_ASSERT_OWNER_THREAD(m_affinity);
     return RemoveItem(m_idleHandlers, handler);
 }
 
 int CMessageLoop::Run()
 {
+    QB_ASSERT_OWNER_THREAD(m_affinity);
     bool doIdle = true;
     int passCount = 0;
     for (;;) {

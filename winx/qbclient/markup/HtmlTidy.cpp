@@ -9,13 +9,19 @@ namespace Tidy {
 
 namespace {
 
-Bool TIDY_CALL ReportFilter(TidyDoc handle, TidyReportLevel level, uint line, uint column, ctmbstr message)
+// Nothing may unwind into Tidy: a report that cannot be kept is dropped, as
+// every report is once the document has seen it.
+Bool TIDY_CALL ReportFilter(TidyDoc handle, TidyReportLevel level, uint line, uint column, ctmbstr message) noexcept
 {
     auto* document = static_cast<Document*>(tidyGetAppData(handle));
     if (!document) {
         return no;
     }
-    return document->OnReport(static_cast<int>(level), line, column, message) ? yes : no;
+    try {
+        return document->OnReport(static_cast<int>(level), line, column, message) ? yes : no;
+    } catch (...) {
+        return no;
+    }
 }
 
 }  // namespace
@@ -67,10 +73,26 @@ public:
         }
     }
 
-    static void TIDY_CALL Put(void* sink, byte value) { static_cast<Tidy::Sink*>(sink)->PutByte(value); }
+    // Nothing may unwind into Tidy, whose sink cannot fail: a byte that
+    // cannot be kept fails the whole output once Tidy is done.
+    static void TIDY_CALL Put(void* sink, byte value) noexcept
+    {
+        auto* self = static_cast<CTidySink*>(static_cast<Tidy::Sink*>(sink));
+        if (self->m_failed) {
+            return;
+        }
+        try {
+            self->PutByte(value);
+        } catch (...) {
+            self->m_failed = true;
+        }
+    }
+
+    bool Failed() const { return m_failed; }
 
 private:
     std::vector<unsigned char>& m_output;
+    bool m_failed = false;
 };
 
 // The note mark-up's own elements, which Tidy would drop as unknown.
@@ -164,5 +186,9 @@ bool CHTMLTidy::TidyUp(std::vector<unsigned char>& output, const char* html)
     TidyOutputSink tidySink;
     tidyInitSink(&tidySink, static_cast<Tidy::Sink*>(&sink), CTidySink::Put);
     tidySaveSink(handle, &tidySink);
+    if (sink.Failed()) {
+        output.clear();
+        return false;
+    }
     return true;
 }

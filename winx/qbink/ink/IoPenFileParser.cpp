@@ -1,6 +1,6 @@
 #include "qbink/ink/IoPenFileParser.h"
 
-#include "qbclient/core/Base64.h"
+#include "qbclient/core/encoding/Base64.h"
 #include "qbink/geom/Numeric.h"
 #include "qbink/ink/InkData.h"
 #include "qbink/ink/InkMessage.h"

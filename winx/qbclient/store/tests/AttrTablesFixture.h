@@ -3,11 +3,11 @@
 // through the real store, rows read back through SQLite itself, and the SQL
 // the thread's connection runs recorded as it runs.
 
-#include "qbclient/store/BaseLastError.h"
-#include "qbclient/store/Item.h"
-#include "qbclient/store/ItemAttrAccessors.h"
-#include "qbclient/store/QBBase.h"
-#include "qbclient/store/Tran.h"
+#include "qbclient/store/items/BaseLastError.h"
+#include "qbclient/store/items/Item.h"
+#include "qbclient/store/tables/ItemAttrAccessors.h"
+#include "qbclient/store/notedb/QBBase.h"
+#include "qbclient/store/items/Tran.h"
 #include "qbclient/store/tests/NoteDbTestFiles.h"
 
 #include "platform/Unicode.h"

@@ -1,7 +1,7 @@
 #include "PenFiles.h"
 
-#include "qbclient/core/Base64.h"
-#include "qbclient/core/Buffer.h"
+#include "qbclient/core/encoding/Base64.h"
+#include "qbclient/core/buffers/Buffer.h"
 #include "qbink/ink/InkData.h"
 #include "qbink/ink/InkMessage.h"
 #include "qbink/ink/PenImport.h"
