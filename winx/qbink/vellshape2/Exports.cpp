@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -91,7 +92,8 @@ const double* NextStroke(Shaper* shaper, int32_t* count, bool pending)
         return nullptr;
     }
     vellshape::ShapeList& list = pending ? Impl(shaper)->Pending() : Impl(shaper)->Finished();
-    if (list.cursor >= 0 && size_t(list.cursor) < list.Size())
+    // From a reset cursor (-1) the next shape is the first.
+    if (list.cursor < int32_t(list.Size()))
         ++list.cursor;
     return StrokeAt(list, count);
 }
@@ -115,12 +117,13 @@ const int32_t* CurrentIndexes(Shaper* shaper, int32_t* count, bool pending)
 
 VS_EXPORT Shaper* InitShaper(void)
 {
-    return Guarded<Shaper*>(nullptr, [] { return reinterpret_cast<Shaper*>(new CShaper()); });
+    // The handle owns the shaper until DestroyShaper takes it back.
+    return Guarded<Shaper*>(nullptr, [] { return reinterpret_cast<Shaper*>(std::make_unique<CShaper>().release()); });
 }
 
 VS_EXPORT void DestroyShaper(Shaper* shaper)
 {
-    delete Impl(shaper);
+    std::unique_ptr<CShaper> owned(Impl(shaper));
 }
 
 VS_EXPORT void ResetShaper(Shaper* shaper)
