@@ -79,6 +79,9 @@ TEST(VellShapeClassificationTest, ShapesGetTheirAnswers)
         {"triangle", Strokes("0,0 200,0 100,173 0,0"), 0xC, "TRIG"},
         {"ends 30 apart", Strokes("0,0 200,0\n215,15 215,200"), 0x4, "POLY_1 | POLY_1"},
         {"ends 29 apart", Strokes("0,0 200,0\n214,15 214,200"), 0x4, "POLY_2"},
+        {"arrow in one stroke", Strokes("0,100 300,100 260,60 300,100 260,140"), 0x4, "ARR1"},
+        {"arrow in one stroke, other head order", Strokes("0,100 300,100 260,60 260,140 300,100"), 0x4, "ARR1"},
+        {"square without templates", Strokes("0,0 200,0 200,200 0,200 0,0"), 0x2, "POLY_4"},
         {"outline flag", ParseStrokes("0,0 100,0 100,100 0,100 0,0"), 0x24, "PARA"},
         {"curve then line", {Scribble(), Offset(Densify(ParseStroke("0,0 250,0")), 0, 382)}, 0x4, "CURV | POLY_1"},
     };
