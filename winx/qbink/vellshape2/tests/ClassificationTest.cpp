@@ -146,7 +146,7 @@ TEST(VellShapeJoiningTest, RightAngleIsJoinedAtTheCrossing)
     EXPECT_EQ(Coordinates(*answer), "0,0 210,0 210,200");
 }
 
-TEST(VellShapeJoiningTest, HersheyMarkersAreRecognised)
+TEST(VellShapeClassificationTest, HersheyMarkersAreRecognised)
 {
     const std::vector<coralink::testing::HersheyGlyph> glyphs =
         coralink::testing::ReadHersheyFont(std::string(coralink::testing::kHersheyFontFolder) + "/markers.jhf");
