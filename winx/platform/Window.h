@@ -224,6 +224,16 @@ inline constexpr UINT WM_APPCOMMAND = 0x0319;
 inline constexpr UINT WM_USER = 0x0400;
 inline constexpr UINT WM_APP = 0x8000;
 
+// Class styles.
+inline constexpr UINT CS_VREDRAW = 0x0001;
+inline constexpr UINT CS_HREDRAW = 0x0002;
+inline constexpr UINT CS_DBLCLKS = 0x0008;
+
+// WM_ACTIVATE's low word.
+inline constexpr WORD WA_INACTIVE = 0;
+inline constexpr WORD WA_ACTIVE = 1;
+inline constexpr WORD WA_CLICKACTIVE = 2;
+
 // Window styles.
 inline constexpr DWORD WS_OVERLAPPED = 0x00000000;
 inline constexpr DWORD WS_TABSTOP = 0x00010000;
@@ -428,6 +438,44 @@ LRESULT DispatchMessageW(const MSG* message);
 // on failure.
 UINT_PTR SetTimer(HWND window, UINT_PTR timerId, UINT elapse, TIMERPROC timerProc);
 BOOL KillTimer(HWND window, UINT_PTR timerId);
+
+// Activation and keyboard focus. Each thread keeps its own active window
+// (one of its top-level windows) and focus window (the active window or one
+// of its descendants). Activating sends WM_NCACTIVATE and WM_ACTIVATE
+// (WA_INACTIVE) to the window that loses it, then WM_NCACTIVATE and
+// WM_ACTIVATE (WA_ACTIVE) to the one that gains it; the default WM_ACTIVATE
+// gives the newly active window the focus. Focus moves with WM_KILLFOCUS to
+// the old window and WM_SETFOCUS to the new one.
+//
+// SetActiveWindow on a window of another thread of this process is run by
+// that thread, from its queue: the call returns that thread's active window
+// at the time of asking, and the activation happens when the thread next
+// takes its messages.
+HWND GetActiveWindow();
+HWND SetActiveWindow(HWND window);
+HWND GetFocus();
+// Null takes the focus away from the thread's windows.
+HWND SetFocus(HWND window);
+
+// Cursors. The standard shapes are named by these numbers; LoadCursorW with
+// no module gives a handle for each, which the display shows.
+inline const LPCWSTR IDC_ARROW = reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(32512));
+inline const LPCWSTR IDC_IBEAM = reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(32513));
+inline const LPCWSTR IDC_WAIT = reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(32514));
+inline const LPCWSTR IDC_CROSS = reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(32515));
+inline const LPCWSTR IDC_SIZENWSE = reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(32642));
+inline const LPCWSTR IDC_SIZENESW = reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(32643));
+inline const LPCWSTR IDC_SIZEWE = reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(32644));
+inline const LPCWSTR IDC_SIZENS = reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(32645));
+inline const LPCWSTR IDC_SIZEALL = reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(32646));
+inline const LPCWSTR IDC_NO = reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(32648));
+inline const LPCWSTR IDC_HAND = reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(32649));
+// A standard cursor (module null, name one of IDC_*); null for anything
+// else (cursors from resources are not kept here).
+HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name);
+// Sets the process's cursor shape; returns the previous one.
+HCURSOR SetCursor(HCURSOR cursor);
+HCURSOR GetCursor();
 
 namespace winx {
 

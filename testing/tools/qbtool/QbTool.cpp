@@ -17,7 +17,8 @@ constexpr size_t kMaxInputBytes = 256u * 1024 * 1024;
 constexpr char kUsage[] =
     "usage: qbtool validate FILE|-\n"
     "       qbtool qbml2html FILE|- [--fragment]\n"
-    "       qbtool html2qbml FILE|- [--base URL]\n";
+    "       qbtool html2qbml FILE|- [--base URL]\n"
+    "       qbtool listener-send KIND FILE|-\n";
 
 bool ReadStandardInput(std::string& text)
 {
@@ -88,6 +89,9 @@ int main(int argc, char** argv)
     }
     if (command == "html2qbml") {
         return qbtool::Html2Qbml(arguments);
+    }
+    if (command == "listener-send") {
+        return qbtool::ListenerSend(arguments);
     }
     std::cerr << qbtool::kUsage;
     return qbtool::kUsageError;

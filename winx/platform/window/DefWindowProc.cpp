@@ -22,6 +22,11 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_CLOSE:
         DestroyWindow(window);
         return 0;
+    case WM_ACTIVATE:
+        // The window that becomes active takes the focus.
+        if (LOWORD(wParam) != WA_INACTIVE)
+            SetFocus(window);
+        return 0;
     case WM_SETTEXT:
         setText(reinterpret_cast<LPCWSTR>(lParam));
         return TRUE;
