@@ -14,22 +14,11 @@ struct CThreadFocus {
 
 thread_local CThreadFocus t_focus;
 
-// The top-level window a window belongs to.
-HWND TopLevelOf(HWND window)
-{
-    for (;;) {
-        DWORD style = 0;
-        HWND parent = nullptr;
-        if (!CWindowTable::Instance().With(window, [&](CWindowRecord& r) {
-                style = r.style;
-                parent = r.parent;
-            }))
-            return nullptr;
-        if (!(style & WS_CHILD) || !parent)
-            return window;
-        window = parent;
-    }
-}
+std::atomic<HCURSOR> g_cursor{nullptr};
+
+}  // namespace
+
+namespace winx::detail {
 
 HWND ActivateOnThisThread(HWND window)
 {
@@ -42,6 +31,7 @@ HWND ActivateOnThisThread(HWND window)
     }
     t_focus.active = window;
     if (window) {
+        SetKeyboardThread(GetCurrentThreadId());
         SendMessageW(window, WM_NCACTIVATE, TRUE, 0);
         SendMessageW(window, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 0), reinterpret_cast<LPARAM>(previous));
     } else {
@@ -50,9 +40,21 @@ HWND ActivateOnThisThread(HWND window)
     return previous;
 }
 
-std::atomic<HCURSOR> g_cursor{nullptr};
+void OnWindowDestroying(HWND window)
+{
+    if (t_focus.focus && (t_focus.focus == window || IsChild(window, t_focus.focus))) {
+        // The focus leaves quietly for the window's owner side: the window
+        // that loses it still gets WM_KILLFOCUS.
+        SetFocus(nullptr);
+    }
+    if (t_focus.active == window) {
+        // The owner, when there is one, becomes active in its place.
+        const HWND owner = GetWindow(window, GW_OWNER);
+        ActivateOnThisThread(owner && IsWindowVisible(owner) && IsWindowEnabled(owner) ? owner : nullptr);
+    }
+}
 
-}  // namespace
+}  // namespace winx::detail
 
 HWND GetActiveWindow()
 {

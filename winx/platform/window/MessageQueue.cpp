@@ -124,6 +124,8 @@ CTimer* CThreadQueue::FindDueTimer(const CMessageFilterRange& filter, std::uint6
 bool CThreadQueue::HasWork(const CMessageFilterRange& filter, std::uint64_t now)
 {
     return !m_sent.empty() || FindPosted(filter) != m_posted.end() || (m_quitPending && filter.TakesQuit()) ||
+           (!m_input.empty() && filter.TakesInput()) ||
+           FindWindowToPaint(m_threadId, [&](HWND window) { return filter.Takes(window, WM_PAINT); }) ||
            FindDueTimer(filter, now) != nullptr;
 }
 
@@ -143,42 +145,68 @@ std::optional<std::chrono::milliseconds> CThreadQueue::UntilNextTimer(const CMes
 
 bool CThreadQueue::Take(MSG& msg, const CMessageFilterRange& filter, bool remove)
 {
-    AnswerSentMessages();
-    std::function<void()> call;
-    {
-        std::lock_guard lock(m_mutex);
-        MarkActive(false);
-        if (const auto posted = FindPosted(filter); posted != m_posted.end()) {
-            msg = posted->msg;
-            if (remove) {
-                call = std::move(posted->call);
-                if (posted->wake)
-                    m_wakePending = false;
-                m_posted.erase(posted);
+    for (;;) {
+        AnswerSentMessages();
+        std::function<void()> call;
+        std::optional<CInputEvent> input;
+        {
+            std::lock_guard lock(m_mutex);
+            MarkActive(false);
+            if (const auto posted = FindPosted(filter); posted != m_posted.end()) {
+                msg = posted->msg;
+                if (remove) {
+                    call = std::move(posted->call);
+                    if (posted->wake)
+                        m_wakePending = false;
+                    m_posted.erase(posted);
+                }
+            } else if (m_quitPending && filter.TakesQuit()) {
+                msg = MSG{};
+                msg.message = WM_QUIT;
+                msg.wParam = static_cast<WPARAM>(m_quitCode);
+                msg.time = GetTickCount();
+                if (remove)
+                    m_quitPending = false;
+            } else if (!m_input.empty() && filter.TakesInput()) {
+                if (!remove) {
+                    // A look only: the message is made when it is taken.
+                    msg = MSG{};
+                    msg.message = m_input.front().type == INPUT_MOUSE ? WM_MOUSEMOVE : WM_KEYDOWN;
+                    msg.time = m_input.front().time;
+                    return true;
+                }
+                input = m_input.front();
+                m_input.pop_front();
+            } else if (const HWND painted = FindWindowToPaint(
+                           m_threadId, [&](HWND window) { return filter.Takes(window, WM_PAINT); })) {
+                msg = MSG{};
+                msg.hwnd = painted;
+                msg.message = WM_PAINT;
+                msg.time = GetTickCount();
+            } else if (CTimer* timer = FindDueTimer(filter, NowTicks())) {
+                msg = MSG{};
+                msg.hwnd = timer->window;
+                msg.message = WM_TIMER;
+                msg.wParam = timer->id;
+                msg.lParam = reinterpret_cast<LPARAM>(timer->procedure);
+                msg.time = GetTickCount();
+                if (remove)
+                    timer->due = NowTicks() + timer->elapse;
+            } else {
+                return false;
             }
-        } else if (m_quitPending && filter.TakesQuit()) {
-            msg = MSG{};
-            msg.message = WM_QUIT;
-            msg.wParam = static_cast<WPARAM>(m_quitCode);
-            msg.time = GetTickCount();
-            if (remove)
-                m_quitPending = false;
-        } else if (CTimer* timer = FindDueTimer(filter, NowTicks())) {
-            msg = MSG{};
-            msg.hwnd = timer->window;
-            msg.message = WM_TIMER;
-            msg.wParam = timer->id;
-            msg.lParam = reinterpret_cast<LPARAM>(timer->procedure);
-            msg.time = GetTickCount();
-            if (remove)
-                timer->due = NowTicks() + timer->elapse;
-        } else {
-            return false;
         }
+        if (input) {
+            // Made outside the lock: hit testing and activation send
+            // messages. Input that gives no message is gone; look again.
+            if (MakeInputMessage(*input, msg))
+                return true;
+            continue;
+        }
+        if (call)
+            call();
+        return true;
     }
-    if (call)
-        call();
-    return true;
 }
 
 void CThreadQueue::Wait(const CMessageFilterRange& filter, std::optional<SteadyClock::time_point> deadline)
@@ -241,6 +269,7 @@ void CThreadQueue::Close()
         m_closed = true;
         unanswered.swap(m_sent);
         dropped.swap(m_posted);
+        m_input.clear();
         m_timers.clear();
     }
     for (const auto& sent : unanswered) {

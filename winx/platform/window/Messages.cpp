@@ -116,11 +116,6 @@ BOOL PeekMessageW(LPMSG message, HWND window, UINT first, UINT last, UINT option
     return CurrentQueue()->Take(*message, filter, (options & PM_REMOVE) != 0) ? TRUE : FALSE;
 }
 
-BOOL TranslateMessage(const MSG*)
-{
-    return FALSE;
-}
-
 LRESULT DispatchMessageW(const MSG* message)
 {
     if (!message)

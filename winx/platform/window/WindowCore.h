@@ -12,6 +12,8 @@
 #include "platform/Thread.h"
 #include "platform/Window.h"
 #include "platform/WindowDirectory.h"
+#include "platform/gdi/Dc.h"
+#include "platform/gdi/Region.h"
 
 #include <algorithm>
 #include <chrono>
@@ -65,6 +67,18 @@ struct CMessageFilterRange {
     UINT first = 0;
     UINT last = 0;
 
+    // Whether input may be taken for this filter: it is known only once the
+    // input is made into a message, so only filters for any window and a
+    // range that holds input messages take it.
+    bool TakesInput() const
+    {
+        if (window)
+            return false;
+        return (first == 0 && last == 0) || (first <= WM_MOUSELAST_ && last >= WM_KEYFIRST_);
+    }
+    static constexpr UINT WM_KEYFIRST_ = 0x0100;
+    static constexpr UINT WM_MOUSELAST_ = 0x020E;
+
     bool Takes(HWND target, UINT message) const
     {
         if (window == kThreadMessagesOnly) {
@@ -112,6 +126,18 @@ struct CPostedEntry {
     bool wake = false;           // a merged wake-up (WM_NULL thread message)
 };
 
+// Pointer or key input waiting in a thread's queue, as it entered; the
+// thread makes the window message of it when it takes it.
+struct CInputEvent {
+    DWORD type = 0;    // INPUT_MOUSE or INPUT_KEYBOARD
+    DWORD flags = 0;   // MOUSEEVENTF_* (one event each) or KEYEVENTF_*
+    POINT point{0, 0};  // the pointer on the screen
+    DWORD data = 0;    // wheel delta or X button
+    WORD key = 0;      // virtual key
+    WORD scan = 0;     // scan code, or the UTF-16 unit of VK_PACKET
+    DWORD time = 0;
+};
+
 struct CTimer {
     HWND window;
     UINT_PTR id;
@@ -138,6 +164,24 @@ public:
     explicit CThreadQueue(DWORD threadId) : m_threadId(threadId) {}
 
     DWORD ThreadId() const { return m_threadId; }
+
+    // Queues input; a pointer move right after another replaces it.
+    bool PostInput(const CInputEvent& event)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_closed)
+                return false;
+            const bool isMove = event.type == INPUT_MOUSE && event.flags == MOUSEEVENTF_MOVE;
+            if (isMove && !m_input.empty() && m_input.back().type == INPUT_MOUSE &&
+                m_input.back().flags == MOUSEEVENTF_MOVE)
+                m_input.back() = event;
+            else
+                m_input.push_back(event);
+        }
+        m_wake.notify_all();
+        return true;
+    }
 
     bool Post(CPostedEntry entry)
     {
@@ -220,6 +264,15 @@ public:
     // meanwhile unless `answerOthers` is false. False when the time ran out.
     bool WaitForAnswer(const CSentMessage& sent, bool answerOthers, std::optional<SteadyClock::time_point> deadline,
                        const std::function<bool()>& keepWaitingPastDeadline);
+
+    // Wakes a waiting thread to look again (at paints, say).
+    void Notify()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+        }
+        m_wake.notify_all();
+    }
 
     bool IsHung()
     {
@@ -313,6 +366,7 @@ private:
     std::condition_variable m_wake;
     std::deque<std::shared_ptr<CSentMessage>> m_sent;
     std::deque<CPostedEntry> m_posted;
+    std::deque<CInputEvent> m_input;
     std::vector<CTimer> m_timers;
     UINT_PTR m_lastThreadTimerId = 0;
     bool m_quitPending = false;
@@ -458,6 +512,28 @@ struct CWindowRecord {
     bool destroying = false;
     bool messageOnly = false;  // made with HWND_MESSAGE as its parent
     std::uint64_t serial = 0;  // creation order
+
+    // Where it is: the window rectangle in its parent's client coordinates
+    // for a child, in screen coordinates otherwise; the client rectangle in
+    // window coordinates (the window's top-left corner is 0, 0).
+    RECT rect{0, 0, 0, 0};
+    RECT client{0, 0, 0, 0};
+    // The place among its siblings: the smaller, the higher.
+    std::int64_t zKey = 0;
+    // What must be painted, in client coordinates, and whether the
+    // background is to be erased and the frame drawn first.
+    winx::CRegion update;
+    bool erasePending = false;
+    bool framePending = false;
+    // SetWindowRgn's region in window coordinates; none: the rectangle.
+    std::optional<winx::CRegion> shape;
+    // The constant opacity of a layered window.
+    BYTE alpha = 255;
+    // The backing store of a top-level window (null for children).
+    std::shared_ptr<winx::CSurface> surface;
+
+    bool IsChild() const { return (style & WS_CHILD) && parent; }
+    bool IsVisible() const { return (style & WS_VISIBLE) != 0; }
 };
 
 class CWindowTable {
@@ -628,6 +704,24 @@ private:
         return value;
     }
 
+public:
+    // Runs `use` with the table locked; `use` may call FindLocked and
+    // ForEachLocked, and must not call anything that locks the table again
+    // or sends messages.
+    template <class Use>
+    auto Locked(Use&& use)
+    {
+        std::lock_guard lock(m_mutex);
+        return use();
+    }
+
+    template <class Visit>
+    void ForEachLocked(Visit&& visit) const
+    {
+        for (const auto& [value, record] : m_windows)
+            visit(HandleFromValue(value), *record);
+    }
+
     std::shared_ptr<CWindowRecord> FindLocked(HWND window) const
     {
         if (!window)
@@ -639,6 +733,7 @@ private:
         return found == m_windows.end() ? nullptr : found->second;
     }
 
+private:
     std::mutex m_mutex;
     std::unordered_map<std::uint32_t, std::shared_ptr<CWindowRecord>> m_windows;
     std::uint32_t m_lastValue = kFirstValue - 2;
@@ -668,6 +763,72 @@ bool SendToOtherThread(const std::shared_ptr<CThreadQueue>& target, HWND window,
 
 // Whether the window is one of the calling thread's.
 bool IsOwnWindow(HWND window);
+
+// ---- The tree (Position.cpp) ---------------------------------------------
+
+// The top-level window a window belongs to (itself for a top-level one);
+// null for a window that is gone.
+HWND TopLevelOf(HWND window);
+// The window's top-left corner in its top-level window's coordinates, and
+// its client area's.
+POINT WindowOffsetInTop(HWND window);
+POINT ClientOffsetInTop(HWND window);
+// The window's top-left corner on the screen.
+POINT WindowScreenOrigin(HWND window);
+// The window and all its ancestors have WS_VISIBLE.
+bool IsShownOnScreen(HWND window);
+// The children of `parent` (null: the top-level windows), top first.
+std::vector<HWND> ChildrenTopFirst(HWND parent);
+// What of the window may be painted, in its top-level window's coordinates:
+// the client area (or with `whole`, the window rectangle) within its shape
+// and its ancestors' client areas, without the upper siblings of every
+// WS_CLIPSIBLINGS window on the way up and, with WS_CLIPCHILDREN, without
+// its own visible children.
+CRegion PaintableRegion(HWND window, bool whole, bool clipChildren = true);
+// The default position and size of a window made with CW_USEDEFAULT.
+RECT DefaultWindowRect(DWORD style, bool child, int x, int y, int width, int height);
+// Gives a new window its z-order place (and a top-level one its backing store).
+void PlaceNewWindow(HWND window);
+
+// ---- Activation (Focus.cpp) ------------------------------------------------
+
+// A window of the calling thread is about to go: it loses activation and
+// focus first.
+void OnWindowDestroying(HWND window);
+HWND ActivateOnThisThread(HWND window);
+
+// ---- Painting (Paint.cpp) ---------------------------------------------------
+
+// Adds to the update regions (client coordinates of `window`; null: all of
+// it) and wakes the window's thread.
+void InvalidateWindow(HWND window, const CRegion* area, bool erase, bool frame, bool allChildren);
+// The first visible window of the thread that has something to paint,
+// parents first; null when none.
+HWND FindWindowToPaint(DWORD threadId, const std::function<bool(HWND)>& filterTakes);
+// Hands a top-level window's changed area (window coordinates) to the
+// display.
+void PresentWindow(HWND topLevel, const RECT& dirty);
+
+// ---- The frame (NonClient.cpp, ModalLoop.cpp) -----------------------------
+
+// The frame's thickness on each side for the styles (the caption counted
+// in the top).
+RECT FrameInsets(DWORD style, DWORD exStyle);
+// The default answers of the frame messages.
+LRESULT DefaultNcCalcSize(HWND window, WPARAM wParam, LPARAM lParam);
+LRESULT DefaultNcHitTest(HWND window, POINT screen);
+void DefaultNcPaint(HWND window);
+void RunMoveSizeLoop(HWND window, UINT edge, POINT start);
+
+// ---- Input (Input.cpp) -----------------------------------------------------
+
+// Makes the window message of an input event on the thread that takes it
+// (hit testing, activation and WM_SETCURSOR on the way); false when the
+// event gives no message (no window under it, or eaten by activation).
+bool MakeInputMessage(const CInputEvent& event, MSG& msg);
+// The thread keyboard input goes to from now on (the one that activated a
+// window last).
+void SetKeyboardThread(DWORD threadId);
 
 // Copies text into a caller's buffer of `room` units with its terminator,
 // cut to fit; returns the units copied without the terminator.

@@ -10,6 +10,47 @@ using namespace winx::detail;
 // ---------------------------------------------------------------------------
 // Windows
 
+namespace {
+
+// WM_NCCALCSIZE for a window being made: its client area within its
+// rectangle.
+void SizeNewClientArea(HWND window)
+{
+    RECT rect{};
+    CWindowTable::Instance().With(window, [&](CWindowRecord& r) { rect = r.rect; });
+    RECT client = rect;
+    CallProcedure(window, WM_NCCALCSIZE, FALSE, reinterpret_cast<LPARAM>(&client));
+    OffsetRect(&client, -rect.left, -rect.top);
+    CWindowTable::Instance().With(window, [&](CWindowRecord& r) { r.client = client; });
+}
+
+// WM_SIZE and WM_MOVE for a window just made, and WM_PARENTNOTIFY to the
+// parent of a child.
+void AnnounceNewWindow(HWND window)
+{
+    RECT rect{};
+    RECT client{};
+    HWND parent = nullptr;
+    bool child = false;
+    DWORD exStyle = 0;
+    CWindowTable::Instance().With(window, [&](CWindowRecord& r) {
+        rect = r.rect;
+        client = r.client;
+        parent = r.parent;
+        child = r.IsChild();
+        exStyle = r.exStyle;
+    });
+    SendMessageW(window, WM_SIZE, SIZE_RESTORED,
+                 MAKELPARAM(static_cast<WORD>(client.right - client.left), static_cast<WORD>(client.bottom - client.top)));
+    SendMessageW(window, WM_MOVE, 0,
+                 MAKELPARAM(static_cast<WORD>(rect.left + client.left), static_cast<WORD>(rect.top + client.top)));
+    if (child && !(exStyle & WS_EX_NOPARENTNOTIFY))
+        SendMessageW(parent, WM_PARENTNOTIFY, MAKEWPARAM(static_cast<WORD>(WM_CREATE), 0),
+                     reinterpret_cast<LPARAM>(window));
+}
+
+}  // namespace
+
 HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y, int width,
                      int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param)
 {
@@ -34,11 +75,15 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     record->instance = instance;
     record->parent = parent;
     record->id = reinterpret_cast<LONG_PTR>(menu);
-    record->style = style;
+    // WS_VISIBLE is given by the show sequence once the window is made.
+    record->style = style & ~WS_VISIBLE;
     record->exStyle = exStyle;
     record->extraBytes.resize(static_cast<std::size_t>(windowClass->info.cbWndExtra));
     record->messageOnly = messageOnly;
+    record->rect = DefaultWindowRect(style, (style & WS_CHILD) && parent, x, y, width, height);
+    record->client = RECT{0, 0, record->rect.right - record->rect.left, record->rect.bottom - record->rect.top};
     const HWND window = CWindowTable::Instance().Add(std::move(record));
+    PlaceNewWindow(window);
 
     CREATESTRUCTW create{};
     create.lpCreateParams = param;
@@ -59,10 +104,12 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
         CWindowTable::Instance().Remove(window);
         return nullptr;
     }
+    SizeNewClientArea(window);
     if (CallProcedure(window, WM_CREATE, 0, reinterpret_cast<LPARAM>(&create)) == -1) {
         DestroyWindow(window);
         return nullptr;
     }
+    AnnounceNewWindow(window);
     // A top-level window of a class that takes messages from other processes
     // becomes visible to them.
     if (!parent && !messageOnly && !(style & WS_CHILD)) {
@@ -70,6 +117,8 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
         if (CWindowTable::Instance().With(window, [&](CWindowRecord& r) { title = r.text; }))
             winx::ipc::OnTopLevelWindowCreated(window, windowClass->name, title, GetCurrentThreadId());
     }
+    if ((style & WS_VISIBLE) && IsWindow(window))
+        ShowWindow(window, SW_SHOW);
     return window;
 }
 
@@ -106,6 +155,18 @@ BOOL DestroyWindow(HWND window)
     }
     // A second call while the window is being destroyed (from its own
     // WM_DESTROY, say) has nothing left to do.
+    bool destroying = false;
+    bool visible = false;
+    CWindowTable::Instance().With(window, [&](CWindowRecord& r) {
+        destroying = r.destroying;
+        visible = r.IsVisible();
+    });
+    if (destroying)
+        return TRUE;
+    if (visible)
+        SetWindowPos(window, nullptr, 0, 0, 0, 0,
+                     SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    OnWindowDestroying(window);
     if (CWindowTable::Instance().BeginDestroy(window))
         DestroyTree(window, record->queue);
     return TRUE;

@@ -1,0 +1,367 @@
+// The device-context core: surfaces, contexts over them, brushes, FillRect.
+#include "platform/gdi/Dc.h"
+
+#include "platform/Error.h"
+#include "platform/window/Display.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace winx {
+
+// ---------------------------------------------------------------------------
+// Surfaces
+
+CSurface::CSurface(int width, int height)
+    : m_width(std::max(width, 0)),
+      m_height(std::max(height, 0)),
+      m_pixels(static_cast<size_t>(m_width) * static_cast<size_t>(m_height), 0xFF000000u)
+{
+}
+
+void CSurface::Resize(int width, int height)
+{
+    width = std::max(width, 0);
+    height = std::max(height, 0);
+    std::lock_guard lock(m_mutex);
+    if (width == m_width && height == m_height)
+        return;
+    std::vector<DWORD> pixels(static_cast<size_t>(width) * static_cast<size_t>(height), 0xFF000000u);
+    const int keepWidth = std::min(width, m_width);
+    for (int y = 0; y < std::min(height, m_height); ++y)
+        std::copy_n(m_pixels.begin() + static_cast<ptrdiff_t>(y) * m_width, keepWidth,
+                    pixels.begin() + static_cast<ptrdiff_t>(y) * width);
+    m_pixels.swap(pixels);
+    m_width = width;
+    m_height = height;
+}
+
+DWORD CSurface::Pixel(int x, int y) const
+{
+    std::lock_guard lock(m_mutex);
+    if (x < 0 || y < 0 || x >= m_width || y >= m_height)
+        return 0;
+    return m_pixels[static_cast<size_t>(y) * static_cast<size_t>(m_width) + static_cast<size_t>(x)];
+}
+
+void CSurface::SetPixel(int x, int y, DWORD pixel)
+{
+    std::lock_guard lock(m_mutex);
+    if (x >= 0 && y >= 0 && x < m_width && y < m_height)
+        m_pixels[static_cast<size_t>(y) * static_cast<size_t>(m_width) + static_cast<size_t>(x)] = pixel;
+}
+
+void CSurface::Fill(const RECT& rect, const CRegion& clip, DWORD pixel)
+{
+    CRegion area(rect);
+    area.Intersect(clip);
+    std::lock_guard lock(m_mutex);
+    area.Intersect(RECT{0, 0, m_width, m_height});
+    for (const RECT& r : area.Rects()) {
+        for (LONG y = r.top; y < r.bottom; ++y) {
+            auto row = m_pixels.begin() + static_cast<ptrdiff_t>(y) * m_width;
+            std::fill(row + r.left, row + r.right, pixel);
+        }
+    }
+}
+
+std::vector<DWORD> CSurface::Pixels() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_pixels;
+}
+
+bool CSurface::SavePng(const std::string& path) const
+{
+    const std::vector<DWORD> pixels = Pixels();
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(m_width);
+    image.height = static_cast<png_uint_32>(m_height);
+    image.format = PNG_FORMAT_BGRA;
+    const bool written = png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr) != 0;
+    png_image_free(&image);
+    return written;
+}
+
+// ---------------------------------------------------------------------------
+// GDI objects: brushes and contexts, found by handle.
+
+namespace {
+
+struct CBrush {
+    COLORREF color;
+};
+
+struct CDcState {
+    std::shared_ptr<CSurface> surface;
+    POINT origin;         // surface position of logical (0, 0), device part
+    POINT viewport{0, 0};  // SetViewportOrgEx's offset on top
+    CRegion area;         // what the context was made with
+    CRegion clip;         // the clip in surface coordinates
+    HWND window;
+};
+
+class CObjects {
+public:
+    static CObjects& Instance()
+    {
+        static CObjects objects;
+        return objects;
+    }
+
+    HBRUSH AddBrush(COLORREF color)
+    {
+        std::lock_guard lock(m_mutex);
+        auto brush = std::make_unique<CBrush>(CBrush{color});
+        const auto handle = reinterpret_cast<HBRUSH>(brush.get());
+        m_brushes.emplace(handle, std::move(brush));
+        return handle;
+    }
+
+    bool BrushColor(HBRUSH handle, COLORREF& color)
+    {
+        std::lock_guard lock(m_mutex);
+        const auto found = m_brushes.find(handle);
+        if (found == m_brushes.end())
+            return false;
+        color = found->second->color;
+        return true;
+    }
+
+    bool RemoveBrush(HBRUSH handle)
+    {
+        std::lock_guard lock(m_mutex);
+        return m_brushes.erase(handle) != 0;
+    }
+
+    HDC AddDc(std::unique_ptr<CDcState> state)
+    {
+        std::lock_guard lock(m_mutex);
+        const auto handle = reinterpret_cast<HDC>(state.get());
+        m_dcs.emplace(handle, std::move(state));
+        return handle;
+    }
+
+    // The state of a context; the context is used by one thread at a time,
+    // so the pointer stays valid while that thread uses it.
+    CDcState* Dc(HDC handle)
+    {
+        std::lock_guard lock(m_mutex);
+        const auto found = m_dcs.find(handle);
+        return found == m_dcs.end() ? nullptr : found->second.get();
+    }
+
+    bool RemoveDc(HDC handle)
+    {
+        std::unique_ptr<CDcState> removed;
+        std::lock_guard lock(m_mutex);
+        const auto found = m_dcs.find(handle);
+        if (found == m_dcs.end())
+            return false;
+        removed = std::move(found->second);
+        m_dcs.erase(found);
+        return true;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::unordered_map<HBRUSH, std::unique_ptr<CBrush>> m_brushes;
+    std::unordered_map<HDC, std::unique_ptr<CDcState>> m_dcs;
+};
+
+// System-colour brushes: (HBRUSH)(index + 1), as window classes name them.
+constexpr ULONG_PTR kSystemBrushLimit = 32;
+
+POINT DeviceOrigin(const CDcState& state)
+{
+    return POINT{state.origin.x + state.viewport.x, state.origin.y + state.viewport.y};
+}
+
+RECT ToDevice(const CDcState& state, const RECT& rect)
+{
+    RECT device = rect;
+    const POINT origin = DeviceOrigin(state);
+    OffsetRect(&device, origin.x, origin.y);
+    return device;
+}
+
+}  // namespace
+
+HDC MakeSurfaceDc(std::shared_ptr<CSurface> surface, POINT origin, const CRegion& clip, HWND window)
+{
+    if (!surface)
+        return nullptr;
+    auto state = std::make_unique<CDcState>();
+    state->surface = std::move(surface);
+    state->origin = origin;
+    state->area = clip;
+    state->clip = clip;
+    state->window = window;
+    return CObjects::Instance().AddDc(std::move(state));
+}
+
+bool FreeSurfaceDc(HDC dc)
+{
+    return CObjects::Instance().RemoveDc(dc);
+}
+
+HWND WindowOfDc(HDC dc)
+{
+    const CDcState* state = CObjects::Instance().Dc(dc);
+    return state ? state->window : nullptr;
+}
+
+bool BrushColor(HBRUSH brush, COLORREF& color)
+{
+    const auto value = reinterpret_cast<ULONG_PTR>(brush);
+    if (value >= 1 && value <= kSystemBrushLimit) {
+        color = GetSysColor(static_cast<int>(value - 1));
+        return true;
+    }
+    return CObjects::Instance().BrushColor(brush, color);
+}
+
+}  // namespace winx
+
+using winx::CObjects;
+
+HBRUSH CreateSolidBrush(COLORREF color)
+{
+    return CObjects::Instance().AddBrush(color);
+}
+
+HBRUSH GetSysColorBrush(int index)
+{
+    if (index < 0 || static_cast<ULONG_PTR>(index) >= winx::kSystemBrushLimit)
+        return nullptr;
+    return reinterpret_cast<HBRUSH>(static_cast<ULONG_PTR>(index + 1));
+}
+
+BOOL DeleteObject(HGDIOBJ object)
+{
+    if (!object || reinterpret_cast<ULONG_PTR>(object) <= winx::kSystemBrushLimit)
+        return object ? TRUE : FALSE;  // the shared system brushes stay
+    if (CObjects::Instance().RemoveBrush(static_cast<HBRUSH>(object)))
+        return TRUE;
+    return winx::FreeRegionHandle(static_cast<HRGN>(object)) ? TRUE : FALSE;
+}
+
+int FillRect(HDC dc, const RECT* rect, HBRUSH brush)
+{
+    winx::CDcState* state = CObjects::Instance().Dc(dc);
+    COLORREF color = 0;
+    if (!state || !rect || !winx::BrushColor(brush, color))
+        return 0;
+    state->surface->Fill(winx::ToDevice(*state, *rect), state->clip, winx::PixelFromColor(color));
+    return 1;
+}
+
+COLORREF GetPixel(HDC dc, int x, int y)
+{
+    const winx::CDcState* state = CObjects::Instance().Dc(dc);
+    if (!state)
+        return CLR_INVALID;
+    const POINT origin = winx::DeviceOrigin(*state);
+    const POINT device{x + origin.x, y + origin.y};
+    if (!state->clip.Contains(device))
+        return CLR_INVALID;
+    const DWORD pixel = state->surface->Pixel(device.x, device.y);
+    return RGB(static_cast<BYTE>(pixel >> 16), static_cast<BYTE>(pixel >> 8), static_cast<BYTE>(pixel));
+}
+
+COLORREF SetPixel(HDC dc, int x, int y, COLORREF color)
+{
+    winx::CDcState* state = CObjects::Instance().Dc(dc);
+    if (!state)
+        return CLR_INVALID;
+    const POINT origin = winx::DeviceOrigin(*state);
+    const POINT device{x + origin.x, y + origin.y};
+    if (!state->clip.Contains(device))
+        return CLR_INVALID;
+    state->surface->SetPixel(device.x, device.y, winx::PixelFromColor(color));
+    return color;
+}
+
+BOOL SetViewportOrgEx(HDC dc, int x, int y, POINT* previous)
+{
+    winx::CDcState* state = CObjects::Instance().Dc(dc);
+    if (!state)
+        return FALSE;
+    if (previous)
+        *previous = state->viewport;
+    state->viewport = POINT{x, y};
+    return TRUE;
+}
+
+BOOL GetViewportOrgEx(HDC dc, POINT* origin)
+{
+    const winx::CDcState* state = CObjects::Instance().Dc(dc);
+    if (!state || !origin)
+        return FALSE;
+    *origin = state->viewport;
+    return TRUE;
+}
+
+BOOL OffsetViewportOrgEx(HDC dc, int dx, int dy, POINT* previous)
+{
+    winx::CDcState* state = CObjects::Instance().Dc(dc);
+    if (!state)
+        return FALSE;
+    if (previous)
+        *previous = state->viewport;
+    state->viewport.x += dx;
+    state->viewport.y += dy;
+    return TRUE;
+}
+
+int SelectClipRgn(HDC dc, HRGN region)
+{
+    winx::CDcState* state = CObjects::Instance().Dc(dc);
+    if (!state)
+        return ERROR;
+    state->clip = state->area;
+    if (region) {
+        const winx::CRegion* selected = winx::RegionFromHandle(region);
+        if (!selected)
+            return ERROR;
+        // The region is in device units of the window: moved by the
+        // context's device origin, not by the viewport.
+        winx::CRegion device = *selected;
+        device.Offset(state->origin.x, state->origin.y);
+        state->clip.Intersect(device);
+    }
+    return state->clip.Kind();
+}
+
+int GetClipBox(HDC dc, RECT* box)
+{
+    const winx::CDcState* state = CObjects::Instance().Dc(dc);
+    if (!state || !box)
+        return ERROR;
+    *box = state->clip.Bounds();
+    const POINT origin = winx::DeviceOrigin(*state);
+    if (!IsRectEmpty(box))
+        OffsetRect(box, -origin.x, -origin.y);
+    return state->clip.Kind();
+}
+
+int IntersectClipRect(HDC dc, int left, int top, int right, int bottom)
+{
+    winx::CDcState* state = CObjects::Instance().Dc(dc);
+    if (!state)
+        return ERROR;
+    state->clip.Intersect(winx::ToDevice(*state, RECT{left, top, right, bottom}));
+    return state->clip.Kind();
+}
+
+int ExcludeClipRect(HDC dc, int left, int top, int right, int bottom)
+{
+    winx::CDcState* state = CObjects::Instance().Dc(dc);
+    if (!state)
+        return ERROR;
+    state->clip.Subtract(winx::ToDevice(*state, RECT{left, top, right, bottom}));
+    return state->clip.Kind();
+}
