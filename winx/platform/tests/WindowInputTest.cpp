@@ -1,0 +1,158 @@
+// Input: from SendInput to window messages, with hit testing, activation,
+// the cursor, double clicks, the caption drag, tracking and characters.
+#include "platform/Window.h"
+
+#include "RecordingWindow.h"
+#include "platform/window/Display.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using winx::testing::CRecordingWindow;
+using winx::testing::Key;
+using winx::testing::MouseAt;
+using winx::testing::PumpMessages;
+
+const std::vector<UINT> kMouseRoute = {WM_NCHITTEST,  WM_MOUSEACTIVATE, WM_SETCURSOR,  WM_MOUSEMOVE,
+                                       WM_LBUTTONDOWN, WM_LBUTTONUP,    WM_LBUTTONDBLCLK};
+
+void Send(std::initializer_list<INPUT> inputs)
+{
+    const std::vector<INPUT> list(inputs);
+    ASSERT_EQ(SendInput(static_cast<UINT>(list.size()), list.data(), sizeof(INPUT)), list.size());
+}
+
+// A shown top-level window at (100, 100), 200 x 200, with a child at
+// (20, 20), 50 x 50; neither is active.
+struct CScene {
+    explicit CScene(UINT childClassStyle)
+        : top(u"InputTop"), child(childClassStyle & CS_DBLCLKS ? u"InputChildDbl" : u"InputChild", childClassStyle)
+    {
+        top.Create(WS_POPUP | WS_VISIBLE, 100, 100, 200, 200);
+        child.Create(WS_CHILD | WS_VISIBLE, 20, 20, 50, 50, top.Handle());
+        SetActiveWindow(nullptr);
+        PumpMessages();
+        top.Clear();
+        child.Clear();
+    }
+    CRecordingWindow top;
+    CRecordingWindow child;
+};
+
+TEST(WindowInputTest, AClickInAChildIsHitTestedActivatesAndArrivesInClientCoordinates)
+{
+    CScene scene(0);
+    Send({MouseAt(POINT{125, 125}, MOUSEEVENTF_LEFTDOWN)});
+    PumpMessages();
+    EXPECT_EQ(scene.child.Messages(kMouseRoute),
+              (std::vector<UINT>{WM_NCHITTEST, WM_SETCURSOR, WM_MOUSEMOVE, WM_NCHITTEST, WM_MOUSEACTIVATE,
+                                 WM_SETCURSOR, WM_LBUTTONDOWN}));
+    const auto down = scene.child.Last(WM_LBUTTONDOWN);
+    ASSERT_TRUE(down);
+    EXPECT_EQ(down->lParam, MAKELPARAM(5, 5));
+    EXPECT_EQ(down->wParam, MK_LBUTTON);
+    // The child's default passes the question up; the top-level window
+    // became active, and the class cursor shows.
+    EXPECT_EQ(scene.top.Messages({WM_MOUSEACTIVATE, WM_SETCURSOR}),
+              (std::vector<UINT>{WM_SETCURSOR, WM_MOUSEACTIVATE, WM_SETCURSOR}));
+    EXPECT_EQ(GetActiveWindow(), scene.top.Handle());
+    EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_ARROW));
+    Send({MouseAt(POINT{125, 125}, MOUSEEVENTF_LEFTUP)});
+    PumpMessages();
+}
+
+TEST(WindowInputTest, ASecondClickIsADoubleClickOnlyForClassesThatAskForIt)
+{
+    for (const UINT classStyle : {UINT{CS_DBLCLKS}, UINT{0}}) {
+        CScene scene(classStyle);
+        Send({MouseAt(POINT{125, 125}, MOUSEEVENTF_LEFTDOWN), MouseAt(POINT{125, 125}, MOUSEEVENTF_LEFTUP),
+              MouseAt(POINT{126, 125}, MOUSEEVENTF_LEFTDOWN), MouseAt(POINT{126, 125}, MOUSEEVENTF_LEFTUP)});
+        PumpMessages();
+        const std::vector<UINT> presses = scene.child.Messages({WM_LBUTTONDOWN, WM_LBUTTONDBLCLK});
+        const std::vector<UINT> expected = classStyle ? std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONDBLCLK}
+                                                      : std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONDOWN};
+        EXPECT_EQ(presses, expected) << classStyle;
+    }
+}
+
+TEST(WindowInputTest, DraggingTheCaptionMovesTheWindow)
+{
+    CRecordingWindow framed(u"InputFramed");
+    ASSERT_NE(framed.Create(WS_POPUP | WS_CAPTION | WS_VISIBLE, 100, 100, 300, 200), nullptr);
+    PumpMessages();
+    framed.Clear();
+    Send({MouseAt(POINT{200, 110}, MOUSEEVENTF_LEFTDOWN), MouseAt(POINT{230, 140}, 0),
+          MouseAt(POINT{250, 160}, 0), MouseAt(POINT{250, 160}, MOUSEEVENTF_LEFTUP)});
+    PumpMessages();
+    RECT rect{};
+    GetWindowRect(framed.Handle(), &rect);
+    EXPECT_EQ(rect.left, 150);
+    EXPECT_EQ(rect.top, 150);
+    EXPECT_EQ(rect.right - rect.left, 300);
+    EXPECT_EQ(framed.Messages({WM_NCLBUTTONDOWN, WM_SYSCOMMAND, WM_ENTERSIZEMOVE, WM_EXITSIZEMOVE}),
+              (std::vector<UINT>{WM_NCLBUTTONDOWN, WM_SYSCOMMAND, WM_ENTERSIZEMOVE, WM_EXITSIZEMOVE}));
+    EXPECT_EQ(GetCapture(), nullptr);
+}
+
+TEST(WindowInputTest, CaptureWheelAndLeavingFollowTheirWindows)
+{
+    CScene scene(0);
+    Send({MouseAt(POINT{125, 125}, MOUSEEVENTF_LEFTDOWN)});
+    PumpMessages();
+    // While the child has the capture, the pointer outside still reaches it.
+    SetCapture(scene.child.Handle());
+    scene.child.Clear();
+    Send({MouseAt(POINT{400, 400}, 0)});
+    PumpMessages();
+    const auto move = scene.child.Last(WM_MOUSEMOVE);
+    ASSERT_TRUE(move);
+    EXPECT_EQ(move->lParam, MAKELPARAM(280, 280));
+    ReleaseCapture();
+    EXPECT_EQ(scene.child.Messages({WM_CAPTURECHANGED}).size(), 1u);
+
+    // The wheel goes to the focus window.
+    SetFocus(scene.child.Handle());
+    INPUT wheel{};
+    wheel.type = INPUT_MOUSE;
+    wheel.mi.dwFlags = MOUSEEVENTF_WHEEL;
+    wheel.mi.mouseData = static_cast<DWORD>(-WHEEL_DELTA);
+    Send({MouseAt(POINT{125, 125}, 0), wheel});
+    PumpMessages();
+    const auto turned = scene.child.Last(WM_MOUSEWHEEL);
+    ASSERT_TRUE(turned);
+    EXPECT_EQ(static_cast<SHORT>(HIWORD(turned->wParam)), -WHEEL_DELTA);
+
+    // Tracking: leaving the child posts WM_MOUSELEAVE once.
+    TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, scene.child.Handle(), HOVER_DEFAULT};
+    ASSERT_TRUE(TrackMouseEvent(&track));
+    Send({MouseAt(POINT{200, 200}, 0), MouseAt(POINT{210, 200}, 0)});
+    PumpMessages();
+    EXPECT_EQ(scene.child.Messages({WM_MOUSELEAVE}).size(), 1u);
+    Send({MouseAt(POINT{125, 125}, MOUSEEVENTF_LEFTUP)});
+    PumpMessages();
+}
+
+TEST(WindowInputTest, TranslateMessageTypesCharactersForTheFocusWindow)
+{
+    CScene scene(0);
+    SetActiveWindow(scene.top.Handle());
+    SetFocus(scene.child.Handle());
+    INPUT unicode{};
+    unicode.type = INPUT_KEYBOARD;
+    unicode.ki.wScan = u'é';
+    unicode.ki.dwFlags = KEYEVENTF_UNICODE;
+    Send({Key('A'), Key('A', true), Key(VK_SHIFT), Key('1'), Key('1', true), Key(VK_SHIFT, true), unicode,
+          Key(VK_RETURN), Key(VK_LEFT)});
+    PumpMessages();
+    std::u16string typed;
+    for (const auto& r : scene.child.Recorded()) {
+        if (r.message == WM_CHAR)
+            typed += static_cast<char16_t>(r.wParam);
+    }
+    EXPECT_EQ(typed, u"a!é\r");
+    EXPECT_EQ(scene.child.Messages({WM_KEYDOWN}).size(), 6u);
+    EXPECT_EQ(GetKeyState(VK_SHIFT) & 0x8000, 0);
+}
+
+}  // namespace
