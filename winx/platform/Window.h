@@ -887,10 +887,11 @@ namespace winx {
 // and size loop run it: `owner` (when given) is disabled meanwhile and
 // enabled again after; every message goes through the thread's message
 // loop filters (CMessageLoop::Current) before it is translated and
-// dispatched; idle passes run while nothing waits. It ends when `done`
-// answers true (asked after each message) or at WM_QUIT, which is posted
-// again for the outer loop; false then.
-bool RunModalLoop(HWND owner, const std::function<bool()>& done);
+// dispatched; idle passes run while nothing waits. `handle` sees each
+// message first and answers true when it handled it (null: none). It ends
+// when `done` answers true (asked after each message) or at WM_QUIT, which
+// is posted again for the outer loop; false then.
+bool RunModalLoop(HWND owner, const std::function<bool(MSG&)>& handle, const std::function<bool()>& done);
 
 // Gives the calling thread its message queue now, so that other threads can
 // post to it before it first waits.

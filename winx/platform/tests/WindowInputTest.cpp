@@ -155,4 +155,42 @@ TEST(WindowInputTest, TranslateMessageTypesCharactersForTheFocusWindow)
     EXPECT_EQ(GetKeyState(VK_SHIFT) & 0x8000, 0);
 }
 
+TEST(WindowInputTest, AModalLoopDisablesItsOwnerAndOffersMessagesToTheThreadsFilters)
+{
+    CRecordingWindow owner(u"ModalOwner");
+    owner.Create(WS_POPUP | WS_VISIBLE, 0, 0, 50, 50);
+    struct CCounter : CMessageFilter {
+        BOOL PreTranslateMessage(MSG* message) override
+        {
+            seen += message->message == WM_USER + 5;
+            return FALSE;
+        }
+        int seen = 0;
+    } filter;
+    CMessageLoop loop;
+    loop.AddMessageFilter(&filter);
+    PostMessageW(owner.Handle(), WM_USER + 5, 0, 0);
+    PostMessageW(owner.Handle(), WM_USER + 6, 0, 0);
+    bool ownerWasDisabled = false;
+    const bool ended = winx::RunModalLoop(
+        owner.Handle(),
+        [&](MSG& msg) {
+            ownerWasDisabled = ownerWasDisabled || !IsWindowEnabled(owner.Handle());
+            return msg.message == WM_USER + 6;  // handled by the loop's own handler
+        },
+        [&] { return !owner.Messages({WM_USER + 5}).empty(); });
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(ownerWasDisabled);
+    EXPECT_TRUE(IsWindowEnabled(owner.Handle()));
+    EXPECT_EQ(filter.seen, 1);
+    EXPECT_EQ(owner.Messages({WM_ENABLE}).size(), 2u);
+
+    // WM_QUIT ends it and stays for the outer loop.
+    PostQuitMessage(4);
+    EXPECT_FALSE(winx::RunModalLoop(owner.Handle(), nullptr, [] { return false; }));
+    MSG quit;
+    ASSERT_TRUE(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(quit.wParam, 4u);
+}
+
 }  // namespace

@@ -186,6 +186,26 @@ TEST_P(WindowPaintTest, AWindowRegionAndPrintClientLimitAndRedirectPainting)
     winx::FreeSurfaceDc(dc);
 }
 
+TEST_P(WindowPaintTest, AWorkerAskingForAContextDuringDestructionDoesNotWait)
+{
+    // The window's thread waits for a worker while it destroys the window;
+    // the worker's GetDC must not wait for the window's thread.
+    HDC seen = reinterpret_cast<HDC>(1);
+    m_child->SetHandler([&](HWND window, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
+        if (message == WM_DESTROY) {
+            std::thread worker([&seen, window] {
+                seen = GetDC(window);
+                if (seen)
+                    ReleaseDC(window, seen);
+            });
+            worker.join();
+        }
+        return std::nullopt;
+    });
+    DestroyWindow(m_child->Handle());
+    EXPECT_NE(seen, reinterpret_cast<HDC>(1));
+}
+
 INSTANTIATE_TEST_SUITE_P(ClipChildren, WindowPaintTest, ::testing::Bool());
 
 TEST(WindowLayeredTest, ALayeredWindowPresentsWithItsOpacity)

@@ -58,9 +58,9 @@ public:
 };
 
 template <class Condition>
-bool WaitFor(Condition condition)
+bool WaitFor(Condition condition, std::chrono::milliseconds bound = 10s)
 {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    const auto deadline = std::chrono::steady_clock::now() + bound;
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;
@@ -213,6 +213,19 @@ TEST_F(ListenerWindowTest, ReloadNotificationsReachTheListenersOnTheListenerThre
     EXPECT_EQ(counter.options, 1);
     EXPECT_EQ(counter.accounts, 1);
     EXPECT_EQ(counter.timeChanges, 1);
+}
+
+TEST_F(ListenerWindowTest, ActivationActivatesTheTargetOnItsOwnThread)
+{
+    m_controller->SetTargetWindow(m_target);
+    ShowWindow(m_target, SW_SHOWNA);
+    SetActiveWindow(nullptr);
+    // Low word WA_INACTIVE: nothing is activated.
+    SendMessageW(m_listener, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), 0);
+    EXPECT_FALSE(WaitFor([&] { return GetActiveWindow() == m_target; }, 100ms));
+    // The listener's thread asks; this thread, which owns the target, does it.
+    SendMessageW(m_listener, WM_ACTIVATE, MAKEWPARAM(WA_CLICKACTIVE, 0), 0);
+    EXPECT_TRUE(WaitFor([&] { return GetActiveWindow() == m_target; }));
 }
 
 TEST_F(ListenerWindowTest, APasteWithoutAClipboardIsDropped)
