@@ -1,14 +1,21 @@
 #pragma once
-// Windows, window procedures, per-thread message queues, timers and the
-// message loop, all in this process and without a display.
+// Windows, window procedures, per-thread message queues, timers, painting,
+// input and the message loop, all in this process. What a screen adds (or
+// the null display stands in for) is in window/Display.h; the files of
+// platform/window/ hold one concern each.
 //
-// A window here is a handle, a class, a procedure and a few words of state,
-// owned by the thread that created it. Each thread that uses the window
-// functions gets a message queue. The queue hands out, in this order:
-// messages other threads sent (run at once, not returned), posted messages
-// and posted calls in the order they were posted, the quit message once
-// nothing is posted, then due timers. No pixels are drawn and no input
-// arrives here; a display attached later feeds these same queues.
+// A window here is a handle, a class, a procedure, a place in the tree and a
+// few words of state, owned by the thread that created it. Each thread that
+// uses the window functions gets a message queue. The queue hands out, in
+// this order:
+//   1. messages other threads sent (run at once, never returned);
+//   2. posted messages and posted calls, in the order they were posted;
+//   3. the quit message, once nothing is posted;
+//   4. input, in the order it came (a pointer move right after another is
+//      merged into it);
+//   5. WM_PAINT, for a shown window of the thread with something to paint
+//      (made when asked for, never queued);
+//   6. due timers.
 //
 // SendMessageW to another thread's window waits until that thread's loop
 // runs the procedure, and answers messages sent to the waiting thread in the
@@ -675,10 +682,8 @@ BOOL PrintWindow(HWND window, HDC dc, UINT flags);
 //
 // Mouse and keyboard input enters through SendInput, from a display or from
 // a test, and waits in the queue of the thread whose window it is for (the
-// window under the pointer, or the capture; the focus for keys). A thread
-// takes its messages in this order: messages other threads sent (answered,
-// never returned), posted messages, WM_QUIT once nothing is posted, input
-// (consecutive pointer moves merged into the last), WM_PAINT, then WM_TIMER.
+// window under the pointer, or the capture; keys go to the thread that
+// activated a window last), in the place the top of this file gives it.
 //
 // When a thread takes a pointer event, it asks the window WM_NCHITTEST
 // (HTTRANSPARENT passes the point to the window below); for a button going

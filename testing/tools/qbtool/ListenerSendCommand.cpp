@@ -10,6 +10,7 @@
 #include "QbTool.h"
 
 #include "platform/Window.h"
+#include "qbclient/app/base/IpcVocabulary.h"  // kListenerWindowClass
 
 #include <charconv>
 #include <iostream>
@@ -36,7 +37,7 @@ int ListenerSend(const std::vector<std::string>& arguments)
     if (!ReadInput(arguments[1], bytes))
         return kInputError;
 
-    const HWND listener = FindWindowW(u"CLListenerWindow", nullptr);
+    const HWND listener = FindWindowW(kListenerWindowClass, nullptr);
     if (!listener)
         return Fail(kUnavailable, "no listener window runs");
     COPYDATASTRUCT request{};

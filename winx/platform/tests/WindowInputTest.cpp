@@ -133,6 +133,39 @@ TEST(WindowInputTest, CaptureWheelAndLeavingFollowTheirWindows)
     PumpMessages();
 }
 
+TEST(WindowInputTest, HoverDisabledWindowsAndTheContextMenu)
+{
+    CScene scene(0);
+    Send({MouseAt(POINT{125, 125}, 0)});
+    PumpMessages();
+    TRACKMOUSEEVENT track{sizeof track, TME_HOVER, scene.child.Handle(), 20};
+    ASSERT_TRUE(TrackMouseEvent(&track));
+    ASSERT_TRUE(winx::WaitForThreadMessage(2000));
+    for (int i = 0; i < 50 && scene.child.Messages({WM_MOUSEHOVER}).empty(); ++i) {
+        winx::WaitForThreadMessage(100);
+        PumpMessages();
+    }
+    const auto hover = scene.child.Last(WM_MOUSEHOVER);
+    ASSERT_TRUE(hover);
+    EXPECT_EQ(hover->lParam, MAKELPARAM(5, 5));
+
+    // A right click asks for the context menu; the child leaves it to its
+    // parent, which gets the screen position.
+    Send({MouseAt(POINT{125, 125}, MOUSEEVENTF_RIGHTDOWN), MouseAt(POINT{125, 125}, MOUSEEVENTF_RIGHTUP)});
+    PumpMessages();
+    const auto menu = scene.top.Last(WM_CONTEXTMENU);
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->lParam, MAKELPARAM(125, 125));
+    EXPECT_EQ(scene.top.Messages({WM_PARENTNOTIFY}).size(), 1u);
+
+    // A disabled window gets no press.
+    EnableWindow(scene.child.Handle(), FALSE);
+    scene.child.Clear();
+    Send({MouseAt(POINT{125, 125}, MOUSEEVENTF_LEFTDOWN), MouseAt(POINT{125, 125}, MOUSEEVENTF_LEFTUP)});
+    PumpMessages();
+    EXPECT_TRUE(scene.child.Messages({WM_LBUTTONDOWN, WM_LBUTTONUP}).empty());
+}
+
 TEST(WindowInputTest, TranslateMessageTypesCharactersForTheFocusWindow)
 {
     CScene scene(0);

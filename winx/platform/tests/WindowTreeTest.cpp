@@ -177,6 +177,32 @@ TEST(WindowTreeTest, AThreadTakesSentPostedQuitInputPaintThenTimers)
     KillTimer(window.Handle(), 7);
 }
 
+TEST(WindowTreeTest, MaximizingFillsTheWorkAreaAndRestoringGoesBack)
+{
+    winx::NullDisplay().SetMonitors({{{0, 0, 1280, 1024}, {0, 0, 1280, 984}}});
+    CRecordingWindow sizable(u"TreeSizable");
+    ASSERT_NE(sizable.Create(WS_POPUP | WS_THICKFRAME | WS_VISIBLE, 10, 10, 300, 200), nullptr);
+    ShowWindow(sizable.Handle(), SW_MAXIMIZE);
+    RECT rect{};
+    GetWindowRect(sizable.Handle(), &rect);
+    EXPECT_EQ(rect.right, 1280);
+    EXPECT_EQ(rect.bottom, 984);
+    const auto size = sizable.Last(WM_SIZE);
+    ASSERT_TRUE(size);
+    EXPECT_EQ(size->wParam, SIZE_MAXIMIZED);
+    ShowWindow(sizable.Handle(), SW_RESTORE);
+    GetWindowRect(sizable.Handle(), &rect);
+    EXPECT_EQ(rect.left, 10);
+    EXPECT_EQ(rect.right, 310);
+
+    // A window the user can size keeps its minimum tracking size.
+    MoveWindow(sizable.Handle(), 10, 10, 5, 5, TRUE);
+    GetWindowRect(sizable.Handle(), &rect);
+    EXPECT_EQ(rect.right - rect.left, GetSystemMetrics(SM_CXMIN));
+    EXPECT_EQ(rect.bottom - rect.top, GetSystemMetrics(SM_CYMIN));
+    winx::NullDisplay().SetMonitors({});
+}
+
 TEST(WindowTreeTest, TheNullDisplayHasOneMonitorTestsMayChange)
 {
     EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1280);

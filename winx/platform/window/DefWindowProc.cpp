@@ -189,6 +189,30 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
         return DefaultSetCursor(window, wParam, lParam);
     case WM_MOUSEACTIVATE:
         return DefaultMouseActivate(window, wParam, lParam);
+    case WM_WINDOWPOSCHANGING: {
+        // A window the user can size keeps within its tracking limits.
+        auto* position = reinterpret_cast<WINDOWPOS*>(lParam);
+        const auto style = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE));
+        if (position && !(position->flags & SWP_NOSIZE) && (style & WS_THICKFRAME) && !(style & WS_MAXIMIZE)) {
+            const MINMAXINFO limits = QueryMinMaxInfo(window);
+            position->cx = std::clamp<int>(position->cx, limits.ptMinTrackSize.x, limits.ptMaxTrackSize.x);
+            position->cy = std::clamp<int>(position->cy, limits.ptMinTrackSize.y, limits.ptMaxTrackSize.y);
+        }
+        return 0;
+    }
+    case WM_RBUTTONUP: {
+        // The context menu is asked for with the pointer's screen position.
+        POINT screen = PointFrom(lParam);
+        ClientToScreen(window, &screen);
+        SendMessageW(window, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(window),
+                     MAKELPARAM(static_cast<WORD>(screen.x), static_cast<WORD>(screen.y)));
+        return 0;
+    }
+    case WM_CONTEXTMENU:
+        // A child that does not answer leaves it to its parent.
+        if (IsChildWindow(window))
+            SendMessageW(GetAncestor(window, GA_PARENT), WM_CONTEXTMENU, wParam, lParam);
+        return 0;
     case WM_WINDOWPOSCHANGED:
         DefaultWindowPosChanged(window, reinterpret_cast<const WINDOWPOS*>(lParam));
         return 0;

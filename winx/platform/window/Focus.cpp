@@ -1,6 +1,8 @@
 // The window core: activation and keyboard focus of each thread, and cursors.
 #include "platform/window/WindowCore.h"
 
+#include "platform/window/Display.h"
+
 #include <atomic>
 
 using namespace winx::detail;
@@ -119,7 +121,10 @@ HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name)
 
 HCURSOR SetCursor(HCURSOR cursor)
 {
-    return g_cursor.exchange(cursor);
+    const HCURSOR previous = g_cursor.exchange(cursor);
+    if (previous != cursor)
+        winx::Display().ShowCursor(cursor);
+    return previous;
 }
 
 HCURSOR GetCursor()

@@ -212,6 +212,22 @@ bool IsDoubleClick(HWND window, UINT button, DWORD time, POINT point)
            std::abs(point.y - last.point.y) <= GetSystemMetrics(SM_CYDOUBLECLK) / 2;
 }
 
+// WM_PARENTNOTIFY to each ancestor of a child pressed, up to the first
+// window that does not want it (WS_EX_NOPARENTNOTIFY).
+void NotifyParentsOfPress(HWND window, UINT message, POINT screen)
+{
+    while ((GetWindowLongPtrW(window, GWL_STYLE) & WS_CHILD) &&
+           !(GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_NOPARENTNOTIFY)) {
+        const HWND parent = GetAncestor(window, GA_PARENT);
+        if (!parent)
+            return;
+        POINT point = screen;
+        ScreenToClient(parent, &point);
+        SendMessageW(parent, WM_PARENTNOTIFY, MAKEWPARAM(static_cast<WORD>(message), 0), PointParam(point));
+        window = parent;
+    }
+}
+
 bool MakeMouseMessage(const CInputEvent& event, MSG& msg)
 {
     const CMouseKind kind = KindOf(event.flags, event.data);
@@ -245,8 +261,16 @@ bool MakeMouseMessage(const CInputEvent& event, MSG& msg)
             return false;
     }
 
+    // A disabled window takes no pointer input; it shows that it refuses.
+    if (!IsWindowEnabled(target) || !IsWindowEnabled(GetAncestor(target, GA_ROOT))) {
+        SendMessageW(target, WM_SETCURSOR, reinterpret_cast<WPARAM>(target),
+                     MAKELPARAM(static_cast<WORD>(HTERROR), kind.message));
+        return false;
+    }
+
     UINT message = kind.message;
     if (kind.down) {
+        NotifyParentsOfPress(target, kind.message, event.point);
         const HWND top = GetAncestor(target, GA_ROOT);
         if (top != GetActiveWindow()) {
             const LRESULT activate =

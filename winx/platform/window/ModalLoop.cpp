@@ -65,8 +65,9 @@ void RunMoveSizeLoop(HWND window, UINT edge, POINT start)
     RECT placed = original;
     if (parent)
         MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&placed), 2);
-    const int minWidth = GetSystemMetrics(SM_CXMIN);
-    const int minHeight = GetSystemMetrics(SM_CYMIN);
+    const MINMAXINFO limits = QueryMinMaxInfo(window);
+    const LONG minWidth = limits.ptMinTrackSize.x;
+    const LONG minHeight = limits.ptMinTrackSize.y;
 
     const auto moveTo = [&](POINT pointer) {
         const LONG dx = pointer.x - start.x;

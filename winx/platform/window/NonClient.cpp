@@ -88,6 +88,21 @@ LRESULT DefaultNcHitTest(HWND window, POINT screen)
     return HTBORDER;
 }
 
+MINMAXINFO QueryMinMaxInfo(HWND window)
+{
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), &monitor);
+    const RECT& work = monitor.rcWork;
+    MINMAXINFO info{};
+    info.ptMaxSize = POINT{work.right - work.left, work.bottom - work.top};
+    info.ptMaxPosition = POINT{work.left, work.top};
+    info.ptMinTrackSize = POINT{GetSystemMetrics(SM_CXMIN), GetSystemMetrics(SM_CYMIN)};
+    info.ptMaxTrackSize = POINT{0x7FFF, 0x7FFF};
+    SendMessageW(window, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+    return info;
+}
+
 void DefaultNcPaint(HWND window)
 {
     const DWORD style = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE));

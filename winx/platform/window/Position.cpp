@@ -431,11 +431,14 @@ BOOL ShowWindow(HWND window, int command)
     case SW_MAXIMIZE: {
         if (!wasVisible)
             SendMessageW(window, WM_SHOWWINDOW, TRUE, 0);
-        MONITORINFO info{sizeof info, {}, {}, 0};
-        GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), &info);
-        SetWindowLongPtrW(window, GWL_STYLE, (GetWindowLongPtrW(window, GWL_STYLE) | WS_MAXIMIZE) & ~WS_MINIMIZE);
-        SetWindowPos(window, nullptr, info.rcWork.left, info.rcWork.top, Width(info.rcWork), Height(info.rcWork),
-                     SWP_NOZORDER | SWP_SHOWWINDOW | SWP_FRAMECHANGED);
+        const MINMAXINFO limits = QueryMinMaxInfo(window);
+        CWindowTable::Instance().With(window, [](CWindowRecord& r) {
+            if (!(r.style & WS_MAXIMIZE))
+                r.restoreRect = r.rect;
+            r.style = (r.style | WS_MAXIMIZE) & ~WS_MINIMIZE;
+        });
+        SetWindowPos(window, nullptr, limits.ptMaxPosition.x, limits.ptMaxPosition.y, limits.ptMaxSize.x,
+                     limits.ptMaxSize.y, SWP_NOZORDER | SWP_SHOWWINDOW | SWP_FRAMECHANGED);
         return wasVisible;
     }
     case SW_MINIMIZE:
@@ -451,8 +454,17 @@ BOOL ShowWindow(HWND window, int command)
     }
     // The show commands that restore or keep the place.
     const bool activate = command != SW_SHOWNA && command != SW_SHOWNOACTIVATE;
-    if (command == SW_RESTORE || command == SW_SHOWNORMAL)
-        SetWindowLongPtrW(window, GWL_STYLE, GetWindowLongPtrW(window, GWL_STYLE) & ~(WS_MINIMIZE | WS_MAXIMIZE));
+    if (command == SW_RESTORE || command == SW_SHOWNORMAL) {
+        std::optional<RECT> restore;
+        CWindowTable::Instance().With(window, [&](CWindowRecord& r) {
+            if (r.style & WS_MAXIMIZE)
+                restore = std::exchange(r.restoreRect, std::nullopt);
+            r.style &= ~(WS_MINIMIZE | WS_MAXIMIZE);
+        });
+        if (restore)
+            SetWindowPos(window, nullptr, restore->left, restore->top, Width(*restore), Height(*restore),
+                         SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    }
     if (!wasVisible) {
         SendMessageW(window, WM_SHOWWINDOW, TRUE, 0);
         SetWindowPos(window, nullptr, 0, 0, 0, 0, keep | SWP_SHOWWINDOW | (activate ? 0 : SWP_NOACTIVATE));

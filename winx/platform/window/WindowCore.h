@@ -529,6 +529,8 @@ struct CWindowRecord {
     std::optional<winx::CRegion> shape;
     // The constant opacity of a layered window.
     BYTE alpha = 255;
+    // Where a maximized window goes back to.
+    std::optional<RECT> restoreRect;
     // The backing store of a top-level window (null for children).
     std::shared_ptr<winx::CSurface> surface;
 
@@ -817,6 +819,8 @@ RECT FrameInsets(DWORD style, DWORD exStyle);
 // The default answers of the frame messages.
 LRESULT DefaultNcCalcSize(HWND window, WPARAM wParam, LPARAM lParam);
 LRESULT DefaultNcHitTest(HWND window, POINT screen);
+// The window's answer to WM_GETMINMAXINFO, from the defaults of its monitor.
+MINMAXINFO QueryMinMaxInfo(HWND window);
 void DefaultNcPaint(HWND window);
 void RunMoveSizeLoop(HWND window, UINT edge, POINT start);
 

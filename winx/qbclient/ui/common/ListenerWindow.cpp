@@ -136,7 +136,7 @@ CListenerWindow::~CListenerWindow()
 
 CWindowClassInfo CListenerWindow::GetWndClassInfo()
 {
-    return CWindowClassInfo{kListenerWindowName, CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS,
+    return CWindowClassInfo{kListenerWindowClass, CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS,
                             reinterpret_cast<HBRUSH>(static_cast<ULONG_PTR>(COLOR_WINDOW + 1)),
                             LoadCursorW(nullptr, IDC_ARROW)};
 }
@@ -153,10 +153,13 @@ bool CListenerWindow::Run()
 
     winx::EnsureMessageQueue();
     const std::vector<UINT> fromOutside = MessagesFromOutside();
-    winx::AcceptMessagesFromOtherProcesses(kListenerWindowName, fromOutside);
-    if (!Create(nullptr, CW_USEDEFAULT, CW_USEDEFAULT, 0, 0, kListenerWindowName))
+    winx::AcceptMessagesFromOtherProcesses(kListenerWindowClass, fromOutside);
+    // Its title is its class name.
+    if (!Create(nullptr, CW_USEDEFAULT, CW_USEDEFAULT, 0, 0, kListenerWindowClass))
         return false;
 
+    // The loop registers itself as this thread's loop (what CAppModule's
+    // loop list does), so windows of the thread can add filters to it.
     CMessageLoop loop;
     QB_LOG_DEBUG(u"CListenerWindow::Run: Running message loop\n");
     loop.Run();

@@ -22,6 +22,7 @@
 #include "platform/Sync.h"
 #include "platform/window/WindowImpl.h"
 #include "qbclient/core/Buffer.h"
+#include "qbclient/app/base/IpcVocabulary.h"  // kListenerWindowClass
 #include "qbclient/core/QBThread.h"
 
 #include <atomic>
@@ -43,9 +44,6 @@ public:
 protected:
     ~IListenerWindowCallback() = default;
 };
-
-// The window class and title other processes look for.
-inline constexpr const char16_t* kListenerWindowName = u"CLListenerWindow";
 
 class CListenerWindow : public CWindowImpl<CListenerWindow, CWinTraits<WS_POPUP, WS_EX_TOOLWINDOW>>,
                         public CQBThread {

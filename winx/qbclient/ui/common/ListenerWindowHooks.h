@@ -24,17 +24,19 @@ class IListenerWindowHooks {
 public:
     virtual ~IListenerWindowHooks() = default;
 
-    // Stores the window in the running process's instance record; false
-    // when it could not.
+    // Stores the window in the running process's instance record
+    // (CQuillboxInstanceController); false when it could not.
     virtual bool StoreListenerWindow(HWND listenerWindow);
-    // Re-reads the shared instance records; true when they were read.
+    // Re-reads the shared instance records (CQuillboxInstanceController);
+    // true when they were read.
     virtual bool ReloadInstanceData();
     // A snapshot of the clipboard taken with `owner` as its owner, without
     // emptying it; null when the clipboard could not be opened or read.
     virtual std::shared_ptr<const CClipboardSnapshot> SaveClipboardSnapshot(HWND owner);
     // Makes a note from the snapshot; its uid, 0 when none was made.
     virtual UINT CreateNoteFromClipboard(const CClipboardSnapshot& snapshot, bool optionFlag);
-    // Makes the note the focused note of the navigation.
+    // Makes the note the focused note of the navigation
+    // (CNavController::SetFocusNote).
     virtual void SetFocusNote(UINT noteUid, DWORD flags, bool force);
     // Tells the user about a note created from outside.
     virtual void NotifyNewNote(UINT noteUid);
