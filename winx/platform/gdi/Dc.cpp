@@ -2,12 +2,12 @@
 #include "platform/gdi/Dc.h"
 
 #include "platform/Error.h"
+#include "platform/gdi/HandleTable.h"
 #include "platform/window/Display.h"
 
 #include <png.h>
 
 #include <algorithm>
-#include <unordered_map>
 
 namespace winx {
 
@@ -104,6 +104,7 @@ struct CDcState {
     HWND window;
 };
 
+// Brushes and contexts, by handle.
 class CObjects {
 public:
     static CObjects& Instance()
@@ -112,64 +113,23 @@ public:
         return objects;
     }
 
-    HBRUSH AddBrush(COLORREF color)
-    {
-        std::lock_guard lock(m_mutex);
-        auto brush = std::make_unique<CBrush>(CBrush{color});
-        const auto handle = reinterpret_cast<HBRUSH>(brush.get());
-        m_brushes.emplace(handle, std::move(brush));
-        return handle;
-    }
-
+    HBRUSH AddBrush(COLORREF color) { return m_brushes.Add(std::make_unique<CBrush>(CBrush{color})); }
     bool BrushColor(HBRUSH handle, COLORREF& color)
     {
-        std::lock_guard lock(m_mutex);
-        const auto found = m_brushes.find(handle);
-        if (found == m_brushes.end())
-            return false;
-        color = found->second->color;
-        return true;
+        const CBrush* brush = m_brushes.Find(handle);
+        if (brush)
+            color = brush->color;
+        return brush != nullptr;
     }
+    bool RemoveBrush(HBRUSH handle) { return m_brushes.Remove(handle); }
 
-    bool RemoveBrush(HBRUSH handle)
-    {
-        std::lock_guard lock(m_mutex);
-        return m_brushes.erase(handle) != 0;
-    }
-
-    HDC AddDc(std::unique_ptr<CDcState> state)
-    {
-        std::lock_guard lock(m_mutex);
-        const auto handle = reinterpret_cast<HDC>(state.get());
-        m_dcs.emplace(handle, std::move(state));
-        return handle;
-    }
-
-    // The state of a context; the context is used by one thread at a time,
-    // so the pointer stays valid while that thread uses it.
-    CDcState* Dc(HDC handle)
-    {
-        std::lock_guard lock(m_mutex);
-        const auto found = m_dcs.find(handle);
-        return found == m_dcs.end() ? nullptr : found->second.get();
-    }
-
-    bool RemoveDc(HDC handle)
-    {
-        std::unique_ptr<CDcState> removed;
-        std::lock_guard lock(m_mutex);
-        const auto found = m_dcs.find(handle);
-        if (found == m_dcs.end())
-            return false;
-        removed = std::move(found->second);
-        m_dcs.erase(found);
-        return true;
-    }
+    HDC AddDc(std::unique_ptr<CDcState> state) { return m_dcs.Add(std::move(state)); }
+    CDcState* Dc(HDC handle) { return m_dcs.Find(handle); }
+    bool RemoveDc(HDC handle) { return m_dcs.Remove(handle); }
 
 private:
-    std::mutex m_mutex;
-    std::unordered_map<HBRUSH, std::unique_ptr<CBrush>> m_brushes;
-    std::unordered_map<HDC, std::unique_ptr<CDcState>> m_dcs;
+    detail::CHandleTable<HBRUSH, CBrush> m_brushes;
+    detail::CHandleTable<HDC, CDcState> m_dcs;
 };
 
 // System-colour brushes: (HBRUSH)(index + 1), as window classes name them.
@@ -307,14 +267,8 @@ BOOL GetViewportOrgEx(HDC dc, POINT* origin)
 
 BOOL OffsetViewportOrgEx(HDC dc, int dx, int dy, POINT* previous)
 {
-    winx::CDcState* state = CObjects::Instance().Dc(dc);
-    if (!state)
-        return FALSE;
-    if (previous)
-        *previous = state->viewport;
-    state->viewport.x += dx;
-    state->viewport.y += dy;
-    return TRUE;
+    POINT origin{0, 0};
+    return GetViewportOrgEx(dc, &origin) && SetViewportOrgEx(dc, origin.x + dx, origin.y + dy, previous);
 }
 
 int SelectClipRgn(HDC dc, HRGN region)

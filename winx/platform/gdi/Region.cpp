@@ -2,12 +2,11 @@
 #include "platform/gdi/Region.h"
 
 #include "platform/Error.h"
+#include "platform/gdi/HandleTable.h"
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
-#include <mutex>
-#include <unordered_map>
 
 // ---------------------------------------------------------------------------
 // Rectangles
@@ -244,56 +243,27 @@ bool operator==(const CRegion& a, const CRegion& b)
 
 namespace {
 
-class CRegionHandles {
-public:
-    static CRegionHandles& Instance()
-    {
-        static CRegionHandles handles;
-        return handles;
-    }
-
-    HRGN Add(const CRegion& region)
-    {
-        auto object = std::make_unique<CRegion>(region);
-        const HRGN handle = reinterpret_cast<HRGN>(object.get());
-        std::lock_guard lock(m_mutex);
-        m_regions.emplace(handle, std::move(object));
-        return handle;
-    }
-
-    CRegion* Find(HRGN handle)
-    {
-        std::lock_guard lock(m_mutex);
-        const auto found = m_regions.find(handle);
-        return found == m_regions.end() ? nullptr : found->second.get();
-    }
-
-    bool Remove(HRGN handle)
-    {
-        std::lock_guard lock(m_mutex);
-        return m_regions.erase(handle) != 0;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::unordered_map<HRGN, std::unique_ptr<CRegion>> m_regions;
-};
+detail::CHandleTable<HRGN, CRegion>& RegionHandles()
+{
+    static detail::CHandleTable<HRGN, CRegion> handles;
+    return handles;
+}
 
 }  // namespace
 
 CRegion* RegionFromHandle(HRGN region)
 {
-    return region ? CRegionHandles::Instance().Find(region) : nullptr;
+    return region ? RegionHandles().Find(region) : nullptr;
 }
 
 HRGN MakeRegionHandle(const CRegion& region)
 {
-    return CRegionHandles::Instance().Add(region);
+    return RegionHandles().Add(std::make_unique<CRegion>(region));
 }
 
 bool FreeRegionHandle(HRGN region)
 {
-    return CRegionHandles::Instance().Remove(region);
+    return RegionHandles().Remove(region);
 }
 
 }  // namespace winx
