@@ -2,7 +2,7 @@
 // small appends (file and stream contents, UTF-8 text) and formatted wide
 // text (log lines).
 
-#include "qbclient/core/Buffer.h"
+#include "qbclient/core/buffers/Buffer.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,9 +2,13 @@
 // one positioned write at the end of the file) and looking needles up by key
 // and sub-key (an index search and one positional read).
 
-#include "qbclient/core/Haystack.h"
+#include "qbclient/core/haystack/Haystack.h"
+
+#include "bench/BenchFolder.h"
 
 #include "platform/File.h"
+
+#include "BenchFolder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,30 +20,6 @@
 #include <vector>
 
 namespace {
-
-// A private folder for the benchmark's files, removed afterwards.
-class CBenchFolder {
-public:
-    CBenchFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "coralink-bench-XXXXXX").string();
-        m_path = mkdtemp(pattern.data()) ? pattern : std::string();
-    }
-    ~CBenchFolder()
-    {
-        std::error_code ignored;
-        if (!m_path.empty())
-            std::filesystem::remove_all(m_path, ignored);
-    }
-    CBenchFolder(const CBenchFolder&) = delete;
-    CBenchFolder& operator=(const CBenchFolder&) = delete;
-
-    CString File(const char* name) const { return winx::FromNativePath(m_path + "/" + name); }
-    bool IsValid() const { return !m_path.empty(); }
-
-private:
-    std::string m_path;
-};
 
 std::vector<BYTE> Payload(size_t size)
 {
@@ -83,8 +63,12 @@ void BM_HaystackLookup(benchmark::State& state)
         return;
     }
     for (UINT key = 0; key < needles; ++key) {
-        for (UINT subKey = 0; subKey < 4; ++subKey)
-            store.Write(key, subKey, payload.data(), kSize);
+        for (UINT subKey = 0; subKey < 4; ++subKey) {
+            if (!store.Write(key, subKey, payload.data(), kSize)) {
+                state.SkipWithError("cannot fill the store");
+                return;
+            }
+        }
     }
     CBuffer buffer;
     UINT key = 0;

@@ -3,9 +3,9 @@
 // when every value changed (the first start, a restore of defaults) and when
 // none did (most saves: only comparisons).
 
-#include "qbclient/app/base/Options.h"
-#include "qbclient/app/base/OptionsTable.h"
-#include "qbclient/core/RegistryStore.h"
+#include "qbclient/app/base/options/Options.h"
+#include "qbclient/app/base/options/OptionsTable.h"
+#include "qbclient/core/system/RegistryStore.h"
 
 #include <benchmark/benchmark.h>
 

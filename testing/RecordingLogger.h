@@ -2,7 +2,7 @@
 // A process logger for tests: keeps every entry, at any level, in memory and
 // is installed as the process logger for the lifetime of the object.
 
-#include "qbclient/core/Logger.h"
+#include "qbclient/core/diagnostics/Logger.h"
 
 #include <algorithm>
 #include <mutex>

@@ -6,9 +6,9 @@
 // stable (the first round may still round numbers to six decimals). A crash,
 // a sanitizer report or a failed round trip is a finding.
 
-#include "qbclient/core/Buffer.h"
-#include "qbclient/core/JSONReader.h"
-#include "qbclient/core/JSONValue.h"
+#include "qbclient/core/buffers/Buffer.h"
+#include "qbclient/core/json/JSONReader.h"
+#include "qbclient/core/json/JSONValue.h"
 
 #include <cstddef>
 #include <cstdint>

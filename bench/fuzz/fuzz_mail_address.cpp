@@ -5,7 +5,7 @@
 // throw FormatException or hand back addresses whose parts are pieces of the
 // line. Any other exception, a crash or a sanitizer report is a finding.
 
-#include "qbclient/core/MailAddressParser.h"
+#include "qbclient/core/text/MailAddressParser.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -7,8 +7,8 @@
 // crash, a sanitizer report, an allocation beyond the fuzzer's limit or any
 // other exception is a finding.
 
-#include "qbclient/api/RemainingInput.h"
-#include "qbclient/api/ReplyCheckProtocol.h"
+#include "qbclient/api/wire/RemainingInput.h"
+#include "qbclient/api/wire/ReplyCheckProtocol.h"
 #include "qbclient/api/orbis/MessageStore.h"
 #include "qbclient/api/orbis/NoteStore.h"
 #include "qbclient/api/orbis/UserStore.h"

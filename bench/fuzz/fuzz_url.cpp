@@ -5,7 +5,7 @@
 // from its components, names the same scheme, host and port: no user,
 // password, path or query text can move the authority.
 
-#include "qbclient/core/Url.h"
+#include "qbclient/core/net/Url.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,11 +4,11 @@
 // document that loads must write out and load again to the same text. A
 // crash, a sanitizer report or a failed round trip is a finding.
 
-#include "qbclient/core/Buffer.h"
-#include "qbclient/core/XMLDocument.h"
-#include "qbclient/core/XMLParser.h"
-#include "qbclient/core/XMLProcessorBaseCallback.h"
-#include "qbclient/core/XMLWriter.h"
+#include "qbclient/core/buffers/Buffer.h"
+#include "qbclient/core/xml/XMLDocument.h"
+#include "qbclient/core/xml/XMLParser.h"
+#include "qbclient/core/xml/XMLProcessorBaseCallback.h"
+#include "qbclient/core/xml/XMLWriter.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -92,6 +92,20 @@ void SetLastError(DWORD code);
 
 namespace winx {
 
+// Puts the thread's last error back to what it was when the scope began:
+// clean-up that may fail on its own leaves the caller the error that made it
+// give up.
+class CLastErrorKeeper {
+public:
+    CLastErrorKeeper() : m_error(GetLastError()) {}
+    ~CLastErrorKeeper() { SetLastError(m_error); }
+    CLastErrorKeeper(const CLastErrorKeeper&) = delete;
+    CLastErrorKeeper& operator=(const CLastErrorKeeper&) = delete;
+
+private:
+    DWORD m_error;
+};
+
 // The Win32 code for an errno value (ERROR_GEN_FAILURE, 31, when the table
 // has no row for it; 0 stays ERROR_SUCCESS).
 DWORD Win32ErrorFromErrno(int errnoValue);

@@ -282,6 +282,9 @@ DWORD GetCurrentDirectoryW(DWORD bufferLength, LPWSTR buffer);
 // empty file (exclusively, mode 0600, never through a link) and its number
 // returned; otherwise the name is only formed from `unique`. 0 on failure.
 UINT GetTempFileNameW(LPCWSTR pathName, LPCWSTR prefixString, UINT unique, LPWSTR tempFileName);
+// The same into a string, with no MAX_PATH limit: the name may be as long as
+// the file system allows.
+UINT GetTempFileNameW(const CString& pathName, const CString& prefixString, UINT unique, CString& tempFileName);
 
 BOOL GetDiskFreeSpaceExW(LPCWSTR directoryName, PULARGE_INTEGER freeBytesAvailableToCaller,
                          PULARGE_INTEGER totalNumberOfBytes, PULARGE_INTEGER totalNumberOfFreeBytes);
@@ -361,17 +364,17 @@ CString FromNativePath(std::string_view path);
 // device or folder is refused (ERROR_BAD_FILE_TYPE) without waiting on it;
 // a larger file fails with ERROR_FILE_TOO_LARGE. `out` is changed only on
 // success.
-bool ReadWholeFile(const CString& path, std::string& out, size_t maxBytes);
+[[nodiscard]] bool ReadWholeFile(const CString& path, std::string& out, size_t maxBytes);
 
 // Writes a whole file atomically: the bytes go to a new file beside it,
 // reach the disk, and then replace the old file in one rename, keeping its
 // permission bits. A failure leaves the old file as it was.
-bool WriteWholeFileAtomically(const CString& path, const void* data, size_t size);
+[[nodiscard]] bool WriteWholeFileAtomically(const CString& path, const void* data, size_t size);
 
 // Creates a new, empty file with a fresh name "<prefix><random><extension>"
 // in the private temp folder: exclusively, mode 0600, never through a link.
 // Returns a read-write handle and the path; INVALID_HANDLE_VALUE on failure.
-HANDLE CreateUniqueTempFile(const CString& prefix, const CString& extension, CString& path);
+[[nodiscard]] HANDLE CreateUniqueTempFile(const CString& prefix, const CString& extension, CString& path);
 
 // Positional transfers that leave the file pointer alone, so several threads
 // can share one handle.

@@ -27,6 +27,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -216,6 +217,9 @@ private:
     bool IsRedirect() const;
     DWORD FollowRedirect();
     void OnHeaderLine(std::string_view line);
+    // Keeps what an exception caught in a transfer callback means for the
+    // transfer's result.
+    void KeepCallbackFailure(std::exception_ptr failure) noexcept;
     friend struct TransferCallbacks;
 
     CHttpSession& m_session;
@@ -238,6 +242,7 @@ private:
     std::size_t m_pendingStart = 0;
     bool m_finished = false;
     DWORD m_transferError = 0;
+    DWORD m_callbackError = 0;  // what a callback could not do; the transfer's result then
     DWORD m_lastError = 0;
     std::atomic<bool> m_cancelled{false};
 };

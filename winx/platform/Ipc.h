@@ -25,6 +25,7 @@
 // while other threads use the object.
 
 #include "platform/Error.h"
+#include "platform/Handle.h"
 #include "platform/String.h"
 #include "platform/Sync.h"  // WAIT_OBJECT_0, ERROR_NOT_OWNER
 #include "platform/Types.h"
@@ -78,7 +79,7 @@ public:
     bool Create(const CString& path);
     // Deletes the marker (when the name still refers to it) and releases it.
     void Close();
-    bool IsOpen() const { return m_fd >= 0; }
+    bool IsOpen() const { return m_fd.IsValid(); }
     const CString& GetPath() const { return m_path; }
 
     enum class Probe {
@@ -86,6 +87,8 @@ public:
         Removed,     // abandoned, and deleted now
         NotRemoved,  // abandoned, but it could not be deleted
         NotAMarker,  // not a regular file of this user (a link, a folder...): left alone
+        Gone,        // no longer there, or its name now names a new marker:
+                     // its creator removed it (a clean exit), nothing was removed
     };
     // Deletes the marker at `path` unless a live process holds it. The check
     // and the deletion happen under the marker's lock, so a live marker is
@@ -93,7 +96,7 @@ public:
     static Probe RemoveIfAbandoned(const CString& path);
 
 private:
-    int m_fd = -1;
+    CUniqueFd m_fd;
     CString m_path;
 };
 
@@ -111,7 +114,7 @@ public:
     bool Open(const CString& name);
     // Releases the mutex when this object holds it, then closes it.
     void Close();
-    bool IsOpen() const { return m_fd >= 0; }
+    bool IsOpen() const { return m_fd.IsValid(); }
 
     // WAIT_OBJECT_0 when the calling thread now owns the mutex (again, when it
     // already did), WAIT_TIMEOUT when it could not be had in time, WAIT_FAILED
@@ -127,7 +130,7 @@ public:
     static CString LockFilePath(const CString& name);
 
 private:
-    int m_fd = -1;
+    CUniqueFd m_fd;
     // Threads of this process take this first, then the file lock.
     std::timed_mutex m_threadLock;
     std::atomic<DWORD> m_ownerThread{0};

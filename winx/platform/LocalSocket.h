@@ -18,6 +18,7 @@
 // waits long: a client waits at most 100 ms to connect or to hand over a
 // message.
 
+#include "platform/Handle.h"
 #include "platform/String.h"
 #include "platform/Types.h"
 
@@ -49,7 +50,7 @@ public:
     // from an earlier server. False, with the last error set, on failure. A
     // server already listening closes first.
     bool Listen(const CString& name);
-    bool IsListening() const { return m_listener >= 0; }
+    bool IsListening() const { return m_listener.IsValid(); }
 
     enum class Result {
         Message,  // `message` holds the next message of some client
@@ -73,9 +74,9 @@ private:
     bool AcceptClient();
     void DropClient(std::size_t index);
 
-    int m_listener = -1;
-    int m_wake = -1;  // an eventfd that Stop signals
-    std::vector<int> m_clients;
+    CUniqueFd m_listener;
+    CUniqueFd m_wake;  // an eventfd that Stop signals
+    std::vector<CUniqueFd> m_clients;
     CString m_name;
     CString m_path;
     unsigned long long m_device = 0;
@@ -94,7 +95,7 @@ public:
     // last error set, when none listens, it belongs to another user, or it
     // did not take the connection within 100 ms.
     bool Connect(const CString& name);
-    bool IsConnected() const { return m_socket >= 0; }
+    bool IsConnected() const { return m_socket.IsValid(); }
     // Sends one message (at most CLocalMessageServer::kMaxMessageBytes).
     // False, with the last error set, when it is too long, the server is
     // gone, or it could not be handed over within 100 ms.
@@ -102,7 +103,7 @@ public:
     void Close();
 
 private:
-    int m_socket = -1;
+    CUniqueFd m_socket;
 };
 
 }  // namespace winx

@@ -36,6 +36,7 @@
 // coming from outside is refused. IsWindow, GetWindowThreadProcessId and
 // GetClassNameW answer for such windows too.
 
+#include "platform/ThreadAffinity.h"
 #include "platform/Types.h"
 
 #include <functional>
@@ -1032,6 +1033,7 @@ protected:
     MSG m_msg{};
 
 private:
+    winx::CThreadAffinity m_affinity;  // the thread the loop was built on
     std::vector<CMessageFilter*> m_filters;
     std::vector<CIdleHandler*> m_idleHandlers;
     CMessageLoop* m_outer;

@@ -1,6 +1,8 @@
 #include "platform/WindowIpc.h"
 
 #include "platform/Error.h"
+#include "platform/Handle.h"
+#include "platform/ipc/UnixSockets.h"
 #include "platform/Thread.h"
 #include "platform/WindowIpcWire.h"
 
@@ -57,55 +59,8 @@ DWORD MillisecondsLeft(SteadyClock::time_point deadline)
     return left <= 0 ? 0 : static_cast<DWORD>(std::min<long long>(left, 0x7FFFFFFF));
 }
 
-// A descriptor closed with its owner.
-class CUniqueFd {
-public:
-    CUniqueFd() = default;
-    explicit CUniqueFd(int fd) : m_fd(fd) {}
-    ~CUniqueFd() { Reset(); }
-    CUniqueFd(CUniqueFd&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-    CUniqueFd& operator=(CUniqueFd&& other) noexcept
-    {
-        if (this != &other) {
-            Reset();
-            m_fd = std::exchange(other.m_fd, -1);
-        }
-        return *this;
-    }
-    CUniqueFd(const CUniqueFd&) = delete;
-    CUniqueFd& operator=(const CUniqueFd&) = delete;
-
-    int Get() const { return m_fd; }
-    bool IsValid() const { return m_fd >= 0; }
-    void Reset()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = -1;
-    }
-
-private:
-    int m_fd = -1;
-};
-
-bool FillAddress(const std::string& path, sockaddr_un& address)
-{
-    std::memset(&address, 0, sizeof address);
-    address.sun_family = AF_UNIX;
-    if (path.empty() || path.size() >= sizeof address.sun_path)
-        return false;
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    return true;
-}
-
-// The peer of a connected socket runs as this process's user.
-bool PeerIsSameUser(int fd)
-{
-    ucred credentials{};
-    socklen_t length = sizeof credentials;
-    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0 && length == sizeof credentials &&
-           credentials.uid == ::geteuid();
-}
+using detail::FillAddress;
+using detail::PeerIsSameUser;
 
 // Waits for `events` until the deadline; true when they came.
 bool WaitFor(int fd, short events, SteadyClock::time_point deadline)

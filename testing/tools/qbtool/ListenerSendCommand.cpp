@@ -10,7 +10,7 @@
 #include "QbTool.h"
 
 #include "platform/Window.h"
-#include "qbclient/app/base/IpcVocabulary.h"  // kListenerWindowClass
+#include "qbclient/app/base/ipc/IpcVocabulary.h"  // kListenerWindowClass
 
 #include <charconv>
 #include <iostream>

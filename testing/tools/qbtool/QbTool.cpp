@@ -18,6 +18,10 @@ constexpr char kUsage[] =
     "usage: qbtool validate FILE|-\n"
     "       qbtool qbml2html FILE|- [--fragment]\n"
     "       qbtool html2qbml FILE|- [--base URL]\n"
+    "       qbtool ink-import dhw|top|pen FILE|-\n"
+    "       qbtool ink-dump FILE|-\n"
+    "       qbtool ink-wrap [FILE|-]\n"
+    "       qbtool ink-unwrap [FILE|-]\n"
     "       qbtool listener-send KIND FILE|-\n";
 
 bool ReadStandardInput(std::string& text)
@@ -89,6 +93,18 @@ int main(int argc, char** argv)
     }
     if (command == "html2qbml") {
         return qbtool::Html2Qbml(arguments);
+    }
+    if (command == "ink-import") {
+        return qbtool::InkImport(arguments);
+    }
+    if (command == "ink-dump") {
+        return qbtool::InkDump(arguments);
+    }
+    if (command == "ink-wrap") {
+        return qbtool::InkWrap(arguments);
+    }
+    if (command == "ink-unwrap") {
+        return qbtool::InkUnwrap(arguments);
     }
     if (command == "listener-send") {
         return qbtool::ListenerSend(arguments);

@@ -28,6 +28,10 @@ int Fail(int code, std::string_view message);
 int Validate(const std::vector<std::string>& arguments);
 int Qbml2Html(const std::vector<std::string>& arguments);
 int Html2Qbml(const std::vector<std::string>& arguments);
+int InkImport(const std::vector<std::string>& arguments);
+int InkDump(const std::vector<std::string>& arguments);
+int InkWrap(const std::vector<std::string>& arguments);
+int InkUnwrap(const std::vector<std::string>& arguments);
 // Sends the bytes of FILE as a WM_COPYDATA request of the given kind to the
 // running program's listener window and prints the answer.
 int ListenerSend(const std::vector<std::string>& arguments);

@@ -2,17 +2,18 @@
 // the cursor, double clicks, the caption drag, tracking and characters.
 #include "platform/Window.h"
 
-#include "RecordingWindow.h"
+#include "testing/TestWindow.h"
 #include "platform/window/Display.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using winx::testing::CRecordingWindow;
-using winx::testing::Key;
-using winx::testing::MouseAt;
-using winx::testing::PumpMessages;
+using coralink::testing::CTestWindow;
+using coralink::testing::CTestWindowClass;
+using coralink::testing::Key;
+using coralink::testing::MouseAt;
+using coralink::testing::PumpMessages;
 
 const std::vector<UINT> kMouseRoute = {WM_NCHITTEST,  WM_MOUSEACTIVATE, WM_SETCURSOR,  WM_MOUSEMOVE,
                                        WM_LBUTTONDOWN, WM_LBUTTONUP,    WM_LBUTTONDBLCLK};
@@ -27,7 +28,8 @@ void Send(std::initializer_list<INPUT> inputs)
 // (20, 20), 50 x 50; neither is active.
 struct CScene {
     explicit CScene(UINT childClassStyle)
-        : top(u"InputTop"), child(childClassStyle & CS_DBLCLKS ? u"InputChildDbl" : u"InputChild", childClassStyle)
+        : top(CTestWindowClass{u"InputTop"}),
+          child(CTestWindowClass{childClassStyle & CS_DBLCLKS ? u"InputChildDbl" : u"InputChild", childClassStyle})
     {
         top.Create(WS_POPUP | WS_VISIBLE, 100, 100, 200, 200);
         child.Create(WS_CHILD | WS_VISIBLE, 20, 20, 50, 50, top.Handle());
@@ -36,8 +38,8 @@ struct CScene {
         top.Clear();
         child.Clear();
     }
-    CRecordingWindow top;
-    CRecordingWindow child;
+    CTestWindow top;
+    CTestWindow child;
 };
 
 TEST(WindowInputTest, AClickInAChildIsHitTestedActivatesAndArrivesInClientCoordinates)
@@ -78,7 +80,7 @@ TEST(WindowInputTest, ASecondClickIsADoubleClickOnlyForClassesThatAskForIt)
 
 TEST(WindowInputTest, DraggingTheCaptionMovesTheWindow)
 {
-    CRecordingWindow framed(u"InputFramed");
+    CTestWindow framed(CTestWindowClass{u"InputFramed"});
     ASSERT_NE(framed.Create(WS_POPUP | WS_CAPTION | WS_VISIBLE, 100, 100, 300, 200), nullptr);
     PumpMessages();
     framed.Clear();
@@ -190,7 +192,7 @@ TEST(WindowInputTest, TranslateMessageTypesCharactersForTheFocusWindow)
 
 TEST(WindowInputTest, AModalLoopDisablesItsOwnerAndOffersMessagesToTheThreadsFilters)
 {
-    CRecordingWindow owner(u"ModalOwner");
+    CTestWindow owner(CTestWindowClass{u"ModalOwner"});
     owner.Create(WS_POPUP | WS_VISIBLE, 0, 0, 50, 50);
     struct CCounter : CMessageFilter {
         BOOL PreTranslateMessage(MSG* message) override

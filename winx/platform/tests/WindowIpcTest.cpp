@@ -5,6 +5,8 @@
 #include "platform/Thread.h"
 #include "platform/WindowDirectory.h"
 #include "platform/WindowIpcWire.h"
+#include "testing/Waits.h"
+#include "testing/ChildProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -24,12 +26,10 @@
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
-constexpr auto kBound = std::chrono::seconds(20);
+using coralink::testing::kBound;
 
 // The second process is this test program again, running the same test with
 // these variables set: what it is to do, and the home folder of the first
@@ -59,12 +59,6 @@ std::uint64_t Fnv(const BYTE* data, DWORD size)
     return hash;
 }
 
-std::string TestFilter()
-{
-    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    return std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name();
-}
-
 bool IsPeer()
 {
     const char* home = std::getenv(kPeerHomeVariable);
@@ -77,38 +71,10 @@ bool IsPeer()
 // Starts this test again in a new process as the peer of the given mode.
 pid_t SpawnPeer(const std::string& mode)
 {
-    std::vector<std::string> environment = {std::string(kPeerModeVariable) + "=" + mode,
-                                            std::string(kPeerHomeVariable) + "=" + std::getenv("CORALINK_HOME")};
-    for (char** entry = environ; *entry; ++entry)
-        environment.emplace_back(*entry);
-    std::vector<char*> envp;
-    for (auto& entry : environment)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    std::string program = "/proc/self/exe";
-    std::string filter = TestFilter();
-    char* argv[] = {program.data(), filter.data(), nullptr};
-    pid_t pid = 0;
-    if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0)
-        return 0;
-    return pid;
-}
-
-// The exit status of the peer, waited for within the bound; -1 when it had
-// to be killed.
-int WaitForPeer(pid_t pid)
-{
-    const auto deadline = SteadyClock::now() + kBound;
-    int status = 0;
-    while (::waitpid(pid, &status, WNOHANG) == 0) {
-        if (SteadyClock::now() > deadline) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return coralink::testing::SpawnThisProgram(
+        coralink::testing::CurrentTestName(),
+        {std::string(kPeerModeVariable) + "=" + mode,
+         std::string(kPeerHomeVariable) + "=" + std::getenv("CORALINK_HOME")});
 }
 
 // Runs the calling thread's messages until the condition holds or the bound
@@ -335,7 +301,7 @@ TEST(WindowIpcTest, AnotherProcessFindsSendsAndPostsByValue)
 
     // Closed from here, the peer ends; its window is gone for this process.
     ASSERT_TRUE(PostMessageW(peer, WM_CLOSE, 0, 0));
-    EXPECT_EQ(WaitForPeer(pid), 0);
+    EXPECT_EQ(coralink::testing::WaitForChild(pid, kBound), 0);
     EXPECT_EQ(FindWindowW(kPeerClass, nullptr), nullptr);
     EXPECT_FALSE(IsWindow(peer));
     EXPECT_FALSE(SendMessageTimeoutW(peer, WM_CLOSE, 0, 0, SMTO_NORMAL, 1000, &result));
@@ -360,7 +326,7 @@ TEST(WindowIpcTest, TheWindowsOfAProcessThatDiedAreDroppedNotTrusted)
 
     // Killed, it leaves its record, its socket and its marker behind.
     ::kill(pid, SIGKILL);
-    EXPECT_EQ(WaitForPeer(pid), -1);
+    EXPECT_EQ(coralink::testing::WaitForChild(pid, kBound), -1);
     EXPECT_EQ(FindWindowW(kPeerClass, nullptr), nullptr);
     EXPECT_FALSE(IsWindow(peer));
     DWORD_PTR result = 0;

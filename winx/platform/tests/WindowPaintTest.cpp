@@ -3,7 +3,7 @@
 // store.
 #include "platform/Window.h"
 
-#include "RecordingWindow.h"
+#include "testing/TestWindow.h"
 #include "platform/File.h"
 #include "platform/Folders.h"
 #include "platform/gdi/Dc.h"
@@ -15,8 +15,9 @@
 
 namespace {
 
-using winx::testing::CRecordingWindow;
-using winx::testing::PumpMessages;
+using coralink::testing::CTestWindow;
+using coralink::testing::CTestWindowClass;
+using coralink::testing::PumpMessages;
 
 constexpr COLORREF kRed = RGB(255, 0, 0);
 constexpr COLORREF kBlue = RGB(0, 0, 255);
@@ -36,9 +37,9 @@ protected:
         m_redBrush = CreateSolidBrush(kRed);
         m_blueBrush = CreateSolidBrush(kBlue);
         const bool clipChildren = GetParam();
-        m_parent = std::make_unique<CRecordingWindow>(clipChildren ? u"PaintClipParent" : u"PaintParent", 0,
-                                                      m_redBrush);
-        m_child = std::make_unique<CRecordingWindow>(u"PaintChild", 0, m_blueBrush);
+        m_parent = std::make_unique<CTestWindow>(
+            CTestWindowClass{clipChildren ? u"PaintClipParent" : u"PaintParent", 0, m_redBrush});
+        m_child = std::make_unique<CTestWindow>(CTestWindowClass{u"PaintChild", 0, m_blueBrush});
         ASSERT_NE(m_parent->Create(WS_POPUP | WS_VISIBLE | (clipChildren ? WS_CLIPCHILDREN : 0), 0, 0, 100, 100),
                   nullptr);
         ASSERT_NE(m_child->Create(WS_CHILD | WS_VISIBLE, 10, 10, 30, 30, m_parent->Handle()), nullptr);
@@ -69,8 +70,8 @@ protected:
 
     HBRUSH m_redBrush = nullptr;
     HBRUSH m_blueBrush = nullptr;
-    std::unique_ptr<CRecordingWindow> m_parent;
-    std::unique_ptr<CRecordingWindow> m_child;
+    std::unique_ptr<CTestWindow> m_parent;
+    std::unique_ptr<CTestWindow> m_child;
 };
 
 TEST_P(WindowPaintTest, ShownWindowsArePaintedWithTheirClassBrushes)
@@ -210,7 +211,7 @@ INSTANTIATE_TEST_SUITE_P(ClipChildren, WindowPaintTest, ::testing::Bool());
 
 TEST(WindowLayeredTest, ALayeredWindowPresentsWithItsOpacity)
 {
-    CRecordingWindow layered(u"PaintLayered", 0, GetSysColorBrush(COLOR_WINDOW));
+    CTestWindow layered(CTestWindowClass{u"PaintLayered", 0, GetSysColorBrush(COLOR_WINDOW)});
     ASSERT_NE(layered.Create(WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, nullptr, WS_EX_LAYERED), nullptr);
     EXPECT_TRUE(SetLayeredWindowAttributes(layered.Handle(), 0, 128, LWA_ALPHA));
     BYTE alpha = 0;

@@ -3,6 +3,8 @@
 #include "platform/Clock.h"
 #include "platform/Error.h"
 #include "platform/Thread.h"
+#include "testing/TestWindow.h"
+#include "testing/Waits.h"
 
 #include <gtest/gtest.h>
 
@@ -19,90 +21,9 @@
 
 namespace {
 
-constexpr auto kBound = std::chrono::seconds(20);
-
-// A window whose messages go to a handler and are recorded. Created with a
-// pointer to this object as its creation parameter, which the procedure
-// keeps in GWLP_USERDATA.
-class CTestWindow {
-public:
-    using Handler = std::function<std::optional<LRESULT>(HWND, UINT, WPARAM, LPARAM)>;
-
-    explicit CTestWindow(Handler handler = {}) : m_handler(std::move(handler)) {}
-
-    static const char16_t* ClassName()
-    {
-        static const bool registered = [] {
-            WNDCLASSEXW wc{};
-            wc.cbSize = sizeof wc;
-            wc.lpfnWndProc = &CTestWindow::Procedure;
-            wc.cbWndExtra = 2 * sizeof(LONG_PTR);
-            wc.lpszClassName = u"CoralinkTestWindow";
-            return RegisterClassExW(&wc) != 0;
-        }();
-        EXPECT_TRUE(registered);
-        return u"CoralinkTestWindow";
-    }
-
-    HWND Create(HWND parent = nullptr, const char16_t* name = u"test")
-    {
-        m_window = CreateWindowExW(0, ClassName(), name, parent ? WS_CHILD : WS_OVERLAPPED, 1, 2, 3, 4, parent,
-                                   nullptr, nullptr, this);
-        return m_window;
-    }
-
-    HWND Handle() const { return m_window; }
-
-    std::vector<UINT> Messages() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_messages;
-    }
-
-    bool Received(UINT message) const
-    {
-        const std::vector<UINT> messages = Messages();
-        return std::find(messages.begin(), messages.end(), message) != messages.end();
-    }
-
-private:
-    static LRESULT Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-    {
-        if (message == WM_NCCREATE) {
-            const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-            SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-        }
-        auto* self = reinterpret_cast<CTestWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-        if (!self)
-            return DefWindowProcW(window, message, wParam, lParam);
-        {
-            std::lock_guard lock(self->m_mutex);
-            self->m_messages.push_back(message);
-        }
-        if (self->m_handler) {
-            if (const std::optional<LRESULT> answer = self->m_handler(window, message, wParam, lParam))
-                return *answer;
-        }
-        return DefWindowProcW(window, message, wParam, lParam);
-    }
-
-    Handler m_handler;
-    HWND m_window = nullptr;
-    mutable std::mutex m_mutex;
-    std::vector<UINT> m_messages;
-};
-
-// Waits (bounded) until the predicate holds.
-bool WaitFor(const std::function<bool()>& predicate)
-{
-    const auto deadline = std::chrono::steady_clock::now() + kBound;
-    while (!predicate()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using coralink::testing::CTestWindow;
+using coralink::testing::kBound;
+using coralink::testing::WaitUntil;
 
 // Takes messages of the calling thread until one matches, dispatching the
 // others; false when none came within the bound.
@@ -357,7 +278,7 @@ TEST(WindowTest, SendMessageTimeoutGivesUpOnABusyThread)
         return std::nullopt;
     });
     ASSERT_TRUE(PostMessageW(other.Window(), WM_USER + 1, 0, 0));
-    ASSERT_TRUE(WaitFor([&] { return busy.load(); }));
+    ASSERT_TRUE(WaitUntil([&] { return busy.load(); }));
 
     DWORD_PTR result = 99;
     EXPECT_EQ(SendMessageTimeoutW(other.Window(), WM_USER + 2, 0, 0, SMTO_NORMAL, 20, &result), 0);
@@ -366,7 +287,7 @@ TEST(WindowTest, SendMessageTimeoutGivesUpOnABusyThread)
 
     // The message is still delivered once the thread reads its queue again.
     release.set_value();
-    EXPECT_TRUE(WaitFor([&] { return lateAnswers.load() == 1; }));
+    EXPECT_TRUE(WaitUntil([&] { return lateAnswers.load() == 1; }));
 }
 
 TEST(WindowTest, PostedMessagesComeInOrderAndPeekCanLeaveThem)
@@ -456,7 +377,7 @@ TEST(WindowTest, TimersFireOnTheirWindowsThread)
         return std::nullopt;
     });
     EXPECT_EQ(SetTimer(other.Window(), 3, 1, nullptr), 3u);
-    ASSERT_TRUE(WaitFor([&] { return firedOn.load() != 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return firedOn.load() != 0; }));
     EXPECT_EQ(firedOn.load(), other.ThreadId());
     DestroyWindow(hwnd);
 }
@@ -595,12 +516,12 @@ TEST(WindowTest, AnotherThreadWakesTheLoopAndPostsCalls)
         return FALSE;
     });
     CLoopThread ui({}, &idle);
-    ASSERT_TRUE(WaitFor([&] { return passes.load() >= 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return passes.load() >= 1; }));
 
     // The loop waits now; a wake makes it run an idle pass again.
     const int before = passes.load();
     ASSERT_TRUE(winx::WakeThread(ui.ThreadId()));
-    ASSERT_TRUE(WaitFor([&] { return passes.load() > before; }));
+    ASSERT_TRUE(WaitUntil([&] { return passes.load() > before; }));
 
     // Calls run on the loop's thread, in order with posted messages.
     std::mutex mutex;

@@ -3,7 +3,7 @@
 // messages.
 #include "platform/Window.h"
 
-#include "RecordingWindow.h"
+#include "testing/TestWindow.h"
 #include "platform/window/Display.h"
 
 #include <gtest/gtest.h>
@@ -14,9 +14,10 @@
 
 namespace {
 
-using winx::testing::CRecordingWindow;
-using winx::testing::MouseAt;
-using winx::testing::PumpMessages;
+using coralink::testing::CTestWindow;
+using coralink::testing::CTestWindowClass;
+using coralink::testing::MouseAt;
+using coralink::testing::PumpMessages;
 
 // The messages the sequences below speak of.
 const std::vector<UINT> kSequenceMessages = {
@@ -26,8 +27,8 @@ const std::vector<UINT> kSequenceMessages = {
 
 TEST(WindowTreeTest, CreateShowPlaceAndDestroySendTheirSequences)
 {
-    CRecordingWindow top(u"TreeTop");
-    CRecordingWindow child(u"TreeChild");
+    CTestWindow top(CTestWindowClass{u"TreeTop"});
+    CTestWindow child(CTestWindowClass{u"TreeChild"});
     ASSERT_NE(top.Create(WS_POPUP, 10, 20, 200, 100), nullptr);
     EXPECT_EQ(top.Messages(kSequenceMessages),
               (std::vector<UINT>{WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE, WM_SIZE, WM_MOVE}));
@@ -35,7 +36,7 @@ TEST(WindowTreeTest, CreateShowPlaceAndDestroySendTheirSequences)
     struct Step {
         const char* what;
         std::function<void()> act;
-        CRecordingWindow* window;
+        CTestWindow* window;
         std::vector<UINT> expected;
     };
     const Step steps[] = {
@@ -84,7 +85,7 @@ TEST(WindowTreeTest, CreateShowPlaceAndDestroySendTheirSequences)
 
 TEST(WindowTreeTest, FramesZOrderAndPointsFollowTheStyles)
 {
-    CRecordingWindow framed(u"TreeFramed");
+    CTestWindow framed(CTestWindowClass{u"TreeFramed"});
     const DWORD style = WS_POPUP | WS_CAPTION | WS_THICKFRAME;
     ASSERT_NE(framed.Create(style, 100, 100, 300, 200), nullptr);
     RECT client{};
@@ -99,8 +100,8 @@ TEST(WindowTreeTest, FramesZOrderAndPointsFollowTheStyles)
     EXPECT_EQ(origin.y, 100 + GetSystemMetrics(SM_CXFRAME) + GetSystemMetrics(SM_CYCAPTION));
 
     // Children: the first made is on top; HWND_TOP and HWND_BOTTOM move them.
-    CRecordingWindow a(u"TreeKid");
-    CRecordingWindow b(u"TreeKid");
+    CTestWindow a(CTestWindowClass{u"TreeKid"});
+    CTestWindow b(CTestWindowClass{u"TreeKid"});
     a.Create(WS_CHILD | WS_VISIBLE, 0, 0, 50, 50, framed.Handle());
     b.Create(WS_CHILD | WS_VISIBLE, 0, 0, 50, 50, framed.Handle());
     EXPECT_EQ(GetWindow(framed.Handle(), GW_CHILD), a.Handle());
@@ -136,7 +137,7 @@ TEST(WindowTreeTest, FramesZOrderAndPointsFollowTheStyles)
 
 TEST(WindowTreeTest, AThreadTakesSentPostedQuitInputPaintThenTimers)
 {
-    CRecordingWindow window(u"TreeOrder");
+    CTestWindow window(CTestWindowClass{u"TreeOrder"});
     ASSERT_NE(window.Create(WS_POPUP | WS_VISIBLE, 100, 100, 200, 100), nullptr);
     UpdateWindow(window.Handle());
     PumpMessages();
@@ -180,7 +181,7 @@ TEST(WindowTreeTest, AThreadTakesSentPostedQuitInputPaintThenTimers)
 TEST(WindowTreeTest, MaximizingFillsTheWorkAreaAndRestoringGoesBack)
 {
     winx::NullDisplay().SetMonitors({{{0, 0, 1280, 1024}, {0, 0, 1280, 984}}});
-    CRecordingWindow sizable(u"TreeSizable");
+    CTestWindow sizable(CTestWindowClass{u"TreeSizable"});
     ASSERT_NE(sizable.Create(WS_POPUP | WS_THICKFRAME | WS_VISIBLE, 10, 10, 300, 200), nullptr);
     ShowWindow(sizable.Handle(), SW_MAXIMIZE);
     RECT rect{};

@@ -61,26 +61,31 @@ CMessageLoop* CMessageLoop::Current()
 
 BOOL CMessageLoop::AddMessageFilter(CMessageFilter* filter)
 {
+    QB_ASSERT_OWNER_THREAD(m_affinity);
     return AddUnique(m_filters, filter);
 }
 
 BOOL CMessageLoop::RemoveMessageFilter(CMessageFilter* filter)
 {
+    QB_ASSERT_OWNER_THREAD(m_affinity);
     return RemoveItem(m_filters, filter);
 }
 
 BOOL CMessageLoop::AddIdleHandler(CIdleHandler* handler)
 {
+    QB_ASSERT_OWNER_THREAD(m_affinity);
     return AddUnique(m_idleHandlers, handler);
 }
 
 BOOL CMessageLoop::RemoveIdleHandler(CIdleHandler* handler)
 {
+    QB_ASSERT_OWNER_THREAD(m_affinity);
     return RemoveItem(m_idleHandlers, handler);
 }
 
 int CMessageLoop::Run()
 {
+    QB_ASSERT_OWNER_THREAD(m_affinity);
     bool doIdle = true;
     int passCount = 0;
     for (;;) {

@@ -181,6 +181,7 @@ bool WakeThread(DWORD threadId)
 }
 
 struct CSentMessageAnswer::CState {
+    CThreadAffinity creator;  // the only thread that waits
     std::shared_ptr<CThreadQueue> waiter;
     std::shared_ptr<CSentMessage> sent;
     std::atomic<bool> completed{false};
@@ -206,6 +207,7 @@ void CSentMessageAnswer::Complete(LRESULT result, bool delivered)
 
 bool CSentMessageAnswer::Wait(bool answerOthers, DWORD timeoutMs)
 {
+    QB_ASSERT_OWNER_THREAD(m_state->creator);
     const auto deadline = SteadyClock::now() + std::chrono::milliseconds(timeoutMs);
     return m_state->waiter->WaitForAnswer(*m_state->sent, answerOthers, deadline, {});
 }

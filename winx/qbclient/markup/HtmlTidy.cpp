@@ -3,18 +3,25 @@
 #include "qbclient/markup/HtmlTidyNesting.h"
 
 #include <cstring>
+#include <string>
 
 namespace Tidy {
 
 namespace {
 
-Bool TIDY_CALL ReportFilter(TidyDoc handle, TidyReportLevel level, uint line, uint column, ctmbstr message)
+// Nothing may unwind into Tidy: a report that cannot be kept is dropped, as
+// every report is once the document has seen it.
+Bool TIDY_CALL ReportFilter(TidyDoc handle, TidyReportLevel level, uint line, uint column, ctmbstr message) noexcept
 {
     auto* document = static_cast<Document*>(tidyGetAppData(handle));
     if (!document) {
         return no;
     }
-    return document->OnReport(static_cast<int>(level), line, column, message) ? yes : no;
+    try {
+        return document->OnReport(static_cast<int>(level), line, column, message) ? yes : no;
+    } catch (...) {
+        return no;
+    }
 }
 
 }  // namespace
@@ -66,10 +73,26 @@ public:
         }
     }
 
-    static void TIDY_CALL Put(void* sink, byte value) { static_cast<Tidy::Sink*>(sink)->PutByte(value); }
+    // Nothing may unwind into Tidy, whose sink cannot fail: a byte that
+    // cannot be kept fails the whole output once Tidy is done.
+    static void TIDY_CALL Put(void* sink, byte value) noexcept
+    {
+        auto* self = static_cast<CTidySink*>(static_cast<Tidy::Sink*>(sink));
+        if (self->m_failed) {
+            return;
+        }
+        try {
+            self->PutByte(value);
+        } catch (...) {
+            self->m_failed = true;
+        }
+    }
+
+    bool Failed() const { return m_failed; }
 
 private:
     std::vector<unsigned char>& m_output;
+    bool m_failed = false;
 };
 
 // The note mark-up's own elements, which Tidy would drop as unknown.
@@ -96,6 +119,29 @@ bool SetOptions(TidyDoc handle)
     ok = tidyOptSetValue(handle, TidyInlineTags, kNoteInlineTags) && ok;
     ok = tidyOptSetValue(handle, TidyEmptyTags, kNoteEmptyTags) && ok;
     return ok;
+}
+
+// Blanks out an XML declaration at the start of the page (after white space
+// and a byte order mark), keeping its line ends so that reported lines stay
+// right. Tidy needs none, and the Tidy of the distribution leaks what it
+// builds for a malformed one. False when there is none.
+bool BlankLeadingXmlDeclaration(std::string& page)
+{
+    std::size_t start = page.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    start = page.find_first_not_of(" \t\r\n", start);
+    if (start == std::string::npos || page.compare(start, 5, "<?xml") != 0)
+        return false;
+    const std::size_t after = start + 5;
+    if (after < page.size() && !std::strchr(" \t\r\n?", page[after]))
+        return false;  // another processing instruction, such as <?xml-stylesheet
+    // A declaration ends at its first ">" ("?>" when well formed).
+    const std::size_t close = page.find('>', after);
+    const std::size_t end = close == std::string::npos ? page.size() : close + 1;
+    for (std::size_t i = start; i < end; ++i) {
+        if (page[i] != '\n')
+            page[i] = ' ';
+    }
+    return true;
 }
 
 }  // namespace
@@ -128,7 +174,9 @@ bool CHTMLTidy::TidyUp(std::vector<unsigned char>& output, const char* html)
     if (tidySetCharEncoding(handle, "utf8") < 0 || !SetOptions(handle)) {
         return false;
     }
-    if (tidyParseString(handle, text.data()) < 0) {
+    std::string page(text);
+    BlankLeadingXmlDeclaration(page);
+    if (tidyParseString(handle, page.c_str()) < 0) {
         return false;
     }
     if (output.capacity() < text.size()) {
@@ -138,5 +186,9 @@ bool CHTMLTidy::TidyUp(std::vector<unsigned char>& output, const char* html)
     TidyOutputSink tidySink;
     tidyInitSink(&tidySink, static_cast<Tidy::Sink*>(&sink), CTidySink::Put);
     tidySaveSink(handle, &tidySink);
+    if (sink.Failed()) {
+        output.clear();
+        return false;
+    }
     return true;
 }

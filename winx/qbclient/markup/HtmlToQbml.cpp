@@ -5,12 +5,12 @@
 #include "qbclient/markup/QBMLValidator.h"
 #include "qbclient/markup/UrlCheck.h"
 
-#include "qbclient/core/BlockProfiler.h"
-#include "qbclient/core/Logger.h"
-#include "qbclient/core/Url.h"
-#include "qbclient/core/XMLDocument.h"
-#include "qbclient/core/XMLParser.h"
-#include "qbclient/core/XMLWriter.h"
+#include "qbclient/core/diagnostics/BlockProfiler.h"
+#include "qbclient/core/diagnostics/Logger.h"
+#include "qbclient/core/net/Url.h"
+#include "qbclient/core/xml/XMLDocument.h"
+#include "qbclient/core/xml/XMLParser.h"
+#include "qbclient/core/xml/XMLWriter.h"
 
 #include <climits>
 #include <cstring>

@@ -34,8 +34,8 @@
 
 #include "qbclient/markup/QBMLElementTable.h"
 
-#include "qbclient/core/Buffer.h"
-#include "qbclient/core/XMLElement.h"
+#include "qbclient/core/buffers/Buffer.h"
+#include "qbclient/core/xml/XMLElement.h"
 
 #include "platform/String.h"
 #include "platform/Types.h"

@@ -222,7 +222,12 @@ void CQBML2HTML::OnCrypt(CQBMLWriter& writer, CXMLAttributeMap& attributes, DWOR
         if (!Analysing()) {
             writer.RemoveInterestFlags(kQBMLWantText);
         }
+        if (m_cryptHasText) {
+            WriteCrypt(writer);
+        }
         m_cryptAttributes.clear();
+        m_cryptText.Empty();
+        m_cryptHasText = false;
         return;
     }
     if (Analysing()) {
@@ -234,6 +239,21 @@ void CQBML2HTML::OnCrypt(CQBMLWriter& writer, CXMLAttributeMap& attributes, DWOR
     m_cryptAttributes = attributes;
     m_cryptAttributes.emplace(CString(u"cipher"), CString(u"RC2"));
     m_cryptAttributes.emplace(CString(u"length"), CString(u"64"));
+}
+
+void CQBML2HTML::WriteCrypt(CQBMLWriter& writer)
+{
+    CString html;
+    if (m_host && m_host->ConvertCrypt(m_cryptAttributes, html, m_cryptNumber, m_cryptText)) {
+        writer.WriteWide(html);
+        return;
+    }
+    writer.WriteFormat(u"<img src=\"qb-resource://database/pprotect:%u\" data-cipher=\"%s\" data-length=\"%s\" "
+                       u"data-hint=\"%s\" data-ciphertext=\"%s\"/>",
+                       m_cryptNumber, EscapeAttribute(AttributeOr(m_cryptAttributes, u"cipher", u"").View()).GetString(),
+                       EscapeAttribute(AttributeOr(m_cryptAttributes, u"length", u"").View()).GetString(),
+                       EscapeAttribute(AttributeOr(m_cryptAttributes, u"hint", u"").View()).GetString(),
+                       EscapeAttribute(m_cryptText.View()).GetString());
 }
 
 void CQBML2HTML::OnTodo(CQBMLWriter& writer, CXMLAttributeMap& attributes, DWORD flags)
@@ -322,19 +342,8 @@ void CQBML2HTML::OnElement(CQBMLWriter& writer, const CString& name, CXMLAttribu
 void CQBML2HTML::OnText(CQBMLWriter& writer, std::u16string_view text, DWORD flags)
 {
     if (!m_cryptAttributes.empty()) {
-        const CString cipherText(text);
-        CString html;
-        if (m_host && m_host->ConvertCrypt(m_cryptAttributes, html, m_cryptNumber, cipherText)) {
-            writer.WriteWide(html);
-            return;
-        }
-        writer.WriteFormat(u"<img src=\"qb-resource://database/pprotect:%u\" data-cipher=\"%s\" data-length=\"%s\" "
-                           u"data-hint=\"%s\" data-ciphertext=\"%s\"/>",
-                           m_cryptNumber,
-                           EscapeAttribute(AttributeOr(m_cryptAttributes, u"cipher", u"").View()).GetString(),
-                           EscapeAttribute(AttributeOr(m_cryptAttributes, u"length", u"").View()).GetString(),
-                           EscapeAttribute(AttributeOr(m_cryptAttributes, u"hint", u"").View()).GetString(),
-                           EscapeAttribute(text).GetString());
+        m_cryptText += CString(text);
+        m_cryptHasText = true;
         return;
     }
     if (Analysing() && !(m_contentFlags & kContentText) &&

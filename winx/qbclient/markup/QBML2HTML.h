@@ -90,12 +90,18 @@ public:
 private:
     bool Analysing() const { return (m_options & kAnalyse) != 0; }
     void WriteEmptyTag(CQBMLWriter& writer, const char16_t* name, CXMLAttributeMap& attributes, DWORD flags);
+    // The placeholder of the encrypted block just ended, with all its text.
+    void WriteCrypt(CQBMLWriter& writer);
 
     IQBML2HTMLCallback* m_host;
     DWORD m_options;
     DWORD m_contentFlags = 0;
     UINT m_cryptNumber = 0;
     CXMLAttributeMap m_cryptAttributes;
+    // The cipher text may arrive in pieces (around a character reference or
+    // a CDATA section): it is gathered until the block's end tag.
+    CString m_cryptText;
+    bool m_cryptHasText = false;
     UINT m_todoNumber = 0;
     UINT m_noteDepth = 0;
 };

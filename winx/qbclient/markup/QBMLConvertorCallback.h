@@ -6,7 +6,7 @@
 // The serialiser knows XML events and escaping, the convertor knows what an
 // element becomes, the stream knows where the bytes go.
 
-#include "qbclient/core/XMLElement.h"  // CXMLAttributeMap
+#include "qbclient/core/xml/XMLElement.h"  // CXMLAttributeMap
 
 #include "platform/String.h"
 #include "platform/Types.h"

@@ -1,6 +1,6 @@
 #include "qbclient/markup/QBMLElementTable.h"
 
-#include "qbclient/core/XMLElement.h"
+#include "qbclient/core/xml/XMLElement.h"
 
 #include <algorithm>
 #include <array>

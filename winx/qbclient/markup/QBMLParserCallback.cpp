@@ -4,7 +4,7 @@
 #include "qbclient/markup/QBMLWriter.h"
 #include "qbclient/markup/XhtmlEntities.h"
 
-#include "qbclient/core/XMLParser.h"
+#include "qbclient/core/xml/XMLParser.h"
 
 #include <array>
 #include <cstring>

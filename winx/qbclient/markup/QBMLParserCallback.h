@@ -17,7 +17,7 @@
 
 #include "qbclient/markup/QBMLConvertorCallback.h"
 
-#include "qbclient/core/XMLParserCallback.h"
+#include "qbclient/core/xml/XMLParserCallback.h"
 
 #include "platform/String.h"
 #include "platform/Types.h"

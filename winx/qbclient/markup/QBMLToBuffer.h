@@ -5,7 +5,7 @@
 
 #include "qbclient/markup/QBMLConvertorCallback.h"
 
-#include "qbclient/core/Buffer.h"
+#include "qbclient/core/buffers/Buffer.h"
 
 // A stream that is itself the buffer.
 class CQBMLToBuffer : public IQBMLConvertorStream, public CBuffer {

@@ -3,8 +3,8 @@
 #include "qbclient/markup/QBMLElementTable.h"
 #include "qbclient/markup/UrlCheck.h"
 
-#include "qbclient/core/Buffer.h"
-#include "qbclient/core/ResourceData.h"
+#include "qbclient/core/buffers/Buffer.h"
+#include "qbclient/core/resources/ResourceData.h"
 
 #include "platform/Folders.h"
 
@@ -94,7 +94,7 @@ thread_local int t_validationDepth = 0;
 std::mutex g_loaderMutex;
 xmlExternalEntityLoader g_previousLoader = nullptr;
 
-xmlParserInputPtr LoadEntity(const char* url, const char* publicId, xmlParserCtxtPtr context)
+xmlParserInputPtr LoadEntityOrThrow(const char* url, const char* publicId, xmlParserCtxtPtr context)
 {
     if (t_validationDepth == 0) {
         xmlExternalEntityLoader previous;
@@ -115,19 +115,34 @@ xmlParserInputPtr LoadEntity(const char* url, const char* publicId, xmlParserCtx
     return nullptr;
 }
 
+// Nothing may unwind into libxml2: an entity that cannot be looked up is
+// not available, which fails the validation that asked for it.
+xmlParserInputPtr LoadEntity(const char* url, const char* publicId, xmlParserCtxtPtr context) noexcept
+{
+    try {
+        return LoadEntityOrThrow(url, publicId, context);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
 // Installed before main(), so that no parse of this process runs before it.
 struct EntityLoaderInstaller {
     EntityLoaderInstaller() { CQBMLValidator::InstallEntityLoader(); }
 } g_entityLoaderInstaller;
 
-void OnReaderError(void* context, const char* message, xmlParserSeverities, xmlTextReaderLocatorPtr)
+// Nothing may unwind into libxml2: a message that cannot be kept is lost.
+void OnReaderError(void* context, const char* message, xmlParserSeverities, xmlTextReaderLocatorPtr) noexcept
 {
     if (!message) {
         return;
     }
-    std::string text(message);
-    std::erase_if(text, [](char c) { return c == '\r' || c == '\n'; });
-    static_cast<CQBMLValidator*>(context)->AddMessage(CString(std::string_view(text)));
+    try {
+        std::string text(message);
+        std::erase_if(text, [](char c) { return c == '\r' || c == '\n'; });
+        static_cast<CQBMLValidator*>(context)->AddMessage(CString(std::string_view(text)));
+    } catch (...) {
+    }
 }
 
 struct ReaderDeleter {

@@ -1,6 +1,6 @@
 #include "qbclient/markup/QBMLWriter.h"
 
-#include "qbclient/core/Utf8.h"
+#include "qbclient/core/encoding/Utf8.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 // HandleAccessibleWindowMessage on the window's thread.
 
 #include "platform/Window.h"
-#include "qbclient/app/base/UIColor.h"
+#include "qbclient/app/base/display/UIColor.h"
 #include "qbclient/ui/AccessibleDelegate.h"
 
 // Moves the rectangle, keeping its size, into the work area of its monitor

@@ -270,5 +270,14 @@ service Utility {
     throws (1: Errors.OrbisUserException userException, 2: Errors.OrbisSystemException systemException),
 
   Types.Note createNoteInCoSpace(1: string authenticationToken, 2: Types.Note note, 3: Types.ResourcesCreateRequest resourcesCreateRequest, 4: Types.CooperationSpaceParameters cooperationSpaceInfo)
-    throws (1: Errors.OrbisSystemException systemException, 2: Errors.OrbisUserException userException, 3: Errors.OrbisNotFoundException notFoundException)
+    throws (1: Errors.OrbisSystemException systemException, 2: Errors.OrbisUserException userException, 3: Errors.OrbisNotFoundException notFoundException),
+
+  // The account calls of the sign-in and the re-engagement notices, after
+  // the rest: the token first, then the call's own argument; the service's
+  // user and system exceptions, as the account calls of this service.
+  Types.CrossPromotionInfo getCrossPromotionInfo(1: string authenticationToken)
+    throws (1: Errors.OrbisUserException userException, 2: Errors.OrbisSystemException systemException),
+
+  void sendMarketingEmail(1: string authenticationToken, 2: Types.MarketingEmailParameters parameters)
+    throws (1: Errors.OrbisUserException userException, 2: Errors.OrbisSystemException systemException)
 }

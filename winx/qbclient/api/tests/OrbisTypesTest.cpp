@@ -2,8 +2,8 @@
 // for each kind of presence, and how reading treats missing, repeated,
 // unknown and mistyped fields, sets, maps and numbers outside an enumeration.
 
-#include "qbclient/api/BoundedBinaryProtocol.h"
-#include "qbclient/api/OrbisExceptions.h"
+#include "qbclient/api/wire/BoundedBinaryProtocol.h"
+#include "qbclient/api/values/OrbisExceptions.h"
 #include "qbclient/api/orbis/Types_types.h"
 #include "WireBytes.h"
 

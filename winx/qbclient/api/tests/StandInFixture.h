@@ -4,8 +4,8 @@
 // shard s2), a token provider with the account's fixed tokens, a note
 // database of fixed facts, and the sync log's lines collected.
 
-#include "qbclient/api/NoteStoreClient.h"
-#include "qbclient/api/TransportPool.h"
+#include "qbclient/api/clients/NoteStoreClient.h"
+#include "qbclient/api/wire/TransportPool.h"
 
 #include "qbclient/sync/base/AuthTokenProvider.h"
 #include "qbclient/sync/base/SyncAnalyticsLog.h"

@@ -3,7 +3,7 @@
 // of replies, and a transport that records what a client sends and serves it
 // the replies a test queued.
 
-#include "qbclient/api/RemainingInput.h"
+#include "qbclient/api/wire/RemainingInput.h"
 
 #include <thrift/transport/TVirtualTransport.h>
 

@@ -47,6 +47,35 @@ TEST(HtmlTidyTest, RepairsBrokenMarkupIntoXhtmlAndReportsEachProblemOnALine)
     }
 }
 
+TEST(HtmlTidyTest, ALeadingXmlDeclarationNeverReachesTidy)
+{
+    const std::string page = "<p>one</p>\n<p>two</i></p>";
+    CHTMLTidy plain;
+    const std::string expected = Clean(plain, "\n" + page);
+    std::vector<std::string> expectedMessages;
+    for (const CString& message : plain.GetMessages())
+        expectedMessages.push_back(message.ToUtf8());
+
+    // Well formed or malformed (the kind whose attribute Tidy leaks), after
+    // white space or not: the page reads as if it had none, reported lines
+    // included.
+    for (const std::string& declaration :
+         {std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"), std::string("<?xml version=\"1.0\" x>\n"),
+          std::string("<?xml version=1.0 ?>\n")}) {
+        for (const std::string& lead : {std::string(), std::string(" \t ")}) {
+            SCOPED_TRACE(lead + declaration);
+            CHTMLTidy tidy;
+            bool cleaned = false;
+            EXPECT_EQ(Clean(tidy, lead + declaration + page, &cleaned), expected);
+            EXPECT_TRUE(cleaned);
+            std::vector<std::string> messages;
+            for (const CString& message : tidy.GetMessages())
+                messages.push_back(message.ToUtf8());
+            EXPECT_EQ(messages, expectedMessages);
+        }
+    }
+}
+
 TEST(HtmlTidyTest, MessagesAccumulateOverRuns)
 {
     CHTMLTidy tidy;

@@ -1,6 +1,6 @@
 #include "qbclient/markup/MergeAdjacentTextNodes.h"
 
-#include "qbclient/core/XMLElement.h"
+#include "qbclient/core/xml/XMLElement.h"
 
 #include <gtest/gtest.h>
 

@@ -60,6 +60,11 @@ TEST(QBML2HTMLTest, ElementsOfTheNote)
         {"crypt defaults", "<qb-crypt hint=\"h\">QUJD</qb-crypt>",
          "<img src=\"qb-resource://database/pprotect:1\" data-cipher=\"RC2\" data-length=\"64\" data-hint=\"h\" "
          "data-ciphertext=\"QUJD\"/>"},
+        // Cipher text in pieces is one block with one number.
+        {"crypt in pieces", "<qb-crypt>QU&#74;D<![CDATA[RQ==]]>&amp;</qb-crypt><qb-crypt>eA</qb-crypt>",
+         "<img src=\"qb-resource://database/pprotect:1\" data-cipher=\"RC2\" data-length=\"64\" data-hint=\"\" "
+         "data-ciphertext=\"QUJDRQ==&amp;\"/><img src=\"qb-resource://database/pprotect:2\" data-cipher=\"RC2\" "
+         "data-length=\"64\" data-hint=\"\" data-ciphertext=\"eA\"/>"},
         {"checked to-do", "<qb-todo checked=\"true\"/>", "<img class=\"qb-todo qb-todo-checked\"/>"},
         {"TRUE is not checked", "<qb-todo checked=\"TRUE\"/>", "<img class=\"qb-todo\"/>"},
         {"to-do as attribute", "<qb-todo checked=\"true\"/>", "<img class=\"qb-todo\" checked=\"true\"/>",

@@ -1,7 +1,7 @@
 #include "qbclient/markup/QBMLElementTable.h"
 #include "qbclient/markup/QBMLValidator.h"
 
-#include "qbclient/core/XMLElement.h"
+#include "qbclient/core/xml/XMLElement.h"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>

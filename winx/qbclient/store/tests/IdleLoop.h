@@ -2,7 +2,7 @@
 // Running the test thread's message loop, with the idle-time queue drained
 // from it, until the idle calls queued so far have run.
 
-#include "qbclient/core/OnIdleHandler.h"
+#include "qbclient/core/threads/OnIdleHandler.h"
 
 #include "platform/Thread.h"
 #include "platform/Window.h"

@@ -3,9 +3,9 @@
 // raw connection to its file for fixtures and for reading rows as SQLite
 // stores them, and a recorder of the SQL a thread's connection runs.
 
-#include "qbclient/store/QBBase.h"
-#include "qbclient/store/SQLiteConnectionRef.h"
-#include "qbclient/store/SqlFunctions.h"
+#include "qbclient/store/notedb/QBBase.h"
+#include "qbclient/store/sql/SQLiteConnectionRef.h"
+#include "qbclient/store/sql/SqlFunctions.h"
 #include "qbclient/store/tests/StoreTestFiles.h"
 
 #include <gtest/gtest.h>

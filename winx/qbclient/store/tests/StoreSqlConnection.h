@@ -2,7 +2,7 @@
 // A private in-memory SQLite connection carrying everything the item store
 // registers on its connections, for tests of the SQL extensions.
 
-#include "qbclient/store/SqlFunctions.h"
+#include "qbclient/store/sql/SqlFunctions.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

@@ -2,12 +2,12 @@
 // What the transaction tests share: an open store in the test's home, items
 // put there by a committed transaction, and the sqlite3 tool as a witness.
 
-#include "qbclient/store/Base.h"
-#include "qbclient/store/BaseLastError.h"
-#include "qbclient/store/Tran.h"
+#include "qbclient/store/items/Base.h"
+#include "qbclient/store/items/BaseLastError.h"
+#include "qbclient/store/items/Tran.h"
 #include "qbclient/store/tests/StoreTestFiles.h"
 
-#include "qbclient/core/Lock.h"
+#include "qbclient/core/threads/Lock.h"
 
 #include <gtest/gtest.h>
 

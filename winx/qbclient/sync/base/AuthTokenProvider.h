@@ -9,7 +9,7 @@
 // service themselves (on their own connections) and serialise their
 // attempts across threads.
 
-#include "qbclient/core/AuthTokenSource.h"
+#include "qbclient/core/net/AuthTokenSource.h"
 
 #include "platform/String.h"
 #include "platform/Types.h"

@@ -1,11 +1,62 @@
 #include "qbclient/sync/base/SyncContext.h"
 
-#include "qbclient/core/Singleton.h"
+#include "qbclient/core/lifetime/Singleton.h"
+
+#include "platform/Machine.h"
+#include "platform/File.h"
+#include "platform/System.h"
 
 #include <algorithm>
 #include <stdexcept>
 
 namespace qbsync {
+
+namespace {
+
+// The service's longest device identifier and description.
+constexpr int kMaxDeviceIdentifier = 32;
+constexpr int kMaxDeviceDescription = 64;
+// What a volume without a readable serial number answers.
+constexpr DWORD kUnknownVolumeSerial = 42330;
+
+// The volume that holds the system folder: its root.
+CString SystemVolumeRoot()
+{
+    char16_t folder[MAX_PATH] = {};
+    const UINT length = GetSystemWindowsDirectoryW(folder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH)
+        return u"/";
+    // The root is the first separator.
+    return folder[0] == u'/' ? CString(u"/") : CString(folder).Left(3);
+}
+
+// The name of the Windows release the version record stands for, as the
+// fallback description words it.
+const char16_t* ReleaseName()
+{
+    OSVERSIONINFOEXW info{};
+    info.dwOSVersionInfoSize = sizeof(info);
+    if (!GetVersionExW(&info))
+        return u"";
+    if (info.dwMajorVersion == 5)
+        return u"XP";
+    if (info.dwMajorVersion == 6 && info.dwMinorVersion == 0)
+        return u"Vista";
+    if (info.dwMajorVersion == 6 && info.dwMinorVersion == 1)
+        return u"7";
+    if (info.dwMajorVersion > 6 || (info.dwMajorVersion == 6 && info.dwMinorVersion > 1))
+        return u"8";
+    return u"";
+}
+
+}  // namespace
+
+CSyncContext::CSyncContext()
+{
+    m_deviceIdentifier = ComputeDeviceIdentifier().ToUtf8();
+    m_deviceDescription = ComputeDeviceDescription().ToUtf8();
+    SetHeader("client", "CoralinkWindows");
+}
 
 void CSyncContext::SetHost(const std::string& hostAndPort)
 {
@@ -42,6 +93,34 @@ std::string CSyncContext::GetUserAgent() const
 {
     std::lock_guard<std::mutex> lock(m_textLock);
     return m_userAgent;
+}
+
+void CSyncContext::SetLocale(const CString& locale)
+{
+    std::lock_guard<std::mutex> lock(m_textLock);
+    m_locale = locale.ToUtf8();
+}
+
+std::string CSyncContext::GetLocale() const
+{
+    std::lock_guard<std::mutex> lock(m_textLock);
+    return m_locale;
+}
+
+void CSyncContext::SetHeader(const std::string& name, const std::string& value)
+{
+    if (name.empty())
+        return;
+    std::lock_guard<std::mutex> lock(m_textLock);
+    m_headers.erase(name);
+    if (!value.empty())
+        m_headers.emplace(name, value);
+}
+
+std::map<std::string, std::string> CSyncContext::GetHeaders() const
+{
+    std::lock_guard<std::mutex> lock(m_textLock);
+    return m_headers;
 }
 
 void CSyncContext::SetConsumerCredentials(const std::string& storedKey, const std::string& storedSecret)
@@ -95,6 +174,46 @@ CSyncContext& SyncContext()
     if (!context)
         throw std::runtime_error("the sync context is gone: the program is shutting down");
     return *context;
+}
+
+bool IsLocalEditionProfile()
+{
+    const CSyncContext* context = CSingletonT<CSyncContext>::Instance();
+    return context && context->m_localEditionProfile.load();
+}
+
+CString ComputeDeviceIdentifier(const char16_t* root)
+{
+    const CString volume = root ? CString(root) : SystemVolumeRoot();
+    DWORD serial = 0;
+    if (!GetVolumeInformationW(volume.GetString(), nullptr, 0, &serial, nullptr, nullptr, nullptr, 0))
+        serial = kUnknownVolumeSerial;
+    CString text;
+    text.Format(u"%lu", static_cast<unsigned long>(serial));
+    return text.Left(kMaxDeviceIdentifier);
+}
+
+CString ComputeDeviceDescription()
+{
+    DWORD size = MAX_PATH;
+    std::u16string name(size, u'\0');
+    if (!GetComputerNameExW(ComputerNamePhysicalDnsHostname, name.data(), &size)) {
+        if (GetLastError() != ERROR_MORE_DATA)
+            return DeviceDescriptionFromHostName(CString());
+        name.assign(size, u'\0');
+        if (!GetComputerNameExW(ComputerNamePhysicalDnsHostname, name.data(), &size))
+            return DeviceDescriptionFromHostName(CString());
+    }
+    name.resize(size);
+    return DeviceDescriptionFromHostName(CString(name.c_str()));
+}
+
+CString DeviceDescriptionFromHostName(const CString& hostName)
+{
+    CString description = hostName;
+    if (description.IsEmpty())
+        description.Format(u"Windows %s Computer", ReleaseName());
+    return description.Left(kMaxDeviceDescription);
 }
 
 }  // namespace qbsync

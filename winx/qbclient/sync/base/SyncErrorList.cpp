@@ -2,7 +2,7 @@
 
 #include "qbclient/sync/base/LogExcerpt.h"
 
-#include "qbclient/core/Logger.h"
+#include "qbclient/core/diagnostics/Logger.h"
 
 #include <cstdint>
 

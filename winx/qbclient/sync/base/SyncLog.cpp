@@ -1,7 +1,10 @@
 #include "qbclient/sync/base/SyncLog.h"
 
-#include "qbclient/core/Logger.h"
-#include "qbclient/core/Singleton.h"
+#include "qbclient/sync/base/SyncContext.h"
+#include "qbclient/sync/base/SyncException.h"
+
+#include "qbclient/core/diagnostics/Logger.h"
+#include "qbclient/core/lifetime/Singleton.h"
 
 #include "platform/Clock.h"
 #include "platform/Thread.h"
@@ -65,18 +68,62 @@ SyncLogRecord& CSyncLog::ThreadRecordLocked()
 bool CSyncLog::IsEnabledForThread()
 {
     CCriticalSectionScope lock(m_lock);
-    const SyncLogRecord& record = ThreadRecordLocked();
-    return record.status == 10 || !record.muted;
+    return IsRecordEnabled(ThreadRecordLocked());
+}
+
+bool CSyncLog::IsRecordEnabled(const SyncLogRecord& record)
+{
+    return record.status == kFailedStatus || !record.muted;
 }
 
 void CSyncLog::SetThreadValue(int status)
 {
     CCriticalSectionScope lock(m_lock);
-    ThreadRecordLocked().status = status;
+    SyncLogRecord& record = ThreadRecordLocked();
+    record.status = status;
     ISyncLogCallback* callback = m_callback.load();
-    const SyncLogRecord& record = ThreadRecordLocked();
-    if (callback && (record.status == 10 || !record.muted))
+    if (callback && IsRecordEnabled(record))
         callback->SetStatus(status);
+}
+
+void CSyncLog::SetThreadValueAndLog(int status, int level, const char16_t* format, va_list args)
+{
+    CCriticalSectionScope lock(m_lock);
+    ThreadRecordLocked().status = status;
+    Log(level, format, args);
+}
+
+SyncLogRecord& CSyncLog::GetThreadRecord()
+{
+    CCriticalSectionScope lock(m_lock);
+    return ThreadRecordLocked();
+}
+
+void CSyncLog::ReportProgress(const SyncLogRecord& record)
+{
+    CCriticalSectionScope lock(m_lock);
+    if (ISyncLogCallback* callback = m_callback.load())
+        callback->SetProgress(t_syncLogValue, record.done, record.total);
+}
+
+void CSyncLog::AddProgressTotal(unsigned units)
+{
+    CCriticalSectionScope lock(m_lock);
+    SyncLogRecord& record = ThreadRecordLocked();
+    record.total += units;
+    if (ISyncLogCallback* callback = m_callback.load())
+        callback->SetProgress(t_syncLogValue, record.done, record.total);
+}
+
+void CSyncLog::AddProgressDone(unsigned units)
+{
+    CCriticalSectionScope lock(m_lock);
+    SyncLogRecord& record = ThreadRecordLocked();
+    if (record.total == 0)
+        return;
+    record.done += units;
+    if (ISyncLogCallback* callback = m_callback.load())
+        callback->SetProgress(t_syncLogValue, record.done, record.total);
 }
 
 void CSyncLog::Log(int level, const char16_t* format, va_list args)
@@ -88,7 +135,7 @@ void CSyncLog::Log(int level, const char16_t* format, va_list args)
     if (!callback)
         return;
     const SyncLogRecord& record = ThreadRecordLocked();
-    if (record.status != 10 && record.muted)
+    if (!IsRecordEnabled(record))
         return;
     const int callbackLevel = callback->GetLogLevel();
     if (level > callbackLevel)
@@ -161,6 +208,25 @@ void SyncLogDebug(const char16_t* format, ...)
     va_start(args, format);
     LogAt(SYNC_LOG_DEBUG, format, args);
     va_end(args);
+}
+
+void SyncLogReport(int status, const char16_t* format, ...)
+{
+    CSyncLog* log = GetSyncLog();
+    if (!log)
+        return;
+    va_list args;
+    va_start(args, format);
+    log->SetThreadValueAndLog(status, SYNC_LOG_ERROR, format, args);
+    va_end(args);
+}
+
+void SyncProgressStep(unsigned units)
+{
+    if (CSyncLog* log = GetSyncLog())
+        log->AddProgressDone(units);
+    if (CSyncContext* context = CSingletonT<CSyncContext>::Instance(); context && context->IsStopRequested())
+        throw CSyncException(SYNC_EXCEPTION_STOPPED);
 }
 
 }  // namespace qbsync

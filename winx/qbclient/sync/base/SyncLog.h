@@ -88,12 +88,34 @@ public:
     // Sets the calling thread's job status and tells the callback.
     void SetThreadValue(int status);
 
+    // Sets the calling thread's job status without telling the callback,
+    // then writes the line when the thread's lines are enabled and `level`
+    // is within the callback's level.
+    void SetThreadValueAndLog(int status, int level, const char16_t* format, va_list args);
+
+    // The calling thread's record, created when missing. Only the look-up
+    // holds the lock: the counters are then changed by the job's own thread.
+    SyncLogRecord& GetThreadRecord();
+    // Tells the callback the record's progress, as that of the calling
+    // thread's job.
+    void ReportProgress(const SyncLogRecord& record);
+    // Adds to the calling thread's expected progress units and tells the
+    // callback.
+    void AddProgressTotal(unsigned units);
+    // Counts `units` more done when the thread's job expects progress (its
+    // total is not 0) and tells the callback.
+    void AddProgressDone(unsigned units);
+
     // A thread's lines are written unless its record is muted; a failed
     // job (status 10) always writes.
     bool IsEnabledForThread();
 
+    // The status of a job that failed; its lines are written even when muted.
+    static constexpr int kFailedStatus = 10;
+
 private:
     SyncLogRecord& ThreadRecordLocked();
+    static bool IsRecordEnabled(const SyncLogRecord& record);
 
     std::atomic<ISyncLogCallback*> m_callback{nullptr};
     const unsigned m_flags = 0xF6;
@@ -109,5 +131,15 @@ CSyncLog* GetSyncLog();
 void SyncLogError(const char16_t* format, ...);
 void SyncLogInfo(const char16_t* format, ...);
 void SyncLogDebug(const char16_t* format, ...);
+
+// The sync engine's status-and-error report: sets the calling thread's job
+// status and writes the message at error level when the thread reports.
+void SyncLogReport(int status, const char16_t* format, ...);
+
+// One step of a job's work: `units` more progress units done, then, when
+// the sync context asks the run to stop, CSyncException
+// (SYNC_EXCEPTION_STOPPED). Writer tasks call it once per stored item, so a
+// stop ends them between items.
+void SyncProgressStep(unsigned units);
 
 }  // namespace qbsync

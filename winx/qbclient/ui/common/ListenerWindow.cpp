@@ -3,12 +3,12 @@
 #include "platform/Clock.h"
 #include "platform/Thread.h"
 #include "platform/WindowIpc.h"
-#include "qbclient/app/base/AnalyticsRecorder.h"
-#include "qbclient/app/base/DisplayMetrics.h"
-#include "qbclient/app/base/Global.h"
-#include "qbclient/app/base/IpcVocabulary.h"
-#include "qbclient/core/BlockProfiler.h"
-#include "qbclient/core/Logger.h"
+#include "qbclient/app/base/logging/AnalyticsRecorder.h"
+#include "qbclient/app/base/display/DisplayMetrics.h"
+#include "qbclient/app/base/program/Global.h"
+#include "qbclient/app/base/ipc/IpcVocabulary.h"
+#include "qbclient/core/diagnostics/BlockProfiler.h"
+#include "qbclient/core/diagnostics/Logger.h"
 #include "qbclient/ui/common/ListenerWindowHooks.h"
 
 #include <vector>

@@ -21,9 +21,9 @@
 
 #include "platform/Sync.h"
 #include "platform/window/WindowImpl.h"
-#include "qbclient/core/Buffer.h"
-#include "qbclient/app/base/IpcVocabulary.h"  // kListenerWindowClass
-#include "qbclient/core/QBThread.h"
+#include "qbclient/core/buffers/Buffer.h"
+#include "qbclient/app/base/ipc/IpcVocabulary.h"  // kListenerWindowClass
+#include "qbclient/core/threads/QBThread.h"
 
 #include <atomic>
 #include <deque>

@@ -1,6 +1,6 @@
 #include "qbclient/ui/common/ListenerWindowController.h"
 
-#include "qbclient/core/Logger.h"
+#include "qbclient/core/diagnostics/Logger.h"
 #include "qbclient/ui/common/ListenerWindowHooks.h"
 
 #include <algorithm>

@@ -17,7 +17,7 @@
 // to call from there, and must not add or remove listeners from inside.
 
 #include "platform/Sync.h"
-#include "qbclient/core/Singleton.h"
+#include "qbclient/core/lifetime/Singleton.h"
 #include "qbclient/ui/common/ListenerWindow.h"
 
 #include <memory>

@@ -3,8 +3,8 @@
 #include "platform/Clock.h"
 #include "platform/File.h"
 #include "platform/Folders.h"
-#include "qbclient/app/base/Global.h"
-#include "qbclient/app/base/IpcVocabulary.h"
+#include "qbclient/app/base/program/Global.h"
+#include "qbclient/app/base/ipc/IpcVocabulary.h"
 
 #include <gtest/gtest.h>
 

@@ -10,6 +10,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <regex>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 TEST(BlockProfileTest, PrintWritesOneLinePerCallToTheProfileFile)
 {
@@ -44,4 +47,73 @@ TEST(BlockProfileTest, PrintWritesOneLinePerCallToTheProfileFile)
     EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(CNoteStoreClient::getTag: executed in \d+\.\d{6} sec)")));
     EXPECT_TRUE(std::regex_match(lines[1], std::regex(R"(CNoteStoreClient::expungeTag: executed in \d+\.\d{6} sec)")));
     EXPECT_TRUE(std::regex_match(lines[2], std::regex(R"(CNoteStoreClient::Connect: executed in \d+\.\d{6} sec)")));
+}
+
+namespace {
+
+std::vector<std::string> ReadProfileLines(const std::string& path)
+{
+    std::ifstream file(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(file, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+}  // namespace
+
+TEST(BlockProfileTest, ScopedAndQuietFormsAndNullTexts)
+{
+    const std::string path = coralink::testing::TestHome() + "/profile-forms.txt";
+    setenv("BLOCKPROFILE", path.c_str(), 1);
+    {
+        qbsync::CBlockProfile scoped(u"CSyncTagWriterTask::WriteTags: 3 tag(s) written in ", u"\n");
+        qbsync::CBlockProfile quietOff(u"CMainFrame::OnCreate: executed in ", u"\n", false);
+        qbsync::CBlockProfile nothing(nullptr, nullptr);
+        const double seconds = nothing.Report();
+        nothing.Print(nullptr, nullptr);
+        // Print after Report does not read the counter again.
+        EXPECT_EQ(nothing.GetElapsedSeconds(), seconds);
+    }
+    unsetenv("BLOCKPROFILE");
+    // The line of null texts has no line end of its own: the next line
+    // follows it directly.
+    const auto lines = ReadProfileLines(path);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(std::regex_match(
+        lines[0], std::regex(R"(\d+\.\d{6} secCSyncTagWriterTask::WriteTags: 3 tag\(s\) written in \d+\.\d{6} sec)")))
+        << lines[0];
+}
+
+TEST(BlockProfileTest, AFailedCallStillCountsItsTimeAndWritesItsLine)
+{
+    const std::string path = coralink::testing::TestHome() + "/profile-calls.txt";
+    setenv("BLOCKPROFILE", path.c_str(), 1);
+    qbsync::CBlockProfile profile;
+    for (const char16_t* call : {u"CNoteStoreClient::getTag: executed in ", u"CNoteStoreClient::getNote: executed in "}) {
+        try {
+            profile.Start(call, u"\n");
+            qbsync::CBlockProfilePrinter printer(profile);
+            throw std::runtime_error("the call failed");
+        } catch (const std::runtime_error&) {
+        }
+    }
+    unsetenv("BLOCKPROFILE");
+    EXPECT_GT(profile.GetCallTimeTotal(), 0.0);
+    EXPECT_EQ(ReadProfileLines(path).size(), 2u);
+}
+
+TEST(BlockProfileTest, AnUnwritableProfileFileCostsOnlyTheLine)
+{
+    const std::string path = coralink::testing::TestHome() + "/no/such/folder/profile.txt";
+    setenv("BLOCKPROFILE", path.c_str(), 1);
+    {
+        qbsync::CBlockProfile scoped(u"lost: ", u"\n");
+        EXPECT_TRUE(scoped.Print());
+    }
+    unsetenv("BLOCKPROFILE");
+    EXPECT_FALSE(std::ifstream(path).good());
 }

@@ -1,0 +1,457 @@
+#include "qbclient/core/json/JSONReader.h"
+
+#include "qbclient/core/json/JSONStream.h"
+
+#include <charconv>
+#include <clocale>
+#include <cstdlib>
+#include <locale.h>
+
+namespace {
+
+constexpr const char16_t* kErrorNames[] = {
+    u"NO_ERROR",
+    u"CANT_OPEN_FILE",
+    u"BAD_ESCAPE_SEQUENCE",
+    u"UNTERMINATED_STRING",
+    u"INVALID_HEX_NUMBER",
+    u"INVALID_NUMBER",
+    u"MISSING_PAIR_NAME",
+    u"MISSING_PAIR_SEPARATOR",
+    u"SYNTAX_ERROR",
+};
+
+bool IsDigit(char16_t ch)
+{
+    return ch >= u'0' && ch <= u'9';
+}
+
+int HexValue(char16_t ch)
+{
+    if (ch >= u'0' && ch <= u'9')
+        return ch - u'0';
+    if (ch >= u'a' && ch <= u'f')
+        return ch - u'a' + 10;
+    if (ch >= u'A' && ch <= u'F')
+        return ch - u'A' + 10;
+    return -1;
+}
+
+// The "C" locale, made once: numbers in JSON always have a point, whatever
+// the locale the user interface set for the process.
+locale_t CLocale()
+{
+    static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return locale;
+}
+
+// The value of a number token (a sign, digits, a point and an exponent, all
+// ASCII). The nearest double; beyond its range an infinity or zero.
+double NumberValue(const CString& token)
+{
+    std::string text;
+    text.reserve(static_cast<size_t>(token.GetLength()));
+    for (int i = 0; i < token.GetLength(); ++i)
+        text.push_back(static_cast<char>(token[i]));
+    if (const locale_t locale = CLocale())
+        return strtod_l(text.c_str(), nullptr, locale);
+    // Without a locale object (out of memory) the locale-free parser serves;
+    // it leaves the value alone when the magnitude is out of range.
+    double value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
+}
+
+template <class T>
+std::unique_ptr<T> OnlyOfKind(std::unique_ptr<CJSONValue> value, bool (CJSONValue::*isKind)() const)
+{
+    if (!value || !((*value).*isKind)())
+        return nullptr;
+    return std::unique_ptr<T>(static_cast<T*>(value.release()));
+}
+
+}  // namespace
+
+CString JSONErrorName(int code)
+{
+    if (code >= 0 && code < static_cast<int>(std::size(kErrorNames)))
+        return CString(kErrorNames[code]);
+    CString text;
+    text.Format(u"%d", code);
+    return text;
+}
+
+// ---- Entry points -----------------------------------------------------------
+
+std::unique_ptr<CJSONValue> CJSONReader::ParseString(const CString& text)
+{
+    CJSONStringStream stream(text, 0);
+    return Parse(stream);
+}
+
+std::unique_ptr<CJSONValue> CJSONReader::ParseStdString(const std::string& utf8)
+{
+    CJSONStdStringStream stream(utf8, 0);
+    return Parse(stream);
+}
+
+std::unique_ptr<CJSONValue> CJSONReader::ParseBuffer(CBuffer& buffer)
+{
+    CJSONBufferStream stream(buffer, 0);
+    return Parse(stream);
+}
+
+std::unique_ptr<CJSONValue> CJSONReader::ParseFile(const CString& path)
+{
+    CJSONFileStream stream(0);
+    if (!stream.Open(path)) {
+        Reset(nullptr);
+        m_error = JSON_CANT_OPEN_FILE;
+        return nullptr;
+    }
+    return Parse(stream);
+}
+
+std::unique_ptr<CJSONObject> CJSONReader::ParseObject(const CString& text)
+{
+    return OnlyOfKind<CJSONObject>(ParseString(text), &CJSONValue::IsObject);
+}
+
+std::unique_ptr<CJSONArray> CJSONReader::ParseArray(const CString& text)
+{
+    return OnlyOfKind<CJSONArray>(ParseString(text), &CJSONValue::IsArray);
+}
+
+std::unique_ptr<CJSONObject> CJSONReader::ParseObjectUtf8(const std::string& utf8)
+{
+    return OnlyOfKind<CJSONObject>(ParseStdString(utf8), &CJSONValue::IsObject);
+}
+
+std::unique_ptr<CJSONArray> CJSONReader::ParseArrayUtf8(const std::string& utf8)
+{
+    return OnlyOfKind<CJSONArray>(ParseStdString(utf8), &CJSONValue::IsArray);
+}
+
+std::unique_ptr<CJSONObject> CJSONReader::ParseObjectBuffer(CBuffer& buffer)
+{
+    return OnlyOfKind<CJSONObject>(ParseBuffer(buffer), &CJSONValue::IsObject);
+}
+
+std::unique_ptr<CJSONObject> CJSONReader::ParseObjectFile(const CString& path)
+{
+    return OnlyOfKind<CJSONObject>(ParseFile(path), &CJSONValue::IsObject);
+}
+
+void CJSONReader::Reset(IJSONStream* stream)
+{
+    m_stream = stream;
+    m_token = Token::None;
+    m_tokenText.Empty();
+    m_error = JSON_NO_ERROR;
+    m_errorPosition = 0;
+    m_depth = 0;
+    m_blockCount = 0;
+    m_blockPosition = 0;
+    m_pushedBack.clear();
+    m_consumed = 0;
+    m_lastOffset = 0;
+    m_tokenStart = 0;
+}
+
+std::unique_ptr<CJSONValue> CJSONReader::Parse(IJSONStream& stream)
+{
+    Reset(&stream);
+    std::unique_ptr<CJSONValue> value = ParseValue(false);
+    m_stream = nullptr;
+    return value;
+}
+
+// ---- Characters -------------------------------------------------------------
+
+char16_t CJSONReader::GetChar()
+{
+    char16_t ch = 0;
+    if (!m_pushedBack.empty()) {
+        ch = m_pushedBack.back();
+        m_pushedBack.pop_back();
+    } else if (m_blockPosition < m_blockCount) {
+        ch = m_block[m_blockPosition++];
+    } else {
+        UINT count = 0;
+        if (m_stream->Read(m_block, kReadBlock, count) && count > 0) {
+            m_blockCount = count;
+            m_blockPosition = 1;
+            ch = m_block[0];
+        } else {
+            m_blockCount = 0;
+            m_blockPosition = 0;
+        }
+    }
+    m_lastOffset = m_consumed;
+    if (ch != 0)
+        ++m_consumed;
+    return ch;
+}
+
+void CJSONReader::PushBack(char16_t ch)
+{
+    m_pushedBack.push_back(ch);
+    if (ch != 0)
+        --m_consumed;
+    m_lastOffset = m_consumed > 0 ? m_consumed - 1 : 0;
+}
+
+void CJSONReader::SetError(int code, int position)
+{
+    if (m_error != JSON_NO_ERROR)
+        return;
+    m_error = code;
+    m_errorPosition = position;
+}
+
+void CJSONReader::SetError(int code)
+{
+    SetError(code, m_lastOffset);
+}
+
+void CJSONReader::SetTokenError(int code)
+{
+    SetError(code, m_tokenStart);
+}
+
+// ---- Tokens -----------------------------------------------------------------
+
+bool CJSONReader::NextToken()
+{
+    m_tokenText.Empty();
+    m_token = Token::None;
+    char16_t ch = GetChar();
+    while (ch == u'\t' || ch == u'\n' || ch == u'\r' || ch == u' ')
+        ch = GetChar();
+    m_tokenStart = m_lastOffset;
+    switch (ch) {
+    case 0:
+        m_token = Token::End;
+        return false;
+    case u'{': m_token = Token::ObjectBegin; break;
+    case u'}': m_token = Token::ObjectEnd; break;
+    case u'[': m_token = Token::ArrayBegin; break;
+    case u']': m_token = Token::ArrayEnd; break;
+    case u':': m_token = Token::Colon; break;
+    case u',': m_token = Token::Comma; break;
+    case u'"':
+        if (ReadString())
+            m_token = Token::String;
+        break;
+    case u't': ReadWord(u"rue", Token::True); break;
+    case u'f': ReadWord(u"alse", Token::False); break;
+    case u'n': ReadWord(u"ull", Token::Null); break;
+    default:
+        if (ch == u'-' || IsDigit(ch))
+            ReadNumber(ch);
+        break;
+    }
+    if (m_token == Token::None) {
+        SetError(JSON_SYNTAX_ERROR);
+        return false;
+    }
+    return true;
+}
+
+bool CJSONReader::ReadWord(const char16_t* rest, Token token)
+{
+    for (; *rest; ++rest) {
+        if (GetChar() != *rest)
+            return false;
+    }
+    m_token = token;
+    return true;
+}
+
+bool CJSONReader::ReadString()
+{
+    for (;;) {
+        const char16_t ch = GetChar();
+        switch (ch) {
+        case 0:
+            SetError(JSON_UNTERMINATED_STRING);
+            return false;
+        case u'"':
+            return true;
+        case u'\\':
+            break;
+        default:
+            m_tokenText.AppendChar(ch);
+            continue;
+        }
+        const char16_t escape = GetChar();
+        switch (escape) {
+        case u'"':
+        case u'/':
+        case u'\\': m_tokenText.AppendChar(escape); break;
+        case u'b': m_tokenText.AppendChar(0x08); break;
+        case u'f': m_tokenText.AppendChar(0x0C); break;
+        case u'n': m_tokenText.AppendChar(0x0A); break;
+        case u'r': m_tokenText.AppendChar(0x0D); break;
+        case u't': m_tokenText.AppendChar(0x09); break;
+        case u'u': {
+            unsigned unit = 0;
+            for (int i = 0; i < 4; ++i) {
+                const int digit = HexValue(GetChar());
+                if (digit < 0) {
+                    SetError(JSON_INVALID_HEX_NUMBER);
+                    return false;
+                }
+                unit = unit * 16 + static_cast<unsigned>(digit);
+            }
+            // One code unit as it is: a surrogate pair arrives as two escapes.
+            m_tokenText.AppendChar(static_cast<char16_t>(unit));
+            break;
+        }
+        default:
+            SetError(JSON_BAD_ESCAPE_SEQUENCE);
+            return false;
+        }
+    }
+}
+
+bool CJSONReader::ReadDigits(char16_t& ch)
+{
+    bool any = false;
+    while (IsDigit(ch)) {
+        m_tokenText.AppendChar(ch);
+        ch = GetChar();
+        any = true;
+    }
+    return any;
+}
+
+bool CJSONReader::ReadNumber(char16_t first)
+{
+    char16_t ch = first;
+    if (ch == u'-') {
+        m_tokenText.AppendChar(ch);
+        ch = GetChar();
+    }
+    bool valid = ReadDigits(ch);
+    if (valid && ch == u'.') {
+        m_tokenText.AppendChar(ch);
+        ch = GetChar();
+        valid = ReadDigits(ch);
+    }
+    if (valid && (ch == u'e' || ch == u'E')) {
+        m_tokenText.AppendChar(ch);
+        ch = GetChar();
+        if (ch == u'+' || ch == u'-') {
+            m_tokenText.AppendChar(ch);
+            ch = GetChar();
+        }
+        valid = ReadDigits(ch);
+    }
+    if (!valid) {
+        SetError(JSON_INVALID_NUMBER);
+        return false;
+    }
+    // The character after the number belongs to the next token.
+    PushBack(ch);
+    m_token = Token::Number;
+    return true;
+}
+
+// ---- Values -----------------------------------------------------------------
+
+std::unique_ptr<CJSONValue> CJSONReader::ParseValue(bool haveToken)
+{
+    if (!haveToken)
+        NextToken();
+    switch (m_token) {
+    case Token::None:
+    case Token::End:
+        SetTokenError(JSON_SYNTAX_ERROR);
+        return nullptr;
+    case Token::String:
+        return std::make_unique<CJSONString>(m_tokenText);
+    case Token::Number:
+        return std::make_unique<CJSONNumber>(NumberValue(m_tokenText));
+    case Token::True:
+        return std::make_unique<CJSONBoolean>(true);
+    case Token::False:
+        return std::make_unique<CJSONBoolean>(false);
+    case Token::Null:
+        return std::make_unique<CJSONNull>();
+    case Token::ObjectBegin:
+    case Token::ArrayBegin: {
+        if (m_depth >= kMaxDepth) {
+            SetTokenError(JSON_SYNTAX_ERROR);
+            return nullptr;
+        }
+        ++m_depth;
+        std::unique_ptr<CJSONValue> container =
+            m_token == Token::ObjectBegin ? ParseObjectMembers() : ParseArrayElements();
+        --m_depth;
+        return container;
+    }
+    case Token::ObjectEnd:
+    case Token::ArrayEnd:
+    case Token::Colon:
+    case Token::Comma:
+        break;
+    }
+    return nullptr;
+}
+
+std::unique_ptr<CJSONValue> CJSONReader::ParseObjectMembers()
+{
+    auto object = std::make_unique<CJSONObject>();
+    NextToken();
+    if (m_token == Token::ObjectEnd)
+        return object;
+    for (;;) {
+        if (m_token != Token::String) {
+            SetTokenError(JSON_MISSING_PAIR_NAME);
+            return nullptr;
+        }
+        const CString key = m_tokenText;
+        NextToken();
+        if (m_token != Token::Colon) {
+            SetTokenError(JSON_MISSING_PAIR_SEPARATOR);
+            return nullptr;
+        }
+        std::unique_ptr<CJSONValue> value = ParseValue(false);
+        if (!value)
+            return nullptr;
+        object->Set(key, std::move(value));
+        NextToken();
+        if (m_token == Token::Comma) {
+            NextToken();
+        } else if (m_token != Token::ObjectEnd) {
+            SetTokenError(JSON_SYNTAX_ERROR);
+            return nullptr;
+        }
+        if (m_token == Token::ObjectEnd)
+            return object;
+    }
+}
+
+std::unique_ptr<CJSONValue> CJSONReader::ParseArrayElements()
+{
+    auto array = std::make_unique<CJSONArray>();
+    NextToken();
+    if (m_token == Token::ArrayEnd)
+        return array;
+    for (;;) {
+        std::unique_ptr<CJSONValue> value = ParseValue(true);
+        if (!value)
+            return nullptr;
+        array->Add(std::move(value));
+        NextToken();
+        if (m_token == Token::Comma) {
+            NextToken();
+        } else if (m_token != Token::ArrayEnd) {
+            SetTokenError(JSON_SYNTAX_ERROR);
+            return nullptr;
+        }
+        if (m_token == Token::ArrayEnd)
+            return array;
+    }
+}

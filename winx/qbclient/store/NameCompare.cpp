@@ -1,9 +1,0 @@
-#include "qbclient/store/NameCompare.h"
-
-#include "qbclient/core/NameComparison.h"
-
-// The note database orders names exactly as every other list of names does.
-int CompareNamesNatural(const char16_t* text1, int length1, const char16_t* text2, int length2)
-{
-    return CompareNamesDefault(text1, length1, text2, length2);
-}

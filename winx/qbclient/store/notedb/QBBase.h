@@ -1,0 +1,493 @@
+#pragma once
+// CQBBase: the note database, the item store (CBase) with the rules of notes,
+// notebooks, tags, resources, workspaces, groupspaces and the account on top.
+//
+// Every subsystem that reads or writes notes holds a pointer to one open
+// CQBBase. The store knows items, attributes and links only by number; the
+// note database gives those numbers meaning through the attribute dictionary
+// (AttrDictionary.h): after Open, Aid(AttrDict::X) is the attribute id under
+// which attribute X is stored (or the uid of list X), read without a lock.
+//
+// The typed attribute tables (AttrTable.h) mirror chosen attributes of items
+// as SQL columns; the note database opens them, and its commit hooks keep
+// them in step with every commit.
+//
+// Operations come in three forms named alike (see the accessors below): a
+// store form that takes a uid (reads under the store's read hold; a writer
+// commits a transaction of its own), an in-transaction form whose name ends
+// in InTran (works in the caller's CTran and does not commit) and a
+// loaded-item form that works on a CItem the caller holds and takes no lock.
+// A missing item or attribute gives the empty result (0, false, "") and
+// failures leave the thread's last database error (BaseLastError.h).
+
+#include "qbclient/store/values/AttrDictionary.h"
+#include "qbclient/store/tables/AttrTableRegistry.h"
+#include "qbclient/store/items/Base.h"
+#include "qbclient/store/notedb/QBBaseChangeModel.h"
+#include "qbclient/store/search/QBFts3.h"
+#include "qbclient/store/search/QBTASFts3.h"
+#include "qbclient/store/values/UidVector.h"
+
+#include "platform/Com.h"
+#include "platform/String.h"
+#include "platform/Sync.h"
+#include "platform/Types.h"
+
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <vector>
+
+class CAttr;
+class CBuffer;
+class CItem;
+class CSQLiteConnectionRef;
+class CTran;
+
+// Open flags of CQBBase::Open (the first two are the store's).
+inline constexpr DWORD QBBASE_OPEN_CREATE = 0x1;        // create a missing file
+inline constexpr DWORD QBBASE_OPEN_RECREATE = 0x2;      // new store schema; every table re-created
+inline constexpr DWORD QBBASE_OPEN_NO_VERSION = 0x4;    // skip the version check and the upgrade
+
+// The database version kept in VERSION of the base item.
+inline constexpr UINT QBBASE_VERSION = 2;
+
+// Commit options that opening uses: no new csn, no upload-quota step, no
+// legacy full-text feed.
+inline constexpr DWORD QBBASE_OPEN_COMMIT_FLAGS = 0x17;
+
+// The content class of notes of the real-time editor.
+inline constexpr const char16_t* RTE_NOTE_CONTENT_CLASS = u"halvora.marlin.rte";
+
+class CQBBase : public CBase {
+public:
+    // What the database tells the objects that watch it. Delivery copies the
+    // registered list and calls each callback outside the list's lock, so a
+    // callback may register or unregister callbacks (the change applies when
+    // the delivery ends). Every operation does nothing unless overridden.
+    class ICallback {
+    public:
+        // An older database is about to be upgraded inside `tran`; setting
+        // *deny refuses the upgrade (a last error set first is kept).
+        virtual void OnBaseUpgrade(CTran* tran, bool* deny);
+        // The database is about to be reported open; setting *deny refuses.
+        virtual void OnBaseOpening(CQBBase* base, bool* deny);
+        virtual void OnBaseOpened(CQBBase* base);
+        virtual void OnBaseClosing(CQBBase* base);
+        virtual void OnBaseQuotaExceeded(CQBBase* base);
+        // On the committing thread.
+        virtual void OnBaseTranCommitted(CTran* tran, DWORD commitFlags);
+        virtual void OnBaseException(CTran* tran, DWORD commitFlags, const char16_t* message, DWORD severity);
+        // A named stage of a long operation ("attrIndexCreate", "applyFixups",
+        // "notifyBaseOpen"), with a detail text.
+        virtual void OnBaseEvent(const char16_t* name, const char16_t* detail);
+
+    protected:
+        ~ICallback() = default;
+    };
+
+    CQBBase();
+    // Does not close (the store's destructor does).
+    ~CQBBase() override;
+
+    // ---- opening and closing (QBBaseOpen.cpp) ----
+
+    // Opens the file and prepares the note database in one transaction: the
+    // dictionary pass, the version (current opens, newer is refused with
+    // BASE_INVALID_SCHEME, older is upgraded), the database GUID, the
+    // attribute tables, the repair passes, the resources table, the full-text
+    // indexes and the callbacks' notifications. One commit, and only when
+    // something changed.
+    bool Open(const char16_t* path, DWORD flags);
+    // Notifies OnBaseClosing (not after a failed open), then closes the
+    // indexes and the store under the write hold. True when not open.
+    bool Close();
+    // Under the read hold loads the base item into `tran` (creating it with
+    // its dictionary GUID when missing) and sets VERSION.
+    bool SetBaseVersion(CTran& tran, UINT version);
+    void ClearWellKnownUids();
+    // Re-creates every attribute table; true only when all succeeded.
+    bool RecreateAttrTables();
+    // The resources table, dropped and created.
+    bool CreateResourcesTable(CSQLiteConnectionRef& connection);
+
+    // ---- the dictionary ----
+
+    // The attribute id of a dictionary entry in this database (0 before Open).
+    UINT Aid(AttrDict number) const { return m_dictionaryUids[static_cast<UINT>(number)]; }
+    const UINT (&GetDictionaryUids() const)[ATTR_DICTIONARY_SLOTS] { return m_dictionaryUids; }
+    UINT GetBaseItemUid() const { return Aid(AttrDict::BASE_ITEM); }
+    UINT GetContentAttrUid() const { return Aid(AttrDict::CONTENT); }
+    // The base item in the transaction, created with its GUID when the
+    // store has none (under the read hold); null when neither works.
+    CItem* LoadBaseItem(CTran& tran);
+
+    // ---- the store's commit hooks ----
+    // Before the items are written: each attribute table's PrepareCommit in
+    // table order (their results do not stop the commit); marks the quota
+    // sum stale.
+    bool BeforeCommit(CTran* transaction, DWORD commitFlags) override;
+    // After the items are written: each table's CompleteCommit.
+    bool AfterWrites(CTran* transaction, DWORD commitFlags) override;
+    // OnBaseTranCommitted to every callback.
+    bool AfterCommit(CTran* transaction, DWORD commitFlags) override;
+
+    // ---- callbacks ----
+    // False when already registered.
+    bool AddCallback(ICallback* callback);
+    // False when not registered. After it returns the callback is not called
+    // again, and a call another thread was making to it has ended, unless
+    // the remover holds the store's lock (the call may be waiting for it)
+    // or the call outlasts a few seconds (it may be waiting for the remover).
+    bool RemoveCallback(ICallback* callback);
+    // Carries out the additions and removals made during deliveries, once no
+    // delivery runs.
+    void ApplyPendingCallbacks();
+    // OnBaseEvent to every callback.
+    void OnBaseEvent(const char16_t* name, const char16_t* detail);
+    void FireBaseException(CTran* tran, DWORD commitFlags, const char16_t* message, DWORD severity);
+
+    // ---- the attribute tables ----
+    CAttrTableRegistry& GetAttrTables() { return m_attrTables; }
+
+    // ---- the change notifications' questions (BaseHooks.h) ----
+    IBaseChangeModel& GetChangeModel() { return m_changeModel; }
+
+    // ---- small accessors ----
+    CString GetResourceMime(UINT uid);
+    CString GetNoteContentClass(UINT uid);
+    // In ACTIVE_NOTES, DELETED_NOTES, LINKED_NOTES, DELETED_LINKED_NOTES or
+    // SHARED_NOTES.
+    bool IsNote(UINT uid);
+    // The item's name (TEXT, attribute id 0, index 0).
+    CString GetItemLabel(UINT uid);
+
+    // ---- list membership and link reads ----
+    // The item holds the back link (list, 0xA0) to the list item.
+    bool IsInList(UINT uid, UINT listAid);
+    // The list's members (the list item's own link, 0x50), appended.
+    bool GetForwardLinks(std::vector<UINT>& uids, UINT uid, UINT aid);
+    UINT GetForwardLinkCount(UINT uid, UINT aid);
+    // First target and number of targets of a stored link, the kind bits
+    // MULTI and REVMULTI ignored on both sides.
+    UINT GetFirstLink(UINT uid, UINT aid, UINT afl);
+    // (The store's own GetLinkCount matches the flags exactly.)
+    UINT GetLinkCount(UINT uid, UINT aid, UINT afl);
+
+    // ---- typed accessors: store reads ----
+    bool GetBool(UINT uid, UINT aid, UINT index = 0);
+    UINT GetUInt(UINT uid, UINT aid, UINT index = 0);
+    UINT GetUIntAttrOrDefault(UINT uid, UINT aid, UINT defaultValue, UINT index = 0);
+    LONGLONG GetLong(UINT uid, UINT aid, UINT index = 0);
+    double GetDate(UINT uid, UINT aid, UINT index = 0);
+    bool GetGuid(UINT uid, UINT aid, GUID& guid, UINT index = 0);
+    CString GetText(UINT uid, UINT aid, UINT index = 0);
+    double GetTextAsDouble(UINT uid, UINT aid, UINT index = 0);
+    bool GetBlob(UINT uid, UINT aid, CBuffer& data);
+    // A flag word: LOCAL_FLAGS carries the local-only bit; 0 unless exactly
+    // 4 bytes are stored.
+    UINT GetFlags(UINT uid, UINT aid, UINT index = 0);
+    // The name; with `fallback` an empty or missing name reads as the uid.
+    bool GetItemName(UINT uid, CString& name, bool fallback);
+    CString GetItemNameString(UINT uid, bool fallback);
+
+    // ---- typed accessors: in the caller's transaction ----
+    UINT GetUIntInTran(CTran& tran, UINT uid, UINT aid, UINT index = 0);
+    UINT GetUIntInTranOrDefault(CTran& tran, UINT uid, UINT aid, UINT defaultValue, UINT index = 0);
+    LONGLONG GetLongInTran(CTran& tran, UINT uid, UINT aid, UINT index = 0);
+    double GetDateInTran(CTran& tran, UINT uid, UINT aid, UINT index = 0);
+    bool GetGuidInTran(CTran& tran, UINT uid, UINT aid, GUID& guid, UINT index = 0);
+    CString GetTextInTran(CTran& tran, UINT uid, UINT aid, UINT index = 0);
+    bool GetBlobInTran(CTran& tran, UINT uid, UINT aid, CBuffer& data);
+    UINT GetItemUIntValueInTran(CTran& tran, UINT uid, UINT aid, UINT index = 0);
+    bool GetItemNameInTran(CTran& tran, UINT uid, CString& name, bool fallback);
+    CString GetItemAttrText(CTran& tran, UINT uid, bool fallback);
+
+    // ---- typed accessors: loaded items ----
+    UINT GetItemUIntAttrOrDefault(const CItem* item, UINT aid, UINT defaultValue, UINT index = 0);
+    UINT GetItemUIntValue(const CItem* item, UINT aid, UINT index = 0);
+    bool GetLoadedItemName(const CItem* item, CString& name, bool fallback);
+    CString GetLoadedItemNameString(const CItem* item, bool fallback);
+
+    // ---- typed setters: own transaction ----
+    bool SetBool(UINT uid, UINT aid, bool value, UINT index = 0);
+    bool SetUInt(UINT uid, UINT aid, UINT value, UINT index = 0);
+    bool SetLong(UINT uid, UINT aid, LONGLONG value, UINT index = 0);
+    bool SetDate(UINT uid, UINT aid, double value, UINT index = 0);
+    bool SetGuid(UINT uid, UINT aid, const GUID& value, UINT index = 0);
+    bool SetBlob(UINT uid, UINT aid, const void* data, UINT size, UINT index = 0);
+    // The text must not be null.
+    bool SetText(UINT uid, UINT aid, const char16_t* text, UINT index = 0);
+    // A null text is stored as "".
+    bool SetTextOrEmpty(UINT uid, UINT aid, const char16_t* text, UINT index = 0);
+    // Commits only when the flag word changed.
+    bool SetFlagsValue(UINT uid, UINT aid, UINT value, UINT index = 0);
+    // (old & ~clear) | set; commits only when the word changed.
+    bool ModifyFlags(UINT uid, UINT aid, UINT clear, UINT set, UINT index = 0);
+
+    // ---- typed setters: caller's transaction ----
+    bool SetBoolInTran(CTran& tran, UINT uid, UINT aid, bool value, UINT index = 0);
+    bool SetUIntInTran(CTran& tran, UINT uid, UINT aid, UINT value, UINT index = 0);
+    bool SetLongInTran(CTran& tran, UINT uid, UINT aid, LONGLONG value, UINT index = 0);
+    bool SetDateInTran(CTran& tran, UINT uid, UINT aid, double value, UINT index = 0);
+    bool SetGuidInTran(CTran& tran, UINT uid, UINT aid, const GUID& value, UINT index = 0);
+    bool SetBlobInTran(CTran& tran, UINT uid, UINT aid, const void* data, UINT size, UINT index = 0);
+    bool SetTextInTranDirect(CTran& tran, UINT uid, UINT aid, const char16_t* text, UINT index = 0);
+    bool SetTextInTran(CTran& tran, UINT uid, UINT aid, const char16_t* text, UINT index = 0);
+    bool SetFlagsValueInTran(CTran& tran, UINT uid, UINT aid, UINT value, UINT index = 0);
+    bool ModifyFlagsInTran(CTran& tran, UINT uid, UINT aid, UINT clear, UINT set, UINT index = 0);
+
+    // ---- typed setters: loaded items ----
+    bool SetItemGuidAttr(CItem* item, UINT aid, const GUID& value, UINT index = 0);
+    bool SetItemBlobAttr(CItem* item, UINT aid, const void* data, UINT size, UINT index = 0);
+    bool SetItemText(CItem* item, UINT aid, const char16_t* text, UINT index = 0);
+    // Writes only a changed word; false when nothing was written.
+    bool SetItemFlagsValue(CItem* item, UINT aid, UINT value, UINT index = 0);
+    bool ModifyItemFlags(CItem* item, UINT aid, UINT clear, UINT set, UINT index = 0);
+
+    // ---- compound setters (QBBaseCompoundSetters.cpp) ----
+    // The BLOB (index 0) becomes `data` and the DATE of the same attribute
+    // id (index 0) the current UTC date: a cached value and when it was
+    // stored. The own-transaction form commits without a new csn.
+    bool SetBlobWithDate(UINT uid, UINT aid, const CBuffer& data);
+    bool SetBlobWithDateInTran(CTran& tran, UINT uid, UINT aid, const CBuffer& data);
+    // The link (aid, linkFlags) names exactly `uids` afterwards, targets
+    // added and removed with their reciprocal links.
+    bool SetLinks(UINT uid, UINT aid, UINT linkFlags, const std::vector<UINT>& uids);
+    bool SetLinksInTran(CTran& tran, UINT uid, UINT aid, UINT linkFlags, const std::vector<UINT>& uids);
+    bool SetLinksOfItemInTran(CTran& tran, CItem* item, UINT aid, UINT linkFlags, const std::vector<UINT>& uids);
+
+    // ---- members bound to one attribute (QBBaseFixedAttrs.cpp); all of
+    // index 0, 0 (false, empty) when missing, short or not loadable ----
+    // FLAGS of the base item (loaded, or created, in `tran`).
+    void SetBaseFlags(CTran& tran, UINT value);
+    // FLAGS of a loaded notebook: the kind bits 0x2, 0x4 and 0x8 become `bits`.
+    bool SetNotebookTypeFlags(CItem* notebook, UINT bits);
+    // CONTENT_MD5_AT_LAST_SYNC of a loaded note: the 16 bytes of `digest`.
+    bool SetContentMd5AtLastSync(CItem* note, const BYTE* digest);
+    // MATERIALLASTUPDATETIME of the base item.
+    bool SetMaterialLastUpdateTime(double date);
+    double GetMaterialLastUpdateTime();
+    UINT GetMaterialStatus(UINT material);
+    UINT GetGroupspaceBusinessId(UINT groupspace);
+    UINT GetGroupspaceUserIdInTran(CTran& tran, UINT groupspace);
+    UINT GetLinkedNotebookBusinessId(UINT notebook);
+    UINT GetLinkedNotebookBusinessIdInTran(CTran& tran, UINT notebook);
+    UINT GetItemNotebookRestrictions(const CItem* notebook) const;
+    // The raw SYNC_STATE record; false when there is none.
+    bool GetSyncStateData(UINT uid, CBuffer& data);
+    // CONTACT_ID; true when it is there and not empty.
+    bool HasContactId(UINT uid, CString& contactId);
+    // TITLE_QUALITY when it is 1 to 4, else 0.
+    UINT GetStoredTitleQuality(UINT note);
+    UINT GetTitleQuality(const CItem* note) const;
+
+    // ---- change state (ChangeState.cpp) ----
+    // The item has an attribute change that sync has not sent.
+    bool HasUnsyncedChanges(UINT uid);
+    // A syncable note with unsent changes of its own or of a resource.
+    bool IsNoteModified(UINT uid);
+    // Anything of the account waits to be sent.
+    bool HasLocalChangesToSync();
+    // Every stored USN becomes 0 without counting as a local change.
+    bool ResetUsns();
+    bool ClearExpungedItems();
+    // The attribute changed in this transaction (new, modified or removed).
+    bool HasOrHadAttr(const CItem* item, UINT aid);
+    // The UTF-8 byte count of a CONTENT value; false when it holds nothing.
+    static bool GetContentLength(CAttr* content, UINT& length);
+    // The real-time editor's notes keep their content elsewhere.
+    bool IsRteNote(UINT uid);
+    // The note may be synchronised: not kept local by LOCAL_FLAGS and not
+    // in a local notebook.
+    bool IsSyncableNote(UINT uid);
+    // FLAGS & 0xE of a notebook (0x2 local, 0x4 and 0x8 other kinds).
+    UINT GetNotebookTypeFlags(UINT uid);
+    // The note's notebook (NOTEBOOKOLD for a note in the trash); 0 when none.
+    UINT GetNoteNotebook(UINT uid);
+    UINT GetResourceNote(UINT uid);
+
+    // ---- item creation (QBBaseItemCreation.cpp) ----
+    // Each works in the caller's transaction and returns the new item, or
+    // null after undoing its own steps (the last error says why). A null
+    // GUID makes a local item the service does not know yet.
+    CItem* CreateItem(CTran& tran, const char16_t* name, UINT type, const GUID* guid = nullptr);
+    CItem* CreateTagItem(CTran& tran, const char16_t* name, const GUID* guid = nullptr);
+    CItem* CreateNotebookItem(CTran& tran, const char16_t* name, const GUID* guid = nullptr);
+    CItem* CreateResourceItem(CTran& tran, const char16_t* name, const GUID* guid = nullptr);
+    CItem* CreateSavedSearchItem(CTran& tran, const char16_t* name, const GUID* guid = nullptr);
+    CItem* CreateShortcutStackItem(CTran& tran, const char16_t* name, const GUID* guid = nullptr);
+    CItem* CreateUserItem(CTran& tran, const char16_t* name, const GUID* guid = nullptr);
+    CItem* CreateExtUserItem(CTran& tran, const char16_t* name, const GUID* guid = nullptr);
+    CItem* CreateWorkspaceItem(CTran& tran, const char16_t* name, const GUID* guid = nullptr);
+    CItem* CreateWorkspaceInvitationItem(CTran& tran, const char16_t* name, const GUID* guid = nullptr);
+    CItem* CreateWorkspaceMembershipItem(CTran& tran, const char16_t* name, const GUID* guid = nullptr);
+    CItem* CreateDiscoverableWorkspaceItem(CTran& tran, const char16_t* name, const GUID* guid = nullptr);
+    CItem* CreateMaterialItem(CTran& tran, const char16_t* name, const GUID* guid = nullptr);
+    CItem* CreateGroupspaceItem(CTran& tran, const char16_t* name, const GUID* guid = nullptr);
+    CItem* CreateGroupspaceMembershipItem(CTran& tran, const char16_t* name, const GUID* guid = nullptr);
+    CItem* CreateMessageItem(CTran& tran, const char16_t* name, const GUID* guid = nullptr);
+    CItem* CreateAttachmentItem(CTran& tran, const char16_t* name, const GUID* guid = nullptr);
+    CItem* CreateIdentityItem(CTran& tran, const char16_t* name, const GUID* guid = nullptr);
+    CItem* CreateContactItem(CTran& tran, const char16_t* name, const GUID* guid = nullptr);
+    CItem* CreateThreadChangeItem(CTran& tran, const char16_t* name, const GUID* guid = nullptr);
+    // List kind 0 ACTIVE_NOTES, 1 DELETED_NOTES, 2 LINKED_NOTES,
+    // 3 DELETED_LINKED_NOTES, 4 SHARED_NOTES; any other kind creates nothing.
+    CItem* CreateNote(CTran& tran, const char16_t* title, const GUID* guid, UINT listKind);
+    // `deleted` 0 ACTIVE_THREADS, 1 DELETED_THREADS; other values create nothing.
+    CItem* CreateThreadItem(CTran& tran, const char16_t* name, const GUID* guid, UINT deleted);
+    CItem* CreateLinkedNotebookItem(CTran& tran, const char16_t* name, const GUID* guid = nullptr);
+    // Null for an account without a business.
+    CItem* CreateBusinessNotebookItem(CTran& tran, const char16_t* name, const GUID* guid = nullptr);
+    // Tied to the linked notebook unless it is 0 or a business notebook.
+    CItem* CreateLinkedTagItem(CTran& tran, const char16_t* name, UINT linkedNotebook, const GUID* guid = nullptr);
+    CItem* CreateNoteSharedNoteItem(CTran& tran, UINT note);
+    CItem* CreateSharedNotebookItem(CTran& tran, UINT notebook);
+    // A resource of the note holding a copy of the data (none for null data
+    // or size 0), its size and, with data, its digest; an empty name takes
+    // the digest's text.
+    CItem* CreateResource(CTran& tran, CItem* note, const char16_t* name, const void* data, UINT size,
+                          const GUID* guid = nullptr);
+    CItem* CreateResourceForNote(CTran& tran, UINT note, const char16_t* name, const void* data, UINT size,
+                                 const GUID* guid = nullptr);
+    // As CreateResource without the name fallback, linked by ALT_RESOURCE.
+    CItem* CreateAltResource(CTran& tran, CItem* note, const char16_t* name, const void* data, UINT size,
+                             const GUID* guid = nullptr);
+    // Own transaction; the new uid, 0 on failure.
+    UINT CreateShortcutStack(const char16_t* name);
+    // Own transaction: an equal recent search is refreshed, else a new one
+    // is added and the list trimmed to the 100 newest; the uid, 0 on failure.
+    UINT AddRecentSearch(const char16_t* query);
+    // Keeps the `maxCount` newest members of RECENT_SEARCHES by DATE_CREATED
+    // and kills the others in the transaction; false when there are no more
+    // than `maxCount`.
+    bool TrimRecentSearchesInTran(CTran& tran, UINT maxCount);
+
+    // ---- note and resource sizes (QBBaseSizes.cpp) ----
+    // The content's byte length (CONTENT_LENGTH when the content is not
+    // stored) plus the data sizes of the note's resources; 0 without content.
+    virtual UINT GetNoteSize(UINT note);
+    UINT GetNoteContentSize(UINT note);
+    // RESOURCE_DATA_SIZE, else the size of the data RESOURCE_DATA designates
+    // (inline, a resources row or a file); false when neither gives one.
+    bool QueryResourceDataSize(UINT resource, UINT& size);
+    UINT GetStoredResourceDataSize(UINT resource);
+    bool GetResourceDataSize(const CItem& resource, UINT& size);
+    bool GetResourceDataSizeOfAttr(CAttr& resourceData, UINT& size);
+    // The database's path with ".attachments", a separator and the path.
+    CString GetResourceFilePath(const CString& relativePath) const;
+
+    // ---- names, business and list reads of the attribute tables
+    // (QBBaseNoteReads.cpp) ----
+    // The names of the note's tags (CATEGORYOLD for a note in the trash),
+    // empty names left out, in natural order, joined by `separator`; true
+    // when the text is not empty (`text` is left alone when there are none).
+    bool GetNoteCategoriesText(UINT note, CString& text, const char16_t* separator);
+    bool GetNoteCategoriesTextInTran(CTran& tran, UINT note, CString& text, const char16_t* separator);
+    // The notebook is in LINKED_NOTEBOOKS and carries the account's business id.
+    bool IsBusinessNotebook(UINT notebook);
+    bool IsBusinessNotebookInTran(CTran& tran, UINT notebook);
+    UINT GetNoteNotebookUid(const CItem* note);
+    CString GetNotebookStack(const CItem* item);
+    double GetNotebookLastChosenDate(const CItem* item);
+    bool GetBusinessNotebookOwner(const CItem* item, CString& owner);
+    bool GetLinkedNotebookUsername(const CItem* item, CString& name);
+    bool IsOfflineNotebook(const CItem* item);
+    bool IsWorkspaceBackingNotebook(const CItem* item);
+    bool IsGroupspaceBackingNotebook(const CItem* item);
+    CString GetLoadedItemName(const CItem* item);
+    CString GetLoadedUserEmail(const CItem* item);
+    CString GetLoadedUserFullName(const CItem* item);
+    CString GetUserBusinessTitle(const CItem* item);
+    CString GetUserShardId(const CItem* item);
+    double GetUserImageUpdated(const CItem* item);
+    UINT GetUserNotebooksCount(const CItem* item);
+    CString GetLoadedSourceUrl(const CItem* item);
+    CString GetLoadedItemMime(const CItem* item);
+    bool IsAttachmentResource(const CItem* item);
+    CString GetResourceCameraMake(const CItem* item);
+    CString GetResourceCameraModel(const CItem* item);
+    CString GetResourceRecoType(const CItem* item);
+    UINT GetResourceWidth(const CItem* item);
+    UINT GetResourceHeight(const CItem* item);
+    UINT GetResourceDuration(const CItem* item);
+    UINT GetResourceIsDeleted(const CItem* item);
+    double GetResourceTimestamp(const CItem* item);
+    bool HasResourceSearchText(const CItem* item);
+    bool IsResourcePartialSync(const CItem* item);
+
+    // ---- the repair passes of opening; each says whether it changed
+    // anything (QBBaseFixups.cpp) ----
+    bool FixNoteContentLengthAttr(CTran& tran);
+    bool FixResourceDataSizeAttr(CTran& tran);
+    bool FixLinkedNotebookTagLink(CTran& tran);
+    bool FixZappedNotebookFlags(CTran& tran);
+    bool FixBusinessNotebookTagLink(CTran& tran);
+    bool FixAccessibleNotebooksGuids(CTran& tran);
+    bool FixSharedNoteDuplciateContainer(CTran& tran);
+    bool ResetAccessibleNotebooks(CTran& tran);
+    bool FixSharedViaMessagingNotes(CTran& tran);
+    bool FixMessagingVersion(CTran& tran);
+    // The upgrade of a version 1 database to one resource link per note.
+    bool ConvertNoteResourceLinks(CTran& tran);
+
+    // ---- settings ----
+    int GetDefaultSyncPeriod() const { return m_defaultSyncPeriod; }
+    void SetDefaultSyncPeriod(int period) { m_defaultSyncPeriod = period; }
+    UINT GetMinResourceFileSize() const { return m_minResourceFileSize; }
+    UINT GetMaxResourceFileSize() const { return m_maxResourceFileSize; }
+    bool IsQuotaDeltaSumStale() const { return m_quotaDeltaSumStale; }
+
+private:
+    // The registered callbacks and the changes made while delivering.
+    struct CallbackRegistry;
+
+    // Calls `call` on each registered callback that is not being removed.
+    void Deliver(const std::function<void(ICallback&)>& call);
+    // Under the write hold, from Open's first step.
+    bool OpenLocked(const char16_t* path, DWORD flags);
+    // The well-known items, version, identifier, tables and repairs, written
+    // by one commit; `anotherOpenerCame` when that commit met the items of
+    // another process's open of the same file.
+    bool ApplyOpenChanges(DWORD flags, bool& anotherOpenerCame);
+    // The version check and the upgrade of step 8.
+    bool CheckVersion(CTran& tran, DWORD flags, bool& changed);
+    bool UpgradeFromOlderVersion(CTran& tran, bool& changed);
+    bool EnsureDatabaseGuid(CTran& tran, bool& changed);
+    bool RunRepairPasses(CTran& tran);
+    bool OpenResourcesTable(DWORD flags);
+    bool CheckResourcesTable(CSQLiteConnectionRef& connection, DWORD flags);
+    // The resources table holds rows (or cannot be counted).
+    bool HoldsRows(CSQLiteConnectionRef& connection);
+    // Reads a stored attribute's bytes (under the read hold).
+    template <class Read>
+    bool ReadStored(UINT uid, UINT aid, UINT afl, Read&& read);
+    // Loads the item into the transaction under the read hold.
+    CItem* LoadInTran(CTran& tran, UINT uid);
+    // The own-transaction form of a setter of the loaded-item form.
+    template <class Set>
+    bool SetInOwnTran(UINT uid, Set&& set);
+    template <class Set>
+    bool SetInCallerTran(CTran& tran, UINT uid, Set&& set);
+    UINT FlagsAfl(UINT aid, UINT index) const;
+    // The attribute ids whose changes need sync, built on first use, with
+    // the content attributes added.
+    CUidVector GetSyncRequiredAids(std::initializer_list<AttrDict> extra);
+    // The notebook's groupspace is one the user has joined.
+    bool IsInJoinedGroupspace(UINT notebook);
+
+    UINT m_dictionaryUids[ATTR_DICTIONARY_SLOTS] = {};
+    LONGLONG m_quotaDeltaSum = 0;
+    LONGLONG m_previousQuotaDeltaSum = 0;
+    bool m_quotaDeltaSumStale = false;
+    CUidVector m_vaidItemSyncRequired;
+    CCriticalSection m_syncRequiredLock;
+    CQBFts3 m_fts;
+    CQBTASFts3 m_tasFts;
+    CAttrTableRegistry m_attrTables;
+    std::unique_ptr<CallbackRegistry> m_callbacks;
+    CQBBaseChangeModel m_changeModel{*this};
+    int m_defaultSyncPeriod = 5;
+    UINT m_minResourceFileSize = 1024;
+    UINT m_maxResourceFileSize = 0;
+};
