@@ -174,6 +174,12 @@ HWND WindowOfDc(HDC dc)
     return state ? state->window : nullptr;
 }
 
+RECT DeviceClipBounds(HDC dc)
+{
+    const CDcState* state = CObjects::Instance().Dc(dc);
+    return state ? state->clip.Bounds() : RECT{0, 0, 0, 0};
+}
+
 bool BrushColor(HBRUSH brush, COLORREF& color)
 {
     const auto value = reinterpret_cast<ULONG_PTR>(brush);
@@ -302,20 +308,30 @@ int GetClipBox(HDC dc, RECT* box)
     return state->clip.Kind();
 }
 
-int IntersectClipRect(HDC dc, int left, int top, int right, int bottom)
+namespace {
+
+// Narrows a context's clip by a logical rectangle: kept inside it or cut out.
+int NarrowClip(HDC dc, const RECT& logical, bool keepInside)
 {
     winx::CDcState* state = CObjects::Instance().Dc(dc);
     if (!state)
         return ERROR;
-    state->clip.Intersect(winx::ToDevice(*state, RECT{left, top, right, bottom}));
+    const RECT device = winx::ToDevice(*state, logical);
+    if (keepInside)
+        state->clip.Intersect(device);
+    else
+        state->clip.Subtract(device);
     return state->clip.Kind();
+}
+
+}  // namespace
+
+int IntersectClipRect(HDC dc, int left, int top, int right, int bottom)
+{
+    return NarrowClip(dc, RECT{left, top, right, bottom}, true);
 }
 
 int ExcludeClipRect(HDC dc, int left, int top, int right, int bottom)
 {
-    winx::CDcState* state = CObjects::Instance().Dc(dc);
-    if (!state)
-        return ERROR;
-    state->clip.Subtract(winx::ToDevice(*state, RECT{left, top, right, bottom}));
-    return state->clip.Kind();
+    return NarrowClip(dc, RECT{left, top, right, bottom}, false);
 }

@@ -77,6 +77,9 @@ HDC MakeSurfaceDc(std::shared_ptr<CSurface> surface, POINT origin, const CRegion
 bool FreeSurfaceDc(HDC dc);
 // The window a context was made for (null for none or a bad handle).
 HWND WindowOfDc(HDC dc);
+// The bounds of what a context may touch, in its surface's coordinates;
+// empty for a bad handle.
+RECT DeviceClipBounds(HDC dc);
 
 // The colour a brush paints; false for a handle that is no brush. A class
 // background of the form (HBRUSH)(COLOR_* + 1) counts as that system

@@ -209,6 +209,19 @@ TEST_P(WindowPaintTest, AWorkerAskingForAContextDuringDestructionDoesNotWait)
 
 INSTANTIATE_TEST_SUITE_P(ClipChildren, WindowPaintTest, ::testing::Bool());
 
+TEST(WindowFrameTest, TheFrameWeDrawShowsWhetherTheWindowIsActive)
+{
+    CTestWindow framed(CTestWindowClass{u"PaintFramed", 0, GetSysColorBrush(COLOR_WINDOW)});
+    ASSERT_NE(framed.Create(WS_POPUP | WS_CAPTION | WS_VISIBLE, 0, 0, 200, 100), nullptr);
+    UpdateWindow(framed.Handle());
+    // Client coordinates: the caption lies above the client area.
+    const int captionY = -GetSystemMetrics(SM_CYCAPTION) / 2;
+    EXPECT_EQ(winx::WindowPixel(framed.Handle(), 50, captionY), Pixel(GetSysColor(COLOR_ACTIVECAPTION)));
+    EXPECT_EQ(winx::WindowPixel(framed.Handle(), 50, 50), Pixel(GetSysColor(COLOR_WINDOW)));
+    SetActiveWindow(nullptr);
+    EXPECT_EQ(winx::WindowPixel(framed.Handle(), 50, captionY), Pixel(GetSysColor(COLOR_INACTIVECAPTION)));
+}
+
 TEST(WindowLayeredTest, ALayeredWindowPresentsWithItsOpacity)
 {
     CTestWindow layered(CTestWindowClass{u"PaintLayered", 0, GetSysColorBrush(COLOR_WINDOW)});

@@ -176,10 +176,13 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_NCHITTEST:
         return DefaultNcHitTest(window, PointFrom(lParam));
     case WM_NCPAINT:
-        DefaultNcPaint(window);
+        DefaultNcPaint(window, GetAncestor(window, GA_ROOT) == GetActiveWindow());
         return 0;
     case WM_NCACTIVATE:
-        RedrawWindow(window, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_NOCHILDREN);
+        // The frame shows the new state at once; the client area is left
+        // alone. WM_ACTIVATE comes after this, so the state is given by
+        // wParam rather than read.
+        DefaultNcPaint(window, wParam != FALSE);
         return TRUE;
     case WM_NCLBUTTONDOWN:
         return DefaultNcLButtonDown(window, wParam, lParam);

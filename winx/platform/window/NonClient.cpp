@@ -103,11 +103,11 @@ MINMAXINFO QueryMinMaxInfo(HWND window)
     return info;
 }
 
-void DefaultNcPaint(HWND window)
+void DefaultNcPaint(HWND window, bool active)
 {
     const DWORD style = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE));
     const RECT insets = FrameInsets(style, 0);
-    if (IsRectEmpty(&insets) && insets.left == 0 && insets.top == 0)
+    if (insets.left == 0 && insets.top == 0)
         return;
     RECT rect{};
     GetWindowRect(window, &rect);
@@ -115,7 +115,6 @@ void DefaultNcPaint(HWND window)
     const HDC dc = GetWindowDC(window);
     if (!dc)
         return;
-    const bool active = GetAncestor(window, GA_ROOT) == GetActiveWindow();
     RECT client{insets.left, insets.top, rect.right - insets.right, rect.bottom - insets.bottom};
     ExcludeClipRect(dc, client.left, client.top, client.right, client.bottom);
     FillRect(dc, &rect, GetSysColorBrush(active ? COLOR_ACTIVEBORDER : COLOR_INACTIVEBORDER));

@@ -62,17 +62,7 @@ HDC MakeWindowDc(HWND window, bool whole, const CRegion* within)
 // Hands what a context may have touched to the display and frees it.
 void FinishWindowDc(HWND window, HDC dc)
 {
-    RECT dirty{0, 0, 0, 0};
-    int kind = GetClipBox(dc, &dirty);
-    if (kind != ERROR && kind != NULLREGION) {
-        POINT origin{0, 0};
-        GetViewportOrgEx(dc, &origin);
-        OffsetRect(&dirty, origin.x, origin.y);
-        // Back to the top-level window's coordinates.
-        const POINT clientOffset = ClientOffsetInTop(window);
-        OffsetRect(&dirty, clientOffset.x, clientOffset.y);
-        PresentWindow(TopLevelOf(window), dirty);
-    }
+    PresentWindow(TopLevelOf(window), winx::DeviceClipBounds(dc));
     winx::FreeSurfaceDc(dc);
 }
 

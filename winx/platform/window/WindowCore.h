@@ -821,7 +821,7 @@ LRESULT DefaultNcCalcSize(HWND window, WPARAM wParam, LPARAM lParam);
 LRESULT DefaultNcHitTest(HWND window, POINT screen);
 // The window's answer to WM_GETMINMAXINFO, from the defaults of its monitor.
 MINMAXINFO QueryMinMaxInfo(HWND window);
-void DefaultNcPaint(HWND window);
+void DefaultNcPaint(HWND window, bool active);
 void RunMoveSizeLoop(HWND window, UINT edge, POINT start);
 
 // ---- Input (Input.cpp) -----------------------------------------------------
