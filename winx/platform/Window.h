@@ -1,7 +1,7 @@
 #pragma once
 // Windows, window procedures, per-thread message queues, timers, painting,
 // input and the message loop, all in this process. What a screen adds (or
-// the null display stands in for) is in window/Display.h; the files of
+// the null display stands in for) is in Display.h; the files of
 // platform/window/ hold one concern each.
 //
 // A window here is a handle, a class, a procedure, a place in the tree and a
@@ -605,7 +605,7 @@ BOOL AdjustWindowRectEx(RECT* rect, DWORD style, BOOL menu, DWORD exStyle);
 // Painting.
 //
 // Each top-level window has a backing store of 32-bit pixels its size
-// (platform/gdi/Dc.h); child windows paint into their part of it. Each
+// (platform/GdiDc.h); child windows paint into their part of it. Each
 // window has an update region: InvalidateRect adds to it (and to the update
 // regions of the children it covers, unless the window has WS_CLIPCHILDREN),
 // BeginPaint takes it. A thread gets WM_PAINT for a visible window with

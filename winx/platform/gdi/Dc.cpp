@@ -1,9 +1,9 @@
 // The device-context core: surfaces, contexts over them, brushes, FillRect.
-#include "platform/gdi/Dc.h"
+#include "platform/GdiDc.h"
 
 #include "platform/Error.h"
 #include "platform/gdi/HandleTable.h"
-#include "platform/window/Display.h"
+#include "platform/Display.h"
 
 #include <png.h>
 

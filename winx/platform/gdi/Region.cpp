@@ -1,5 +1,5 @@
 // Regions as sets of non-overlapping rectangles.
-#include "platform/gdi/Region.h"
+#include "platform/GdiRegion.h"
 
 #include "platform/Error.h"
 #include "platform/gdi/HandleTable.h"

@@ -6,8 +6,8 @@
 #include "testing/TestWindow.h"
 #include "platform/File.h"
 #include "platform/Folders.h"
-#include "platform/gdi/Dc.h"
-#include "platform/window/Display.h"
+#include "platform/GdiDc.h"
+#include "platform/Display.h"
 
 #include <gtest/gtest.h>
 

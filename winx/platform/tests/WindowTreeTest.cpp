@@ -4,7 +4,7 @@
 #include "platform/Window.h"
 
 #include "testing/TestWindow.h"
-#include "platform/window/Display.h"
+#include "platform/Display.h"
 
 #include <gtest/gtest.h>
 

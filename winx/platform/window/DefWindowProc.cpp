@@ -2,7 +2,7 @@
 #include "platform/window/WindowCore.h"
 
 #include "platform/WindowIpc.h"
-#include "platform/window/Display.h"
+#include "platform/Display.h"
 
 using namespace winx::detail;
 

@@ -1,6 +1,6 @@
 // The window core: the display in use, the null display, monitors, system
 // metrics and colours.
-#include "platform/window/Display.h"
+#include "platform/Display.h"
 
 #include <algorithm>
 #include <atomic>

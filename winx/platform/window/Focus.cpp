@@ -1,7 +1,7 @@
 // The window core: activation and keyboard focus of each thread, and cursors.
 #include "platform/window/WindowCore.h"
 
-#include "platform/window/Display.h"
+#include "platform/Display.h"
 
 #include <atomic>
 

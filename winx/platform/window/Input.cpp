@@ -2,7 +2,7 @@
 // capture, key states, mouse tracking and character translation.
 #include "platform/window/WindowCore.h"
 
-#include "platform/window/Display.h"
+#include "platform/Display.h"
 
 #include <array>
 #include <atomic>

@@ -1,7 +1,7 @@
 // The window core: modal loops, and the move and size loop of the frame.
 #include "platform/window/WindowCore.h"
 
-#include "platform/window/Display.h"
+#include "platform/Display.h"
 
 #include <cstdlib>
 

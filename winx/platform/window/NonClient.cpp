@@ -3,7 +3,7 @@
 // screen's), its size, hit testing and painting.
 #include "platform/window/WindowCore.h"
 
-#include "platform/window/Display.h"
+#include "platform/Display.h"
 
 using namespace winx::detail;
 

@@ -2,7 +2,7 @@
 // over the backing stores, window shapes and layered opacity.
 #include "platform/window/WindowCore.h"
 
-#include "platform/window/Display.h"
+#include "platform/Display.h"
 
 using namespace winx::detail;
 using winx::CRegion;

@@ -2,7 +2,7 @@
 // SetWindowPos core.
 #include "platform/window/WindowCore.h"
 
-#include "platform/window/Display.h"
+#include "platform/Display.h"
 
 #include <atomic>
 

@@ -12,8 +12,8 @@
 #include "platform/Thread.h"
 #include "platform/Window.h"
 #include "platform/WindowDirectory.h"
-#include "platform/gdi/Dc.h"
-#include "platform/gdi/Region.h"
+#include "platform/GdiDc.h"
+#include "platform/GdiRegion.h"
 
 #include <algorithm>
 #include <chrono>

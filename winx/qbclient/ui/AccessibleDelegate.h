@@ -8,7 +8,7 @@
 // Threads: the owner's window thread.
 
 #include "platform/Window.h"
-#include "platform/window/Accessibility.h"
+#include "platform/Accessibility.h"
 
 class IAccessibleDelegate {
 public:

@@ -1,6 +1,6 @@
 #include "qbclient/ui/WindowUtilities.h"
 
-#include "platform/window/Display.h"
+#include "platform/Display.h"
 
 #include <gtest/gtest.h>
 

@@ -3,14 +3,14 @@
 // logical resolution, system metrics and system colours.
 //
 // These are read while the program-wide objects are built. The default
-// source is the platform's display in use (platform/window/Display.h): the
+// source is the platform's display in use (platform/Display.h): the
 // null display unless a real one was installed, with its CORALINK_DPI
 // resolution. Tests may install a source of their own, or build a headless
 // source at a fixed resolution.
 
 #include "platform/Gdi.h"  // COLORREF
 #include "platform/Types.h"
-#include "platform/window/Display.h"  // SM_*, COLOR_*, ScreenResolution
+#include "platform/Display.h"  // SM_*, COLOR_*, ScreenResolution
 
 class IDisplayMetrics {
 public:

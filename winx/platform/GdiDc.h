@@ -20,7 +20,7 @@
 
 #include "platform/Gdi.h"
 #include "platform/Window.h"
-#include "platform/gdi/Region.h"
+#include "platform/GdiRegion.h"
 
 #include <memory>
 #include <mutex>
