@@ -49,16 +49,23 @@ bool IsRegisteredMessage(UINT message)
 }
 
 // The messages other processes may send: the system ones the window
-// answers, and the registered messages of the program's vocabulary, which
-// carry numbers only.
+// answers, and the registered messages whose parameters are plain numbers
+// (those the main frame answers for other programs, and the listener's
+// own). Registered messages that carry pointers into the sender's memory
+// (the status text, the test hook) are refused from outside: replayed to
+// the main frame they would make it read an address of another process.
 std::vector<UINT> MessagesFromOutside()
 {
+    const UINT* const registered[] = {
+        &QBM_SHOWQUILLBOX,       &QBM_HIDEQUILLBOX,        &QBM_CHECKLISTENER,       &QBM_GETTOPLEVELMENU,
+        &QBM_UPDATEAPPTITLE,     &QBM_SHARENOTETOTWITTER,  &QBM_SHARENOTETOFACEBOOK, &QBM_SHARENOTETOLINKEDIN,
+        &QBM_SHARENOTECOPYURL,   &QBM_STOPSHARINGNOTE,     &QBM_RELOADINSTANCEDATA,  &QBM_RELOADOPTIONS,
+        &QBM_KEEPALIVE,          &QBM_RELOADACCOUNTS,
+    };
     std::vector<UINT> messages{WM_COPYDATA, WM_CLOSE, WM_PASTE, WM_COMMAND, WM_TIMECHANGE};
-    for (const auto names : {ProgramMessageNames(), OwnedMessageNames()}) {
-        for (const IpcName& name : names) {
-            if (*name.number != 0)
-                messages.push_back(*name.number);
-        }
+    for (const UINT* number : registered) {
+        if (*number != 0)
+            messages.push_back(*number);
     }
     return messages;
 }

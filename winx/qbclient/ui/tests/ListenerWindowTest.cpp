@@ -1,6 +1,7 @@
 #include "qbclient/ui/common/ListenerWindowController.h"
 
 #include "platform/Clock.h"
+#include "platform/WindowIpc.h"
 #include "platform/File.h"
 #include "platform/Folders.h"
 #include "qbclient/app/base/program/Global.h"
@@ -131,6 +132,23 @@ TEST_F(ListenerWindowTest, IsAHiddenToolWindowFoundByItsClassAndTitle)
     const auto style = static_cast<DWORD>(GetWindowLongPtrW(m_listener, GWL_STYLE));
     EXPECT_EQ(style & (WS_POPUP | WS_VISIBLE), WS_POPUP);
     EXPECT_EQ(static_cast<DWORD>(GetWindowLongPtrW(m_listener, GWL_EXSTYLE)) & WS_EX_TOOLWINDOW, WS_EX_TOOLWINDOW);
+}
+
+TEST_F(ListenerWindowTest, OtherProcessesMaySendOnlyMessagesOfPlainNumbers)
+{
+    struct Case {
+        UINT message;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {WM_COPYDATA, true},       {WM_CLOSE, true},           {WM_PASTE, true},
+        {WM_COMMAND, true},        {QBM_SHOWQUILLBOX, true},   {QBM_KEEPALIVE, true},
+        {QBM_SETSTATUSBARTEXT, false},  // lParam points at the sender's text
+        {QBM_EXECUTETEST, false},       // both parameters point at the sender's texts
+        {WM_SETTEXT, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(winx::AcceptsMessageFromOtherProcesses(kListenerWindowClass, c.message), c.accepted) << c.message;
 }
 
 TEST_F(ListenerWindowTest, AnotherProcessGetsOneAtOnceAndMalformedRequestsZero)
