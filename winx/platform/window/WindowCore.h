@@ -74,10 +74,12 @@ struct CMessageFilterRange {
     {
         if (window)
             return false;
-        return (first == 0 && last == 0) || (first <= WM_MOUSELAST_ && last >= WM_KEYFIRST_);
+        return (first == 0 && last == 0) || (first <= kLastInputMessage && last >= kFirstInputMessage);
     }
-    static constexpr UINT WM_KEYFIRST_ = 0x0100;
-    static constexpr UINT WM_MOUSELAST_ = 0x020E;
+    // The range of key (WM_KEYDOWN first) and mouse (WM_MOUSEHWHEEL last)
+    // messages.
+    static constexpr UINT kFirstInputMessage = 0x0100;
+    static constexpr UINT kLastInputMessage = 0x020E;
 
     bool Takes(HWND target, UINT message) const
     {

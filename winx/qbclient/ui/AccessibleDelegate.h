@@ -7,8 +7,8 @@
 //
 // Threads: the owner's window thread.
 
-#include "platform/Window.h"
 #include "platform/Accessibility.h"
+#include "platform/Window.h"
 
 class IAccessibleDelegate {
 public:

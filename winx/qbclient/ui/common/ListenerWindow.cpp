@@ -3,10 +3,10 @@
 #include "platform/Clock.h"
 #include "platform/Thread.h"
 #include "platform/WindowIpc.h"
-#include "qbclient/app/base/logging/AnalyticsRecorder.h"
 #include "qbclient/app/base/display/DisplayMetrics.h"
-#include "qbclient/app/base/program/Global.h"
 #include "qbclient/app/base/ipc/IpcVocabulary.h"
+#include "qbclient/app/base/logging/AnalyticsRecorder.h"
+#include "qbclient/app/base/program/Global.h"
 #include "qbclient/core/diagnostics/BlockProfiler.h"
 #include "qbclient/core/diagnostics/Logger.h"
 #include "qbclient/ui/common/ListenerWindowHooks.h"
@@ -14,10 +14,6 @@
 #include <vector>
 
 namespace {
-
-// WM_ACTIVATE's low word.
-constexpr WORD kWaActive = 1;
-constexpr WORD kWaClickActive = 2;
 
 // The flags with which a note made from the clipboard becomes the focused
 // note.
@@ -313,7 +309,7 @@ LRESULT CListenerWindow::OnActivate(WPARAM wParam, LPARAM lParam)
                  Word32(lParam), HandleValue(GetFocus()));
     SendGeneralAnalyticsEvent(u"note", u"new_clipboard_note", u"menu_bar", -1, 0, 100, 65535);
     const WORD state = LOWORD(wParam);
-    if (state == kWaActive || state == kWaClickActive) {
+    if (state == WA_ACTIVE || state == WA_CLICKACTIVE) {
         if (const HWND target = LiveTarget())
             SetActiveWindow(target);
     }

@@ -21,8 +21,8 @@
 
 #include "platform/Sync.h"
 #include "platform/WindowImpl.h"
-#include "qbclient/core/buffers/Buffer.h"
 #include "qbclient/app/base/ipc/IpcVocabulary.h"  // kListenerWindowClass
+#include "qbclient/core/buffers/Buffer.h"
 #include "qbclient/core/threads/QBThread.h"
 
 #include <atomic>

@@ -1,11 +1,11 @@
 #include "qbclient/ui/common/ListenerWindowController.h"
 
 #include "platform/Clock.h"
-#include "platform/WindowIpc.h"
 #include "platform/File.h"
 #include "platform/Folders.h"
-#include "qbclient/app/base/program/Global.h"
+#include "platform/WindowIpc.h"
 #include "qbclient/app/base/ipc/IpcVocabulary.h"
+#include "qbclient/app/base/program/Global.h"
 
 #include <gtest/gtest.h>
 
