@@ -18,6 +18,9 @@ constexpr char kUsage[] =
     "usage: qbtool validate FILE|-\n"
     "       qbtool qbml2html FILE|- [--fragment]\n"
     "       qbtool html2qbml FILE|- [--base URL]\n"
+    "       qbtool note-put DB FILE [--resource FILE[:MIME]]... [--store inline|row|file]\n"
+    "       qbtool note-get DB UID [--resource N]\n"
+    "       qbtool note-info DB UID\n"
     "       qbtool ink-import dhw|top|pen FILE|-\n"
     "       qbtool ink-dump FILE|-\n"
     "       qbtool ink-wrap [FILE|-]\n"
@@ -93,6 +96,15 @@ int main(int argc, char** argv)
     }
     if (command == "html2qbml") {
         return qbtool::Html2Qbml(arguments);
+    }
+    if (command == "note-put") {
+        return qbtool::NotePut(arguments);
+    }
+    if (command == "note-get") {
+        return qbtool::NoteGet(arguments);
+    }
+    if (command == "note-info") {
+        return qbtool::NoteInfo(arguments);
     }
     if (command == "ink-import") {
         return qbtool::InkImport(arguments);

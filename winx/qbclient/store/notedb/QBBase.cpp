@@ -248,6 +248,7 @@ bool CQBBase::AfterWrites(CTran* transaction, DWORD commitFlags)
 
 bool CQBBase::AfterCommit(CTran* transaction, DWORD commitFlags)
 {
+    RunResourceFileRemovals(transaction);
     Deliver([&](ICallback& callback) { callback.OnBaseTranCommitted(transaction, commitFlags); });
     return true;
 }

@@ -36,12 +36,15 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <string>
 #include <vector>
 
 class CAttr;
 class CBuffer;
 class CItem;
+class CMemBlock;
 class CSQLiteConnectionRef;
+class CSQLiteStatement;
 class CTran;
 
 // Open flags of CQBBase::Open (the first two are the store's).
@@ -364,18 +367,98 @@ public:
     bool TrimRecentSearchesInTran(CTran& tran, UINT maxCount);
 
     // ---- note and resource sizes (QBBaseSizes.cpp) ----
-    // The content's byte length (CONTENT_LENGTH when the content is not
-    // stored) plus the data sizes of the note's resources; 0 without content.
+    // The content's byte length (CONTENT_LENGTH when the note has no CONTENT
+    // at all) plus the data sizes of the note's resources; 0 without content.
     virtual UINT GetNoteSize(UINT note);
+    UINT GetNoteSizeInTran(CTran& tran, UINT note);
     UINT GetNoteContentSize(UINT note);
+    UINT GetNoteContentSizeInTran(CTran& tran, UINT note);
     // RESOURCE_DATA_SIZE, else the size of the data RESOURCE_DATA designates
     // (inline, a resources row or a file); false when neither gives one.
     bool QueryResourceDataSize(UINT resource, UINT& size);
     UINT GetStoredResourceDataSize(UINT resource);
     bool GetResourceDataSize(const CItem& resource, UINT& size);
     bool GetResourceDataSizeOfAttr(CAttr& resourceData, UINT& size);
-    // The database's path with ".attachments", a separator and the path.
-    CString GetResourceFilePath(const CString& relativePath) const;
+    // The sum of the data sizes of the note's resources (0 for each unknown).
+    UINT GetNoteResourcesSize(UINT note);
+
+    // ---- resource data: the resources table, the attachments folder and
+    // the three forms of RESOURCE_DATA (QBBaseResourceData.cpp,
+    // QBBaseResourceFiles.cpp) ----
+    // A relative path of the TEXT form is used only in the shape the writer
+    // gives it, "<note uid>\<32 lower-case hex digits><extension>" (the
+    // extension a dot and at most 16 characters, none a separator, dot or
+    // control character); any other text counts as no data, so a foreign
+    // database never reads or deletes outside its attachments folder.
+    static bool IsResourceRelativePath(const CString& relativePath);
+    // The attachments folder (the database's path with ".attachments"), a
+    // separator and the relative path; false for a path of another shape.
+    bool GetResourceFilePath(CString& out, const CString& relativePath) const;
+    // The caller holds the store's lock.
+    bool ReadResourceRow(LONGLONG rowid, CBuffer& out);
+    bool GetResourceRowSize(LONGLONG rowid, UINT& size);
+    // Regular files below 2 GiB only.
+    bool ReadResourceFile(const CString& relativePath, CBuffer& out);
+    bool GetResourceFileSize(const CString& relativePath, ULONGLONG& size);
+    bool GetResourceData(UINT resource, CBuffer& out);
+    bool GetItemResourceData(const CItem& resource, CBuffer& out);
+    bool GetResourceDataToMapping(UINT resource, CMemBlock& out);
+    bool IsResourceDataAvailable(UINT resource);
+    bool IsItemResourceDataAvailable(const CItem& resource);
+    bool AnyNoteHasPartialSyncResource(const std::vector<UINT>& notes);
+    bool NoteHasPartialSyncResource(UINT note);
+    // RESOURCE_DATA_MD5 when exactly 16 bytes.
+    bool GetResourceMd5(UINT resource, BYTE digest[16]);
+    bool GetItemResourceMd5(const CItem& resource, BYTE digest[16]);
+    bool IsResourceMd5(UINT resource, const BYTE digest[16]);
+    bool IsItemResourceMd5(const CItem& resource, const BYTE digest[16]);
+    // RESOURCE_DATA_TYPE present and not empty.
+    bool QueryResourceMime(UINT resource, CString& mime);
+    // RESOURCE_DATA_TYPE present (the text may be empty).
+    bool GetItemResourceMime(const CItem& resource, CString& mime);
+    bool GetItemFileName(CString& out, const CItem& item);
+    // FILE_NAME's extension, else the MIME type's, else "".
+    CString GetResourceFileExtension(const CItem& resource);
+    // The note of a loaded resource (RESOURCE, 0xA0).
+    UINT GetFirstLinkOfItem(const CItem& resource);
+    // Rows keyed by an item's own uid and the item's "_RES" and "_THUMB"
+    // files.
+    bool ReadResourcesRowByUid(UINT uid, CBuffer& out);
+    bool GetItemFileOrRowData(UINT uid, CBuffer& out);
+    bool GetItemDataToMapping(UINT uid, CMemBlock& out);
+    bool GetItemThumbnailToMapping(UINT uid, CMemBlock& out);
+    bool OpenItemDataStream(UINT uid, IStream** out);
+    bool OpenItemThumbnailStream(UINT uid, IStream** out);
+    // The item's data or thumbnail file: the database's path without its
+    // extension, "Materials", then the GUID in lower case without braces,
+    // "_" and the suffix; false for an item without a GUID.
+    bool GetMaterialFilePath(UINT uid, const char16_t* suffix, CString& out);
+    bool GetMaterialFilePathByGuid(const GUID& guid, const char16_t* suffix, CString& out) const;
+    bool GetMaterialDataPath(UINT uid, CString& out);
+    bool GetMaterialThumbnailPath(UINT uid, CString& out);
+    // Writes in the caller's transaction (the caller holds the lock).
+    // Inserts with rowid 0 (which then receives the new row's id), else
+    // updates that row.
+    bool WriteResourcesRow(UINT rowUid, const void* data, UINT size, LONGLONG& rowid);
+    bool SetResourceDataInline(CItem& resource, const void* data, UINT size);
+    // Writes the bytes as the file "<note>\<md5><ext>" (beside the target,
+    // then renamed), sets size and digest and puts the new path in
+    // `relativePath`; the caller sets RESOURCE_DATA to it. A file the old
+    // path named is removed once the transaction holding the item commits,
+    // when no resource names it then.
+    bool WriteResourceDataFile(CItem& resource, CMemBlock& data, CString& relativePath);
+    bool WriteResourceFileInTran(CTran& tran, UINT resource, CMemBlock& data);
+    // Drops RESOURCE_DATA and RESOURCE_DATA_MD5; the row or file that held
+    // the data goes once the transaction commits, when nothing names it.
+    bool RemoveResourceData(CItem& resource);
+    bool DeleteResourceRow(CAttr& longForm);
+    // Deletes the file now, and its note's folder when that is empty.
+    bool DeleteResourceFile(const CString& relativePath);
+    // For a file that a change of the loaded resource stops naming: it is
+    // deleted once the transaction holding the resource commits, and only
+    // when no resource names it then and no open transaction has written
+    // it since.
+    void RemoveResourceFileAfterCommit(const CItem& resource, const CString& relativePath);
 
     // ---- names, business and list reads of the attribute tables
     // (QBBaseNoteReads.cpp) ----
@@ -387,7 +470,6 @@ public:
     // The notebook is in LINKED_NOTEBOOKS and carries the account's business id.
     bool IsBusinessNotebook(UINT notebook);
     bool IsBusinessNotebookInTran(CTran& tran, UINT notebook);
-    UINT GetNoteNotebookUid(const CItem* note);
     CString GetNotebookStack(const CItem* item);
     double GetNotebookLastChosenDate(const CItem* item);
     bool GetBusinessNotebookOwner(const CItem* item, CString& owner);
@@ -415,6 +497,221 @@ public:
     double GetResourceTimestamp(const CItem* item);
     bool HasResourceSearchText(const CItem* item);
     bool IsResourcePartialSync(const CItem* item);
+
+    // ---- list membership and classification (QBBaseLists.cpp) ----
+    bool IsLinkedNote(UINT uid);
+    bool IsDeletedLinkedNote(UINT uid);
+    bool IsSharedNote(UINT uid);
+    bool IsResource(UINT uid);
+    bool IsDiscoverableGroupspace(UINT uid);
+    bool IsDiscoverableWorkspace(UINT uid);
+    bool ItemIsActiveNote(const CItem* item);
+    bool ItemIsDeletedNote(const CItem* item);
+    bool ItemIsDeletedLinkedNote(const CItem* item);
+    bool ItemIsLinkedNote(const CItem* item);
+    bool ItemIsSharedNote(const CItem* item);
+    bool ItemIsLinkedNotebook(const CItem* item);
+    bool ItemIsNotebook(const CItem* item);
+    bool IsSharedNoteInTran(CTran& tran, UINT uid);
+    // Note list kinds 2, 3 and 4: notes outside the account's own notebooks.
+    static bool IsForeignNoteKind(UINT listKind);
+    bool IsLinkedNoteResourceInTran(CTran& tran, const CItem& resource);
+    bool IsSharedNoteResourceInTran(CTran& tran, const CItem& resource);
+    // A member of NOTEBOOKS or LINKED_NOTEBOOKS, or a business notebook.
+    bool IsNotebook(UINT uid);
+    bool IsLinkedNotebookInTran(CTran& tran, UINT notebook);
+    // BUSINESS_ID of the base item at index 0, else at index 1.
+    UINT GetBusinessId();
+    UINT GetAccountUserId();
+    UINT GetAccountUserIdInTran(CTran& tran);
+    bool IsBusinessNote(UINT note);
+    bool IsBusinessNoteInTran(CTran& tran, UINT note);
+    bool IsDeletedBusinessNote(UINT note);
+    bool IsBusinessWorkspace(UINT workspace);
+    bool IsBusinessGroupspace(UINT groupspace);
+    UINT GetWorkspaceBusinessId(UINT workspace);
+    bool IsBusinessTag(UINT tag);
+    bool IsNonBusinessTag(UINT tag);
+    bool IsNonBusinessNotebook(UINT notebook);
+    bool IsNonBusinessNote(UINT note);
+    bool IsLinkedNotebookTag(UINT tag);
+    bool IsTagOfLinkedNotebook(UINT tag, UINT notebook);
+    bool IsLinkedNotebookTagInTran(CTran& tran, UINT tag);
+    bool IsOrphanLinkedTagInTran(CTran& tran, UINT tag);
+    bool IsNoteInJoinedGroupspace(UINT note);
+    bool IsNoteInOthersGroupspace(UINT note);
+    bool IsNoteInOthersGroupspaceInTran(CTran& tran, const CItem& note);
+    bool IsNotebookInOthersGroupspace(UINT notebook);
+    UINT GetItemNotebookTypeFlags(const CItem* notebook);
+    UINT GetNotebookTypeFlagsInTran(CTran& tran, UINT notebook);
+    bool IsReadOnlyNotebook(UINT notebook);
+    bool IsSyncableNoteInTran(CTran& tran, const CItem& note);
+
+    // ---- links and item relations (QBBaseLinks.cpp); vectors are
+    // appended to, and a vector result is true when the vector is not
+    // empty afterwards ----
+    bool GetLinksInTran(CTran& tran, UINT uid, UINT aid, UINT afl, std::vector<UINT>& uids);
+    bool GetForwardLinksInTran(CTran& tran, std::vector<UINT>& uids, UINT uid, UINT aid);
+    bool GetListMembersInTran(CTran& tran, std::vector<UINT>& uids, UINT list);
+    UINT GetFirstLinkInTran(CTran& tran, UINT uid, UINT aid, UINT afl);
+    UINT GetLinkCountInTran(CTran& tran, UINT uid, UINT aid, UINT afl);
+    UINT GetListMemberCountInTran(CTran& tran, UINT list);
+    UINT GetOwningNotebook(UINT uid);
+    UINT GetOwningNotebookInTran(CTran& tran, UINT uid);
+    UINT GetItemNoteNotebook(const CItem* note);
+    UINT GetNoteNotebookInTran(CTran& tran, UINT note);
+    bool GetNoteNotebookName(UINT note, CString& name);
+    bool GetNoteNotebookNameInTran(CTran& tran, UINT note, CString& name);
+    UINT GetNotebookGroupspace(UINT notebook, bool includeDiscoverable);
+    UINT GetItemNotebookGroupspace(const CItem* notebook, bool includeDiscoverable);
+    UINT GetNotebookGroupspaceInTran(CTran& tran, UINT notebook, bool includeDiscoverable);
+    void GetNotebookGroupspaceName(CString& name, UINT notebook, bool includeDiscoverable);
+    void GetNotebookGroupspaceNameInTran(CString& name, CTran& tran, UINT notebook, bool includeDiscoverable);
+    bool GetGroupspaceNotes(UINT groupspace, std::vector<UINT>& notes);
+    UINT GetGroupspacesBackingNotebook();
+    UINT GetGroupspacesBackingBusinessNotebook();
+    UINT GetGroupspacesBackingNotebookInTran(CTran& tran);
+    UINT GetGroupspacesBackingLinkedNotebookInTran(CTran& tran);
+    bool IsLastModeBusiness();
+    UINT GetLastNote(UINT mode);
+    UINT GetLastNotebook(UINT mode);
+    bool GetNotebookNotesAndResources(UINT notebook, std::vector<UINT>& uids);
+    bool GetNoteResources(UINT note, std::vector<UINT>& resources);
+    bool GetNoteResourcesInTran(CTran& tran, UINT note, std::vector<UINT>& resources);
+    UINT FindNoteResourceByName(UINT note, const char16_t* name);
+    CItem* FindNoteResourceByNameInTran(CTran& tran, const CItem& note, const char16_t* name);
+    bool GetPartialSyncResources(UINT note, std::vector<UINT>& resources);
+    UINT GetNoteSharedNote(UINT note);
+    UINT GetItemNoteSharedNote(const CItem* note);
+    bool GetNoteShardAndUser(UINT note, CString& shard, UINT& userId);
+    bool GetNoteShardAndUserInTran(CTran& tran, UINT note, CString& shard, UINT& userId);
+    bool GetNoteCategories(UINT note, std::vector<UINT>& tags, UINT index);
+    bool GetItemNoteCategories(const CItem* note, std::vector<UINT>& tags, UINT index);
+    bool GetNoteCategoryNamesInTran(CTran& tran, UINT note, std::vector<CString>& names);
+    bool GetMessageAttachments(UINT message, std::vector<UINT>& attachments);
+    bool GetItemMessageAttachments(const CItem* message, std::vector<UINT>& attachments);
+    UINT GetMessageAttachmentCount(UINT message);
+    UINT GetItemMessageAttachmentCount(const CItem* message);
+    LONGLONG GetMessageThreadId(UINT message);
+    LONGLONG GetMessageThreadIdInTran(CTran& tran, UINT message);
+    bool GetMessageThreadParticipantNames(CTran& tran, const CItem& message, std::vector<CString>& names);
+    void GetMessageThreadParticipantsText(CString& text, CTran& tran, const CItem& message);
+    // Names in the name comparison's order (a stable sort), joined.
+    static CString JoinNames(std::vector<CString> names, const char16_t* separator);
+
+    // ---- lookups by name and of the account (QBBaseLookups.cpp) ----
+    UINT FindTagByName(const char16_t* name);
+    UINT FindTagByNameInTran(CTran& tran, const char16_t* name);
+    // A tag of a linked notebook (the business's tags for a business one).
+    UINT FindNotebookTagByNameInTran(CTran& tran, UINT notebook, const char16_t* name);
+    bool GetBusinessLinkedNotebooks(std::vector<UINT>& notebooks);
+    bool GetNotebookShardAndUser(UINT notebook, CString& shard, UINT& userId);
+    bool GetNotebookShardAndUserInTran(CTran& tran, UINT notebook, CString& shard, UINT& userId);
+
+    // ---- note content, lists and moves (QBBaseNoteContent.cpp,
+    // QBBaseNoteMoves.cpp) ----
+    bool SetNoteContent(CItem* note, const char16_t* qbml);
+    bool SetNoteContentUtf8(CItem* note, const char* qbml);
+    bool SetNoteContentByUid(UINT note, const char16_t* qbml);
+    bool SetNoteContentInTran(CTran& tran, UINT note, const char16_t* qbml);
+    bool RefreshContentLength(CItem* note);
+    bool RefreshContentMd5(CItem* note);
+    // Kind 1 ACTIVE_NOTES ... 5 SHARED_NOTES.
+    bool SetNoteListInTran(CTran& tran, CItem* note, UINT listKind);
+    // Error codes of the move (written to `error` when given).
+    enum MoveNoteError : UINT {
+        moveNotInNoteList = 1,
+        moveTargetNotLoaded = 2,
+        moveToLinkedFailed = 3,
+        moveToDeletedLinkedFailed = 4,
+        moveAddLinkedFailed = 5,
+        moveToActiveFailed = 6,
+        moveToDeletedFailed = 7,
+        moveAddActiveFailed = 8,
+        moveTargetNotNotebook = 9,
+        moveSetNotebookFailed = 10,
+        moveRemoveNotebookFailed = 11,
+        moveLinksInconsistent = 12,
+    };
+    bool MoveNoteToNotebook(CTran& tran, CItem* note, UINT notebook, UINT* error);
+    bool MoveNoteToNotebookByUid(UINT note, UINT notebook);
+    bool MoveNoteToNotebookInTran(CTran& tran, UINT note, UINT notebook);
+    // Options bit 1 drops the old tags, bit 2 the old notebook.
+    bool RestoreNoteInTran(CTran& tran, CItem* note, UINT options);
+    bool RestoreNoteByUidInTran(CTran& tran, UINT note, UINT options);
+    bool SetNoteTagsInTran(CTran& tran, CItem* note, const std::vector<UINT>& tags, UINT index);
+    bool SetNoteTags(UINT note, const std::vector<UINT>& tags, UINT index);
+    bool SetTagNotes(UINT tag, const std::vector<UINT>& notes, UINT index);
+    bool SetItemTitleQuality(CItem* note, UINT quality);
+    bool SetTitleQuality(UINT note, UINT quality);
+    bool SetTitleQualityInTran(CTran& tran, UINT note, UINT quality);
+    bool SetItemGeoLocation(CItem* item, double latitude, double longitude, double altitude);
+    bool SetGeoLocation(UINT uid, double latitude, double longitude, double altitude);
+    bool SetNoteReminder(UINT note, double order, double due, double done);
+    bool TouchNoteInTran(CTran& tran, CItem* note);
+    bool TouchNoteAt(CTran& tran, CItem* note, double date);
+    bool SetItemRecoData(CItem* item, const std::string& data, UINT index);
+    bool SetItemSearchText(CItem* item, const char16_t* text, UINT index);
+    bool SetItemSearchTextUtf8(CItem* item, const std::string& text, UINT index);
+
+    // ---- note content readers (QBBaseNoteContent.cpp) ----
+    // The index of the note's CONTENT (1, or 4 for ink); -1 when none.
+    int GetNoteContentType(UINT note);
+    void GetNoteContent(CString& out, UINT note);
+    bool GetNoteContentText(UINT note, CString& out);
+    bool GetNoteContentUtf8(UINT note, std::string& out);
+    void GetItemNoteContent(CString& out, const CItem* note);
+    bool GetItemNoteContentText(const CItem* note, CString& out);
+    bool GetNoteContentTextInTran(CTran& tran, UINT note, CString& out);
+    bool GetNoteLocation(UINT note, double& latitude, double& longitude, double& altitude);
+
+    // ---- content digests and ink content (QBBaseDigests.cpp) ----
+    bool IsNoteContentMd5(UINT note, const BYTE digest[16]);
+    bool IsItemContentMd5(const CItem& note, const BYTE digest[16]);
+    bool IsContentMd5AtLastSync(UINT note, const BYTE digest[16]);
+    bool IsItemContentMd5AtLastSync(const CItem& note, const BYTE digest[16]);
+    bool HasRecoData(UINT resource);
+    bool ItemHasRecoData(const CItem& resource);
+    bool IsRecoDataMd5(UINT resource, const BYTE digest[16]);
+    bool IsItemRecoDataMd5(const CItem& resource, const BYTE digest[16]);
+    bool NoteHasAltResourceWithMd5(UINT note, const BYTE digest[16]);
+    bool NoteHasAltResourceWithMd5InTran(CTran& tran, const CItem& note, const BYTE digest[16]);
+    // QBML of at most 256 characters (bytes) whose root has a qb-media
+    // child of the ink type.
+    static bool IsInkNoteContent(const CString& qbml);
+    static bool IsInkNoteContentUtf8(const std::string& qbml);
+    // ---- messages and threads (QBBaseMessageReads.cpp) ----
+    // The same for a thread change (THREADCHANGE_THREAD 0xA0).
+    LONGLONG GetThreadChangeThreadId(UINT threadChange);
+    LONGLONG GetThreadChangeThreadIdInTran(CTran& tran, UINT threadChange);
+    CString GetThreadSnippet(const CItem* thread);
+    // The message whose attachment list holds the attachment
+    // (MESSAGE_ATTACHMENT 0x20); 0 when none.
+    UINT GetMessageOfAttachment(UINT attachment);
+    UINT GetLoadedMessageOfAttachment(const CItem* attachment);
+    UINT GetAttachmentItemUid(const CItem* attachment);
+    CString GetAttachmentShardId(const CItem* attachment);
+    CString GetAttachmentSnippet(const CItem* attachment);
+
+    // ---- people, shares and spaces (QBBaseSpaceReads.cpp) ----
+    // CONTACT_ID of an identity or a contact; empty when missing.
+    void GetContactId(CString& id, const CItem* item);
+    CString GetContactPhotoUrl(const CItem* item);
+    double GetContactPhotoDate(const CItem* item);
+    // Bits 1 and 2 of FLAGS.
+    UINT GetItemFlagBit1(const CItem* item);
+    UINT GetItemFlagBit2(const CItem* item);
+    // The notebook a shared-notebook record shares (SHAREDNOTEBOOK 0xA0).
+    UINT GetSharedNotebookNotebookUid(const CItem* record);
+    UINT GetStoredSharedNotebookNotebookUid(UINT record);
+    // The targets of a groupspace invitation's forward links; 0 when empty.
+    UINT GetGroupspaceInvitationContact(const CItem* invitation);
+    UINT GetGroupspaceInvitationIdentity(const CItem* invitation);
+    UINT GetGroupspaceInvitationMembership(const CItem* invitation);
+    CString GetExtUserId(const CItem* extUser);
+    CString GetExtUserComment(const CItem* extUser);
+    CString GetExtUserSource(const CItem* extUser);
+    CString GetExtUserSourceData(const CItem* extUser);
 
     // ---- the repair passes of opening; each says whether it changed
     // anything (QBBaseFixups.cpp) ----
@@ -475,6 +772,39 @@ private:
     CUidVector GetSyncRequiredAids(std::initializer_list<AttrDict> extra);
     // The notebook's groupspace is one the user has joined.
     bool IsInJoinedGroupspace(UINT notebook);
+    bool ItemIsInJoinedGroupspace(const CItem* notebook);
+    // A file of the attachments folder that a transaction wrote or stopped
+    // naming, or a resources row it stopped naming (rowid not 0), until
+    // that transaction commits.
+    struct PendingResourceFile {
+        UINT resource;
+        CString path;
+        bool written;
+        LONGLONG rowid = 0;
+    };
+    void AddPendingResourceFile(const CItem& resource, const CString& relativePath, bool written);
+    // After a commit: forgets the files the transaction wrote and deletes
+    // the files and rows it stopped naming that nothing names any more.
+    void RunResourceFileRemovals(CTran* committed);
+    bool IsResourceFileNamed(const CString& relativePath);
+    bool IsResourceRowNamed(LONGLONG rowid);
+    static bool ReadWholeRegularFile(const CString& path, CBuffer& out);
+    // Steps the statement of one resources row, its key bound at 1 (a bind
+    // failure throws with `keyText`), and hands the row to `use`; no row
+    // sets CANT_SELECT_RESOURCES_TABLE.
+    static bool SelectResourcesRow(CSQLiteConnectionRef& connection, const char16_t* sql, LONGLONG key,
+                                   const CString& keyText, const std::function<bool(CSQLiteStatement&)>& use);
+    // Runs a statement with the uid written into its text (numbers only);
+    // true when it yields a row, the first column of each appended to
+    // `uids` when given.
+    bool QueryUidsOf(const char16_t* format, UINT uid, std::vector<UINT>* uids);
+    // The reads of the "_RES" and "_THUMB" files with the row as fallback.
+    bool GetItemFileToMapping(UINT uid, const char16_t* suffix, CMemBlock& out);
+    bool OpenItemFileStream(UINT uid, const char16_t* suffix, IStream** out);
+    // The tag re-mapping of a move between personal and business worlds.
+    bool RemapNoteTags(CTran& tran, CItem& note, CItem& target);
+    // A text and its digest under one index (an empty text removes both).
+    bool SetSearchTextPair(CItem* item, UINT textAid, UINT md5Aid, const std::string& text, UINT index);
 
     UINT m_dictionaryUids[ATTR_DICTIONARY_SLOTS] = {};
     LONGLONG m_quotaDeltaSum = 0;
@@ -490,4 +820,6 @@ private:
     int m_defaultSyncPeriod = 5;
     UINT m_minResourceFileSize = 1024;
     UINT m_maxResourceFileSize = 0;
+    std::vector<PendingResourceFile> m_pendingResourceFiles;
+    CCriticalSection m_pendingResourceFilesLock;
 };

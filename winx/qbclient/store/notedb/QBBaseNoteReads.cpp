@@ -6,44 +6,16 @@
 #include "qbclient/store/items/BaseLastError.h"
 #include "qbclient/store/items/Item.h"
 #include "qbclient/store/tables/ItemAttrAccessors.h"
-#include "qbclient/store/search/NameCompare.h"
 #include "qbclient/store/items/Tran.h"
-
-#include <algorithm>
 
 namespace {
 
 constexpr UINT kNoteLinkAfl = 0xD0;   // a note's side of its tag links
-constexpr UINT kNotebookLinkAfl = 0x90;
-constexpr UINT kMemberAfl = 0xA0;
 constexpr UINT kOfflineNotebook = 0x800000;
-
-// One name: as it is; more: in natural order (stable), joined.
-CString JoinSortedNames(std::vector<CString> names, const char16_t* separator)
-{
-    std::stable_sort(names.begin(), names.end(), [](const CString& a, const CString& b) {
-        return CompareNamesNatural(a.GetString(), a.GetLength(), b.GetString(), b.GetLength()) < 0;
-    });
-    CString text;
-    for (const CString& name : names) {
-        if (!text.IsEmpty())
-            text += separator;
-        text += name;
-    }
-    return text;
-}
 
 bool ItemInList(const CItem* item, UINT list)
 {
-    return item && list != 0 && item->HasLink(list, kMemberAfl, list);
-}
-
-UINT FirstLinkOf(const CItem* item, UINT aid, UINT afl)
-{
-    std::vector<UINT> uids;
-    if (item)
-        item->GetLinks(aid, afl, uids);
-    return uids.empty() ? 0 : uids.front();
+    return ItemIsInList(item, list, list);
 }
 
 }  // namespace
@@ -67,7 +39,7 @@ bool CQBBase::GetNoteCategoriesText(UINT note, CString& text, const char16_t* se
         if (!name.IsEmpty())
             names.push_back(std::move(name));
     }
-    text = JoinSortedNames(std::move(names), separator);
+    text = JoinNames(std::move(names), separator);
     return !text.IsEmpty();
 }
 
@@ -88,23 +60,11 @@ bool CQBBase::GetNoteCategoriesTextInTran(CTran& tran, UINT note, CString& text,
         if (!name.IsEmpty())
             names.push_back(std::move(name));
     }
-    text = JoinSortedNames(std::move(names), separator);
+    text = JoinNames(std::move(names), separator);
     return !text.IsEmpty();
 }
 
 // ---- business notebooks ----
-
-bool CQBBase::IsBusinessNotebook(UINT notebook)
-{
-    if (!IsInList(notebook, Aid(AttrDict::LINKED_NOTEBOOKS)))
-        return false;
-    const UINT own = GetUInt(notebook, Aid(AttrDict::LINKEDNOTEBOOK_BUSINESSID));
-    UINT business = GetUInt(GetBaseItemUid(), Aid(AttrDict::BUSINESS_ID));
-    if (business != 0)
-        return own == business;
-    business = GetUInt(GetBaseItemUid(), Aid(AttrDict::BUSINESS_ID), 1);
-    return business != 0 && own == business;
-}
 
 bool CQBBase::IsBusinessNotebookInTran(CTran& tran, UINT notebook)
 {
@@ -120,13 +80,6 @@ bool CQBBase::IsBusinessNotebookInTran(CTran& tran, UINT notebook)
 }
 
 // ---- loaded notes and notebooks ----
-
-UINT CQBBase::GetNoteNotebookUid(const CItem* note)
-{
-    const bool trashed =
-        ItemInList(note, Aid(AttrDict::DELETED_NOTES)) || ItemInList(note, Aid(AttrDict::DELETED_LINKED_NOTES));
-    return FirstLinkOf(note, Aid(trashed ? AttrDict::NOTEBOOKOLD : AttrDict::NOTEBOOK), kNotebookLinkAfl);
-}
 
 CString CQBBase::GetNotebookStack(const CItem* item)
 {

@@ -10,10 +10,9 @@
 #include "qbclient/store/tables/ItemAttrAccessors.h"
 #include "qbclient/store/sql/SQLiteConnectionRef.h"
 #include "qbclient/store/sql/SQLiteStatement.h"
+#include "qbclient/store/items/Tran.h"
 
 #include "qbclient/core/buffers/Buffer.h"
-
-#include "platform/File.h"
 
 #include <sqlite3.h>
 
@@ -22,59 +21,24 @@
 
 namespace {
 
-constexpr UINT kTypeBits = 0xF;
-constexpr UINT kNoteContentAfl = TypedAttrAfl(1, atText);
-constexpr UINT kInkContentAfl = TypedAttrAfl(4, atText);
-
-UINT LengthWithoutTrailingZeros(const BYTE* data, UINT size)
-{
-    while (size > 0 && data[size - 1] == 0)
-        --size;
-    return size;
-}
-
-// The byte count of a resources row; false (CANT_SELECT_RESOURCES_TABLE)
-// when there is none.
-bool GetResourceRowSize(CBase& store, LONGLONG rowid, UINT& size)
-{
-    CSQLiteConnectionRef connection(store);
-    CSQLiteStatement statement(connection, u"SELECT data FROM resources WHERE rowid = ?");
-    if (sqlite3_bind_int64(statement, 1, rowid) != SQLITE_OK) {
-        statement.UpdateErrorText(false);
-        CString message;
-        message.Format(u"resource rowid=%I64u", static_cast<ULONGLONG>(rowid));
-        throw CDBException(CDBException::CantBindParameter, message);
-    }
-    if (!statement.StepRow()) {
-        CBaseLastError::SetError(BaseError::CANT_SELECT_RESOURCES_TABLE, statement.GetErrorText());
-        return false;
-    }
-    size = static_cast<UINT>(sqlite3_column_bytes(statement, 0));
-    return true;
-}
-
-// A file of 4 GiB or more reports the largest 32-bit size.
-bool GetResourceFileSize(const CString& path, UINT& size)
-{
-    WIN32_FILE_ATTRIBUTE_DATA info{};
-    if (!GetFileAttributesExW(path.GetString(), GetFileExInfoStandard, &info))
-        return false;
-    const ULONGLONG bytes = (static_cast<ULONGLONG>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-    size = bytes >= std::numeric_limits<UINT>::max() ? std::numeric_limits<UINT>::max() : static_cast<UINT>(bytes);
-    return true;
-}
+constexpr UINT kNoteResourcesAfl = 0x50;
 
 CString TextOf(const BYTE* data, UINT size)
 {
+    if (!data)
+        return CString();
     const char* text = reinterpret_cast<const char*>(data);
     return CString(std::string_view(text, strnlen(text, size)));
 }
 
+}  // namespace
+
 // The size of the data that one RESOURCE_DATA value designates: inline
-// bytes, the 8-byte id of a resources row, or a file path.
-bool SizeOfDataForm(CQBBase& base, UINT afl, const BYTE* data, UINT bytes, UINT& size)
+// bytes, the 8-byte id of a resources row, or a file path. A file of 4 GiB
+// or more reports the largest 32-bit size.
+static bool SizeOfDataForm(CQBBase& base, UINT afl, const BYTE* data, UINT bytes, UINT& size)
 {
-    switch (afl & kTypeBits) {
+    switch (AttrTypeOf(afl)) {
     case atBlob:
         size = bytes;
         return true;
@@ -83,25 +47,20 @@ bool SizeOfDataForm(CQBBase& base, UINT afl, const BYTE* data, UINT bytes, UINT&
         if (bytes != sizeof rowid)
             return false;
         std::memcpy(&rowid, data, sizeof rowid);
-        return rowid != 0 && GetResourceRowSize(base, rowid, size);
+        return rowid != 0 && base.GetResourceRowSize(rowid, size);
     }
     case atText: {
         const CString path = TextOf(data, bytes);
-        return !path.IsEmpty() && GetResourceFileSize(base.GetResourceFilePath(path), size);
+        ULONGLONG fileSize = 0;
+        if (path.IsEmpty() || !base.GetResourceFileSize(path, fileSize))
+            return false;
+        size = fileSize >= std::numeric_limits<UINT>::max() ? std::numeric_limits<UINT>::max()
+                                                            : static_cast<UINT>(fileSize);
+        return true;
     }
     default:
         return false;
     }
-}
-
-}  // namespace
-
-CString CQBBase::GetResourceFilePath(const CString& relativePath) const
-{
-    CString path = GetDatabasePath();
-    path += u".attachments\\";
-    path += relativePath;
-    return path;
 }
 
 bool CQBBase::GetResourceDataSizeOfAttr(CAttr& resourceData, UINT& size)
@@ -147,18 +106,64 @@ UINT CQBBase::GetStoredResourceDataSize(UINT resource)
     return QueryResourceDataSize(resource, size) ? size : 0;
 }
 
+UINT CQBBase::GetNoteResourcesSize(UINT note)
+{
+    CReadHold hold(*this);
+    if (!hold.Held())
+        return 0;
+    std::vector<UINT> resources;
+    CBase::GetLinks(note, Aid(AttrDict::RESOURCE), kNoteResourcesAfl, resources);
+    UINT size = 0;
+    for (UINT resource : resources)
+        size += GetStoredResourceDataSize(resource);
+    return size;
+}
+
+// ---- the note's content and the whole note ----
+
 UINT CQBBase::GetNoteContentSize(UINT note)
 {
     CReadHold hold(*this);
     if (!hold.Held())
         return 0;
     const UINT content = Aid(AttrDict::CONTENT);
-    if (!HasAttr(note, content))
-        return GetUInt(note, Aid(AttrDict::CONTENT_LENGTH));
-    CBuffer data;
-    if (!GetAttrData(note, content, kNoteContentAfl, data) && !GetAttrData(note, content, kInkContentAfl, data))
+    {
+        CBaseLastErrorKeeper keep;
+        if (!HasAttr(note, content))
+            return GetUInt(note, Aid(AttrDict::CONTENT_LENGTH));
+    }
+    CSQLiteConnectionRef connection(this);
+    CSQLiteStatement statement(connection, u"SELECT SUM(LENGTH(data)) FROM attrs WHERE uid = ? and aid = ?");
+    if (BindUInt32(statement, 1, note) != SQLITE_OK || BindUInt32(statement, 2, content) != SQLITE_OK) {
+        statement.UpdateErrorText(false);
+        throw CDBException(CDBException::CantBindParameter, u"aid");
+    }
+    if (!statement.StepRow())
         return 0;
-    return LengthWithoutTrailingZeros(data.GetData(), data.GetSize());
+    // Less the text's terminating NUL.
+    const LONGLONG sum = sqlite3_column_int64(statement, 0);
+    return sum != 0 ? static_cast<UINT>(sum - 1) : 0;
+}
+
+UINT CQBBase::GetNoteContentSizeInTran(CTran& tran, UINT note)
+{
+    CItem* item = LoadInTran(tran, note);
+    if (!item)
+        return 0;
+    CBaseLastErrorKeeper keep;
+    const UINT content = Aid(AttrDict::CONTENT);
+    if (!item->FindAttr(content))
+        return GetItemUIntAttr(item, Aid(AttrDict::CONTENT_LENGTH));
+    CAttr* text = item->GetAttrs().FindByKey(content, TypedAttrAfl(1, atText));
+    if (!text)
+        text = item->GetAttrs().FindByKey(content, TypedAttrAfl(4, atText));
+    if (!text)
+        return 0;
+    const BYTE* data = text->GetData();
+    UINT size = text->GetSize();
+    while (size > 0 && data[size - 1] == 0)
+        --size;
+    return size;
 }
 
 UINT CQBBase::GetNoteSize(UINT note)
@@ -167,12 +172,25 @@ UINT CQBBase::GetNoteSize(UINT note)
     if (!hold.Held())
         return 0;
     const UINT content = GetNoteContentSize(note);
+    return content == 0 ? 0 : content + GetNoteResourcesSize(note);
+}
+
+UINT CQBBase::GetNoteSizeInTran(CTran& tran, UINT note)
+{
+    const UINT content = GetNoteContentSizeInTran(tran, note);
     if (content == 0)
         return 0;
+    CReadHold hold(*this);
+    if (!hold.Held())
+        return 0;
     std::vector<UINT> resources;
-    CBase::GetLinks(note, Aid(AttrDict::RESOURCE), 0x50, resources);
+    GetItemLinkAttr(tran.GetItem(note), Aid(AttrDict::RESOURCE), kNoteResourcesAfl, resources);
     UINT size = content;
-    for (UINT resource : resources)
-        size += GetStoredResourceDataSize(resource);
+    for (UINT uid : resources) {
+        UINT resourceSize = 0;
+        CItem* resource = tran.GetItem(uid);
+        if (resource && GetResourceDataSize(*resource, resourceSize))
+            size += resourceSize;
+    }
     return size;
 }

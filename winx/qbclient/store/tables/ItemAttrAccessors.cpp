@@ -6,6 +6,7 @@
 #include "platform/Unicode.h"
 
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <locale.h>
@@ -110,4 +111,37 @@ double ParseDouble(const CString& text)
     char* end = nullptr;
     const double value = strtod_l(utf8.c_str(), &end, cLocale);
     return end == utf8.c_str() ? 0.0 : value;
+}
+
+bool ItemIsInList(const CItem* item, UINT listUid, UINT listId)
+{
+    return item && listUid != 0 && item->HasLink(listId, 0xA0, listUid);
+}
+
+bool GetItemLinkAttr(const CItem* item, UINT aid, UINT afl, std::vector<UINT>& uids)
+{
+    if (item)
+        item->GetLinks(aid, afl, uids);
+    return !uids.empty();
+}
+
+UINT GetFirstItemLink(const CItem* item, UINT aid, UINT afl)
+{
+    std::vector<UINT> uids;
+    return GetItemLinkAttr(item, aid, afl, uids) ? uids.front() : 0;
+}
+
+UINT GetItemLinkCount(const CItem* item, UINT aid, UINT afl)
+{
+    return item ? item->GetLinkCount(aid, afl) : 0;
+}
+
+CString FormatGeoCoordinate(double value)
+{
+    static const locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", nullptr);
+    const locale_t previous = uselocale(cLocale);
+    char text[400];
+    std::snprintf(text, sizeof text, "%.14lf", value);
+    uselocale(previous);
+    return CString(text);
 }

@@ -10,6 +10,8 @@
 #include "platform/String.h"
 #include "platform/Types.h"
 
+#include <vector>
+
 class CAttr;
 class CItem;
 
@@ -35,6 +37,18 @@ bool SetItemDateAttr(CItem* item, UINT aid, double value, UINT index = 0);
 // A null text is stored as "".
 bool SetItemTextAttr(CItem* item, UINT aid, const char16_t* text, UINT index = 0);
 bool SetItemTextAttrA(CItem* item, UINT aid, const char* text, UINT index = 0);
+
+// ---- links (multiplicity bits ignored on both sides) ----
+// The item holds the member link (listId, 0xA0) to the list item.
+bool ItemIsInList(const CItem* item, UINT listUid, UINT listId);
+// Appends the link's uids; true when the vector is not empty afterwards.
+bool GetItemLinkAttr(const CItem* item, UINT aid, UINT afl, std::vector<UINT>& uids);
+// The first (lowest) uid of the link; 0 when none.
+UINT GetFirstItemLink(const CItem* item, UINT aid, UINT afl);
+UINT GetItemLinkCount(const CItem* item, UINT aid, UINT afl);
+
+// A coordinate as stored: "%.14lf" in the C locale.
+CString FormatGeoCoordinate(double value);
 
 // A text read as a number in the C locale ("%lf"); 0 when it is empty or
 // does not start with a number.

@@ -49,7 +49,7 @@ CAttrColumnValue StoredNotebook(CQBBase& base, UINT uid)
 }
 CAttrColumnValue ItemNotebook(CQBBase& base, CTran& tran, CItem& item)
 {
-    const UINT notebook = base.GetNoteNotebookUid(&item);
+    const UINT notebook = base.GetItemNoteNotebook(&item);
     return CAttrColumnValue::Text(notebook ? base.GetItemAttrText(tran, notebook, false) : CString());
 }
 CAttrColumnValue StoredNotebookUid(CQBBase& base, UINT uid)
@@ -58,7 +58,7 @@ CAttrColumnValue StoredNotebookUid(CQBBase& base, UINT uid)
 }
 CAttrColumnValue ItemNotebookUid(CQBBase& base, CTran&, CItem& item)
 {
-    return CAttrColumnValue::UInt(base.GetNoteNotebookUid(&item));
+    return CAttrColumnValue::UInt(base.GetItemNoteNotebook(&item));
 }
 CAttrColumnValue StoredTags(CQBBase& base, UINT uid)
 {
@@ -409,6 +409,7 @@ const CAttrTableSchema& CNoteAttr::Schema()
          BaseError::CANT_SELECT_NOTEATTR_TABLE, BaseError::CANT_CREATE_NOTEATTR_TABLE_INDEX},
         ATTR_TABLE_PENDS_WRITTEN_ITEMS | ATTR_TABLE_MARKS_TRAN | ATTR_TABLE_INSERTS_MISSING_ROW |
             ATTR_TABLE_SORTED_FILL,
+        u"* note attributes table rebuilt",
     });
     return schema;
 }

@@ -3,6 +3,7 @@
 // command-line tool as an outside witness of what the store wrote, raw
 // access to fixture files, and a capture of debugger output.
 
+#include "testing/Programs.h"
 #include "testing/TempHome.h"
 
 #include "platform/String.h"
@@ -10,16 +11,13 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <mutex>
 #include <string>
 #include <vector>
 
-extern char** environ;
 
 namespace storetest {
 
@@ -54,32 +52,8 @@ inline bool FileExists(const std::string& path)
 // gives its standard output.
 inline std::string RunSqliteTool(const std::string& file, const std::string& sql)
 {
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0)
-        return "pipe failed";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-    std::vector<std::string> args = {"sqlite3", "-batch", file, sql};
-    std::vector<char*> argv;
-    for (auto& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, "sqlite3", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeFds[1]);
     std::string output;
-    char chunk[4096];
-    for (ssize_t n; rc == 0 && (n = read(pipeFds[0], chunk, sizeof(chunk))) > 0;)
-        output.append(chunk, static_cast<size_t>(n));
-    close(pipeFds[0]);
-    int status = 0;
-    if (rc == 0)
-        waitpid(pid, &status, 0);
-    EXPECT_EQ(rc, 0) << "the sqlite3 tool could not be started";
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << sql;
+    EXPECT_EQ(coralink::testing::RunProgram({"sqlite3", "-batch", file, sql}, &output), 0) << sql;
     return output;
 }
 
