@@ -225,14 +225,27 @@ int FillRect(HDC dc, const RECT* rect, HBRUSH brush)
     return 1;
 }
 
+namespace {
+
+// The context of a logical point it may touch, with the point in surface
+// coordinates; null for a bad handle or a point outside the clip.
+winx::CDcState* PixelPlace(HDC dc, int x, int y, POINT& device)
+{
+    winx::CDcState* state = CObjects::Instance().Dc(dc);
+    if (!state)
+        return nullptr;
+    const POINT origin = winx::DeviceOrigin(*state);
+    device = POINT{x + origin.x, y + origin.y};
+    return state->clip.Contains(device) ? state : nullptr;
+}
+
+}  // namespace
+
 COLORREF GetPixel(HDC dc, int x, int y)
 {
-    const winx::CDcState* state = CObjects::Instance().Dc(dc);
+    POINT device{};
+    const winx::CDcState* state = PixelPlace(dc, x, y, device);
     if (!state)
-        return CLR_INVALID;
-    const POINT origin = winx::DeviceOrigin(*state);
-    const POINT device{x + origin.x, y + origin.y};
-    if (!state->clip.Contains(device))
         return CLR_INVALID;
     const DWORD pixel = state->surface->Pixel(device.x, device.y);
     return RGB(static_cast<BYTE>(pixel >> 16), static_cast<BYTE>(pixel >> 8), static_cast<BYTE>(pixel));
@@ -240,12 +253,9 @@ COLORREF GetPixel(HDC dc, int x, int y)
 
 COLORREF SetPixel(HDC dc, int x, int y, COLORREF color)
 {
-    winx::CDcState* state = CObjects::Instance().Dc(dc);
+    POINT device{};
+    winx::CDcState* state = PixelPlace(dc, x, y, device);
     if (!state)
-        return CLR_INVALID;
-    const POINT origin = winx::DeviceOrigin(*state);
-    const POINT device{x + origin.x, y + origin.y};
-    if (!state->clip.Contains(device))
         return CLR_INVALID;
     state->surface->SetPixel(device.x, device.y, winx::PixelFromColor(color));
     return color;
