@@ -72,7 +72,8 @@ bool FreeRegionHandle(HRGN region);
 HRGN CreateRectRgn(int left, int top, int right, int bottom);
 HRGN CreateRectRgnIndirect(const RECT* rect);
 // A round rectangle: rows of rectangles following the ellipse corners of
-// `width` × `height`.
+// `width` × `height`; a row keeps the pixels whose centres lie inside the
+// corner ellipse (to the nearest pixel).
 HRGN CreateRoundRectRgn(int left, int top, int right, int bottom, int width, int height);
 BOOL SetRectRgn(HRGN region, int left, int top, int right, int bottom);
 int CombineRgn(HRGN result, HRGN a, HRGN b, int mode);

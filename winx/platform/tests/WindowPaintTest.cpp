@@ -207,6 +207,28 @@ TEST_P(WindowPaintTest, AWorkerAskingForAContextDuringDestructionDoesNotWait)
     EXPECT_NE(seen, reinterpret_cast<HDC>(1));
 }
 
+TEST_P(WindowPaintTest, AContextMovesByItsOriginAndStaysInItsClip)
+{
+    const HWND child = m_child->Handle();
+    const HDC dc = GetDC(child);
+    ASSERT_NE(dc, nullptr);
+    SetViewportOrgEx(dc, 5, 5, nullptr);
+    EXPECT_EQ(SetPixel(dc, 0, 0, kGreen), kGreen);
+    EXPECT_EQ(GetPixel(dc, 0, 0), kGreen);
+    EXPECT_EQ(winx::WindowPixel(child, 5, 5), Pixel(kGreen));
+    // Outside the child's client area nothing is touched.
+    EXPECT_EQ(SetPixel(dc, -20, -20, kGreen), CLR_INVALID);
+    EXPECT_EQ(winx::WindowPixel(Parent(), 0, 0), Pixel(kRed));
+    RECT box{};
+    EXPECT_EQ(IntersectClipRect(dc, 0, 0, 10, 10), SIMPLEREGION);
+    EXPECT_EQ(GetClipBox(dc, &box), SIMPLEREGION);
+    const RECT expected{0, 0, 10, 10};
+    EXPECT_TRUE(EqualRect(&box, &expected));
+    EXPECT_EQ(ExcludeClipRect(dc, 0, 0, 5, 10), SIMPLEREGION);
+    EXPECT_EQ(SetPixel(dc, 1, 1, kGreen), CLR_INVALID);
+    ReleaseDC(child, dc);
+}
+
 INSTANTIATE_TEST_SUITE_P(ClipChildren, WindowPaintTest, ::testing::Bool());
 
 TEST(WindowFrameTest, TheFrameWeDrawShowsWhetherTheWindowIsActive)
