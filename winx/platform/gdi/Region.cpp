@@ -133,7 +133,8 @@ bool CRegion::Contains(POINT point) const
 bool CRegion::Intersects(const RECT& rect) const
 {
     RECT scratch;
-    return std::any_of(m_rects.begin(), m_rects.end(), [&](const RECT& r) { return IntersectRect(&scratch, &r, &rect); });
+    return std::any_of(m_rects.begin(), m_rects.end(),
+                       [&](const RECT& r) { return IntersectRect(&scratch, &r, &rect); });
 }
 
 namespace {

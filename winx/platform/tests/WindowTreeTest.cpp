@@ -214,7 +214,8 @@ TEST(WindowTreeTest, TheNullDisplayHasOneMonitorTestsMayChange)
     EXPECT_EQ(info.dwFlags, MONITORINFOF_PRIMARY);
     EXPECT_EQ(MonitorFromPoint(POINT{-10, 10}, MONITOR_DEFAULTTONULL), nullptr);
 
-    winx::NullDisplay().SetMonitors({{{0, 0, 1280, 1024}, {0, 0, 1280, 984}}, {{1280, 0, 2560, 1024}, {1280, 0, 2560, 1024}}});
+    winx::NullDisplay().SetMonitors(
+        {{{0, 0, 1280, 1024}, {0, 0, 1280, 984}}, {{1280, 0, 2560, 1024}, {1280, 0, 2560, 1024}}});
     const RECT across{1200, 10, 1500, 100};
     ASSERT_TRUE(GetMonitorInfoW(MonitorFromRect(&across, MONITOR_DEFAULTTONULL), &info));
     EXPECT_EQ(info.rcMonitor.left, 1280);  // the monitor it overlaps most

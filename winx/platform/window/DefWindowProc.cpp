@@ -136,8 +136,11 @@ void DefaultWindowPosChanged(HWND window, const WINDOWPOS* position)
     }
     if (!(position->flags & SWP_NOSIZE)) {
         const DWORD style = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE));
-        const WPARAM kind = (style & WS_MAXIMIZE) ? SIZE_MAXIMIZED : (style & WS_MINIMIZE) ? SIZE_MINIMIZED : SIZE_RESTORED;
-        SendMessageW(window, WM_SIZE, kind, MAKELPARAM(static_cast<WORD>(client.right), static_cast<WORD>(client.bottom)));
+        const WPARAM kind = (style & WS_MAXIMIZE)   ? SIZE_MAXIMIZED
+                            : (style & WS_MINIMIZE) ? SIZE_MINIMIZED
+                                                    : SIZE_RESTORED;
+        SendMessageW(window, WM_SIZE, kind,
+                     MAKELPARAM(static_cast<WORD>(client.right), static_cast<WORD>(client.bottom)));
     }
 }
 

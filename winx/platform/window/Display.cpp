@@ -96,11 +96,17 @@ LONG OverlapArea(const RECT& a, const RECT& b)
     return (overlap.right - overlap.left) * (overlap.bottom - overlap.top);
 }
 
+// How far a coordinate lies outside [low, high).
+long long Outside(LONG value, LONG low, LONG high)
+{
+    return value < low ? low - value : value >= high ? value - high + 1 : 0;
+}
+
 // Squared distance from a point to a rectangle.
 long long DistanceSquared(POINT point, const RECT& rect)
 {
-    const long long dx = point.x < rect.left ? rect.left - point.x : point.x >= rect.right ? point.x - rect.right + 1 : 0;
-    const long long dy = point.y < rect.top ? rect.top - point.y : point.y >= rect.bottom ? point.y - rect.bottom + 1 : 0;
+    const long long dx = Outside(point.x, rect.left, rect.right);
+    const long long dy = Outside(point.y, rect.top, rect.bottom);
     return dx * dx + dy * dy;
 }
 

@@ -499,7 +499,8 @@ HWND SetParent(HWND window, HWND parent)
         else if (r.IsChild())
             r.surface.reset();
     });
-    SetWindowPos(window, HWND_TOP, rect.left, rect.top, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE | (visible ? SWP_SHOWWINDOW : 0));
+    SetWindowPos(window, HWND_TOP, rect.left, rect.top, 0, 0,
+                 SWP_NOSIZE | SWP_NOACTIVATE | (visible ? SWP_SHOWWINDOW : 0));
     return previous;
 }
 

@@ -40,8 +40,9 @@ void AnnounceNewWindow(HWND window)
         child = r.IsChild();
         exStyle = r.exStyle;
     });
-    SendMessageW(window, WM_SIZE, SIZE_RESTORED,
-                 MAKELPARAM(static_cast<WORD>(client.right - client.left), static_cast<WORD>(client.bottom - client.top)));
+    const auto width = static_cast<WORD>(client.right - client.left);
+    const auto height = static_cast<WORD>(client.bottom - client.top);
+    SendMessageW(window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(width, height));
     SendMessageW(window, WM_MOVE, 0,
                  MAKELPARAM(static_cast<WORD>(rect.left + client.left), static_cast<WORD>(rect.top + client.top)));
     if (child && !(exStyle & WS_EX_NOPARENTNOTIFY))

@@ -2,6 +2,21 @@
 
 #include "platform/Display.h"
 
+namespace {
+
+// The shift along one axis that brings [low, high) into [first, last): the
+// low edge wins when both stick out.
+LONG ShiftInto(LONG low, LONG high, LONG first, LONG last)
+{
+    if (low < first)
+        return first - low;
+    if (high > last)
+        return last - high;
+    return 0;
+}
+
+}  // namespace
+
 bool MoveRectIntoWorkArea(RECT& rect)
 {
     HMONITOR monitor = MonitorFromPoint(POINT{rect.left, rect.top}, MONITOR_DEFAULTTONULL);
@@ -18,9 +33,8 @@ bool MoveRectIntoWorkArea(RECT& rect)
     IntersectRect(&inside, &rect, &work);
     if (EqualRect(&inside, &rect))
         return false;
-    const LONG dx = rect.left < work.left ? work.left - rect.left : rect.right > work.right ? work.right - rect.right : 0;
-    const LONG dy = rect.top < work.top ? work.top - rect.top : rect.bottom > work.bottom ? work.bottom - rect.bottom : 0;
-    OffsetRect(&rect, dx, dy);
+    OffsetRect(&rect, ShiftInto(rect.left, rect.right, work.left, work.right),
+               ShiftInto(rect.top, rect.bottom, work.top, work.bottom));
     return true;
 }
 

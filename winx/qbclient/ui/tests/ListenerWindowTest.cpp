@@ -104,8 +104,9 @@ protected:
     // Runs qbtool listener-send in a second process; its printed answer.
     std::string SendFromOtherProcess(const std::string& kind, const std::string& bytes)
     {
-        const std::string path = winx::ToNativePath(std::u16string_view(winx::GetKnownFolder(winx::KnownFolder::Temp))) + "/listener-send-" +
-                                 std::to_string(++m_files) + ".bin";
+        const CString temp = winx::GetKnownFolder(winx::KnownFolder::Temp);
+        const std::string path =
+            winx::ToNativePath(std::u16string_view(temp)) + "/listener-send-" + std::to_string(++m_files) + ".bin";
         std::ofstream(path, std::ios::binary) << bytes;
         const std::string command = std::string(CORALINK_QBTOOL) + " listener-send " + kind + " " + path;
         std::string output;
