@@ -25,7 +25,8 @@ constexpr char kUsage[] =
     "       qbtool ink-dump FILE|-\n"
     "       qbtool ink-wrap [FILE|-]\n"
     "       qbtool ink-unwrap [FILE|-]\n"
-    "       qbtool shape FLAGS FILE|- [--library PATH]\n";
+    "       qbtool shape FLAGS FILE|- [--library PATH]\n"
+    "       qbtool listener-send KIND FILE|-\n";
 
 bool ReadStandardInput(std::string& text)
 {
@@ -120,6 +121,9 @@ int main(int argc, char** argv)
     }
     if (command == "shape") {
         return qbtool::Shape(arguments);
+    }
+    if (command == "listener-send") {
+        return qbtool::ListenerSend(arguments);
     }
     std::cerr << qbtool::kUsage;
     return qbtool::kUsageError;
