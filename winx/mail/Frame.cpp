@@ -422,6 +422,10 @@ IMAAPI int ImaInitialize(const IMAINIT* table)
         ImaTerminate();
         return Fail(error, 0);
     }
+    // Counters start again with the library, so a session's boundaries and
+    // Message-IDs do not depend on what earlier sessions composed.
+    g_boundaryCounter = 0;
+    g_messageIdCounter = 0;
     SeedRandom(TickCount());
     return 1;
 }
