@@ -21,7 +21,8 @@ constexpr char kUsage[] =
     "       qbtool ink-import dhw|top|pen FILE|-\n"
     "       qbtool ink-dump FILE|-\n"
     "       qbtool ink-wrap [FILE|-]\n"
-    "       qbtool ink-unwrap [FILE|-]\n";
+    "       qbtool ink-unwrap [FILE|-]\n"
+    "       qbtool mime-parse FILE|-\n";
 
 bool ReadStandardInput(std::string& text)
 {
@@ -104,6 +105,9 @@ int main(int argc, char** argv)
     }
     if (command == "ink-unwrap") {
         return qbtool::InkUnwrap(arguments);
+    }
+    if (command == "mime-parse") {
+        return qbtool::MimeParse(arguments);
     }
     std::cerr << qbtool::kUsage;
     return qbtool::kUsageError;
