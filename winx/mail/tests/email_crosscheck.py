@@ -41,6 +41,8 @@ KNOWN_DIFFERENCES = {
     "msg_38.txt": "nested multiparts reuse one boundary, and base64 lines that are not groups of four are left out",
     "msg_39.txt": "nested multiparts reuse one boundary, and base64 lines that are not groups of four are left out",
     "msg_43.txt": "message/delivery-status is content here, as msg_16",
+    "msg_47.txt": "part headers run into their bodies without an empty line: read leniently, the body line "
+                  "ends the header, Python makes it the body",
 }
 
 
