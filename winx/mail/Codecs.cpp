@@ -290,6 +290,10 @@ IMAAPI unsigned ImaUUEncode(const char** ppSrc, unsigned* pcbSrc, char* out, uns
     } else {
         take = groups * 3;
     }
+    if (take == 0) {
+        // Not even one group fits: a line of length 0 would end the data.
+        return 0;
+    }
     unsigned n = 0;
     out[n++] = UUChar(take);
     for (unsigned i = 0; i < take; i += 3) {

@@ -158,21 +158,43 @@ struct FLD;
 /* A header-field parser, run when a field of its id is cooked. */
 typedef int (*IMAFIELDPARSER)(struct FLD* pfld);
 
-#define IMA_REGISTRY_FAMILY(Name, Names)                                     \
-    IMAAPI int ImaRegister##Name(const char* name, uint16_t id, void* data);  \
-    IMAAPI int ImaUnregister##Name(uint16_t id);                              \
-    IMAAPI int ImaRegisterStd##Names(void);                                   \
-    IMAAPI int ImaUnregisterAll##Names(void);                                 \
-    IMAAPI uint16_t ImaGetRegistered##Name##Id(const char* name);             \
-    IMAAPI const char* ImaGetRegistered##Name##Str(uint16_t id);              \
-    IMAAPI void* ImaGetRegistered##Name##Ptr(uint16_t id);
-
-IMA_REGISTRY_FAMILY(Charset, Charsets)
-IMA_REGISTRY_FAMILY(ContentType, ContentTypes)
-IMA_REGISTRY_FAMILY(ContentXfer, ContentXfers)
-IMA_REGISTRY_FAMILY(ContentDisp, ContentDisps)
-IMA_REGISTRY_FAMILY(HeaderField, HeaderFields)
-#undef IMA_REGISTRY_FAMILY
+/* One family per registry. Name lookups ignore case; an unknown name gives
+ * 0xFFFF, for header fields 0. */
+IMAAPI int ImaRegisterCharset(const char* name, uint16_t id, void* data);
+IMAAPI int ImaUnregisterCharset(uint16_t id);
+IMAAPI int ImaRegisterStdCharsets(void);
+IMAAPI int ImaUnregisterAllCharsets(void);
+IMAAPI uint16_t ImaGetRegisteredCharsetId(const char* name);
+IMAAPI const char* ImaGetRegisteredCharsetStr(uint16_t id);
+IMAAPI void* ImaGetRegisteredCharsetPtr(uint16_t id);
+IMAAPI int ImaRegisterContentType(const char* name, uint16_t id, void* data);
+IMAAPI int ImaUnregisterContentType(uint16_t id);
+IMAAPI int ImaRegisterStdContentTypes(void);
+IMAAPI int ImaUnregisterAllContentTypes(void);
+IMAAPI uint16_t ImaGetRegisteredContentTypeId(const char* name);
+IMAAPI const char* ImaGetRegisteredContentTypeStr(uint16_t id);
+IMAAPI void* ImaGetRegisteredContentTypePtr(uint16_t id);
+IMAAPI int ImaRegisterContentXfer(const char* name, uint16_t id, void* data);
+IMAAPI int ImaUnregisterContentXfer(uint16_t id);
+IMAAPI int ImaRegisterStdContentXfers(void);
+IMAAPI int ImaUnregisterAllContentXfers(void);
+IMAAPI uint16_t ImaGetRegisteredContentXferId(const char* name);
+IMAAPI const char* ImaGetRegisteredContentXferStr(uint16_t id);
+IMAAPI void* ImaGetRegisteredContentXferPtr(uint16_t id);
+IMAAPI int ImaRegisterContentDisp(const char* name, uint16_t id, void* data);
+IMAAPI int ImaUnregisterContentDisp(uint16_t id);
+IMAAPI int ImaRegisterStdContentDisps(void);
+IMAAPI int ImaUnregisterAllContentDisps(void);
+IMAAPI uint16_t ImaGetRegisteredContentDispId(const char* name);
+IMAAPI const char* ImaGetRegisteredContentDispStr(uint16_t id);
+IMAAPI void* ImaGetRegisteredContentDispPtr(uint16_t id);
+IMAAPI int ImaRegisterHeaderField(const char* name, uint16_t id, void* data);
+IMAAPI int ImaUnregisterHeaderField(uint16_t id);
+IMAAPI int ImaRegisterStdHeaderFields(void);
+IMAAPI int ImaUnregisterAllHeaderFields(void);
+IMAAPI uint16_t ImaGetRegisteredHeaderFieldId(const char* name);
+IMAAPI const char* ImaGetRegisteredHeaderFieldStr(uint16_t id);
+IMAAPI void* ImaGetRegisteredHeaderFieldPtr(uint16_t id);
 
 IMAAPI int ImaGetRegisteredHeaderFieldIndex(uint16_t id);
 IMAAPI int ImaRegisterString(const char* name, uint16_t id, void* data, LSZ** pplsz);

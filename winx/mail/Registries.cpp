@@ -228,6 +228,28 @@ IMACONVERTER ConverterOf(uint16_t charset)
 
 using namespace ima;
 
+namespace {
+
+uint16_t IdOf(Registry registry, const char* name, uint16_t missing)
+{
+    const LSZ* entry = ImaGetLsz(RegistryList(registry), name);
+    return entry ? entry->id : missing;
+}
+
+const char* NameOf(Registry registry, uint16_t id)
+{
+    const LSZ* entry = ImaGetRegisteredStringById(id, RegistryList(registry));
+    return entry ? entry->sz : nullptr;
+}
+
+void* DataOf(Registry registry, uint16_t id)
+{
+    const LSZ* entry = ImaGetRegisteredStringById(id, RegistryList(registry));
+    return entry ? entry->pvData : nullptr;
+}
+
+}  // namespace
+
 extern "C" {
 
 IMAAPI int ImaRegisterString(const char* name, uint16_t id, void* data, LSZ** pplsz)
@@ -286,42 +308,46 @@ IMAAPI LSZ* ImaGetRegisteredStringById(uint16_t id, LSZ* plsz)
 
 IMAAPI LSZ* ImaGetRegisteredStringByString(const char* name, LSZ* plsz) { return ImaGetLsz(plsz, name); }
 
-#define IMA_REGISTRY_FAMILY(Name, Names, Which, Table, Missing)                                      \
-    IMAAPI int ImaRegister##Name(const char* name, uint16_t id, void* data)                          \
-    {                                                                                                \
-        return ImaRegisterString(name, id, data, &RegistryList(Registry::Which));                    \
-    }                                                                                                \
-    IMAAPI int ImaUnregister##Name(uint16_t id)                                                      \
-    {                                                                                                \
-        return ImaUnregisterString(id, &RegistryList(Registry::Which));                              \
-    }                                                                                                \
-    IMAAPI int ImaRegisterStd##Names(void)                                                           \
-    {                                                                                                \
-        return ImaRegisterStdStrings(&RegistryList(Registry::Which), Table, std::size(Table));       \
-    }                                                                                                \
-    IMAAPI int ImaUnregisterAll##Names(void) { return ImaUnregisterAllStrings(&RegistryList(Registry::Which)); } \
-    IMAAPI uint16_t ImaGetRegistered##Name##Id(const char* name)                                     \
-    {                                                                                                \
-        const LSZ* entry = ImaGetLsz(RegistryList(Registry::Which), name);                           \
-        return entry ? entry->id : Missing;                                                          \
-    }                                                                                                \
-    IMAAPI const char* ImaGetRegistered##Name##Str(uint16_t id)                                      \
-    {                                                                                                \
-        const LSZ* entry = ImaGetRegisteredStringById(id, RegistryList(Registry::Which));            \
-        return entry ? entry->sz : nullptr;                                                          \
-    }                                                                                                \
-    IMAAPI void* ImaGetRegistered##Name##Ptr(uint16_t id)                                            \
-    {                                                                                                \
-        const LSZ* entry = ImaGetRegisteredStringById(id, RegistryList(Registry::Which));            \
-        return entry ? entry->pvData : nullptr;                                                      \
-    }
+IMAAPI int ImaRegisterCharset(const char* name, uint16_t id, void* data) { return ImaRegisterString(name, id, data, &RegistryList(Registry::Charset)); }
+IMAAPI int ImaUnregisterCharset(uint16_t id) { return ImaUnregisterString(id, &RegistryList(Registry::Charset)); }
+IMAAPI int ImaRegisterStdCharsets(void) { return ImaRegisterStdStrings(&RegistryList(Registry::Charset), kStdCharsets, std::size(kStdCharsets)); }
+IMAAPI int ImaUnregisterAllCharsets(void) { return ImaUnregisterAllStrings(&RegistryList(Registry::Charset)); }
+IMAAPI uint16_t ImaGetRegisteredCharsetId(const char* name) { return IdOf(Registry::Charset, name, 0xFFFF); }
+IMAAPI const char* ImaGetRegisteredCharsetStr(uint16_t id) { return NameOf(Registry::Charset, id); }
+IMAAPI void* ImaGetRegisteredCharsetPtr(uint16_t id) { return DataOf(Registry::Charset, id); }
 
-IMA_REGISTRY_FAMILY(Charset, Charsets, Charset, kStdCharsets, 0xFFFF)
-IMA_REGISTRY_FAMILY(ContentType, ContentTypes, ContentType, kStdContentTypes, 0xFFFF)
-IMA_REGISTRY_FAMILY(ContentXfer, ContentXfers, ContentXfer, kStdContentXfers, 0xFFFF)
-IMA_REGISTRY_FAMILY(ContentDisp, ContentDisps, ContentDisp, kStdContentDisps, 0xFFFF)
-IMA_REGISTRY_FAMILY(HeaderField, HeaderFields, HeaderField, kStdHeaderFields, 0)
-#undef IMA_REGISTRY_FAMILY
+IMAAPI int ImaRegisterContentType(const char* name, uint16_t id, void* data) { return ImaRegisterString(name, id, data, &RegistryList(Registry::ContentType)); }
+IMAAPI int ImaUnregisterContentType(uint16_t id) { return ImaUnregisterString(id, &RegistryList(Registry::ContentType)); }
+IMAAPI int ImaRegisterStdContentTypes(void) { return ImaRegisterStdStrings(&RegistryList(Registry::ContentType), kStdContentTypes, std::size(kStdContentTypes)); }
+IMAAPI int ImaUnregisterAllContentTypes(void) { return ImaUnregisterAllStrings(&RegistryList(Registry::ContentType)); }
+IMAAPI uint16_t ImaGetRegisteredContentTypeId(const char* name) { return IdOf(Registry::ContentType, name, 0xFFFF); }
+IMAAPI const char* ImaGetRegisteredContentTypeStr(uint16_t id) { return NameOf(Registry::ContentType, id); }
+IMAAPI void* ImaGetRegisteredContentTypePtr(uint16_t id) { return DataOf(Registry::ContentType, id); }
+
+IMAAPI int ImaRegisterContentXfer(const char* name, uint16_t id, void* data) { return ImaRegisterString(name, id, data, &RegistryList(Registry::ContentXfer)); }
+IMAAPI int ImaUnregisterContentXfer(uint16_t id) { return ImaUnregisterString(id, &RegistryList(Registry::ContentXfer)); }
+IMAAPI int ImaRegisterStdContentXfers(void) { return ImaRegisterStdStrings(&RegistryList(Registry::ContentXfer), kStdContentXfers, std::size(kStdContentXfers)); }
+IMAAPI int ImaUnregisterAllContentXfers(void) { return ImaUnregisterAllStrings(&RegistryList(Registry::ContentXfer)); }
+IMAAPI uint16_t ImaGetRegisteredContentXferId(const char* name) { return IdOf(Registry::ContentXfer, name, 0xFFFF); }
+IMAAPI const char* ImaGetRegisteredContentXferStr(uint16_t id) { return NameOf(Registry::ContentXfer, id); }
+IMAAPI void* ImaGetRegisteredContentXferPtr(uint16_t id) { return DataOf(Registry::ContentXfer, id); }
+
+IMAAPI int ImaRegisterContentDisp(const char* name, uint16_t id, void* data) { return ImaRegisterString(name, id, data, &RegistryList(Registry::ContentDisp)); }
+IMAAPI int ImaUnregisterContentDisp(uint16_t id) { return ImaUnregisterString(id, &RegistryList(Registry::ContentDisp)); }
+IMAAPI int ImaRegisterStdContentDisps(void) { return ImaRegisterStdStrings(&RegistryList(Registry::ContentDisp), kStdContentDisps, std::size(kStdContentDisps)); }
+IMAAPI int ImaUnregisterAllContentDisps(void) { return ImaUnregisterAllStrings(&RegistryList(Registry::ContentDisp)); }
+IMAAPI uint16_t ImaGetRegisteredContentDispId(const char* name) { return IdOf(Registry::ContentDisp, name, 0xFFFF); }
+IMAAPI const char* ImaGetRegisteredContentDispStr(uint16_t id) { return NameOf(Registry::ContentDisp, id); }
+IMAAPI void* ImaGetRegisteredContentDispPtr(uint16_t id) { return DataOf(Registry::ContentDisp, id); }
+
+IMAAPI int ImaRegisterHeaderField(const char* name, uint16_t id, void* data) { return ImaRegisterString(name, id, data, &RegistryList(Registry::HeaderField)); }
+IMAAPI int ImaUnregisterHeaderField(uint16_t id) { return ImaUnregisterString(id, &RegistryList(Registry::HeaderField)); }
+IMAAPI int ImaRegisterStdHeaderFields(void) { return ImaRegisterStdStrings(&RegistryList(Registry::HeaderField), kStdHeaderFields, std::size(kStdHeaderFields)); }
+IMAAPI int ImaUnregisterAllHeaderFields(void) { return ImaUnregisterAllStrings(&RegistryList(Registry::HeaderField)); }
+IMAAPI uint16_t ImaGetRegisteredHeaderFieldId(const char* name) { return IdOf(Registry::HeaderField, name, 0); }
+IMAAPI const char* ImaGetRegisteredHeaderFieldStr(uint16_t id) { return NameOf(Registry::HeaderField, id); }
+IMAAPI void* ImaGetRegisteredHeaderFieldPtr(uint16_t id) { return DataOf(Registry::HeaderField, id); }
+
 
 IMAAPI int ImaGetRegisteredHeaderFieldIndex(uint16_t id)
 {

@@ -108,12 +108,17 @@ TEST(ImaCodecTest, QuotedPrintableVectors)
 TEST(ImaCodecTest, UuencodeVectors)
 {
     const std::string bytes(45, 'u');
+    unsigned left = 0;
     const std::string line = Once(ImaUUEncode, bytes, 61);
     EXPECT_EQ(line.size(), 61u);
     EXPECT_EQ(line[0], 'M');
     EXPECT_EQ(Once(ImaUUEncode, "Cat", 61), "#0V%T");
     EXPECT_EQ(Once(ImaUUEncode, "C", 61), "!0P``");
-    unsigned left = 7;
+    unsigned result = 9;
+    EXPECT_EQ(Once(ImaUUEncode, "Cat", 4, &left, &result), "");  // no group fits the smallest buffer
+    EXPECT_EQ(result, 0u);
+    EXPECT_EQ(left, 3u);
+    left = 7;
     EXPECT_EQ(Once(ImaUUDecode, "`", 61, &left), "");
     EXPECT_EQ(left, 0u);
     EXPECT_EQ(ImaGetLastError(), IMA_OK);
