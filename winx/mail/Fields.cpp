@@ -37,13 +37,13 @@ public:
                 m_lwsp = true;
             } else if (c == '"') {
                 FlushAtom();
-                p = Quoted(p + 1);
+                p = Enclosed(p + 1, LEX_QUOTED, '"', '"');
             } else if (c == '(') {
                 FlushAtom();
-                p = Comment(p + 1);
+                p = Enclosed(p + 1, LEX_COMMENT, '(', ')');
             } else if (c == '[') {
                 FlushAtom();
-                p = DomainLiteral(p + 1);
+                p = Enclosed(p + 1, LEX_DOMAINLITERAL, '[', ']');
             } else if (IsSpecial(c)) {
                 FlushAtom();
                 Emit(LEX_SPECIAL, 0, &c, 1);
@@ -68,36 +68,16 @@ public:
     }
 
 private:
-    const char* Quoted(const char* p)
-    {
-        CDsz text;
-        uint32_t flags = 0;
-        for (;;) {
-            if (!*p) {
-                flags |= FLD_BADSYNTAX;
-                m_error = IMA_ERR_INCOMPLETE;
-                break;
-            }
-            if (*p == '\\' && p[1]) {
-                ImaAddDsz(&text, p + 1, 1);
-                p += 2;
-                continue;
-            }
-            if (*p == '"') {
-                ++p;
-                break;
-            }
-            ImaAddDsz(&text, p++, 1);
-        }
-        Emit(LEX_QUOTED, flags, text.c_str(), text.size());
-        return p;
-    }
-
-    const char* Comment(const char* p)
+    // Reads a quoted string, comment or domain literal from just after its
+    // opening mark. A backslash takes the next character literally; comments
+    // and domain literals nest, and a bracket inside a domain literal is kept
+    // and marks it.
+    const char* Enclosed(const char* p, uint32_t kind, char open, char close)
     {
         CDsz text;
         uint32_t flags = 0;
         int depth = 1;
+        const bool nests = open != close;
         for (;;) {
             if (!*p) {
                 flags |= FLD_BADSYNTAX;
@@ -109,52 +89,23 @@ private:
                 p += 2;
                 continue;
             }
-            if (*p == '(') {
-                ++depth;
-                ++p;
-                continue;
-            }
-            if (*p == ')') {
-                ++p;
-                if (--depth == 0) {
-                    break;
-                }
-                continue;
-            }
-            ImaAddDsz(&text, p++, 1);
-        }
-        Emit(LEX_COMMENT, flags, text.c_str(), text.size());
-        return p;
-    }
-
-    const char* DomainLiteral(const char* p)
-    {
-        CDsz text;
-        uint32_t flags = 0;
-        int depth = 1;
-        for (;;) {
-            if (!*p) {
-                flags |= FLD_BADSYNTAX;
-                m_error = IMA_ERR_INCOMPLETE;
-                break;
-            }
-            if (*p == '\\' && p[1]) {
-                ImaAddDsz(&text, p + 1, 1);
-                p += 2;
-                continue;
-            }
-            if (*p == '[' || *p == ']') {
-                depth += *p == '[' ? 1 : -1;
+            if (*p == close || (nests && *p == open)) {
+                depth += *p == close ? -1 : 1;
                 if (depth == 0) {
                     ++p;
                     break;
                 }
-                flags |= FLD_BADSYNTAX;
-                m_error = IMA_ERR_SYNTAX;
+                if (kind == LEX_DOMAINLITERAL) {
+                    flags |= FLD_BADSYNTAX;
+                    m_error = IMA_ERR_SYNTAX;
+                    ImaAddDsz(&text, p, 1);
+                }
+                ++p;
+                continue;
             }
             ImaAddDsz(&text, p++, 1);
         }
-        Emit(LEX_DOMAINLITERAL, flags, text.c_str(), text.size());
+        Emit(kind, flags, text.c_str(), text.size());
         return p;
     }
 

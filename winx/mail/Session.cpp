@@ -849,6 +849,9 @@ IMAAPI int ImaDeletePop3Message(SES* pses, unsigned number)
     if (!pses) {
         return Fail(IMA_ERR_ARG, 0);
     }
+    if (!IsOpen(pses)) {
+        return 0;
+    }
     if (!SendPop3(pses, "DELE %u", number)) {
         return FailOnce(IMA_ERR_POP3);
     }
