@@ -113,12 +113,22 @@ private:
 };
 
 // After a failed send or receive: a socket the watchdog shut down is closed
-// here, on the caller's thread.
+// here, on the caller's thread, while the watchdog cannot be using it (it
+// touches the descriptor only with the mutex held). When the mutex cannot be
+// had in time the socket stays shut down, and a later call closes it.
 void CloseIfShutDown(SES* pses)
 {
-    if (Of(pses)->shutDown && IsOpen(pses)) {
-        close(pses->sock);
-        pses->sock = -1;
+    if (!Of(pses)->shutDown || !IsOpen(pses)) {
+        return;
+    }
+    const bool locked = pses->hThread && WaitForSingleObject(pses->hMutex, Seconds(pses->secIoTimeout)) == WAIT_OBJECT_0;
+    if (pses->hThread && !locked) {
+        return;
+    }
+    close(pses->sock);
+    pses->sock = -1;
+    if (locked) {
+        ReleaseMutex(pses->hMutex);
     }
 }
 
@@ -128,7 +138,6 @@ bool SendAll(SES* pses, const char* data, unsigned length)
     {
         CIoBracket bracket(pses);
         if (!bracket.ok()) {
-            CloseIfShutDown(pses);
             return Fail(IMA_ERR_SEND, false);
         }
         do {
@@ -186,8 +195,10 @@ DWORD WatchdogMain(void* parameter)
             }
             if (ImaCallIoHook(pses, IMA_IO_TIMEOUT)) {
                 ImaCallIoHook(pses, IMA_IO_CLOSE);
-                Of(pses)->shutDown = true;
+                // Only shut down: the blocked call returns, and its thread
+                // closes the descriptor once this flag is seen.
                 shutdown(pses->sock, SHUT_RDWR);
+                Of(pses)->shutDown = true;
                 break;
             }
         }
@@ -303,13 +314,24 @@ int SendData(const char* data, unsigned length, void* context)
     return ImaSendLineEx(state->pses, data, length);
 }
 
+// The lines of one retrieved message, up to the line of a single full stop.
+struct Pop3Input {
+    SES* pses;
+    bool ended = false;
+};
+
+bool IsEndLine(const SES* pses) { return pses->cchLine == 3 && std::memcmp(pses->pchLine, ".\r\n", 3) == 0; }
+
 const char* Pop3Reader(unsigned* pcch, void* context)
 {
-    SES* pses = static_cast<SES*>(context);
-    if (!ImaRecvLine(pses)) {
+    auto* input = static_cast<Pop3Input*>(context);
+    SES* pses = input->pses;
+    if (input->ended || !ImaRecvLine(pses)) {
+        input->ended = true;
         return nullptr;
     }
-    if (pses->cchLine == 3 && std::memcmp(pses->pchLine, ".\r\n", 3) == 0) {
+    if (IsEndLine(pses)) {
+        input->ended = true;
         ImaCallIoHook(pses, IMA_IO_REPLYRECV);
         return nullptr;
     }
@@ -634,7 +656,6 @@ IMAAPI int ImaRecvLine(SES* pses)
         {
             CIoBracket bracket(pses);
             if (!bracket.ok()) {
-                CloseIfShutDown(pses);
                 return Fail(IMA_ERR_RECV, 0);
             }
             do {
@@ -816,10 +837,17 @@ IMAAPI IMM* ImaLoadPop3MessageEx(SES* pses, unsigned number, uint32_t flags, uns
     if (!accepted) {
         return Fail(ImaGetLastError() ? ImaGetLastError() : IMA_ERR_POP3, static_cast<IMM*>(nullptr));
     }
-    IMM* pimm = ImaCreateMessage(flags, Pop3Reader, pses);
-    if (!pimm) {
-        return Fail(ImaGetLastError() ? ImaGetLastError() : IMA_ERR_SYNTAX, static_cast<IMM*>(nullptr));
+    Pop3Input input{pses};
+    IMM* pimm = ImaCreateMessage(flags, Pop3Reader, &input);
+    const unsigned error = ImaGetLastError();
+    // A parse that stopped early leaves the rest of the message unread: it
+    // is read over, so that the next reply is the next command's.
+    while (!input.ended && ImaRecvLine(pses) && !IsEndLine(pses)) {
     }
+    if (!pimm) {
+        return Fail(error ? error : IMA_ERR_SYNTAX, static_cast<IMM*>(nullptr));
+    }
+    ImaSetLastError(error);
     return pimm;
 }
 

@@ -286,6 +286,29 @@ TEST_F(ImaSessionTest, Pop3LoadsMessagesWithoutTheirStuffing)
     EXPECT_EQ(events.Last(), static_cast<unsigned>(IMA_IO_CLOSE));
 }
 
+TEST_F(ImaSessionTest, AStoppedParseReadsOverTheRestOfTheMessage)
+{
+    std::string deep = "+OK\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=b0\r\n\r\n";
+    for (int i = 1; i <= 80; ++i) {
+        deep += "--b" + std::to_string(i - 1) + "\r\nContent-Type: multipart/mixed; boundary=b" + std::to_string(i) +
+                "\r\n\r\n";
+    }
+    deep += "tail line\r\n.\r\n";
+    CScriptedServer server("+OK\r\n", {{"USER", "+OK\r\n"},
+                                        {"PASS", "+OK\r\n"},
+                                        {"STAT", "+OK 1 9\r\n"},
+                                        {"RETR 1", deep},
+                                        {"DELE 1", "+OK deleted\r\n"}});
+    SessionPtr session(ImaOpenPop3SessionEx("127.0.0.1", "me", "pw", server.port(), 5, 0, nullptr, nullptr));
+    ASSERT_TRUE(session);
+    MessagePtr message(ImaLoadPop3Message(session.get(), 1, 0));
+    ASSERT_TRUE(message);
+    EXPECT_TRUE(message->fl & IMM_DAMAGED);
+    EXPECT_EQ(ImaDeletePop3Message(session.get(), 1), 1);
+    EXPECT_EQ(std::string(session->pchLine, session->cchLine), "+OK deleted\r\n");
+    ImaClosePop3Session(session.release());
+}
+
 TEST_F(ImaSessionTest, SilenceEndsTheReceiveUnlessTheHookWaits)
 {
     {
