@@ -228,29 +228,10 @@ private:
         return line;
     }
 
-    char* LoadHeader(unsigned& length, int& end)
+    // The reader that ImaLoadHeader takes, over this parser's lines.
+    static const char* NextLineOf(unsigned* length, void* context)
     {
-        end = 0;
-        CDsz text;
-        for (;;) {
-            unsigned lineLength = 0;
-            const char* line = NextLine(lineLength);
-            if (!line || !ImaIsRfcLine(line, lineLength)) {
-                end = -1;
-                if (m_flags & IMM_LENIENT) {
-                    length = text.size();
-                    return text.Release();
-                }
-                return Fail(IMA_ERR_SYNTAX, static_cast<char*>(nullptr));
-            }
-            if (!ImaAddDsz(&text, line, lineLength)) {
-                return Fail(IMA_ERR_MEMORY, static_cast<char*>(nullptr));
-            }
-            if (line[0] == '\r' && line[1] == '\n') {
-                length = text.size();
-                return text.Release();
-            }
-        }
+        return static_cast<CParser*>(context)->NextLine(*length);
     }
 
     // Loads and parses a part's header and applies the defaults. Null with
@@ -259,7 +240,7 @@ private:
     {
         ClearError();
         unsigned length = 0;
-        CText text(LoadHeader(length, end));
+        CText text(ImaLoadHeader(&length, m_flags, &end, NextLineOf, this));
         if (!text.get()) {
             failed = !(m_flags & IMM_LENIENT) || ImaGetLastError() != IMA_OK;
             return nullptr;
@@ -845,6 +826,8 @@ IMAAPI IMM* ImaCreateMessage(uint32_t flags, IMAGETLINE reader, void* pv)
         return Fail(IMA_ERR_FAULT, pimm);
     }
     CParser::FinishMessage(pimm);
+    // Syntax marks inside fields are kept on the fields; the message was read.
+    ClearError();
     return pimm;
 }
 
