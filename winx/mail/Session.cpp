@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
+#include <mutex>
 #include <cerrno>
 #include <cstddef>
 #include <netdb.h>
@@ -46,12 +47,28 @@ constexpr uint16_t kFieldSender = 0x000C;
 // The session record with what only the library sees behind it.
 struct Session {
     SES ses;
-    // Set by the watchdog when it shut the socket down; the caller's thread
-    // then closes the descriptor.
-    std::atomic<bool> shutDown{false};
+    // Set, with the socket shut down, when the watchdog ended a stalled call
+    // (or a call found the connection stuck); the caller's thread then closes
+    // the descriptor. The lock makes the shutdown and the flag one step.
+    std::mutex descriptorLock;
+    bool shutDown = false;
 };
 
 Session* Of(SES* pses) { return reinterpret_cast<Session*>(pses); }
+
+// Shuts the socket down from any thread; only the caller's thread closes it.
+void ShutDown(SES* pses)
+{
+    std::lock_guard lock(Of(pses)->descriptorLock);
+    shutdown(pses->sock, SHUT_RDWR);
+    Of(pses)->shutDown = true;
+}
+
+bool ShutDownSeen(SES* pses)
+{
+    std::lock_guard lock(Of(pses)->descriptorLock);
+    return Of(pses)->shutDown;
+}
 
 bool IsOpen(const SES* pses) { return pses->sock >= 0; }
 
@@ -86,8 +103,7 @@ public:
         if (WaitForSingleObject(pses->hMutex, Seconds(pses->secIoTimeout)) != WAIT_OBJECT_0) {
             // The connection is stuck (the watchdog holds it for its NOOP):
             // shutting it down ends the wait on the other side too.
-            shutdown(pses->sock, SHUT_RDWR);
-            Of(pses)->shutDown = true;
+            ShutDown(pses);
             return;
         }
         m_locked = true;
@@ -118,6 +134,7 @@ private:
 // had in time the socket stays shut down, and a later call closes it.
 void CloseIfShutDown(SES* pses)
 {
+    std::lock_guard lock(Of(pses)->descriptorLock);
     if (!Of(pses)->shutDown || !IsOpen(pses)) {
         return;
     }
@@ -163,7 +180,7 @@ DWORD WatchdogMain(void* parameter)
         }
         if (started == WAIT_TIMEOUT) {
             if (WaitForSingleObject(pses->hMutex, 0) == WAIT_OBJECT_0) {
-                if (IsOpen(pses) && !Of(pses)->shutDown &&
+                if (IsOpen(pses) && !ShutDownSeen(pses) &&
                     send(pses->sock, "NOOP\r\n", 6, MSG_NOSIGNAL) == 6) {
                     char reply[256];
                     for (;;) {
@@ -196,9 +213,8 @@ DWORD WatchdogMain(void* parameter)
             if (ImaCallIoHook(pses, IMA_IO_TIMEOUT)) {
                 ImaCallIoHook(pses, IMA_IO_CLOSE);
                 // Only shut down: the blocked call returns, and its thread
-                // closes the descriptor once this flag is seen.
-                shutdown(pses->sock, SHUT_RDWR);
-                Of(pses)->shutDown = true;
+                // closes the descriptor.
+                ShutDown(pses);
                 break;
             }
         }
@@ -522,6 +538,7 @@ IMAAPI int ImaOpenSocket(SES* pses, const char* host, unsigned port)
         close(sock);
         return Fail(IMA_ERR_CONNECT, 0);
     }
+    std::lock_guard lock(Of(pses)->descriptorLock);
     pses->sock = sock;
     Of(pses)->shutDown = false;
     return 1;
