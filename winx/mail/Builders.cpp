@@ -143,15 +143,6 @@ FLD* AddFieldV(HDR* phdr, uint32_t flags, uint16_t id, const char* format, va_li
     return field;
 }
 
-FLD* AddField(HDR* phdr, uint32_t flags, uint16_t id, const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    FLD* field = AddFieldV(phdr, flags, id, format, args);
-    va_end(args);
-    return field;
-}
-
 // The type name followed by "; CR LF TAB attribute="value"" for each pair.
 // Checks every pair before the old field is removed.
 FLD* AddParameterField(HDR* phdr, uint32_t flags, uint16_t fieldId, const char* name, va_list args)
@@ -173,14 +164,14 @@ FLD* AddParameterField(HDR* phdr, uint32_t flags, uint16_t fieldId, const char* 
         }
     }
     ImaDelField(phdr, fieldId);
-    return AddField(phdr, flags, fieldId, "%s\r\n", text.c_str());
+    return ImaAddField(phdr, flags, fieldId, "%s\r\n", text.c_str());
 }
 
 // Replaces the first field of the id in the message's root.
 FLD* ReplaceRootField(IMM* pimm, uint16_t id, const char* body)
 {
     ImaDelField(pimm->phdr, id);
-    return AddField(pimm->phdr, pimm->fl, id, "%s\r\n", body);
+    return ImaAddField(pimm->phdr, pimm->fl, id, "%s\r\n", body);
 }
 
 // Days since 1970-01-01 of a civil date (proleptic Gregorian).
@@ -272,47 +263,7 @@ bool ReadZone(const char* text, int& minutes)
 
 const LEX* Next(const LEX* token) { return token ? ImaSkipLexicalComments(token->plexNext) : nullptr; }
 
-int ParseWithList(FLD* pfld, DTTM* pdttm, bool received)
-{
-    int created = 0;
-    const LEX* list = ImaGetLexicalList(pfld, &created);
-    const LEX* start = list;
-    if (received) {
-        for (const LEX* token = list; token; token = token->plexNext) {
-            if (IsSpecialChar(token, ';')) {
-                start = token->plexNext;
-                break;
-            }
-        }
-    }
-    const int result = ParseDateTokens(start, pdttm);
-    if (created) {
-        ImaDestroyLexicalList(pfld->plex);
-        pfld->plex = nullptr;
-    }
-    return result;
-}
-
-int StoreParsedDate(FLD* pfld, bool received)
-{
-    DTTM date{};
-    if (!ParseWithList(pfld, &date, received)) {
-        return 0;
-    }
-    auto* stored = static_cast<DTTM*>(Alloc(sizeof(DTTM)));
-    if (!stored) {
-        return 0;
-    }
-    *stored = date;
-    Free(pfld->pvParsed);
-    pfld->pvParsed = stored;
-    return 1;
-}
-
-}  // namespace
-
-namespace ima {
-
+// Reads a date from the tokens of a field, comments skipped.
 int ParseDateTokens(const LEX* plex, DTTM* pdttm)
 {
     DTTM date{};
@@ -381,6 +332,47 @@ int ParseDateTokens(const LEX* plex, DTTM* pdttm)
     return 1;
 }
 
+int ParseWithList(FLD* pfld, DTTM* pdttm, bool received)
+{
+    int created = 0;
+    const LEX* list = ImaGetLexicalList(pfld, &created);
+    const LEX* start = list;
+    if (received) {
+        for (const LEX* token = list; token; token = token->plexNext) {
+            if (IsSpecialChar(token, ';')) {
+                start = token->plexNext;
+                break;
+            }
+        }
+    }
+    const int result = ParseDateTokens(start, pdttm);
+    if (created) {
+        ImaDestroyLexicalList(pfld->plex);
+        pfld->plex = nullptr;
+    }
+    return result;
+}
+
+int StoreParsedDate(FLD* pfld, bool received)
+{
+    DTTM date{};
+    if (!ParseWithList(pfld, &date, received)) {
+        return 0;
+    }
+    auto* stored = static_cast<DTTM*>(Alloc(sizeof(DTTM)));
+    if (!stored) {
+        return 0;
+    }
+    *stored = date;
+    Free(pfld->pvParsed);
+    pfld->pvParsed = stored;
+    return 1;
+}
+
+}  // namespace
+
+namespace ima {
+
 int DateFieldParser(FLD* pfld) { return StoreParsedDate(pfld, false); }
 
 int ReceivedFieldParser(FLD* pfld) { return StoreParsedDate(pfld, true); }
@@ -446,7 +438,7 @@ IMAAPI FLD* ImaAddContentXferField(HDR* phdr, uint32_t flags, uint16_t xfer)
         return Fail(IMA_ERR_UNREGISTERED, static_cast<FLD*>(nullptr));
     }
     ImaDelField(phdr, kFieldContentXfer);
-    FLD* field = AddField(phdr, flags, kFieldContentXfer, "%s\r\n", name);
+    FLD* field = ImaAddField(phdr, flags, kFieldContentXfer, "%s\r\n", name);
     if (field) {
         phdr->conXfer = xfer;
     }
@@ -493,7 +485,7 @@ IMAAPI FLD* ImaAddMessageIdField(IMM* pimm, const char* domain)
     const auto low = static_cast<unsigned long>(static_cast<uint32_t>(Random() * static_cast<uint32_t>(now)));
     const auto high = static_cast<unsigned long>(static_cast<uint32_t>(Random() * static_cast<uint32_t>(now >> 32)));
     ImaDelField(pimm->phdr, kFieldMessageId);
-    return AddField(pimm->phdr, pimm->fl, kFieldMessageId, "<%04x%04x$%08lx$%08lx$%s>\r\n", counter, pid, low, high,
+    return ImaAddField(pimm->phdr, pimm->fl, kFieldMessageId, "<%04x%04x$%08lx$%08lx$%s>\r\n", counter, pid, low, high,
                     domain);
 }
 
@@ -531,7 +523,7 @@ IMAAPI FLD* ImaAddAddressField(IMM* pimm, uint16_t id, const char* name, const c
     }
     FLD* field = ImaGetHeaderField(pimm->phdr, id);
     if (!field) {
-        return AddField(pimm->phdr, pimm->fl, id, "%s\r\n", text.get());
+        return ImaAddField(pimm->phdr, pimm->fl, id, "%s\r\n", text.get());
     }
     // The field gains the address on a continuation line.
     if (!field->pszRawBody || !ImaIsRfcLine(field->pszRawBody, IMA_ZT)) {

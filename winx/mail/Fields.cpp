@@ -226,10 +226,7 @@ bool DecodeWord(char encoding, const char* text, unsigned length, DSZ* out)
     return true;
 }
 
-}  // namespace
-
-namespace ima {
-
+// The display text of the kinds of tokens, for the dumps.
 const char* LexKindName(uint32_t fs)
 {
     switch (fs & LEX_KINDMASK) {
@@ -248,7 +245,7 @@ const char* LexKindName(uint32_t fs)
     }
 }
 
-}  // namespace ima
+}  // namespace
 
 extern "C" {
 

@@ -367,8 +367,6 @@ void LogV(const char* format, va_list args)
 volatile int32_t g_boundaryCounter = 0;
 volatile int32_t g_messageIdCounter = 0;
 
-bool IsStarted() { return g_started; }
-
 unsigned Random()
 {
     if (g_hooks.pfnRandom) {

@@ -96,7 +96,6 @@ struct Fault {};
 inline constexpr int kMaxNesting = 64;
 
 // ---- Frame ----------------------------------------------------------------
-bool IsStarted();
 unsigned Random();           // 0 to 32767, per thread
 uint32_t ProcessId();        // the hook's, or the real one
 uint64_t SystemFileTime();   // 100-ns units since 1601 from the platform clock
@@ -115,8 +114,8 @@ void EmptyAllRegistries();
 void AppendField(HDR* phdr, FLD* pfld);
 // Removes a field from its part's list without destroying it.
 void UnlinkField(HDR* phdr, FLD* pfld);
-// The date parser behind the Date and Received field parsers.
-int ParseDateTokens(const LEX* plex, DTTM* pdttm);
+// The parsers of the Date and Received fields, run when such a field is
+// cooked: they keep the date in the field's pvParsed.
 int DateFieldParser(FLD* pfld);
 int ReceivedFieldParser(FLD* pfld);
 // Sets conType, conXfer, conDisp, conCharset and the boundary from one of
@@ -124,8 +123,6 @@ int ReceivedFieldParser(FLD* pfld);
 void ApplyContentField(HDR* phdr, FLD* pfld);
 // The charset converter of an id, or null.
 IMACONVERTER ConverterOf(uint16_t charset);
-// The display text of the kinds of tokens, for the dumps.
-const char* LexKindName(uint32_t fs);
 
 // Appends bytes to a part's cooked content, growing geometrically. False
 // when the allocation fails.
