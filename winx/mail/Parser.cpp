@@ -4,15 +4,14 @@
 
 #include "mail/ImaInternal.h"
 
+#include "platform/Error.h"
+#include "platform/File.h"
 #include "platform/String.h"
 #include "qbclient/core/Paths.h"
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <fcntl.h>
 #include <string>
-#include <unistd.h>
 
 using namespace ima;
 
@@ -641,7 +640,7 @@ void DumpMessage(const IMM* pimm, const char* prefix, int messageDepth)
 }
 
 // Writes one attachment into the folder under a cleaned name that does not
-// exist yet; the file is created exclusively and no link is followed.
+// exist yet; the file is created exclusively (no link is followed).
 void DumpAttachment(const HDR* phdr, const char* folder, const char* name)
 {
     // Only the last component of the name: never a path of the sender's.
@@ -654,35 +653,27 @@ void DumpAttachment(const HDR* phdr, const char* folder, const char* name)
     CString cleaned{std::string_view(base)};
     MakeValidFileName(cleaned);
     const std::string file = cleaned.ToUtf8();
-    std::string path;
-    int fd = -1;
+    CDsz path;
+    HANDLE handle = INVALID_HANDLE_VALUE;
     for (unsigned attempt = 0; attempt < 100000; ++attempt) {
-        path = std::string(folder) + "/" + (attempt ? std::to_string(attempt) + "_" : std::string()) + file;
-        fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd >= 0 || errno != EEXIST) {
+        const int ok = attempt ? ImaSetDszFormat(&path, "%s\\%u_%s", folder, attempt, file.c_str())
+                               : ImaSetDszFormat(&path, "%s\\%s", folder, file.c_str());
+        if (!ok) {
+            return;
+        }
+        handle = CreateFileW(CString(std::string_view(path.c_str())).GetString(), GENERIC_WRITE, 0, nullptr,
+                             CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) {
             break;
         }
     }
-    if (fd < 0) {
+    if (handle == INVALID_HANDLE_VALUE) {
         ImaLog("Can't open file: %s", path.c_str());
         return;
     }
-    auto* data = static_cast<const char*>(phdr->pbContent);
-    uint32_t left = phdr->cbContent;
-    bool ok = true;
-    while (left > 0) {
-        const ssize_t written = write(fd, data, left);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            ok = false;
-            break;
-        }
-        data += written;
-        left -= static_cast<uint32_t>(written);
-    }
-    if (close(fd) != 0 || !ok) {
+    DWORD written = 0;
+    const bool ok = WriteFile(handle, phdr->pbContent, phdr->cbContent, &written, nullptr);
+    if (!CloseHandle(handle) || !ok) {
         ImaLog("Can't write file: %s", path.c_str());
     }
 }
