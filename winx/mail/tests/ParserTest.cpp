@@ -129,7 +129,7 @@ TEST_F(ImaParserTest, DeepNestingTakesTheFaultPath)
         ++depth;
     }
     EXPECT_EQ(depth, 64);
-    EXPECT_NE(ImaCreateMessageStream(message.get(), 0), nullptr);
+    EXPECT_FALSE(Take(ImaCreateMessageStream(message.get(), 0)).empty());
 }
 
 TEST_F(ImaParserTest, LongEncodedLinesAreDecodedWhole)
