@@ -158,6 +158,15 @@ TEST_F(ImaComposeTest, NonMimeMessagesCarryInlineUuencode)
     ASSERT_EQ(ImaEndComposeMessage(message.get()), 1);
     EXPECT_EQ(Serialise(message.get()),
               "X-Mailer: QBImaDLL 1.0.94\r\n\r\nfirst\r\nsecond\r\n\r\nbegin 600 cat.txt\r\n#0V%T\r\n`\r\nend\r\n");
+    // An attached message travels as one more uuencoded block, and the part
+    // keeps the message itself.
+    MessagePtr attached(ImaComposeMessage(0, 0, 0));
+    ASSERT_EQ(ImaAddText(attached.get(), "inner\r\n", IMA_ZT), 1);
+    HDR* part = ImaAddMsgAttachment(message.get(), attached.get());
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(part->pbContent, attached.release());
+    EXPECT_TRUE(part->fs & HDR_EMBEDDED);
+    EXPECT_NE(Serialise(message.get()).find("end\r\n\r\nbegin 600 ATT0002.eml\r\n"), std::string::npos);
 }
 
 TEST_F(ImaComposeTest, SmtpDataIsDotStuffed)
