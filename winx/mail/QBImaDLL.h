@@ -167,6 +167,7 @@ IMAAPI int ImaUnregisterAllCharsets(void);
 IMAAPI uint16_t ImaGetRegisteredCharsetId(const char* name);
 IMAAPI const char* ImaGetRegisteredCharsetStr(uint16_t id);
 IMAAPI void* ImaGetRegisteredCharsetPtr(uint16_t id);
+
 IMAAPI int ImaRegisterContentType(const char* name, uint16_t id, void* data);
 IMAAPI int ImaUnregisterContentType(uint16_t id);
 IMAAPI int ImaRegisterStdContentTypes(void);
@@ -174,6 +175,7 @@ IMAAPI int ImaUnregisterAllContentTypes(void);
 IMAAPI uint16_t ImaGetRegisteredContentTypeId(const char* name);
 IMAAPI const char* ImaGetRegisteredContentTypeStr(uint16_t id);
 IMAAPI void* ImaGetRegisteredContentTypePtr(uint16_t id);
+
 IMAAPI int ImaRegisterContentXfer(const char* name, uint16_t id, void* data);
 IMAAPI int ImaUnregisterContentXfer(uint16_t id);
 IMAAPI int ImaRegisterStdContentXfers(void);
@@ -181,6 +183,7 @@ IMAAPI int ImaUnregisterAllContentXfers(void);
 IMAAPI uint16_t ImaGetRegisteredContentXferId(const char* name);
 IMAAPI const char* ImaGetRegisteredContentXferStr(uint16_t id);
 IMAAPI void* ImaGetRegisteredContentXferPtr(uint16_t id);
+
 IMAAPI int ImaRegisterContentDisp(const char* name, uint16_t id, void* data);
 IMAAPI int ImaUnregisterContentDisp(uint16_t id);
 IMAAPI int ImaRegisterStdContentDisps(void);
@@ -188,6 +191,7 @@ IMAAPI int ImaUnregisterAllContentDisps(void);
 IMAAPI uint16_t ImaGetRegisteredContentDispId(const char* name);
 IMAAPI const char* ImaGetRegisteredContentDispStr(uint16_t id);
 IMAAPI void* ImaGetRegisteredContentDispPtr(uint16_t id);
+
 IMAAPI int ImaRegisterHeaderField(const char* name, uint16_t id, void* data);
 IMAAPI int ImaUnregisterHeaderField(uint16_t id);
 IMAAPI int ImaRegisterStdHeaderFields(void);
