@@ -50,7 +50,8 @@ bool IsUUChar(char c) { return c >= 0x20 && c <= 0x60; }
 unsigned UUValue(char c) { return static_cast<unsigned>(c - 0x20) & 0x3F; }
 
 // The common start of the six codecs: checks, clears the last error and
-// resolves a length of IMA_ZT. False when the call must return 0.
+// resolves a length of IMA_ZT. False when the call must return 0: on a bad
+// argument (error 1) or an empty source (nothing to produce, no error).
 bool Begin(const char** ppSrc, unsigned* pcbSrc, const char* out, unsigned cbOut, unsigned minimum)
 {
     if (!ppSrc || !*ppSrc || !pcbSrc || !out || cbOut < minimum) {
@@ -61,7 +62,7 @@ bool Begin(const char** ppSrc, unsigned* pcbSrc, const char* out, unsigned cbOut
     if (*pcbSrc == IMA_ZT) {
         *pcbSrc = static_cast<unsigned>(std::strlen(*ppSrc));
     }
-    return true;
+    return *pcbSrc != 0;
 }
 
 // Where a failing call leaves its source: as it was when the call began.
@@ -110,9 +111,6 @@ IMAAPI unsigned ImaDecodeBase64(const char** ppSrc, unsigned* pcbSrc, char* out,
     }
     const char* src = *ppSrc;
     unsigned remaining = *pcbSrc;
-    if (remaining == 0) {
-        return 0;
-    }
     if (remaining % 4 != 0) {
         return Refuse(IMA_ERR_INCOMPLETE);
     }
@@ -273,9 +271,6 @@ IMAAPI unsigned ImaUUEncode(const char** ppSrc, unsigned* pcbSrc, char* out, uns
     }
     auto src = reinterpret_cast<const Byte*>(*ppSrc);
     const unsigned remaining = *pcbSrc;
-    if (remaining == 0) {
-        return 0;
-    }
     // A line carries at most 63 bytes: its length must fit one character.
     unsigned groups = (cbOut - 1) / 4;
     if (groups > 21) {
@@ -317,9 +312,6 @@ IMAAPI unsigned ImaUUDecode(const char** ppSrc, unsigned* pcbSrc, char* out, uns
     }
     const char* src = *ppSrc;
     unsigned remaining = *pcbSrc;
-    if (remaining == 0) {
-        return 0;
-    }
     auto consumeAll = [&] {
         *ppSrc = src + remaining;
         *pcbSrc = 0;
