@@ -26,7 +26,8 @@ constexpr char kUsage[] =
     "       qbtool ink-wrap [FILE|-]\n"
     "       qbtool ink-unwrap [FILE|-]\n"
     "       qbtool shape FLAGS FILE|- [--library PATH]\n"
-    "       qbtool listener-send KIND FILE|-\n";
+    "       qbtool listener-send KIND FILE|-\n"
+    "       qbtool mime-parse FILE|-\n";
 
 bool ReadStandardInput(std::string& text)
 {
@@ -124,6 +125,9 @@ int main(int argc, char** argv)
     }
     if (command == "listener-send") {
         return qbtool::ListenerSend(arguments);
+    }
+    if (command == "mime-parse") {
+        return qbtool::MimeParse(arguments);
     }
     std::cerr << qbtool::kUsage;
     return qbtool::kUsageError;
