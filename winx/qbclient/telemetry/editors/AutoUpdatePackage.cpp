@@ -10,6 +10,7 @@
 #include "qbclient/telemetry/editors/DeleteFolder.h"
 #include "qbclient/telemetry/editors/ZipReader.h"
 #include "qbclient/telemetry/update/HTTPFile.h"
+#include "qbclient/telemetry/update/ThreadWait.h"
 #include "qbclient/telemetry/update/UpdateHosts.h"
 
 #include "platform/Sync.h"
@@ -64,11 +65,8 @@ CAutoUpdatePackage::~CAutoUpdatePackage()
         if (m_request)
             (void)m_request->Abort();
     }
-    CQBThread& thread = m_runner.Thread();
-    if (thread.IsRunning() && !thread.IsCurrentThread()) {
-        if (HANDLE handle = thread.GetHandle())
-            (void)WaitForSingleObject(handle, kRunnerStopWaitMs);
-    }
+    if (!WaitForThreadEnd(m_runner.Thread(), 1, kRunnerStopWaitMs))
+        m_logger.Error(u"%s: the runner thread did not stop in time", m_traits.className);
     if (m_listening)
         if (COptionsController* controller = OptionsController())
             controller->RemoveListener(this);
@@ -188,8 +186,7 @@ CString CAutoUpdatePackage::EditorPathValue() const
 void CAutoUpdatePackage::ApplyConfig()
 {
     if (!m_enabled) {
-        m_logger.LogDebug(u"%s disabled: .ApplyConfig() doesn't do anything because %s was already set on "
-                          u"application start.",
+        m_logger.LogDebug(u"%s disabled: .ApplyConfig() doesn't do anything because %s was already set on application start.",
                           m_traits.className, m_traits.optionName);
         return;
     }

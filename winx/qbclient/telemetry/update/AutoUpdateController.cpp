@@ -12,6 +12,7 @@
 #include "qbclient/core/system/SystemInfo.h"
 #include "qbclient/core/text/MessageText.h"
 #include "qbclient/telemetry/update/HTTPFile.h"
+#include "qbclient/telemetry/update/ThreadWait.h"
 #include "qbclient/telemetry/update/UpdateCore.h"
 #include "qbclient/telemetry/update/UpdateHosts.h"
 
@@ -31,15 +32,9 @@ constexpr char16_t kPrereleasePath[] = u"/prerelease/CLWin1/update.xml";
 constexpr DWORD kIdleBeforeAutomaticCheckMs = 180000;
 constexpr DWORD kAnimationStepMs = 50;
 
-// Waits for a worker in rounds; a worker cannot be ended from outside, so
-// one that outlasts the rounds is logged and left to end on its own (its
-// network calls have time-outs of their own).
 void StopWait(CQBThread& thread, int rounds, DWORD interval, ILogger& logger)
 {
-    for (int round = 0; round < rounds && thread.IsRunning() && !thread.IsCurrentThread(); ++round)
-        if (HANDLE handle = thread.GetHandle())
-            (void)WaitForSingleObject(handle, interval);
-    if (thread.IsRunning() && !thread.IsCurrentThread())
+    if (!WaitForThreadEnd(thread, rounds, interval))
         logger.Error(u"CAutoUpdateController: the thread %s did not stop in time", thread.GetName().GetString());
 }
 
@@ -62,7 +57,7 @@ DWORD AdjustRevision(DWORD revision, const char* adjustment)
     return static_cast<DWORD>(static_cast<long long>(revision) + delta);
 }
 
-DWORD GetProgramVersion(CString& version, DWORD& revision)
+DWORD CAutoUpdateController::GetLocalVersion(CString& version, DWORD& revision)
 {
     const CVerInfo& info = CVerInfo::Instance();
     const VS_FIXEDFILEINFO* fixed = info.GetFixedInfo();
@@ -84,7 +79,7 @@ DWORD GetProgramVersion(CString& version, DWORD& revision)
 CAutoUpdateEnvironment CAutoUpdateEnvironment::Program()
 {
     CAutoUpdateEnvironment environment;
-    environment.localVersion = GetProgramVersion;
+    environment.localVersion = &CAutoUpdateController::GetLocalVersion;
     environment.idleMilliseconds = [] { return DWORD{0xFFFFFFFF}; };
     environment.signedInUserId = [] { return LONG{0}; };
     // Updates come from the system's package manager.
@@ -505,20 +500,17 @@ void CAutoUpdateController::ExplainNoUpdate(CQBUpdateCore& core, DWORD remote, D
     }
     DWORD minTarget = 0, maxTarget = 0, percentage = 0;
     if (core.GetTargetBounds(minTarget, maxTarget) != 0) {
-        m_logger.Info(u"AutoUpdate: no update found, unable to get target revision bounds (remote revision is %d, "
-                      u"local revision is %d.",
+        m_logger.Info(u"AutoUpdate: no update found, unable to get target revision bounds (remote revision is %d, local revision is %d.",
                       remote, local);
         return;
     }
     if (remote > local && local < minTarget) {
-        m_logger.Info(u"AutoUpdate: no update found, remote revision %d is intended for products with revision %d "
-                      u"and above. Local revision is %d.",
+        m_logger.Info(u"AutoUpdate: no update found, remote revision %d is intended for products with revision %d and above. Local revision is %d.",
                       remote, minTarget, local);
         return;
     }
     if (remote > local && local > maxTarget) {
-        m_logger.Info(u"AutoUpdate: no update found, remote revision %d is intended for products with revision %d "
-                      u"and below. Local revision is %d.",
+        m_logger.Info(u"AutoUpdate: no update found, remote revision %d is intended for products with revision %d and below. Local revision is %d.",
                       remote, maxTarget, local);
         return;
     }
@@ -529,20 +521,17 @@ void CAutoUpdateController::ExplainNoUpdate(CQBUpdateCore& core, DWORD remote, D
             lower.Format(maxOS.IsEmpty() ? u"%s or newer" : u"%s to ", minOS.GetString());
         if (!maxOS.IsEmpty())
             upper.Format(minOS.IsEmpty() ? u"%s or older" : u"%s", maxOS.GetString());
-        m_logger.Info(u"AutoUpdate: no update found, remote revision %d is intended for Windows %s%s. Your version "
-                      u"is %s",
+        m_logger.Info(u"AutoUpdate: no update found, remote revision %d is intended for Windows %s%s. Your version is %s",
                       remote, lower.GetString(), upper.GetString(), GetOSVersionText(false).GetString());
         return;
     }
     if (core.GetReleasePercentage(percentage) != 0) {
-        m_logger.Info(u"AutoUpdate: no update found, unable to get target release percentage (remote revision is "
-                      u"%d, local revision is %d.",
+        m_logger.Info(u"AutoUpdate: no update found, unable to get target release percentage (remote revision is %d, local revision is %d.",
                       remote, local);
         return;
     }
     if (remote > local && percentage < bucket) {
-        m_logger.Info(u"AutoUpdate: no update found, remote revision %d is intended for release percentage %d and "
-                      u"below. Local release percentage is %d.",
+        m_logger.Info(u"AutoUpdate: no update found, remote revision %d is intended for release percentage %d and below. Local release percentage is %d.",
                       remote, percentage, bucket);
         return;
     }

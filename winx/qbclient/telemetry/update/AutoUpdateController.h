@@ -78,9 +78,6 @@ struct CAutoUpdateEnvironment {
     static CAutoUpdateEnvironment Program();
 };
 
-// The version text and revision of the program file's version block, with
-// the revision adjusted by the environment variable QB_ADJUST_REVISION.
-DWORD GetProgramVersion(CString& version, DWORD& revision);
 // The revision adjusted by the text of QB_ADJUST_REVISION (a leading
 // number, signed); a negative adjustment leaves a revision of 0 alone.
 DWORD AdjustRevision(DWORD revision, const char* adjustment);
@@ -103,6 +100,11 @@ public:
     [[nodiscard]] DWORD ShowReleaseNotes();
     bool IsReleaseNotesCheckDue();
     void OnAutoUpdateDlgResult(AutoUpdateDialog dialog, int result) override;
+
+    // The version text and revision of the program file's version block,
+    // with the revision adjusted by the environment variable
+    // QB_ADJUST_REVISION: 0 or the error.
+    static DWORD GetLocalVersion(CString& version, DWORD& revision);
 
     // A check or update flow is under way.
     bool IsBusy() const { return m_busy.load(); }

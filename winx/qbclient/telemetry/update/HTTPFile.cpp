@@ -150,6 +150,12 @@ DWORD CHTTPFile::Open()
         sending = m_request.get();
     }
     error = sending->Send();
+    if (error == ERROR_INTERNET_CANNOT_CONNECT || error == ERROR_INTERNET_NAME_NOT_RESOLVED ||
+        error == ERROR_INTERNET_TIMEOUT) {
+        m_logger.Error(u"[CHTTPFile] Unable to connect to %s", parts.host.GetString());
+        Close();
+        return error;
+    }
     if (error) {
         m_logger.Error(u"[CHTTPFile] Unable to send HTTP request: %d", error);
         Close();

@@ -7,6 +7,7 @@
 #include "qbclient/core/files/Paths.h"
 #include "qbclient/core/system/SystemInfo.h"
 #include "qbclient/telemetry/update/HTTPFile.h"
+#include "qbclient/telemetry/update/ThreadWait.h"
 
 #include "platform/Error.h"
 #include "platform/Signature.h"
@@ -255,17 +256,12 @@ DWORD CQBUpdateCore::StartDownload(const CString& path, UpdateProgressCallback c
 
 bool CQBUpdateCore::WaitForDownloadThread()
 {
-    for (int round = 0; round < kStopRounds && IsRunning(); ++round) {
-        if (HANDLE thread = GetHandle())
-            (void)WaitForSingleObject(thread, kStopRoundMs);
-    }
-    if (IsRunning()) {
-        // A thread cannot be ended from outside; its transfer is cancelled,
-        // so it ends on its own once the network call returns.
-        m_logger.Error(u"CQBUpdateCore: the download thread did not stop in time");
-        return false;
-    }
-    return true;
+    if (WaitForThreadEnd(*this, kStopRounds, kStopRoundMs))
+        return true;
+    // Its transfer is cancelled: it ends on its own once the network call
+    // returns.
+    m_logger.Error(u"CQBUpdateCore: the download thread did not stop in time");
+    return false;
 }
 
 void CQBUpdateCore::StopDownload()
