@@ -98,7 +98,7 @@ public:
 
     // Takes the package's application lock and starts the runner; false
     // only when the data lock could not be taken.
-    bool Start();
+    [[nodiscard]] bool Start();
     void OnOptionsChange(const COptionChangeSet& keys) override;
     // Sets the editor path option from the use-latest value (on the
     // user-interface thread).

@@ -15,15 +15,15 @@ class ILogger;
 // Deletes a file or a folder tree; a path ending in "/*" deletes what the
 // folder holds and keeps the folder. Logs "File IO error in DeleteFolder:
 // errorCode %d, s.pFrom %s" and answers false when something stays.
-bool DeleteFolder(const CString& path, ILogger& logger);
+[[nodiscard]] bool DeleteFolder(const CString& path, ILogger& logger);
 
 // Moves a file or folder; false when it did not move.
 using FolderMove = std::function<bool(const CString& from, const CString& to)>;
-bool MoveFolder(const CString& from, const CString& to);
+[[nodiscard]] bool MoveFolder(const CString& from, const CString& to);
 
 // Puts the staged package in place: latest -> latest_old, staging ->
 // latest, then latest_old is deleted. When the second move fails the old
 // package moves back, so "latest" always holds a whole package (the old or
 // the new one). False when the new package is not in place.
-bool SwapStagedPackage(const CString& staging, const CString& latest, ILogger& logger,
+[[nodiscard]] bool SwapStagedPackage(const CString& staging, const CString& latest, ILogger& logger,
                        const FolderMove& move = MoveFolder);

@@ -104,7 +104,7 @@ public:
     // The version text and revision of the program file's version block,
     // with the revision adjusted by the environment variable
     // QB_ADJUST_REVISION: 0 or the error.
-    static DWORD GetLocalVersion(CString& version, DWORD& revision);
+    [[nodiscard]] static DWORD GetLocalVersion(CString& version, DWORD& revision);
 
     // A check or update flow is under way.
     bool IsBusy() const { return m_busy.load(); }

@@ -10,4 +10,4 @@ class CQBThread;
 
 // Waits up to `rounds` times `interval` milliseconds for the thread to end;
 // true when it is not running (or the caller is that thread).
-bool WaitForThreadEnd(CQBThread& thread, int rounds, DWORD interval);
+[[nodiscard]] bool WaitForThreadEnd(CQBThread& thread, int rounds, DWORD interval);
