@@ -3,6 +3,7 @@
 
 #include "qbclient/telemetry/update/AutoUpdateController.h"
 
+#include "qbclient/telemetry/update/AutoUpdateTexts.h"
 #include "qbclient/app/base/identity/Context.h"
 #include "qbclient/app/base/identity/VersionInfo.h"
 #include "qbclient/app/base/options/Options.h"
@@ -153,6 +154,8 @@ DWORD CAutoUpdateController::Init()
 
 DWORD CAutoUpdateController::AddListener(IAutoUpdateListener* listener)
 {
+    if (IsPackagedApp())
+        return 0;
     if (const DWORD error = Init())
         return error;
     std::lock_guard<std::mutex> lock(m_listenerLock);
@@ -163,6 +166,8 @@ DWORD CAutoUpdateController::AddListener(IAutoUpdateListener* listener)
 
 DWORD CAutoUpdateController::RemoveListener(IAutoUpdateListener* listener)
 {
+    if (IsPackagedApp())
+        return 0;
     if (const DWORD error = Init())
         return error;
     std::lock_guard<std::mutex> lock(m_listenerLock);
@@ -172,6 +177,8 @@ DWORD CAutoUpdateController::RemoveListener(IAutoUpdateListener* listener)
 
 DWORD CAutoUpdateController::SetUpdateRequired()
 {
+    if (IsPackagedApp())
+        return 0;
     if (const DWORD error = Init())
         return error;
     m_demanded = true;
@@ -186,6 +193,8 @@ void CAutoUpdateController::SetChecksSuspended(bool suspended)
 
 bool CAutoUpdateController::GetAvailableVersion(CString& version)
 {
+    if (IsPackagedApp())
+        return false;
     std::lock_guard<std::mutex> lock(m_selectedLock);
     if (!m_selected)
         return false;
@@ -203,6 +212,11 @@ void CAutoUpdateController::NotifyFinished(bool exit)
     std::lock_guard<std::mutex> lock(m_listenerLock);
     for (IAutoUpdateListener* listener : m_listeners)
         listener->OnAutoUpdateFinished(exit);
+}
+
+void CAutoUpdateController::ShowBox(const char16_t* id, const CString& error)
+{
+    m_view.ShowMessageBox(id, AutoUpdateMessageText(id, error), error);
 }
 
 void CAutoUpdateController::EndFlow()
@@ -278,6 +292,9 @@ bool CAutoUpdateController::IsRequired() const
 
 DWORD CAutoUpdateController::CheckForUpdates(int kind)
 {
+    // A packaged installation is updated by the system.
+    if (IsPackagedApp())
+        return 0;
     bool expected = false;
     if (!m_checkEntered.compare_exchange_strong(expected, true))
         return 0;
@@ -322,7 +339,7 @@ DWORD CAutoUpdateController::StartCheck()
     }
     if (m_kind == kAutoUpdateCheckRequested) {
         m_cancel = false;
-        m_view.ShowCheckProgress();
+        m_view.ShowCheckProgress(kCheckingForUpdateText);
         (void)m_animationThread.Start(&CAutoUpdateController::AnimationThreadProc, this);
     }
     if (!m_checkThread.Start(&CAutoUpdateController::CheckThreadProc, this)) {
@@ -370,7 +387,7 @@ void CAutoUpdateController::RunCheck()
     const auto checkFailed = [&](DWORD error) {
         m_logger.Error(u"Error retrieving update details: %s (%d)", ErrorText(error).GetString(), error);
         if (kind == kAutoUpdateCheckRequested)
-            m_view.ShowMessageBox(u"AutoUpdateErrorCheckingForUpdate", CString());
+            ShowBox(u"AutoUpdateErrorCheckingForUpdate");
         EndFlow();
     };
     if (result)
@@ -381,7 +398,7 @@ void CAutoUpdateController::RunCheck()
         m_selectedRevision = 0;
         lock.unlock();
         if (kind == kAutoUpdateCheckRequested)
-            m_view.ShowMessageBox(u"AutoUpdateUpToDate", CString());
+            ShowBox(u"AutoUpdateUpToDate");
         return EndFlow();
     }
     if (kind == kAutoUpdateCheckAutomatic && !m_demanded) {

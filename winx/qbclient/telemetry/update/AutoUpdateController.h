@@ -140,6 +140,7 @@ private:
     void KickOffInstall();
     void RemindLater(DWORD remind);
     void NotifyFinished(bool exit);
+    void ShowBox(const char16_t* id, const CString& error = CString());
     void EndFlow();
     void StopCheckingAnimation();
     void CheckReleaseNotes();

@@ -3,6 +3,7 @@
 
 #include "qbclient/telemetry/update/AutoUpdateController.h"
 
+#include "qbclient/telemetry/update/AutoUpdateTexts.h"
 #include "qbclient/app/base/identity/Context.h"
 #include "qbclient/core/diagnostics/Logger.h"
 #include "qbclient/core/system/RegistryStore.h"
@@ -83,7 +84,7 @@ DWORD CAutoUpdateController::DownloadUpdate(bool interactive)
     const auto fail = [&](const char16_t* format, DWORD error, bool showBox) {
         m_logger.Error(format, ErrorWithCode(error).GetString(), error);
         if (showBox)
-            m_view.ShowMessageBox(u"AutoUpdateErrorDownloadingUpdate", CString());
+            ShowBox(u"AutoUpdateErrorDownloadingUpdate");
         m_downloadPath.Empty();
         return error;
     };
@@ -97,7 +98,7 @@ DWORD CAutoUpdateController::DownloadUpdate(bool interactive)
     if (const DWORD error = m_selected->GetDownloadFileName(name))
         return fail(u"Unable to determine update file name: %s (%d).", error, requested);
     if (interactive) {
-        m_view.ShowDownloadProgress(!m_demanded);
+        m_view.ShowDownloadProgress(kDownloadingUpdateText, !m_demanded);
         m_progressShown = true;
         Sleep(kProgressSettleMs);
     }
@@ -173,7 +174,7 @@ void CAutoUpdateController::OnAutoUpdateDlgResult(AutoUpdateDialog dialog, int r
             const DWORD error = GetLastError() ? GetLastError() : ERROR_NOT_ENOUGH_MEMORY;
             m_logger.Error(u"Unable to create download thread: %s (%d).", ErrorWithCode(error).GetString(), error);
             if (m_kind == kAutoUpdateCheckRequested)
-                m_view.ShowMessageBox(u"AutoUpdateErrorDownloadingUpdate", CString());
+                ShowBox(u"AutoUpdateErrorDownloadingUpdate");
         }
         break;
     case kAutoUpdateDlgLater:
@@ -228,7 +229,7 @@ void CAutoUpdateController::KickOffInstall()
         const CString text = ErrorWithCode(error);
         m_logger.Error(u"Can't execute %s %s, error: %s", program.GetString(), parameters.GetString(),
                        text.GetString());
-        m_view.ShowMessageBox(u"AutoUpdateErrorExecutingUpdate", text);
+        ShowBox(u"AutoUpdateErrorExecutingUpdate", text);
     }
     RemindLater(0);
     m_busy = false;

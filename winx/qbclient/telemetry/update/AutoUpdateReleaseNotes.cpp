@@ -3,6 +3,7 @@
 
 #include "qbclient/telemetry/update/AutoUpdateController.h"
 
+#include "qbclient/telemetry/update/AutoUpdateTexts.h"
 #include "qbclient/app/base/identity/Context.h"
 #include "qbclient/core/dates/DateTime.h"
 #include "qbclient/core/diagnostics/Logger.h"
@@ -93,9 +94,9 @@ DWORD CAutoUpdateController::ShowReleaseNotes()
         result = FileExists(installed) && CFile::ReadAll(installed, notes) ? 0 : ERROR_FILE_NOT_FOUND;
     }
     if (result) {
-        m_view.ShowMessageBox(u"AutoUpdateErrorShowReleaseNotes", CString());
+        ShowBox(u"AutoUpdateErrorShowReleaseNotes");
         return result;
     }
-    m_view.ShowReleaseNotesWindow(notes, *this);
+    m_view.ShowReleaseNotesWindow(kReleaseNotesCaption, notes, *this);
     return 0;
 }

@@ -60,28 +60,31 @@ class IAutoUpdateView {
 public:
     virtual ~IAutoUpdateView() = default;
 
-    // A message box by identifier ("AutoUpdateUpToDate", ...); `error` fills
-    // the placeholder Error of the boxes that have one.
-    virtual void ShowMessageBox(const char16_t* id, const CString& error) = 0;
+    // A message box by identifier ("AutoUpdateUpToDate", ...) with its text
+    // (AutoUpdateTexts.h); `error` fills the placeholder Error of the boxes
+    // that have one.
+    virtual void ShowMessageBox(const char16_t* id, const CString& text, const CString& error) = 0;
 
     // The update dialog: shown with the details until it answers `listener`.
     virtual void ShowUpdateDialog(const CAutoUpdateDetails& details, IAutoUpdateDlgListener& listener) = 0;
-    // The progress window of a requested check ("Checking for Coralink
-    // Update"), and its position out of 100.
-    virtual void ShowCheckProgress() = 0;
+    // The progress window of a requested check, with its text, and its
+    // position out of 100.
+    virtual void ShowCheckProgress(const CString& text) = 0;
     virtual void SetCheckProgress(int position) = 0;
-    // The download progress window ("Downloading Coralink Update"); without
-    // `cancellable` it offers no cancel.
-    virtual void ShowDownloadProgress(bool cancellable) = 0;
+    // The download progress window with its text; without `cancellable` it
+    // offers no cancel.
+    virtual void ShowDownloadProgress(const CString& text, bool cancellable) = 0;
     virtual void SetDownloadProgress(int percent) = 0;
     virtual void CloseProgress() = 0;
     // Brings the progress window or the update dialog to the front.
     virtual void BringToFront() = 0;
 
-    // The release-notes window: shown with the notes, brought forward, or
+    // The release-notes window (the update dialog in its release-notes
+    // mode, under the caption): shown with the notes, brought forward, or
     // closed.
     virtual bool HasReleaseNotesWindow() = 0;
-    virtual void ShowReleaseNotesWindow(const CBuffer& notes, IAutoUpdateDlgListener& listener) = 0;
+    virtual void ShowReleaseNotesWindow(const CString& caption, const CBuffer& notes,
+                                        IAutoUpdateDlgListener& listener) = 0;
     virtual void BringReleaseNotesToFront() = 0;
     virtual void CloseReleaseNotesWindow() = 0;
     // Destroys both dialogs' windows (shut-down).
@@ -91,16 +94,16 @@ public:
 // Shows nothing: a program without windows.
 class CHeadlessAutoUpdateView : public IAutoUpdateView {
 public:
-    void ShowMessageBox(const char16_t*, const CString&) override {}
+    void ShowMessageBox(const char16_t*, const CString&, const CString&) override {}
     void ShowUpdateDialog(const CAutoUpdateDetails&, IAutoUpdateDlgListener&) override {}
-    void ShowCheckProgress() override {}
+    void ShowCheckProgress(const CString&) override {}
     void SetCheckProgress(int) override {}
-    void ShowDownloadProgress(bool) override {}
+    void ShowDownloadProgress(const CString&, bool) override {}
     void SetDownloadProgress(int) override {}
     void CloseProgress() override {}
     void BringToFront() override {}
     bool HasReleaseNotesWindow() override { return false; }
-    void ShowReleaseNotesWindow(const CBuffer&, IAutoUpdateDlgListener&) override {}
+    void ShowReleaseNotesWindow(const CString&, const CBuffer&, IAutoUpdateDlgListener&) override {}
     void BringReleaseNotesToFront() override {}
     void CloseReleaseNotesWindow() override {}
     void DestroyWindows() override {}

@@ -33,10 +33,11 @@ constexpr DWORD kLocal = 100;
 // Records what the controller asks its view to show.
 class CRecordingView : public CHeadlessAutoUpdateView {
 public:
-    void ShowMessageBox(const char16_t* id, const CString& error) override
+    void ShowMessageBox(const char16_t* id, const CString& text, const CString& error) override
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_boxes.push_back(CString(id).ToUtf8());
+        m_lastText = text;
         m_lastError = error;
     }
     void ShowUpdateDialog(const CAutoUpdateDetails& details, IAutoUpdateDlgListener&) override
@@ -45,7 +46,7 @@ public:
         m_dialogs.push_back(details);
     }
     bool HasReleaseNotesWindow() override { return m_notesWindow; }
-    void ShowReleaseNotesWindow(const CBuffer& notes, IAutoUpdateDlgListener&) override
+    void ShowReleaseNotesWindow(const CString&, const CBuffer& notes, IAutoUpdateDlgListener&) override
     {
         m_notesWindow = true;
         m_notes = notes;
@@ -66,6 +67,7 @@ public:
     bool m_notesWindow = false;
     CBuffer m_notes;
     int m_notesBroughtForward = 0;
+    CString m_lastText;
     CString m_lastError;
 
 private:
@@ -172,6 +174,7 @@ TEST_F(AutoUpdateControllerTest, WithoutAnAddressNothingIsAsked)
     WaitFinished(1);
     EXPECT_TRUE(server.Requests().empty());
     EXPECT_EQ(std::vector<std::string>{"AutoUpdateErrorCheckingForUpdate"}, view.Boxes());
+    EXPECT_EQ(CString(u"Unable to check for an update at this time."), view.m_lastText);
     EXPECT_EQ(1, listener.started.load());
     EXPECT_EQ(0, listener.exits.load());
     EXPECT_FALSE(controller->IsBusy());
@@ -209,6 +212,7 @@ TEST_F(AutoUpdateControllerTest, ANewerRevisionIsOfferedButNeverInstalled)
     EXPECT_TRUE(logger.Contains("Can't execute"));
     EXPECT_EQ("AutoUpdateErrorExecutingUpdate", view.Boxes().back());
     EXPECT_FALSE(view.m_lastError.IsEmpty());
+    EXPECT_EQ(CString(u"Unable to execute the update: ") + view.m_lastError, view.m_lastText);
     EXPECT_EQ(0, listener.exits.load());
     DWORD remind = 1;
     EXPECT_TRUE(OptionsRegistryStore().ReadDword(remind, u"AutoUpdateRemind", kAutoUpdateSubKey));
