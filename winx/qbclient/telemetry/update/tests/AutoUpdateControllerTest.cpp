@@ -306,6 +306,36 @@ TEST_F(AutoUpdateControllerTest, AutomaticChecksWaitADay)
     EXPECT_TRUE(server.Requests().empty());
 }
 
+TEST_F(AutoUpdateControllerTest, AClockSetBackLetsAnAutomaticCheckRun)
+{
+    ConfigureServiceHost();
+    ServeChannel("public", "200");
+    const double future = GetCurrentUtcDate() + 2.0;
+    ASSERT_TRUE(OptionsRegistryStore().WriteBinary(&future, 8, u"AutoUpdateLastCheck", kAutoUpdateSubKey));
+    auto controller = MakeController();
+    ASSERT_EQ(0u, controller->CheckForUpdates(kAutoUpdateCheckAutomatic));
+    WaitDialogs(1);
+}
+
+TEST_F(AutoUpdateControllerTest, TheStartupCheckOffersOnlyRequiredUpdates)
+{
+    ConfigureServiceHost();
+    ServeChannel("public", "200");
+    auto controller = MakeController();
+    ASSERT_EQ(0u, controller->CheckForUpdates(kAutoUpdateCheckStartup));
+    WaitFinished(1);
+    EXPECT_TRUE(view.Dialogs().empty());
+    double lastCheck = 0.0;
+    EXPECT_FALSE(OptionsRegistryStore().ReadBinary(&lastCheck, 8, u"AutoUpdateLastCheck", kAutoUpdateSubKey));
+    EXPECT_EQ(0, listener.exits.load());
+
+    ServeChannel("public", "200", "<minrevision revision=\"100\"/>");
+    ASSERT_EQ(0u, controller->CheckForUpdates(kAutoUpdateCheckStartup));
+    WaitDialogs(1);
+    EXPECT_TRUE(view.Dialogs()[0].required);
+    EXPECT_TRUE(OptionsRegistryStore().ReadBinary(&lastCheck, 8, u"AutoUpdateLastCheck", kAutoUpdateSubKey));
+}
+
 TEST_F(AutoUpdateControllerTest, ReleaseNotesOfTheRunningVersion)
 {
     auto controller = MakeController();
