@@ -30,6 +30,11 @@ UINT DecodeUtf8Units(const BYTE* bytes, size_t size, size_t& position, char16_t*
 {
     UINT count = 0;
     while (count < maxCount && position < size) {
+        // ASCII, most of any JSON text, is its own unit.
+        if (bytes[position] < 0x80) {
+            dest[count++] = bytes[position++];
+            continue;
+        }
         const size_t left = std::min<size_t>(size - position, 8);
         bool twoUnits = false;
         const UINT used = DecodeUtf8CharToUtf16(reinterpret_cast<const char*>(bytes + position),

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <new>
+#include <type_traits>
 
 namespace {
 
@@ -233,6 +234,54 @@ const std::array<Row, 50> kStates = {{
 
 // The state after "<!DOCTYPE", where the bracket count of the declaration starts.
 constexpr int kDocTypeStartState = 48;
+
+// For each state, the ASCII units whose transition leads back to the state
+// itself: the units a run may take without looking at the table. Line ends
+// are never among them (they are reported one by one), nor is any unit of
+// the document type's states (their transitions count brackets).
+class CSelfLoopTable {
+public:
+    CSelfLoopTable()
+    {
+        for (size_t state = 0; state < kStates.size(); ++state) {
+            for (char16_t unit = 1; unit < 0x80; ++unit) {
+                if (unit != u'\r' && unit != u'\n')
+                    m_loops[state][unit] = LoopsBack(kStates[state], static_cast<int>(state), unit);
+            }
+        }
+    }
+    // Indexed by the ASCII units.
+    const std::array<bool, 0x80>& ForState(int state) const { return m_loops[static_cast<size_t>(state)]; }
+
+private:
+    static bool LoopsBack(const Row& row, int state, char16_t unit)
+    {
+        for (const Transition& t : row) {
+            switch (t.match) {
+            case Match::Any:
+            case Match::DocTypeBody:
+                return false;
+            case Match::Char:
+                if (t.ch == unit)
+                    return t.next == state;
+                break;
+            case Match::Class:
+                if (t.test(unit))
+                    return t.next == state;
+                break;
+            }
+        }
+        return false;
+    }
+
+    std::array<std::array<bool, 0x80>, 50> m_loops{};
+};
+
+const CSelfLoopTable& SelfLoops()
+{
+    static const CSelfLoopTable table;
+    return table;
+}
 
 }  // namespace
 
@@ -506,8 +555,31 @@ bool CXMLParser::AppendCollected(char16_t unit)
     return true;
 }
 
+namespace {
+
+// Whether an attribute value stays as it is under the normalisation: no
+// reference, and, unless white space is kept, no space at either end and no
+// white space other than single spaces.
+bool IsNormalAttributeValue(std::u16string_view value, bool keepSpace)
+{
+    if (!keepSpace && !value.empty() && (IsCLocaleSpace(value.front()) || IsCLocaleSpace(value.back())))
+        return false;
+    for (size_t i = 0; i < value.size(); ++i) {
+        const char16_t ch = value[i];
+        if (ch == u'&')
+            return false;
+        if (!keepSpace && IsXMLSpace(ch) && (ch != u' ' || (i + 1 < value.size() && IsXMLSpace(value[i + 1]))))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 void CXMLParser::NormaliseAttributeValue()
 {
+    if (IsNormalAttributeValue(m_token, (m_flags & kXMLKeepAttributeSpace) != 0))
+        return;
     std::u16string_view value = m_token;
     std::u16string folded;
     if (!(m_flags & kXMLKeepAttributeSpace)) {
@@ -590,10 +662,53 @@ void CXMLParser::TrimDocType()
     m_token = m_token.substr(first, last - first);
 }
 
+template <class Unit>
+size_t CXMLParser::TakeRunOf(const Unit* units, size_t count)
+{
+    // A pending high surrogate must meet its low half, which no ASCII unit is.
+    if (m_state < 0 || m_surrogatePending)
+        return 0;
+    const std::array<bool, 0x80>& loops = SelfLoops().ForState(m_state);
+    size_t taken = 0;
+    for (; taken < count; ++taken) {
+        const auto unit = static_cast<std::make_unsigned_t<Unit>>(units[taken]);
+        if (unit >= 0x80 || !loops[unit])
+            break;
+    }
+    if (taken == 0)
+        return 0;
+    m_afterCR = false;
+    if (m_collecting) {
+        try {
+            const size_t start = m_token.size();
+            m_token.resize(start + taken);
+            std::copy(units, units + taken, m_token.begin() + static_cast<std::ptrdiff_t>(start));
+        } catch (const std::bad_alloc&) {
+            std::u16string().swap(m_token);
+            Fail(kStateNoMemory);
+            return 0;
+        }
+    }
+    return taken;
+}
+
+size_t CXMLParser::TakeRun(const char* bytes, size_t count)
+{
+    return TakeRunOf(bytes, count);
+}
+
+size_t CXMLParser::TakeRun(const char16_t* units, size_t count)
+{
+    return TakeRunOf(units, count);
+}
+
 bool CXMLParser::ParseText(const char16_t* units, size_t count)
 {
-    for (size_t i = 0; i < count; ++i) {
-        if (!PutChar(units[i]))
+    for (size_t i = 0; i < count;) {
+        i += TakeRun(units + i, count - i);
+        if (i == count)
+            break;
+        if (!PutChar(units[i++]))
             return false;
     }
     return true;
@@ -602,6 +717,9 @@ bool CXMLParser::ParseText(const char16_t* units, size_t count)
 bool CXMLParser::ParseUtf8(const char* bytes, size_t count)
 {
     for (size_t pos = 0; pos < count;) {
+        pos += TakeRun(bytes + pos, count - pos);
+        if (pos == count)
+            break;
         char16_t units[2];
         bool twoUnits = false;
         const size_t left = std::min<size_t>(count - pos, 0xFFFFFFFFu);

@@ -68,6 +68,14 @@ public:
     // decoded (the state is then left as it was).
     bool ParseUtf8(const char* bytes, size_t count);
 
+    // Takes the longest run of ASCII units at the start of the input that
+    // leave the state as it is (the inside of a text, a name, an attribute
+    // value, a comment ...) in one step, as PutChar would take them one by
+    // one: no line end, nothing that ends or starts a token. Returns how many
+    // were taken; 0 when the next unit needs PutChar.
+    size_t TakeRun(const char* bytes, size_t count);
+    size_t TakeRun(const char16_t* units, size_t count);
+
     // The current state: 0 to 49 while parsing, negative after a failure.
     int GetState() const { return m_state; }
     DWORD GetFlags() const { return m_flags; }
@@ -87,6 +95,8 @@ public:
     struct Transition;
 
 private:
+    template <class Unit>
+    size_t TakeRunOf(const Unit* units, size_t count);
     const Transition* FindTransition(char16_t unit);
     bool Take(const Transition& transition);
     bool PerformAction(int action);
