@@ -235,6 +235,26 @@ const std::array<Row, 50> kStates = {{
 // The state after "<!DOCTYPE", where the bracket count of the declaration starts.
 constexpr int kDocTypeStartState = 48;
 
+// The character at the start of the input as one UTF-16 unit: the bytes or
+// units it takes, 0 when it needs two units or cannot be decoded (the caller's
+// own decoding then deals with it).
+size_t DecodeOneUnit(const char* bytes, size_t count, char16_t& unit)
+{
+    char16_t units[2];
+    bool twoUnits = false;
+    const UINT used = DecodeUtf8CharToUtf16(bytes, static_cast<UINT>(std::min<size_t>(count, 8)), units, twoUnits);
+    if (used == 0 || twoUnits)
+        return 0;
+    unit = units[0];
+    return used;
+}
+
+size_t DecodeOneUnit(const char16_t* units, size_t, char16_t& unit)
+{
+    unit = units[0];
+    return 1;
+}
+
 // For each state, the ASCII units whose transition leads back to the state
 // itself: the units a run may take without looking at the table. Line ends
 // are never among them (they are reported one by one), nor is any unit of
@@ -669,26 +689,46 @@ size_t CXMLParser::TakeRunOf(const Unit* units, size_t count)
     if (m_state < 0 || m_surrogatePending)
         return 0;
     const std::array<bool, 0x80>& loops = SelfLoops().ForState(m_state);
+    // Beyond ASCII the table itself is asked (the document type's states,
+    // whose test counts brackets, excepted).
+    const bool mayLoopBeyondAscii = m_state != kDocTypeStartState && m_state != kDocTypeStartState + 1;
     size_t taken = 0;
-    for (; taken < count; ++taken) {
-        const auto unit = static_cast<std::make_unsigned_t<Unit>>(units[taken]);
-        if (unit >= 0x80 || !loops[unit])
-            break;
-    }
-    if (taken == 0)
-        return 0;
-    m_afterCR = false;
-    if (m_collecting) {
-        try {
-            const size_t start = m_token.size();
-            m_token.resize(start + taken);
-            std::copy(units, units + taken, m_token.begin() + static_cast<std::ptrdiff_t>(start));
-        } catch (const std::bad_alloc&) {
-            std::u16string().swap(m_token);
-            Fail(kStateNoMemory);
-            return 0;
+    try {
+        while (taken < count) {
+            size_t ascii = taken;
+            while (ascii < count) {
+                const auto unit = static_cast<std::make_unsigned_t<Unit>>(units[ascii]);
+                if (unit >= 0x80 || !loops[unit])
+                    break;
+                ++ascii;
+            }
+            if (ascii != taken && m_collecting) {
+                const size_t start = m_token.size();
+                m_token.resize(start + (ascii - taken));
+                std::copy(units + taken, units + ascii, m_token.begin() + static_cast<std::ptrdiff_t>(start));
+            }
+            taken = ascii;
+            if (taken == count || !mayLoopBeyondAscii ||
+                static_cast<std::make_unsigned_t<Unit>>(units[taken]) < 0x80)
+                break;
+            char16_t unit = 0;
+            const size_t used = DecodeOneUnit(units + taken, count - taken, unit);
+            if (used == 0 || IsHighSurrogate(unit) || IsLowSurrogate(unit))
+                break;
+            const Transition* transition = FindTransition(unit);
+            if (transition == nullptr || transition->next != m_state)
+                break;
+            if (m_collecting)
+                m_token += unit;
+            taken += used;
         }
+    } catch (const std::bad_alloc&) {
+        std::u16string().swap(m_token);
+        Fail(kStateNoMemory);
+        return 0;
     }
+    if (taken != 0)
+        m_afterCR = false;
     return taken;
 }
 
