@@ -421,14 +421,18 @@ bool CXMLParser::Take(const Transition& transition)
         return false;
     }
 
-    if (transition.stackOps & kPush)
-        m_nameStack.emplace_back(m_token);
+    // The kept names trade places with the token, so that neither the names
+    // nor the token's storage are copied or freed once per attribute.
+    if (transition.stackOps & kPush) {
+        if (m_nameDepth == m_nameStack.size())
+            m_nameStack.emplace_back();
+        m_nameStack[m_nameDepth++].swap(m_token);
+    }
     if (transition.stackOps & kPop) {
-        if (m_nameStack.empty()) {
+        if (m_nameDepth == 0) {
             m_token.clear();
         } else {
-            m_token = m_nameStack.back().Str();
-            m_nameStack.pop_back();
+            m_token.swap(m_nameStack[--m_nameDepth]);
         }
     }
     if (transition.tokenOps & kReset) {

@@ -120,7 +120,10 @@ private:
     bool m_collecting = false;
     bool m_afterCR = false;
     bool m_surrogatePending = false;
-    std::vector<CString> m_nameStack;
+    // The names kept while attributes are read; the first m_nameDepth
+    // entries are in use, the others keep their storage for the next ones.
+    std::vector<std::u16string> m_nameStack;
+    size_t m_nameDepth = 0;
     std::vector<CString> m_openElements;
     // The document type declaration's bracket count.
     bool m_inSingleQuotes = false;
