@@ -148,8 +148,26 @@ bool CJSONStdStringStream::Write(const char16_t* units, UINT count)
         m_target->append(reinterpret_cast<const char*>(kUtf8Bom), sizeof kUtf8Bom);
         m_flags &= ~JSON_BOM;
     }
-    WideToUtf8(units, count, m_utf8);
-    *m_target += m_utf8;
+    // Runs of ASCII are their own bytes; the others convert as WideToUtf8
+    // converts them (a run boundary never splits a surrogate pair).
+    for (UINT at = 0; at < count;) {
+        UINT end = at;
+        while (end < count && units[end] < 0x80)
+            ++end;
+        if (end > at) {
+            const size_t start = m_target->size();
+            m_target->resize(start + (end - at));
+            std::copy(units + at, units + end, m_target->begin() + static_cast<std::ptrdiff_t>(start));
+            at = end;
+        }
+        while (end < count && units[end] >= 0x80)
+            ++end;
+        if (end > at) {
+            WideToUtf8(units + at, end - at, m_utf8);
+            *m_target += m_utf8;
+            at = end;
+        }
+    }
     return true;
 }
 
