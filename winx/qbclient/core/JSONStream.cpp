@@ -154,11 +154,12 @@ bool CJSONStdStringStream::Write(const char16_t* units, UINT count)
         UINT end = at;
         while (end < count && units[end] < 0x80)
             ++end;
-        if (end > at) {
-            const size_t start = m_target->size();
-            m_target->resize(start + (end - at));
-            std::copy(units + at, units + end, m_target->begin() + static_cast<std::ptrdiff_t>(start));
-            at = end;
+        while (at < end) {
+            char bytes[256];
+            const UINT piece = std::min<UINT>(end - at, sizeof bytes);
+            std::copy(units + at, units + at + piece, bytes);
+            m_target->append(bytes, piece);
+            at += piece;
         }
         while (end < count && units[end] >= 0x80)
             ++end;
