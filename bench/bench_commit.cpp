@@ -5,6 +5,7 @@
 // prepared statements, one transaction per batch, into a file with the same
 // tables and indexes in the same folder. Items per second for both.
 
+#include "BenchFolder.h"
 #include "BenchRatios.h"
 
 #include "qbclient/store/Base.h"
@@ -18,7 +19,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -27,27 +27,7 @@ namespace {
 constexpr int kItems = 2000;
 constexpr UINT kNoteType = 1;
 
-// A folder of its own under the temporary folder, removed when done.
-class CBenchFolder {
-public:
-    CBenchFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "coralink-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()))
-            m_path = pattern;
-    }
-    ~CBenchFolder()
-    {
-        std::error_code ignored;
-        if (!m_path.empty())
-            std::filesystem::remove_all(m_path, ignored);
-    }
-    bool IsReady() const { return !m_path.empty(); }
-    std::string File(const char* name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
+using benchfolder::CBenchFolder;
 
 // Creates and commits kItems items through the store, `batch` per
 // transaction; false when a commit fails.
@@ -236,7 +216,7 @@ void BM_CommitPlainSQLite(benchmark::State& state)
     int round = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        const std::string path = folder.File(("plain" + std::to_string(round++) + ".db").c_str());
+        const std::string path = folder.File("plain" + std::to_string(round++) + ".db");
         state.ResumeTiming();
         if (!WritePlain(path, items, attrs, batch)) {
             state.SkipWithError("plain SQLite failed");

@@ -2,6 +2,8 @@
 // one positioned write at the end of the file) and looking needles up by key
 // and sub-key (an index search and one positional read).
 
+#include "BenchFolder.h"
+
 #include "qbclient/core/Haystack.h"
 
 #include "platform/File.h"
@@ -11,35 +13,12 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace {
 
-// A private folder for the benchmark's files, removed afterwards.
-class CBenchFolder {
-public:
-    CBenchFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "coralink-bench-XXXXXX").string();
-        m_path = mkdtemp(pattern.data()) ? pattern : std::string();
-    }
-    ~CBenchFolder()
-    {
-        std::error_code ignored;
-        if (!m_path.empty())
-            std::filesystem::remove_all(m_path, ignored);
-    }
-    CBenchFolder(const CBenchFolder&) = delete;
-    CBenchFolder& operator=(const CBenchFolder&) = delete;
-
-    CString File(const char* name) const { return winx::FromNativePath(m_path + "/" + name); }
-    bool IsValid() const { return !m_path.empty(); }
-
-private:
-    std::string m_path;
-};
+using benchfolder::CBenchFolder;
 
 std::vector<BYTE> Payload(size_t size)
 {
@@ -55,7 +34,7 @@ void BM_HaystackAppend(benchmark::State& state)
     const std::vector<BYTE> payload = Payload(size);
     CBenchFolder folder;
     CHaystack store(kHaystackMagicNoteSnippets);
-    if (!folder.IsValid() || !store.Open(folder.File("append"), HAYSTACK_OPEN_CREATE)) {
+    if (!folder.IsReady() || !store.Open(winx::FromNativePath(folder.File("append")), HAYSTACK_OPEN_CREATE)) {
         state.SkipWithError("cannot create the store");
         return;
     }
@@ -78,7 +57,7 @@ void BM_HaystackLookup(benchmark::State& state)
     const std::vector<BYTE> payload = Payload(kSize);
     CBenchFolder folder;
     CHaystack store(kHaystackMagicNoteSnippets);
-    if (!folder.IsValid() || !store.Open(folder.File("lookup"), HAYSTACK_OPEN_CREATE)) {
+    if (!folder.IsReady() || !store.Open(winx::FromNativePath(folder.File("lookup")), HAYSTACK_OPEN_CREATE)) {
         state.SkipWithError("cannot create the store");
         return;
     }

@@ -4,6 +4,7 @@
 // is left out: its time is that of a run with --repeat (100 validations)
 // less that of a single run, over 99.
 
+#include "BenchFolder.h"
 #include "BenchRatios.h"
 
 #include "qbclient/markup/QBMLElementTable.h"
@@ -17,7 +18,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -82,10 +82,8 @@ class CXmllintFiles {
 public:
     CXmllintFiles()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "coralink-bench-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
+        if (!m_folder.IsReady())
             return;
-        m_dir = pattern;
         std::string catalog = "<?xml version=\"1.0\"?>\n"
                               "<catalog xmlns=\"urn:oasis:names:tc:entity:xmlns:xml:catalog\">\n";
         struct File {
@@ -112,15 +110,8 @@ public:
         Write("large.xml", LargeNote());
         m_ready = true;
     }
-    ~CXmllintFiles()
-    {
-        std::error_code ignored;
-        if (!m_dir.empty())
-            std::filesystem::remove_all(m_dir, ignored);
-    }
-
     bool IsReady() const { return m_ready; }
-    std::string Path(const std::string& name) const { return m_dir + "/" + name; }
+    std::string Path(const std::string& name) const { return m_folder.File(name); }
 
     // Seconds of wall time for one xmllint run, or a negative value when it
     // did not validate.
@@ -141,7 +132,7 @@ private:
         std::ofstream(Path(name), std::ios::binary) << text;
     }
 
-    std::string m_dir;
+    benchfolder::CBenchFolder m_folder;
     bool m_ready = false;
 };
 
