@@ -94,7 +94,7 @@ void BM_ReadOwn(benchmark::State& state)
     }
     SetBytes(state, text.size());
 }
-BENCHMARK(BM_ReadOwn)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadOwn)->MinTime(2.0)->Unit(benchmark::kMillisecond);
 
 void BM_ReadNlohmann(benchmark::State& state)
 {
@@ -105,7 +105,7 @@ void BM_ReadNlohmann(benchmark::State& state)
     }
     SetBytes(state, text.size());
 }
-BENCHMARK(BM_ReadNlohmann)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadNlohmann)->MinTime(2.0)->Unit(benchmark::kMillisecond);
 
 void BM_ReadRapidJSON(benchmark::State& state)
 {
@@ -119,7 +119,7 @@ void BM_ReadRapidJSON(benchmark::State& state)
     }
     SetBytes(state, text.size());
 }
-BENCHMARK(BM_ReadRapidJSON)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadRapidJSON)->MinTime(2.0)->Unit(benchmark::kMillisecond);
 
 // ---- Writing
 
@@ -136,7 +136,7 @@ void BM_WriteOwn(benchmark::State& state)
     }
     SetBytes(state, bytes);
 }
-BENCHMARK(BM_WriteOwn)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteOwn)->MinTime(2.0)->Unit(benchmark::kMillisecond);
 
 void BM_WriteNlohmann(benchmark::State& state)
 {
@@ -149,7 +149,7 @@ void BM_WriteNlohmann(benchmark::State& state)
     }
     SetBytes(state, bytes);
 }
-BENCHMARK(BM_WriteNlohmann)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteNlohmann)->MinTime(2.0)->Unit(benchmark::kMillisecond);
 
 void BM_WriteRapidJSON(benchmark::State& state)
 {
@@ -165,7 +165,7 @@ void BM_WriteRapidJSON(benchmark::State& state)
     }
     SetBytes(state, bytes);
 }
-BENCHMARK(BM_WriteRapidJSON)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteRapidJSON)->MinTime(2.0)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
