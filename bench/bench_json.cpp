@@ -172,9 +172,11 @@ BENCHMARK(BM_WriteRapidJSON)->MinTime(2.0)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     std::printf("input: %zu bytes, %d objects\n", Replies().size(), kObjects);
-    benchratios::AddPair("BM_ReadOwn", "BM_ReadNlohmann", "JSON reader vs nlohmann/json (target >= 1.5)");
-    benchratios::AddPair("BM_ReadOwn", "BM_ReadRapidJSON", "JSON reader vs RapidJSON");
-    benchratios::AddPair("BM_WriteOwn", "BM_WriteNlohmann", "JSON writer (compact) vs nlohmann/json dump");
-    benchratios::AddPair("BM_WriteOwn", "BM_WriteRapidJSON", "JSON writer (compact) vs RapidJSON Writer");
+    // Google Benchmark names a run by its function and its minimum time.
+    auto name = [](const char* function) { return std::string(function) + "/min_time:2.000"; };
+    benchratios::AddPair(name("BM_ReadOwn"), name("BM_ReadNlohmann"), "JSON reader vs nlohmann/json (target >= 1.5)");
+    benchratios::AddPair(name("BM_ReadOwn"), name("BM_ReadRapidJSON"), "JSON reader vs RapidJSON");
+    benchratios::AddPair(name("BM_WriteOwn"), name("BM_WriteNlohmann"), "JSON writer (compact) vs nlohmann/json dump");
+    benchratios::AddPair(name("BM_WriteOwn"), name("BM_WriteRapidJSON"), "JSON writer (compact) vs RapidJSON Writer");
     return benchratios::RunAndPrintRatios(argc, argv);
 }
