@@ -182,6 +182,13 @@ bool CXMLDocument::LoadUtf8(const char* bytes, size_t count, DWORD flags, CXMLDo
         pos += parser.TakeRun(bytes + pos, count - pos);
         if (pos == count)
             break;
+        if (static_cast<unsigned char>(bytes[pos]) < 0x80) {
+            if (!parser.PutChar(static_cast<char16_t>(bytes[pos++]))) {
+                ReportRefusal(parser, count);
+                return false;
+            }
+            continue;
+        }
         char16_t units[2];
         size_t unitCount = 0;
         const size_t used = DecodeCharacter(bytes + pos, count - pos, units, unitCount);

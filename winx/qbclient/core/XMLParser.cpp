@@ -297,11 +297,8 @@ private:
     std::array<std::array<bool, 0x80>, 50> m_loops{};
 };
 
-const CSelfLoopTable& SelfLoops()
-{
-    static const CSelfLoopTable table;
-    return table;
-}
+// Made before main, from the automaton above.
+const CSelfLoopTable kSelfLoops;
 
 }  // namespace
 
@@ -692,7 +689,7 @@ size_t CXMLParser::TakeRunOf(const Unit* units, size_t count)
     // A pending high surrogate must meet its low half, which no ASCII unit is.
     if (m_state < 0 || m_surrogatePending)
         return 0;
-    const std::array<bool, 0x80>& loops = SelfLoops().ForState(m_state);
+    const std::array<bool, 0x80>& loops = kSelfLoops.ForState(m_state);
     // Beyond ASCII the table itself is asked (the document type's states,
     // whose test counts brackets, excepted).
     const bool mayLoopBeyondAscii = m_state != kDocTypeStartState && m_state != kDocTypeStartState + 1;
@@ -764,6 +761,11 @@ bool CXMLParser::ParseUtf8(const char* bytes, size_t count)
         pos += TakeRun(bytes + pos, count - pos);
         if (pos == count)
             break;
+        if (static_cast<unsigned char>(bytes[pos]) < 0x80) {
+            if (!PutChar(static_cast<char16_t>(bytes[pos++])))
+                return false;
+            continue;
+        }
         char16_t units[2];
         bool twoUnits = false;
         const size_t left = std::min<size_t>(count - pos, 0xFFFFFFFFu);
@@ -771,7 +773,7 @@ bool CXMLParser::ParseUtf8(const char* bytes, size_t count)
         if (used == 0)
             return false;
         pos += used;
-        if (!ParseText(units, twoUnits ? 2 : 1))
+        if (!PutChar(units[0]) || (twoUnits && !PutChar(units[1])))
             return false;
     }
     return true;
