@@ -255,50 +255,65 @@ size_t DecodeOneUnit(const char16_t* units, size_t, char16_t& unit)
     return 1;
 }
 
-// For each state, the ASCII units whose transition leads back to the state
-// itself: the units a run may take without looking at the table. Line ends
-// are never among them (they are reported one by one), nor is any unit of
-// the document type's states (their transitions count brackets).
-class CSelfLoopTable {
+// For each state and ASCII unit, the transition the automaton takes, found
+// once instead of by trying the row's tests unit by unit; and the units
+// whose transition leads back to the state itself, which a run may take
+// without looking at the table. Line ends are never among those (they are
+// reported one by one). The document type's states are left to the row
+// itself: their transitions count brackets as they go.
+class CAsciiTransitionTable {
 public:
-    CSelfLoopTable()
+    static constexpr signed char kAskTheRow = -1;
+
+    CAsciiTransitionTable()
     {
         for (size_t state = 0; state < kStates.size(); ++state) {
-            for (char16_t unit = 1; unit < 0x80; ++unit) {
-                if (unit != u'\r' && unit != u'\n')
-                    m_loops[state][unit] = LoopsBack(kStates[state], static_cast<int>(state), unit);
+            for (char16_t unit = 0; unit < 0x80; ++unit) {
+                const signed char index = IndexOf(kStates[state], unit);
+                m_index[state][unit] = index;
+                m_loops[state][unit] = index != kAskTheRow && unit != 0 && unit != u'\r' && unit != u'\n' &&
+                                       kStates[state][static_cast<size_t>(index)].next == static_cast<int>(state);
             }
         }
     }
     // Indexed by the ASCII units.
     const std::array<bool, 0x80>& ForState(int state) const { return m_loops[static_cast<size_t>(state)]; }
+    // The index in the state's row of the transition for an ASCII unit, or
+    // kAskTheRow.
+    signed char IndexOf(int state, char16_t unit) const
+    {
+        return m_index[static_cast<size_t>(state)][unit];
+    }
 
 private:
-    static bool LoopsBack(const Row& row, int state, char16_t unit)
+    static signed char IndexOf(const Row& row, char16_t unit)
     {
-        for (const Transition& t : row) {
+        for (size_t i = 0; i < row.size(); ++i) {
+            const Transition& t = row[i];
             switch (t.match) {
             case Match::Any:
+                return static_cast<signed char>(i);
             case Match::DocTypeBody:
-                return false;
+                return kAskTheRow;
             case Match::Char:
                 if (t.ch == unit)
-                    return t.next == state;
+                    return static_cast<signed char>(i);
                 break;
             case Match::Class:
                 if (t.test(unit))
-                    return t.next == state;
+                    return static_cast<signed char>(i);
                 break;
             }
         }
-        return false;
+        return kAskTheRow;
     }
 
+    std::array<std::array<signed char, 0x80>, 50> m_index{};
     std::array<std::array<bool, 0x80>, 50> m_loops{};
 };
 
 // Made before main, from the automaton above.
-const CSelfLoopTable kSelfLoops;
+const CAsciiTransitionTable kAsciiTransitions;
 
 }  // namespace
 
@@ -351,7 +366,13 @@ bool CXMLParser::PutChar(char16_t unit)
 
 const CXMLParser::Transition* CXMLParser::FindTransition(char16_t unit)
 {
-    for (const Transition& t : kStates[static_cast<size_t>(m_state)]) {
+    const Row& row = kStates[static_cast<size_t>(m_state)];
+    if (unit < 0x80) {
+        const signed char index = kAsciiTransitions.IndexOf(m_state, unit);
+        if (index != CAsciiTransitionTable::kAskTheRow)
+            return &row[static_cast<size_t>(index)];
+    }
+    for (const Transition& t : row) {
         switch (t.match) {
         case Match::Any:
             return &t;
@@ -689,7 +710,7 @@ size_t CXMLParser::TakeRunOf(const Unit* units, size_t count)
     // A pending high surrogate must meet its low half, which no ASCII unit is.
     if (m_state < 0 || m_surrogatePending)
         return 0;
-    const std::array<bool, 0x80>& loops = kSelfLoops.ForState(m_state);
+    const std::array<bool, 0x80>& loops = kAsciiTransitions.ForState(m_state);
     // Beyond ASCII the table itself is asked (the document type's states,
     // whose test counts brackets, excepted).
     const bool mayLoopBeyondAscii = m_state != kDocTypeStartState && m_state != kDocTypeStartState + 1;
