@@ -606,11 +606,13 @@ bool IsNormalAttributeValue(std::u16string_view value, bool keepSpace)
 {
     if (!keepSpace && !value.empty() && (IsCLocaleSpace(value.front()) || IsCLocaleSpace(value.back())))
         return false;
+    // The XML white space (IsXMLSpace), tested here without a call per unit.
+    auto isSpace = [](char16_t ch) { return ch == u' ' || ch == u'\t' || ch == u'\n' || ch == u'\r'; };
     for (size_t i = 0; i < value.size(); ++i) {
         const char16_t ch = value[i];
         if (ch == u'&')
             return false;
-        if (!keepSpace && IsXMLSpace(ch) && (ch != u' ' || (i + 1 < value.size() && IsXMLSpace(value[i + 1]))))
+        if (!keepSpace && isSpace(ch) && (ch != u' ' || (i + 1 < value.size() && isSpace(value[i + 1]))))
             return false;
     }
     return true;
