@@ -710,8 +710,20 @@ template <class Unit>
 size_t CXMLParser::TakeRunOf(const Unit* units, size_t count)
 {
     // A pending high surrogate must meet its low half, which no ASCII unit is.
-    if (m_state < 0 || m_surrogatePending)
+    if (m_state < 0 || m_surrogatePending || count == 0)
         return 0;
+    // Most calls meet a unit that leaves the state (a tag's "<", a quote):
+    // they end here.
+    const std::array<bool, 0x80>& loops = kAsciiTransitions.ForState(m_state);
+    const auto first = static_cast<std::make_unsigned_t<Unit>>(units[0]);
+    if (first < 0x80 && !loops[first])
+        return 0;
+    return TakeLongRunOf(units, count);
+}
+
+template <class Unit>
+size_t CXMLParser::TakeLongRunOf(const Unit* units, size_t count)
+{
     const std::array<bool, 0x80>& loops = kAsciiTransitions.ForState(m_state);
     // Beyond ASCII the table itself is asked (the document type's states,
     // whose test counts brackets, excepted).

@@ -97,6 +97,8 @@ public:
 private:
     template <class Unit>
     size_t TakeRunOf(const Unit* units, size_t count);
+    template <class Unit>
+    size_t TakeLongRunOf(const Unit* units, size_t count);
     const Transition* FindTransition(char16_t unit);
     bool Take(const Transition& transition);
     bool PerformAction(int action);
