@@ -342,13 +342,17 @@ bool CXMLElement::Write(IXMLTextOutput& output, DWORD flags, int level) const
     writer.Raw(u"<");
     writer.Raw(m_name.View());
     for (const auto& [name, value] : m_attributes) {
-        CString trimmed = value;
-        TrimXMLSpace(trimmed, true, true);
+        // Values are written trimmed of XML white space (most have none to trim).
+        std::u16string_view text = value.View();
+        while (!text.empty() && IsXMLSpace(text.front()))
+            text.remove_prefix(1);
+        while (!text.empty() && IsXMLSpace(text.back()))
+            text.remove_suffix(1);
         writer.Raw(u" ");
         writer.Raw(name.View());
         writer.Raw(u"=");
         writer.Raw(quote);
-        writer.AttributeValue(trimmed.View(), quote[0]);
+        writer.AttributeValue(text, quote[0]);
         writer.Raw(quote);
     }
 
