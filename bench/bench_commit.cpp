@@ -226,8 +226,15 @@ void BM_CommitPlainSQLite(benchmark::State& state)
     SetItems(state);
 }
 
-BENCHMARK(BM_CommitStore)->Arg(10)->Arg(100)->Arg(1000)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CommitPlainSQLite)->Arg(10)->Arg(100)->Arg(1000)->Iterations(3)->Unit(benchmark::kMillisecond);
+// Real time: most of a commit is waiting for the disk.
+BENCHMARK(BM_CommitStore)->Arg(10)->Arg(100)->Arg(1000)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CommitPlainSQLite)
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Iterations(3)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -236,8 +243,8 @@ int main(int argc, char** argv)
     std::printf("%d items, 4 attribute values each, in batches of 10, 100 and 1000 items per transaction\n",
                 kItems);
     for (const char* batch : {"10", "100", "1000"}) {
-        benchratios::AddPair(std::string("BM_CommitStore/") + batch + "/iterations:3",
-                             std::string("BM_CommitPlainSQLite/") + batch + "/iterations:3",
+        benchratios::AddPair(std::string("BM_CommitStore/") + batch + "/iterations:3/real_time",
+                             std::string("BM_CommitPlainSQLite/") + batch + "/iterations:3/real_time",
                              std::string("commit path vs plain SQLite, batch ") + batch + " (target >= 0.5)");
     }
     return benchratios::RunAndPrintRatios(argc, argv);
