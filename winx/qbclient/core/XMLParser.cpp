@@ -255,17 +255,26 @@ size_t DecodeOneUnit(const char16_t* units, size_t, char16_t& unit)
     return 1;
 }
 
+}  // namespace
+
 // For each state and ASCII unit, the transition the automaton takes, found
 // once instead of by trying the row's tests unit by unit; and the units
 // whose transition leads back to the state itself, which a run may take
 // without looking at the table. Line ends are never among those (they are
 // reported one by one). The document type's states are left to the row
 // itself: their transitions count brackets as they go.
-class CAsciiTransitionTable {
+class CXMLParser::AsciiTransitions {
 public:
     static constexpr signed char kAskTheRow = -1;
 
-    CAsciiTransitionTable()
+    // Made once, by the first parser.
+    static const AsciiTransitions& Get()
+    {
+        static const AsciiTransitions table;
+        return table;
+    }
+
+    AsciiTransitions()
     {
         for (size_t state = 0; state < kStates.size(); ++state) {
             for (char16_t unit = 0; unit < 0x80; ++unit) {
@@ -312,13 +321,8 @@ private:
     std::array<std::array<bool, 0x80>, 50> m_loops{};
 };
 
-// Made before main, from the automaton above.
-const CAsciiTransitionTable kAsciiTransitions;
-
-}  // namespace
-
 CXMLParser::CXMLParser(IXMLParserCallback* callback, DWORD flags)
-    : m_callback(callback), m_flags(flags)
+    : m_callback(callback), m_ascii(AsciiTransitions::Get()), m_flags(flags)
 {
 }
 
@@ -368,8 +372,8 @@ const CXMLParser::Transition* CXMLParser::FindTransition(char16_t unit)
 {
     const Row& row = kStates[static_cast<size_t>(m_state)];
     if (unit < 0x80) {
-        const signed char index = kAsciiTransitions.IndexOf(m_state, unit);
-        if (index != CAsciiTransitionTable::kAskTheRow)
+        const signed char index = m_ascii.IndexOf(m_state, unit);
+        if (index != AsciiTransitions::kAskTheRow)
             return &row[static_cast<size_t>(index)];
     }
     for (const Transition& t : row) {
@@ -714,7 +718,7 @@ size_t CXMLParser::TakeRunOf(const Unit* units, size_t count)
         return 0;
     // Most calls meet a unit that leaves the state (a tag's "<", a quote):
     // they end here.
-    const std::array<bool, 0x80>& loops = kAsciiTransitions.ForState(m_state);
+    const std::array<bool, 0x80>& loops = m_ascii.ForState(m_state);
     const auto first = static_cast<std::make_unsigned_t<Unit>>(units[0]);
     if (first < 0x80 && !loops[first])
         return 0;
@@ -724,7 +728,7 @@ size_t CXMLParser::TakeRunOf(const Unit* units, size_t count)
 template <class Unit>
 size_t CXMLParser::TakeLongRunOf(const Unit* units, size_t count)
 {
-    const std::array<bool, 0x80>& loops = kAsciiTransitions.ForState(m_state);
+    const std::array<bool, 0x80>& loops = m_ascii.ForState(m_state);
     // Beyond ASCII the table itself is asked (the document type's states,
     // whose test counts brackets, excepted).
     const bool mayLoopBeyondAscii = m_state != kDocTypeStartState && m_state != kDocTypeStartState + 1;

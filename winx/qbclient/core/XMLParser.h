@@ -93,6 +93,9 @@ public:
 
     // A transition of the automaton (XMLParser.cpp holds the table).
     struct Transition;
+    // The automaton's transitions for ASCII units, looked up instead of
+    // searched (XMLParser.cpp).
+    class AsciiTransitions;
 
 private:
     template <class Unit>
@@ -116,6 +119,7 @@ private:
     bool Fail(int state);
 
     IXMLParserCallback* m_callback;
+    const AsciiTransitions& m_ascii;
     DWORD m_flags;
     int m_state = kStateContent;
     std::u16string m_token;
