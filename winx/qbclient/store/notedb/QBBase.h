@@ -159,6 +159,11 @@ public:
     // ---- small accessors ----
     CString GetResourceMime(UINT uid);
     CString GetNoteContentClass(UINT uid);
+    // The note's SOURCE text (the application that made it); empty when missing.
+    CString GetNoteSource(UINT uid);
+    // The same two of a note loaded in a transaction.
+    CString GetItemContentClass(const CItem* note) const;
+    CString GetItemSource(const CItem* note) const;
     // In ACTIVE_NOTES, DELETED_NOTES, LINKED_NOTES, DELETED_LINKED_NOTES or
     // SHARED_NOTES.
     bool IsNote(UINT uid);
@@ -680,6 +685,26 @@ public:
     // child of the ink type.
     static bool IsInkNoteContent(const CString& qbml);
     static bool IsInkNoteContentUtf8(const std::string& qbml);
+
+    // ---- people, shares and spaces (QBBaseSpaceReads.cpp) ----
+    // CONTACT_ID of an identity or a contact; empty when missing.
+    void GetContactId(CString& id, const CItem* item);
+    CString GetContactPhotoUrl(const CItem* item);
+    double GetContactPhotoDate(const CItem* item);
+    // Bits 1 and 2 of FLAGS.
+    UINT GetItemFlagBit1(const CItem* item);
+    UINT GetItemFlagBit2(const CItem* item);
+    // The notebook a shared-notebook record shares (SHAREDNOTEBOOK 0xA0).
+    UINT GetSharedNotebookNotebookUid(const CItem* record);
+    UINT GetStoredSharedNotebookNotebookUid(UINT record);
+    // The targets of a groupspace invitation's forward links; 0 when empty.
+    UINT GetGroupspaceInvitationContact(const CItem* invitation);
+    UINT GetGroupspaceInvitationIdentity(const CItem* invitation);
+    UINT GetGroupspaceInvitationMembership(const CItem* invitation);
+    CString GetExtUserId(const CItem* extUser);
+    CString GetExtUserComment(const CItem* extUser);
+    CString GetExtUserSource(const CItem* extUser);
+    CString GetExtUserSourceData(const CItem* extUser);
 
     // ---- the repair passes of opening; each says whether it changed
     // anything (QBBaseFixups.cpp) ----
