@@ -58,7 +58,8 @@ bool CQBBaseHelper::IsSuperNoteItem(const CItem* note) const
 
 bool CQBBaseHelper::IsClassicOrSuperNote(UINT note) const
 {
-    if (note == 0)
+    // A closed database cannot tell a classic note from a missing one.
+    if (!IsReadable(note))
         return false;
     if (m_base->GetNoteContentClass(note).IsEmpty())
         return true;
