@@ -34,9 +34,7 @@ UINT CMessageLoader::CountOf(CReaderQuery& query)
 
 bool CMessageLoader::LoadLastThreadChange(UINT thread, ThreadChange& change)
 {
-    CReaderQuery query(*m_base, u"SELECT T.id, T.uid, T.user_id, T.change_date, T.type, U.full_name FROM "
-                                u"threadchange_attr T INNER JOIN user_attr U ON U.id = T.user_id WHERE T.thread_uid "
-                                u"= ? ORDER BY T.event_id DESC LIMIT 1");
+    CReaderQuery query(*m_base, u"SELECT T.id, T.uid, T.user_id, T.change_date, T.type, U.full_name FROM threadchange_attr T INNER JOIN user_attr U ON U.id = T.user_id WHERE T.thread_uid = ? ORDER BY T.event_id DESC LIMIT 1");
     query.BindUInt(1, thread, ValueText(u"uidTread=%u", thread));
     if (!query.Step())
         return false;
@@ -51,16 +49,14 @@ bool CMessageLoader::LoadLastThreadChange(UINT thread, ThreadChange& change)
 
 CString CMessageLoader::GetLastMessageBody(UINT thread)
 {
-    CReaderQuery query(*m_base, u"SELECT body FROM message_attr WHERE (special_tag <> 1 or special_tag is NULL) and "
-                                u"thread_uid = ? ORDER BY date_created DESC LIMIT 1");
+    CReaderQuery query(*m_base, u"SELECT body FROM message_attr WHERE (special_tag <> 1 or special_tag is NULL) and thread_uid = ? ORDER BY date_created DESC LIMIT 1");
     query.BindUInt(1, thread, ValueText(u"uidTread=%u", thread));
     return query.Step() ? query.Text(0) : CString();
 }
 
 bool CMessageLoader::LoadLastMessage(UINT thread, UINT specialTag, LastMessage& message)
 {
-    CReaderQuery query(*m_base, u"SELECT id, sender_id, body, date_created FROM message_attr WHERE thread_uid = ? and "
-                                u"(special_tag != ? or special_tag is NULL) ORDER BY date_created DESC LIMIT 1");
+    CReaderQuery query(*m_base, u"SELECT id, sender_id, body, date_created FROM message_attr WHERE thread_uid = ? and (special_tag != ? or special_tag is NULL) ORDER BY date_created DESC LIMIT 1");
     query.BindUInt(1, thread, ValueText(u"uidTread=%u", thread));
     query.BindUInt(2, specialTag, ValueText(u"specialTag=%u", specialTag));
     if (!query.Step())
@@ -74,8 +70,7 @@ bool CMessageLoader::LoadLastMessage(UINT thread, UINT specialTag, LastMessage& 
 
 bool CMessageLoader::LoadRecentThreadUids(std::vector<UINT>& uids, UINT limit)
 {
-    CReaderQuery query(*m_base, WithLimit(u"SELECT DISTINCT thread_uid FROM message_attr WHERE thread_id IS NOT NULL "
-                                          u"ORDER BY date_created DESC",
+    CReaderQuery query(*m_base, WithLimit(u"SELECT DISTINCT thread_uid FROM message_attr WHERE thread_id IS NOT NULL ORDER BY date_created DESC",
                                           limit));
     if (limit != 0)
         query.BindUInt(1, limit, ValueText(u"nLimit=%u", limit));
@@ -84,9 +79,7 @@ bool CMessageLoader::LoadRecentThreadUids(std::vector<UINT>& uids, UINT limit)
 
 bool CMessageLoader::LoadThreadAttachmentUids(UINT thread, UINT specialTag, std::vector<UINT>& uids)
 {
-    CReaderQuery query(*m_base, u"SELECT A.uid FROM attachment_attr A, message_attr M WHERE thread_uid = ? AND "
-                                u"A.message_uid = M.uid AND (M.special_tag != ? or M.special_tag is NULL) ORDER BY "
-                                u"M.sent_date");
+    CReaderQuery query(*m_base, u"SELECT A.uid FROM attachment_attr A, message_attr M WHERE thread_uid = ? AND A.message_uid = M.uid AND (M.special_tag != ? or M.special_tag is NULL) ORDER BY M.sent_date");
     query.BindUInt(1, thread, ValueText(u"thread_uid=%u", thread));
     query.BindUInt(2, specialTag, ValueText(u"specialTag=%u", specialTag));
     return query.FetchUids(uids);
@@ -107,16 +100,14 @@ UINT CMessageLoader::CountThreadMessages(UINT thread)
 
 UINT CMessageLoader::CountThreadMessagesWithoutTag(UINT thread)
 {
-    CReaderQuery query(*m_base, u"SELECT COUNT(DISTINCT uid) from message_attr WHERE thread_uid = ? AND (special_tag "
-                                u"<> 1 or special_tag is NULL)");
+    CReaderQuery query(*m_base, u"SELECT COUNT(DISTINCT uid) from message_attr WHERE thread_uid = ? AND (special_tag <> 1 or special_tag is NULL)");
     query.BindUInt(1, thread, ValueText(u"uidTread=%u", thread));
     return CountOf(query);
 }
 
 bool CMessageLoader::LoadRecentSenders(UINT thread, std::vector<int>& senders, UINT maxCount, bool excludeSelf)
 {
-    CReaderQuery query(*m_base, WithLimit(u"SELECT sender_id FROM message_attr WHERE thread_uid = ? AND sender_id != ? "
-                                          u"GROUP BY sender_id ORDER BY MAX(sent_date) DESC",
+    CReaderQuery query(*m_base, WithLimit(u"SELECT sender_id FROM message_attr WHERE thread_uid = ? AND sender_id != ? GROUP BY sender_id ORDER BY MAX(sent_date) DESC",
                                           maxCount));
     query.BindUInt(1, thread, ValueText(u"thread_uid=%u", thread));
     const UINT excluded = excludeSelf ? GetOwnUserId() : 0;
@@ -128,9 +119,7 @@ bool CMessageLoader::LoadRecentSenders(UINT thread, std::vector<int>& senders, U
 
 UINT CMessageLoader::CountThreadAttachments(UINT thread, UINT specialTag)
 {
-    CReaderQuery query(*m_base, u"SELECT count(distinct A.item_guid) FROM attachment_attr A, message_attr M WHERE "
-                                u"thread_uid = ? AND A.message_uid = M.uid AND (M.special_tag != ? or M.special_tag is "
-                                u"NULL)");
+    CReaderQuery query(*m_base, u"SELECT count(distinct A.item_guid) FROM attachment_attr A, message_attr M WHERE thread_uid = ? AND A.message_uid = M.uid AND (M.special_tag != ? or M.special_tag is NULL)");
     query.BindUInt(1, thread, ValueText(u"thread_uid=%u", thread));
     query.BindUInt(2, specialTag, ValueText(u"specialTag=%u", specialTag));
     return CountOf(query);
@@ -148,10 +137,7 @@ bool CMessageLoader::FindThreadsByName(const CString& name, std::vector<UINT>& u
 
 UINT CMessageLoader::CountUnreadThreads(UINT specialTag)
 {
-    CReaderQuery query(*m_base, u"SELECT COUNT(DISTINCT TA.id) FROM thread_attr TA, message_attr MA  WHERE TA.id = "
-                                u"MA.thread_id  AND MA.sender_id != ?  AND (TA.max_deleted_message_id IS NULL OR "
-                                u"MA.id > TA.max_deleted_message_id)  AND (TA.last_read_message_id IS NULL OR MA.id > "
-                                u"TA.last_read_message_id)  AND (MA.special_tag != ? or MA.special_tag is NULL)");
+    CReaderQuery query(*m_base, u"SELECT COUNT(DISTINCT TA.id) FROM thread_attr TA, message_attr MA  WHERE TA.id = MA.thread_id  AND MA.sender_id != ?  AND (TA.max_deleted_message_id IS NULL OR MA.id > TA.max_deleted_message_id)  AND (TA.last_read_message_id IS NULL OR MA.id > TA.last_read_message_id)  AND (MA.special_tag != ? or MA.special_tag is NULL)");
     const UINT own = GetOwnUserId();
     query.BindUInt(1, own, ValueText(u"idSender=%u", own));
     query.BindUInt(2, specialTag, ValueText(u"specialTag=%u", specialTag));
@@ -160,8 +146,7 @@ UINT CMessageLoader::CountUnreadThreads(UINT specialTag)
 
 bool CMessageLoader::HasUnreadMessages(UINT thread, UINT specialTag)
 {
-    CReaderQuery query(*m_base, u"SELECT * from message_attr WHERE thread_uid = ? AND id > ? AND sender_id != ? and "
-                                u"(special_tag != ? or special_tag is NULL) LIMIT 1");
+    CReaderQuery query(*m_base, u"SELECT * from message_attr WHERE thread_uid = ? AND id > ? AND sender_id != ? and (special_tag != ? or special_tag is NULL) LIMIT 1");
     const LONGLONG lastRead = m_base->GetLong(thread, m_base->Aid(AttrDict::THREAD_LASTREADMESSAGEID));
     const UINT own = GetOwnUserId();
     query.BindUInt(1, thread, ValueText(u"uidTread=%u", thread));

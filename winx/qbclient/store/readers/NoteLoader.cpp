@@ -164,8 +164,7 @@ bool CNoteLoader::GetPartialSyncResourceNotes(const std::vector<UINT>& notes, st
     set.max_load_factor(1.0f);
     set.reserve(notes.size());
     set.insert(notes.begin(), notes.end());
-    CReaderQuery query(*m_base, u"SELECT N.uid FROM note_attr AS N INNER JOIN resource_attr AS R ON R.note = N.uid "
-                                u"AND R.partial_sync = 1 WHERE UIDIN2(N.uid, ?) GROUP BY N.uid");
+    CReaderQuery query(*m_base, u"SELECT N.uid FROM note_attr AS N INNER JOIN resource_attr AS R ON R.note = N.uid AND R.partial_sync = 1 WHERE UIDIN2(N.uid, ?) GROUP BY N.uid");
     query.BindUidHashSet(1, set, u"GetPartialSyncResourceNotes vuidNotes");
     return query.FetchUids(uids);
 }

@@ -6,7 +6,6 @@
 
 #include "platform/Unicode.h"
 
-#include <cstring>
 #include <string>
 
 CReaderQuery::CReaderQuery(CQBBase& base, const CString& sql)
@@ -104,9 +103,8 @@ CString CReaderQuery::Text(int column) const
 GUID CReaderQuery::GuidBlob(int column) const
 {
     GUID guid{};
-    if (sqlite3_column_type(m_statement, column) == SQLITE_BLOB &&
-        sqlite3_column_bytes(m_statement, column) == static_cast<int>(sizeof(GUID)))
-        std::memcpy(&guid, sqlite3_column_blob(m_statement, column), sizeof(GUID));
+    if (!m_statement.ColumnGuid(column, guid))
+        guid = GUID{};
     return guid;
 }
 
