@@ -19,6 +19,17 @@ CString DecimalText(UINT value)
     return text;
 }
 
+// The uids of the table readers' records that are not 0, in row order.
+template <class Records>
+bool AppendUids(const Records& records, std::vector<UINT>& uids)
+{
+    for (const auto& record : records) {
+        if (record->uid != 0)
+            uids.push_back(record->uid);
+    }
+    return !uids.empty();
+}
+
 bool EqualsNoCase(const CString& a, const CString& b)
 {
     return a.CompareNoCase(b.GetString()) == 0;
@@ -56,11 +67,7 @@ bool CContactResolver::FindContacts(const CString& id, int type, std::vector<UIN
         return false;
     CMessagingLoader::ContactList contacts;
     CMessagingLoader(m_base).GetContactsByIdAndType(id, type, contacts);
-    for (const auto& contact : contacts) {
-        if (contact->uid != 0)
-            uids.push_back(contact->uid);
-    }
-    return !uids.empty();
+    return AppendUids(contacts, uids);
 }
 
 bool CContactResolver::FindExtUsers(const CString& id, std::vector<UINT>& uids)
@@ -69,11 +76,7 @@ bool CContactResolver::FindExtUsers(const CString& id, std::vector<UINT>& uids)
         return false;
     CMessagingLoader::ExtUserList extUsers;
     CMessagingLoader(m_base).GetExtUsersById(id, extUsers, 0);
-    for (const auto& extUser : extUsers) {
-        if (extUser->uid != 0)
-            uids.push_back(extUser->uid);
-    }
-    return !uids.empty();
+    return AppendUids(extUsers, uids);
 }
 
 bool CContactResolver::FindExtUsersByIdOrComment(const CString& id, std::vector<UINT>& uids)
@@ -82,11 +85,7 @@ bool CContactResolver::FindExtUsersByIdOrComment(const CString& id, std::vector<
         return false;
     CMessagingLoader::ExtUserList extUsers;
     CMessagingLoader(m_base).GetExtUsersByIdOrComment(id, extUsers, 0);
-    for (const auto& extUser : extUsers) {
-        if (extUser->uid != 0)
-            uids.push_back(extUser->uid);
-    }
-    return !uids.empty();
+    return AppendUids(extUsers, uids);
 }
 
 bool CContactResolver::FindContactsInTran(CTran& tran, const CString& id, int type, std::vector<UINT>& uids)

@@ -50,13 +50,7 @@ bool CIdentityLoader::ReadRows(CReaderQuery& query, Collection& identities)
 
 bool CIdentityLoader::LoadIdentity(UINT uid, IdentityInfo& identity, UINT)
 {
-    CReaderQuery query(*m_base, u"SELECT * FROM identity_attr WHERE uid = ?");
-    identity = IdentityInfo(uid);
-    query.BindUInt(1, uid, UidText(uid));
-    if (!query.Step())
-        return false;
-    ReadRow(query, identity);
-    return true;
+    return LoadRecordByUid(*m_base, u"SELECT * FROM identity_attr WHERE uid = ?", uid, identity, &ReadRow);
 }
 
 bool CIdentityLoader::LoadIdentities(IdentityList& identities, UINT)

@@ -65,13 +65,9 @@ void CMaterialLoader::ReadMaterialRows(CReaderQuery& query, MaterialList& materi
 
 bool CMaterialLoader::LoadMaterial(UINT uid, MaterialInfo& material, UINT options)
 {
-    CReaderQuery query(*m_base, u"SELECT * FROM material_attr WHERE uid = ?");
-    material = MaterialInfo(uid);
-    query.BindUInt(1, uid, UidText(uid));
-    if (!query.Step())
-        return false;
-    ReadMaterialRow(query, material, options);
-    return true;
+    return LoadRecordByUid(
+        *m_base, u"SELECT * FROM material_attr WHERE uid = ?", uid, material,
+        [&](const CReaderQuery& query, MaterialInfo& record) { ReadMaterialRow(query, record, options); });
 }
 
 bool CMaterialLoader::LoadMaterialShared(UINT uid, MaterialPtr& material, UINT options)

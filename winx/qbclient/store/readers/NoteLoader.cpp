@@ -65,13 +65,8 @@ void CNoteLoader::ReadRow(const CReaderQuery& q, NoteInfo& note, bool withConten
 
 bool CNoteLoader::LoadNote(NoteInfo& note, bool withContent)
 {
-    CReaderQuery query(*m_base, kByUid);
-    note = NoteInfo(note.uid);
-    query.BindUInt(1, note.uid, UidText(note.uid));
-    if (!query.Step())
-        return false;
-    ReadRow(query, note, withContent);
-    return true;
+    return LoadRecordByUid(*m_base, kByUid, note.uid, note,
+                           [&](const CReaderQuery& query, NoteInfo& record) { ReadRow(query, record, withContent); });
 }
 
 void CNoteLoader::LoadNoteSet(NoteSet& notes, bool withContent)

@@ -108,13 +108,8 @@ void CNotebookLoader::ReadRows(CReaderQuery& query, NotebookVector& notebooks, U
 
 bool CNotebookLoader::LoadNotebook(UINT uid, NotebookInfo& notebook, UINT options)
 {
-    CReaderQuery query(*m_base, u"SELECT * FROM notebook_attr WHERE uid = ?");
-    notebook = NotebookInfo(uid);
-    query.BindUInt(1, uid, UidText(uid));
-    if (!query.Step())
-        return false;
-    ReadRow(query, notebook, options);
-    return true;
+    return LoadRecordByUid(*m_base, u"SELECT * FROM notebook_attr WHERE uid = ?", uid, notebook,
+                           [&](const CReaderQuery& query, NotebookInfo& record) { ReadRow(query, record, options); });
 }
 
 bool CNotebookLoader::LoadNotebooks(NotebookMap& notebooks, UINT options)

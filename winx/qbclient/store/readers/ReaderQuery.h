@@ -87,5 +87,20 @@ private:
 };
 
 // The bind-failure texts the readers share.
-CString UidText(UINT uid);           // "uid=%u"
+CString UidText(UINT uid);                // "uid=%u"
 CString UidCountText(std::size_t count);  // "vuid.size()=%u"
+
+// A single-row reader by uid: under the read hold the record is reset to a
+// fresh record of that uid (so a missing row leaves nothing stale), then
+// `read` (query, record) fills it from the row. True when a row came.
+template <class Record, class Read>
+bool LoadRecordByUid(CQBBase& base, const char16_t* sql, UINT uid, Record& record, Read read)
+{
+    CReaderQuery query(base, sql);
+    record = Record(uid);
+    query.BindUInt(1, uid, UidText(uid));
+    if (!query.Step())
+        return false;
+    read(query, record);
+    return true;
+}

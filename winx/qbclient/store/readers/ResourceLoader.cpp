@@ -61,13 +61,9 @@ void CResourceLoader::ReadResourceAttrRow(const CReaderQuery& q, CResourceData& 
 
 bool CResourceLoader::LoadResourceAttrRow(CResourceData& resource, UINT options)
 {
-    CReaderQuery query(*m_base, u"SELECT * FROM resource_attr WHERE uid = ?");
-    resource = CResourceData(resource.uid);
-    query.BindUInt(1, resource.uid, UidText(resource.uid));
-    if (!query.Step())
-        return false;
-    ReadResourceAttrRow(query, resource, options);
-    return true;
+    return LoadRecordByUid(
+        *m_base, u"SELECT * FROM resource_attr WHERE uid = ?", resource.uid, resource,
+        [&](const CReaderQuery& query, CResourceData& record) { ReadResourceAttrRow(query, record, options); });
 }
 
 bool CResourceLoader::LoadResourceAttrRowByHash(UINT note, const CString& hash, CResourceData& resource,

@@ -54,13 +54,8 @@ void CUserLoader::BindOwnId(CReaderQuery& query, int index) const
 
 bool CUserLoader::LoadUserByUid(UINT uid, UserInfo& user, UINT options)
 {
-    CReaderQuery query(*m_base, u"SELECT * FROM user_attr WHERE uid = ?");
-    user.Reset(uid);
-    query.BindUInt(1, uid, UidText(uid));
-    if (!query.Step())
-        return false;
-    ReadUserRow(query, user, options);
-    return true;
+    return LoadRecordByUid(*m_base, u"SELECT * FROM user_attr WHERE uid = ?", uid, user,
+                           [&](const CReaderQuery& query, UserInfo& record) { ReadUserRow(query, record, options); });
 }
 
 bool CUserLoader::LoadUserById(UINT id, UserInfo& user, UINT options)
