@@ -122,11 +122,7 @@ bool CContactResolver::FindRecipientItems(const CString& id, int& type, std::vec
         CUserLoader::UserList users;
         CUserLoader(m_base).LoadUsersByEmail(id, users, 0);
         std::vector<UINT> userUids;
-        for (const auto& user : users) {
-            if (user->uid != 0)
-                userUids.push_back(user->uid);
-        }
-        if (!userUids.empty()) {
+        if (AppendUids(users, userUids)) {
             type = CONTACT_TYPE_USER;
             for (UINT user : userUids) {
                 const UINT serviceId = m_base->GetUInt(user, m_base->Aid(AttrDict::USER_ID));

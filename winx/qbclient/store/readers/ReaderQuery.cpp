@@ -53,9 +53,12 @@ void CReaderQuery::BindGuidBlob(int index, const GUID& guid, const CString& what
 
 void CReaderQuery::BindUids(int index, const std::vector<UINT>& uids, const CString& what)
 {
-    Check(sqlite3_bind_blob(m_statement, index, uids.data(), static_cast<int>(uids.size() * sizeof(UINT)),
-                            SQLITE_TRANSIENT),
-          what);
+    // An empty set is an empty blob, not NULL (a vector without elements may
+    // have no storage).
+    const int rc = uids.empty() ? sqlite3_bind_zeroblob(m_statement, index, 0)
+                                : sqlite3_bind_blob(m_statement, index, uids.data(),
+                                                    static_cast<int>(uids.size() * sizeof(UINT)), SQLITE_TRANSIENT);
+    Check(rc, what);
 }
 
 void CReaderQuery::BindUids(int index, const CUidVector& uids, const CString& what)

@@ -88,7 +88,12 @@ TEST_F(NotebookLoaderTest, QueriesCarryTheirConditionVerbatim)
     EXPECT_TRUE(m_loader.LoadNotebooksByUids(uids, byUids, 0));
     EXPECT_EQ(LastSql("notebook_attr"), "SELECT * FROM notebook_attr WHERE UIDIN(uid, ?)  AND is_accessible IS NULL");
     EXPECT_EQ(Uids(byUids), std::vector<UINT>{7001});
-    EXPECT_FALSE(m_loader.LoadNotebooksByUids(CUidVector(), byUids = {}, 0));
+    CNotebookLoader::NotebookVector none;
+    EXPECT_FALSE(m_loader.LoadNotebooksByUids(CUidVector(), none, 0));
+    // The linked form runs its query for no uids too, and finds nothing.
+    CNotebookLoader::NotebookMap noneLinked;
+    EXPECT_FALSE(m_loader.LoadLinkedNotebooksByUids(CUidVector(), noneLinked, 2));
+    EXPECT_EQ(LastSql("notebook_attr"), "SELECT * FROM notebook_attr WHERE is_linked == 1 and UIDIN(uid, ?) ");
 }
 
 TEST_F(NotebookLoaderTest, RowMappingOfColourGuidAndOptionalFields)
