@@ -5,10 +5,10 @@
 
 #include "qbclient/store/items/Item.h"
 #include "qbclient/store/notedb/QBBase.h"
-#include "qbclient/store/sql/SqlFunctions.h"
 #include "qbclient/store/items/Tran.h"
 
 #include "bench/BenchFolder.h"
+#include "bench/PlainSqliteRows.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -65,92 +65,6 @@ void BM_CommitNotesWithResources(benchmark::State& state)
 }
 BENCHMARK(BM_CommitNotesWithResources)->Unit(benchmark::kMillisecond);
 
-// A connection to a database file with the store's functions and collation.
-class CConnection {
-public:
-    explicit CConnection(const std::string& file)
-    {
-        if (sqlite3_open(file.c_str(), &m_db) != SQLITE_OK || !RegisterStoreSqlExtensions(m_db))
-            Close();
-    }
-    ~CConnection() { Close(); }
-    CConnection(const CConnection&) = delete;
-    CConnection& operator=(const CConnection&) = delete;
-
-    sqlite3* Get() const { return m_db; }
-    bool Exec(const std::string& sql)
-    {
-        return m_db && sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
-    }
-
-private:
-    void Close()
-    {
-        sqlite3_close_v2(m_db);
-        m_db = nullptr;
-    }
-    sqlite3* m_db = nullptr;
-};
-
-// The tables' CREATE texts and every row the commit wrote, read back.
-struct CWrittenRows {
-    std::vector<std::string> schema;
-    std::vector<std::pair<std::string, std::vector<std::vector<std::string>>>> tables;
-};
-
-bool ReadWrittenRows(const std::string& file, CWrittenRows& rows)
-{
-    CConnection db(file);
-    if (!db.Get())
-        return false;
-    for (const char* table : kTables) {
-        sqlite3_stmt* statement = nullptr;
-        const std::string schemaSql =
-            std::string("SELECT sql FROM sqlite_master WHERE tbl_name = '") + table + "' AND sql NOT NULL";
-        sqlite3_prepare_v2(db.Get(), schemaSql.c_str(), -1, &statement, nullptr);
-        while (sqlite3_step(statement) == SQLITE_ROW)
-            rows.schema.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
-        sqlite3_finalize(statement);
-        auto& values = rows.tables.emplace_back(table, std::vector<std::vector<std::string>>{}).second;
-        sqlite3_prepare_v2(db.Get(), (std::string("SELECT * FROM ") + table).c_str(), -1, &statement, nullptr);
-        while (sqlite3_step(statement) == SQLITE_ROW) {
-            std::vector<std::string>& row = values.emplace_back();
-            for (int i = 0; i < sqlite3_column_count(statement); ++i) {
-                const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement, i));
-                row.emplace_back(bytes ? std::string(bytes, sqlite3_column_bytes(statement, i)) : std::string());
-            }
-        }
-        sqlite3_finalize(statement);
-    }
-    return !rows.tables.empty();
-}
-
-bool InsertRows(CConnection& db, const CWrittenRows& rows)
-{
-    if (!db.Exec("BEGIN"))
-        return false;
-    for (const auto& [table, values] : rows.tables) {
-        if (values.empty())
-            continue;
-        std::string sql = "INSERT INTO " + table + " VALUES (";
-        for (size_t i = 0; i < values.front().size(); ++i)
-            sql += i == 0 ? "?" : ",?";
-        sql += ")";
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db.Get(), sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
-            return false;
-        for (const auto& row : values) {
-            for (size_t i = 0; i < row.size(); ++i)
-                sqlite3_bind_blob(statement, static_cast<int>(i + 1), row[i].data(), static_cast<int>(row[i].size()),
-                                  SQLITE_STATIC);
-            sqlite3_step(statement);
-            sqlite3_reset(statement);
-        }
-        sqlite3_finalize(statement);
-    }
-    return db.Exec("COMMIT");
-}
-
 void BM_SqliteInsertOfTheSameRows(benchmark::State& state)
 {
     CBenchFolder folder;
@@ -162,21 +76,9 @@ void BM_SqliteInsertOfTheSameRows(benchmark::State& state)
             return;
         }
         base.Close();
-        ReadWrittenRows(folder.NativeFile("source.lnb"), rows);
+        ReadWrittenRows(folder.NativeFile("source.lnb"), kTables, rows);
     }
-    int run = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        CConnection db(folder.NativeFile("plain" + std::to_string(run++) + ".db"));
-        for (const std::string& sql : rows.schema)
-            db.Exec(sql);
-        state.ResumeTiming();
-        if (!InsertRows(db, rows)) {
-            state.SkipWithError("the rows cannot be inserted");
-            break;
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * kNotes);
+    InsertIntoFreshFiles(state, folder, rows, kNotes);
 }
 BENCHMARK(BM_SqliteInsertOfTheSameRows)->Unit(benchmark::kMillisecond);
 

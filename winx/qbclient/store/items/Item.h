@@ -200,6 +200,12 @@ public:
     // Keys removed since the item was loaded or cleared.
     const std::set<AttrKey>& GetRemovedKeys() const { return m_removedKeys; }
     bool HasRemovedAttr(UINT aid, UINT afl) const { return m_removedKeys.count({aid, afl}) != 0; }
+    // Some key with the attribute id was removed, whatever its flags.
+    bool HasRemovedAttrId(UINT aid) const
+    {
+        const auto it = m_removedKeys.lower_bound(AttrKey{aid, 0});
+        return it != m_removedKeys.end() && it->aid == aid;
+    }
 
     // ---- links (the value found by CAttrList::FindLink) ----
     // Appends the targets; true when the vector is not empty afterwards,

@@ -685,6 +685,18 @@ public:
     // child of the ink type.
     static bool IsInkNoteContent(const CString& qbml);
     static bool IsInkNoteContentUtf8(const std::string& qbml);
+    // ---- messages and threads (QBBaseMessageReads.cpp) ----
+    // The same for a thread change (THREADCHANGE_THREAD 0xA0).
+    LONGLONG GetThreadChangeThreadId(UINT threadChange);
+    LONGLONG GetThreadChangeThreadIdInTran(CTran& tran, UINT threadChange);
+    CString GetThreadSnippet(const CItem* thread);
+    // The message whose attachment list holds the attachment
+    // (MESSAGE_ATTACHMENT 0x20); 0 when none.
+    UINT GetMessageOfAttachment(UINT attachment);
+    UINT GetLoadedMessageOfAttachment(const CItem* attachment);
+    UINT GetAttachmentItemUid(const CItem* attachment);
+    CString GetAttachmentShardId(const CItem* attachment);
+    CString GetAttachmentSnippet(const CItem* attachment);
 
     // ---- people, shares and spaces (QBBaseSpaceReads.cpp) ----
     // CONTACT_ID of an identity or a contact; empty when missing.

@@ -115,6 +115,67 @@ CAttrColumnValue ItemHasText(CQBBase& base, CTran&, CItem& item)
     return CAttrColumnValue::Bool(!GetItemTextAttr(&item, base.Aid(A)).IsEmpty());
 }
 
+// A LONG attribute, bound as a 64-bit integer.
+template <AttrDict A>
+CAttrColumnValue StoredLong(CQBBase& base, UINT uid)
+{
+    return CAttrColumnValue::Long(base.GetLong(uid, base.Aid(A)));
+}
+template <AttrDict A>
+CAttrColumnValue ItemLong(CQBBase& base, CTran&, CItem& item)
+{
+    return CAttrColumnValue::Long(GetItemLongAttr(&item, base.Aid(A)));
+}
+// One bit of a flag word (LOCAL_FLAGS read with its local-only bit).
+template <AttrDict A, UINT Bit>
+CAttrColumnValue StoredFlagBit(CQBBase& base, UINT uid)
+{
+    return CAttrColumnValue::UInt((base.GetFlags(uid, base.Aid(A)) >> Bit) & 1);
+}
+template <AttrDict A, UINT Bit>
+CAttrColumnValue ItemFlagBit(CQBBase& base, CTran&, CItem& item)
+{
+    return CAttrColumnValue::UInt((base.GetItemUIntValue(&item, base.Aid(A)) >> Bit) & 1);
+}
+// A colour: -1 when the attribute is missing.
+inline constexpr UINT kColorMissing = static_cast<UINT>(-1);
+template <AttrDict A>
+CAttrColumnValue StoredColorOrMissing(CQBBase& base, UINT uid)
+{
+    return CAttrColumnValue::UInt(base.GetUIntAttrOrDefault(uid, base.Aid(A), kColorMissing));
+}
+template <AttrDict A>
+CAttrColumnValue ItemColorOrMissing(CQBBase& base, CTran&, CItem& item)
+{
+    return CAttrColumnValue::UInt(base.GetItemUIntAttrOrDefault(&item, base.Aid(A), kColorMissing));
+}
+// A GUID as its 16 bytes; NULL when the attribute is missing.
+template <AttrDict A>
+CAttrColumnValue StoredGuidBlob(CQBBase& base, UINT uid)
+{
+    GUID guid = GUID_NULL;
+    return base.GetGuid(uid, base.Aid(A), guid) ? CAttrColumnValue::GuidBlob(guid) : CAttrColumnValue::Null();
+}
+template <AttrDict A>
+CAttrColumnValue ItemGuidBlob(CQBBase& base, CTran&, CItem& item)
+{
+    GUID guid = GUID_NULL;
+    return GetItemGuidAttr(&item, base.Aid(A), guid) ? CAttrColumnValue::GuidBlob(guid) : CAttrColumnValue::Null();
+}
+// The name, or the uid as decimal text when it has none.
+inline CAttrColumnValue StoredNameOrUid(CQBBase& base, UINT uid)
+{
+    return CAttrColumnValue::Text(base.GetItemNameString(uid, true));
+}
+// An empty name falls back as a missing one does, as in the stored form.
+inline CAttrColumnValue ItemNameOrUid(CQBBase& base, CTran&, CItem& item)
+{
+    CString name = base.GetLoadedItemName(&item);
+    if (name.IsEmpty())
+        name.Format(u"%u", item.GetUid());
+    return CAttrColumnValue::Text(name);
+}
+
 // ---- links ----
 // The first target of a link, its kind bits ignored.
 template <AttrDict A, UINT Afl>
@@ -203,6 +264,44 @@ constexpr AttrColumnSource MemberSource()
     return {&StoredMember<List>, &ItemMember<List>};
 }
 
+template <AttrDict A>
+constexpr AttrColumnSource LongSource()
+{
+    return {&StoredLong<A>, &ItemLong<A>};
+}
+template <AttrDict A, UINT Bit>
+constexpr AttrColumnSource FlagBitSource()
+{
+    return {&StoredFlagBit<A, Bit>, &ItemFlagBit<A, Bit>};
+}
+template <AttrDict A, UINT Afl>
+constexpr AttrColumnSource FirstLinkSource()
+{
+    return {&StoredFirstLink<A, Afl>, &ItemFirstLinkValue<A, Afl>};
+}
+template <AttrDict A, UINT Afl>
+constexpr AttrColumnSource LinkCountSource()
+{
+    return {&StoredLinkCount<A, Afl>, &ItemLinkCount<A, Afl>};
+}
+template <AttrDict A>
+constexpr AttrColumnSource GuidBlobSource()
+{
+    return {&StoredGuidBlob<A>, &ItemGuidBlob<A>};
+}
+constexpr AttrColumnSource UidSource()
+{
+    return {&StoredUid, &ItemUid};
+}
+constexpr AttrColumnSource NameSource()
+{
+    return {&StoredName, &ItemName};
+}
+constexpr AttrColumnDesc BlobColumn(int index, const char16_t* name)
+{
+    return {index, name, u"BLOB", u"DEFAULT NULL", nullptr};
+}
+
 // A column rewritten when the value with exactly (attribute, afl) changes.
 template <class Binder>
 constexpr AttrColumnUpdate ExactUpdate(const char16_t* column, AttrDict number, UINT afl)
@@ -214,6 +313,38 @@ constexpr AttrColumnUpdate ExactUpdate(const char16_t* column, AttrDict number, 
 inline CAttrColumnValue NotYet(CQBBase&, CTran&, CItem&)
 {
     return CAttrColumnValue::Null();
+}
+
+}  // namespace attrcolumns
+
+namespace attrcolumns {
+
+// 1 when the item is not a member of the list (a space the user belongs
+// to, not one only known as discoverable).
+template <AttrDict List>
+CAttrColumnValue StoredNotMember(CQBBase& base, UINT uid)
+{
+    return CAttrColumnValue::Bool(!base.IsInList(uid, base.Aid(List)));
+}
+template <AttrDict List>
+CAttrColumnValue ItemNotMember(CQBBase& base, CTran&, CItem& item)
+{
+    return CAttrColumnValue::Bool(!ItemIsMember(item, base.Aid(List)));
+}
+template <AttrDict List>
+constexpr AttrColumnSource NotMemberSource()
+{
+    return {&StoredNotMember<List>, &ItemNotMember<List>};
+}
+// A colour kept as stored (NULL would read back as "no colour").
+template <AttrDict A>
+constexpr AttrColumnSource ColorSource()
+{
+    return {&StoredColorOrMissing<A>, &ItemColorOrMissing<A>, ATTR_INSERT_KEEP_ZERO};
+}
+constexpr AttrColumnSource NameOrUidSource()
+{
+    return {&StoredNameOrUid, &ItemNameOrUid};
 }
 
 }  // namespace attrcolumns

@@ -13,6 +13,7 @@
 #include "qbclient/store/items/Tran.h"
 
 #include "qbclient/core/diagnostics/BlockProfiler.h"
+#include "qbclient/core/threads/Lock.h"
 
 #include "platform/Unicode.h"
 
@@ -52,6 +53,31 @@ CAttrColumnValue CAttrColumnValue::Integer(int value)
     return result;
 }
 
+CAttrColumnValue CAttrColumnValue::Long(LONGLONG value)
+{
+    CAttrColumnValue result;
+    result.m_kind = Kind::Long;
+    result.m_long = value;
+    return result;
+}
+
+CAttrColumnValue CAttrColumnValue::GuidText(const GUID& guid)
+{
+    CAttrColumnValue result;
+    result.m_kind = Kind::GuidText;
+    result.m_guid = guid;
+    result.m_text = winx::GuidToString(guid, false);
+    return result;
+}
+
+CAttrColumnValue CAttrColumnValue::GuidBlob(const GUID& guid)
+{
+    CAttrColumnValue result;
+    result.m_kind = Kind::GuidBlob;
+    result.m_guid = guid;
+    return result;
+}
+
 CAttrColumnValue CAttrColumnValue::Real(double value)
 {
     CAttrColumnValue result;
@@ -82,10 +108,17 @@ bool CAttrColumnValue::BindAt(CSQLiteStatement& statement, int index) const
     case Kind::Integer:
         rc = sqlite3_bind_int(statement, index, m_integer);
         break;
+    case Kind::Long:
+        rc = sqlite3_bind_int64(statement, index, m_long);
+        break;
+    case Kind::GuidBlob:
+        rc = sqlite3_bind_blob(statement, index, &m_guid, sizeof(GUID), SQLITE_TRANSIENT);
+        break;
     case Kind::Real:
         rc = sqlite3_bind_double(statement, index, m_real);
         break;
     case Kind::Text:
+    case Kind::GuidText:
         // Records its own error.
         return statement.BindUtf8Text(index, winx::Utf16ToUtf8(m_text.GetString()));
     case Kind::Null:
@@ -103,6 +136,13 @@ bool CAttrColumnValue::BindNamed(CSQLiteStatement& statement, const char* name, 
     switch (m_kind) {
     case Kind::Integer:
         return statement.BindInt(name, m_integer, nullWhenZero);
+    case Kind::Long:
+        return statement.BindInt64(name, m_long, nullWhenZero);
+    case Kind::GuidText:
+        return nullWhenZero && m_guid == GUID_NULL ? statement.BindNull(name)
+                                                   : statement.BindText(name, m_text.GetString());
+    case Kind::GuidBlob:
+        return statement.BindGuidBlob(name, m_guid, nullWhenZero);
     case Kind::Real:
         return statement.BindDouble(name, m_real, nullWhenZero);
     case Kind::Text:
@@ -221,9 +261,29 @@ bool CAttrTable::CreateTable()
         return false;
     std::vector<UINT> uids;
     CollectMirroredUids(uids);
+    if (m_schema.Has(ATTR_TABLE_FILL_FROM_LOADED_ITEMS))
+        return FillFromLoadedItems(connection, uids);
     for (UINT uid : uids) {
         if (!InsertRowForUid(connection, uid))
             return false;
+    }
+    return true;
+}
+
+bool CAttrTable::FillFromLoadedItems(CSQLiteConnectionRef& connection, const std::vector<UINT>& uids)
+{
+    // The loaded items are dropped now and then, so that a large table
+    // does not hold every item in memory at once.
+    constexpr size_t kItemsPerTransaction = 512;
+    CSharedLockGuard hold(&m_base->GetLock());
+    CTran tran(m_base);
+    size_t loaded = 0;
+    for (UINT uid : uids) {
+        CItem* item = tran.GetItem(uid);
+        if (!(item ? InsertRowForItem(connection, tran, *item) : InsertRowForUid(connection, uid)))
+            return false;
+        if (++loaded % kItemsPerTransaction == 0)
+            tran.Reset();
     }
     return true;
 }
@@ -360,15 +420,26 @@ bool CAttrTable::WasRemoved(const CItem& item, const AttrChangeKey& key) const
     switch (key.match) {
     case AttrChangeKey::Match::None:
         return false;
-    case AttrChangeKey::Match::AnyAfl: {
-        const UINT aid = KeyAid(key);
-        const auto& removed = item.GetRemovedKeys();
-        const auto it = removed.lower_bound(AttrKey{aid, 0});
-        return it != removed.end() && it->aid == aid;
-    }
+    case AttrChangeKey::Match::AnyAfl:
+        return WasAidRemoved(item, key);
     default:
         return item.HasRemovedAttr(KeyAid(key), key.afl);
     }
+}
+
+bool CAttrTable::WasAidRemoved(const CItem& item, const AttrChangeKey& key) const
+{
+    return item.HasRemovedAttrId(KeyAid(key));
+}
+
+bool CAttrTable::HasChangedValueOfAid(const CItem& item, const AttrChangeKey& key) const
+{
+    const UINT aid = KeyAid(key);
+    for (const auto& value : item.GetAttrs()) {
+        if (value->GetAid() == aid && IsChanged(value.get()))
+            return true;
+    }
+    return false;
 }
 
 bool CAttrTable::IsChanged(const CAttr* value)
@@ -382,12 +453,19 @@ bool CAttrTable::UpdateRowForItem(CSQLiteConnectionRef& connection, CTran& tran,
     for (const AttrColumnUpdate& column : m_schema.Get().updates) {
         if (column.when && !column.when(*m_base, item))
             continue;
+        if ((column.options & ATTR_UPDATE_EVERY_VALUE_OF_AID) != 0) {
+            if (WasAidRemoved(item, column.first) || HasChangedValueOfAid(item, column.first))
+                update.AddSet(column.column, column.makeBinder(m_base, &tran, &item));
+            continue;
+        }
         CAttr* first = FindChangeKey(item, column.first);
         CAttr* second = nullptr;
         if ((!first || (column.options & ATTR_UPDATE_EITHER_KEY) != 0) &&
             column.second.match != AttrChangeKey::Match::None)
             second = FindChangeKey(item, column.second);
-        const bool removed = (!first && WasRemoved(item, column.first)) || (!second && WasRemoved(item, column.second));
+        const bool anyAfl = (column.options & ATTR_UPDATE_NULL_ON_ANY_AFL) != 0;
+        const bool removed = (!first && (anyAfl ? WasAidRemoved(item, column.first) : WasRemoved(item, column.first))) ||
+                             (!second && WasRemoved(item, column.second));
         if (first || second) {
             if (IsChanged(first) || IsChanged(second))
                 update.AddSet(column.column, column.makeBinder(m_base, &tran, &item));

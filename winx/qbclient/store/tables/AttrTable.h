@@ -25,6 +25,7 @@
 #include "qbclient/store/tables/SQLUpdate.h"
 #include "qbclient/store/values/UidVector.h"
 
+#include "platform/Com.h"
 #include "platform/String.h"
 #include "platform/Types.h"
 
@@ -49,14 +50,21 @@ struct AttrColumnDesc {
 };
 
 // A column's value as the tables store it: unsigned 32-bit values as signed
-// integers, booleans 0 or 1, dates as REAL day numbers, texts as UTF-8.
+// integers, LONG values as 64-bit integers, booleans 0 or 1, dates as REAL
+// day numbers, texts as UTF-8, GUIDs as unbraced upper-case text or as their
+// 16 bytes.
 class CAttrColumnValue {
 public:
     static CAttrColumnValue Integer(int value);
     static CAttrColumnValue UInt(UINT value) { return Integer(static_cast<int>(value)); }
     static CAttrColumnValue Bool(bool value) { return Integer(value ? 1 : 0); }
+    static CAttrColumnValue Long(LONGLONG value);
     static CAttrColumnValue Real(double value);
     static CAttrColumnValue Text(CString value);
+    // "XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX"; the null GUID counts as zero.
+    static CAttrColumnValue GuidText(const GUID& guid);
+    // A 16-byte BLOB; the null GUID counts as zero.
+    static CAttrColumnValue GuidBlob(const GUID& guid);
     // SQL NULL in both write paths.
     static CAttrColumnValue Null();
 
@@ -67,12 +75,14 @@ public:
     bool BindNamed(CSQLiteStatement& statement, const char* name, bool nullWhenZero) const;
 
 private:
-    enum class Kind { Integer, Real, Text, Null };
+    enum class Kind { Integer, Long, Real, Text, GuidText, GuidBlob, Null };
 
     Kind m_kind = Kind::Integer;
     int m_integer = 0;
+    LONGLONG m_long = 0;
     double m_real = 0;
     CString m_text;
+    GUID m_guid = GUID_NULL;
 };
 
 // An attribute key whose change or removal in a commit rewrites a column.
@@ -157,6 +167,14 @@ enum AttrUpdateOption : DWORD {
     // A change of either key re-binds the column, not only of the first
     // one present.
     ATTR_UPDATE_EITHER_KEY = 0x2,
+    // Any removed key with the first key's attribute id sets NULL, whatever
+    // its afl (a link of one kind removed and re-added as another).
+    ATTR_UPDATE_NULL_ON_ANY_AFL = 0x4,
+    // The column follows every value with the first key's attribute id (a
+    // count of them, or a value of any afl): a removed key of that id, or
+    // else any new or changed value of it, re-binds the column once; it is
+    // never set to NULL.
+    ATTR_UPDATE_EVERY_VALUE_OF_AID = 0x8,
 };
 
 // Whether a column is examined at all for this item.
@@ -188,6 +206,10 @@ enum AttrTableBehaviour : DWORD {
     ATTR_TABLE_SORTED_FILL = 0x8,
     // A failed CREATE TABLE or CREATE INDEX leaves its code without a text.
     ATTR_TABLE_BARE_CREATE_ERRORS = 0x10,
+    // The initial fill loads each item once and binds its row from the
+    // loaded item (one read per item, not one per column); for tables whose
+    // item values are the stored values.
+    ATTR_TABLE_FILL_FROM_LOADED_ITEMS = 0x20,
 };
 
 // The six last-error codes of a table.
@@ -216,6 +238,9 @@ public:
         ULONGLONG rebuiltBit;                      // ORed into the store's state word
         AttrTableErrors errors;
         DWORD behaviour = 0;                       // AttrTableBehaviour bits
+        // The line of the database controller's open report for a table
+        // rebuilt during the open ("* thread attributes table rebuilt").
+        const char16_t* reportLine = nullptr;
     };
 
     explicit CAttrTableSchema(const Definition& definition);
@@ -324,9 +349,13 @@ private:
     // The item's value for the key, or null.
     CAttr* FindChangeKey(const CItem& item, const AttrChangeKey& key) const;
     bool WasRemoved(const CItem& item, const AttrChangeKey& key) const;
+    bool WasAidRemoved(const CItem& item, const AttrChangeKey& key) const;
+    // Some value with the key's attribute id is new or changed.
+    bool HasChangedValueOfAid(const CItem& item, const AttrChangeKey& key) const;
     static bool IsChanged(const CAttr* value);
     UINT KeyAid(const AttrChangeKey& key) const;
     bool StepInsert(CSQLiteStatement& statement);
+    bool FillFromLoadedItems(CSQLiteConnectionRef& connection, const std::vector<UINT>& uids);
     bool DeleteKilledRows(CSQLiteConnectionRef& connection, CTran& tran);
 
     const CAttrTableSchema& m_schema;

@@ -1,12 +1,21 @@
 #include "qbclient/store/tables/AttrTableRegistry.h"
 
+#include "qbclient/store/tables/chat/AttachmentAttr.h"
 #include "qbclient/store/tables/AttrTable.h"
+#include "qbclient/store/tables/chat/ExtUserAttr.h"
+#include "qbclient/store/tables/spaces/GroupspaceAttr.h"
+#include "qbclient/store/tables/chat/IdentityAttr.h"
+#include "qbclient/store/tables/spaces/MaterialAttr.h"
+#include "qbclient/store/tables/chat/MessageAttr.h"
 #include "qbclient/store/tables/NoteAttr.h"
 #include "qbclient/store/tables/NoteSharedNoteAttr.h"
 #include "qbclient/store/tables/NotebookAttr.h"
 #include "qbclient/store/tables/ResourceAttr.h"
+#include "qbclient/store/tables/spaces/SharedNotebookAttr.h"
 #include "qbclient/store/tables/TagAttr.h"
+#include "qbclient/store/tables/chat/ThreadAttr.h"
 #include "qbclient/store/tables/UserAttr.h"
+#include "qbclient/store/tables/spaces/WorkspaceAttr.h"
 
 namespace {
 
@@ -22,24 +31,24 @@ const std::array<AttrTableRegistration, ATTR_TABLE_COUNT> kRegistrations = {{
     {AttrTableId::NoteSharedNote, u"notesharednote", &Create<CNoteSharedNoteAttr>},
     {AttrTableId::Resource, u"resource", &Create<CResourceAttr>},
     {AttrTableId::Notebook, u"notebook", &Create<CNotebookAttr>},
-    {AttrTableId::SharedNotebook, u"sharednotebook", nullptr},
-    {AttrTableId::Message, u"message", nullptr},
-    {AttrTableId::ThreadChange, u"threadchange", nullptr},
-    {AttrTableId::Thread, u"thread", nullptr},
+    {AttrTableId::SharedNotebook, u"sharednotebook", &Create<CSharedNotebookAttr>},
+    {AttrTableId::Message, u"message", &Create<CMessageAttr>},
+    {AttrTableId::ThreadChange, u"threadchange", &Create<CThreadChangeAttr>},
+    {AttrTableId::Thread, u"thread", &Create<CThreadAttr>},
     {AttrTableId::User, u"user", &Create<CUserAttr>},
-    {AttrTableId::Identity, u"identity", nullptr},
-    {AttrTableId::Contact, u"contact", nullptr},
-    {AttrTableId::ExtUser, u"extUser", nullptr},
-    {AttrTableId::Attachment, u"attachment", nullptr},
-    {AttrTableId::Workspace, u"workspace", nullptr},
-    {AttrTableId::WorkspaceMembership, u"workspacemembership", nullptr},
-    {AttrTableId::WorkspaceInvitation, u"workspaceinvitation", nullptr},
-    {AttrTableId::Groupspace, u"groupspace", nullptr},
-    {AttrTableId::GroupspaceMembership, u"groupspacemembership", nullptr},
-    {AttrTableId::GroupspaceInvitation, u"groupspaceinvitation", nullptr},
-    {AttrTableId::NotebookGroupspaceNotebook, u"notebookgroupspacenotebook", nullptr},
-    {AttrTableId::NoteGroupspaceNote, u"notegroupspacenote", nullptr},
-    {AttrTableId::Material, u"material", nullptr},
+    {AttrTableId::Identity, u"identity", &Create<CIdentityAttr>},
+    {AttrTableId::Contact, u"contact", &Create<CContactAttr>},
+    {AttrTableId::ExtUser, u"extUser", &Create<CExtUserAttr>},
+    {AttrTableId::Attachment, u"attachment", &Create<CAttachmentAttr>},
+    {AttrTableId::Workspace, u"workspace", &Create<CWorkspaceAttr>},
+    {AttrTableId::WorkspaceMembership, u"workspacemembership", &Create<CWorkspaceMembershipAttr>},
+    {AttrTableId::WorkspaceInvitation, u"workspaceinvitation", &Create<CWorkspaceInvitationAttr>},
+    {AttrTableId::Groupspace, u"groupspace", &Create<CGroupspaceAttr>},
+    {AttrTableId::GroupspaceMembership, u"groupspacemembership", &Create<CGroupspaceMembershipAttr>},
+    {AttrTableId::GroupspaceInvitation, u"groupspaceinvitation", &Create<CGroupspaceInvitationAttr>},
+    {AttrTableId::NotebookGroupspaceNotebook, u"notebookgroupspacenotebook", &Create<CNotebookGroupspaceNotebookAttr>},
+    {AttrTableId::NoteGroupspaceNote, u"notegroupspacenote", &Create<CNoteGroupspaceNoteAttr>},
+    {AttrTableId::Material, u"material", &Create<CMaterialAttr>},
 }};
 
 }  // namespace

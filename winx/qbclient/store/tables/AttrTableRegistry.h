@@ -8,9 +8,6 @@
 //   workspace, workspacemembership, workspaceinvitation, groupspace,
 //   groupspacemembership, groupspaceinvitation, notebookgroupspacenotebook,
 //   notegroupspacenote, material
-//
-// A table whose class is not part of the program yet has no factory; the
-// passes skip it.
 
 #include "platform/Types.h"
 
@@ -60,18 +57,18 @@ const std::array<AttrTableRegistration, ATTR_TABLE_COUNT>& GetAttrTableRegistrat
 
 class CAttrTableRegistry {
 public:
-    // Builds one object of every written table.
+    // Builds one object of every table.
     explicit CAttrTableRegistry(CQBBase* base);
     ~CAttrTableRegistry();
     CAttrTableRegistry(const CAttrTableRegistry&) = delete;
     CAttrTableRegistry& operator=(const CAttrTableRegistry&) = delete;
 
-    // The table's object; null for a table that is not written.
+    // The table's object.
     CAttrTable* Find(AttrTableId id) const { return m_tables[static_cast<size_t>(id)].get(); }
     // A temporary object of the table, to run CreateTable alone.
     std::unique_ptr<CAttrTable> CreateTemporary(AttrTableId id) const;
 
-    // Calls `visit` on every written table in table order.
+    // Calls `visit` on every table in table order.
     template <class Visit>
     void ForEach(Visit&& visit) const
     {

@@ -409,6 +409,7 @@ const CAttrTableSchema& CNoteAttr::Schema()
          BaseError::CANT_SELECT_NOTEATTR_TABLE, BaseError::CANT_CREATE_NOTEATTR_TABLE_INDEX},
         ATTR_TABLE_PENDS_WRITTEN_ITEMS | ATTR_TABLE_MARKS_TRAN | ATTR_TABLE_INSERTS_MISSING_ROW |
             ATTR_TABLE_SORTED_FILL,
+        u"* note attributes table rebuilt",
     });
     return schema;
 }

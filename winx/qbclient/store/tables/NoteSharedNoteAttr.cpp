@@ -81,6 +81,8 @@ const CAttrTableSchema& CNoteSharedNoteAttr::Schema()
         {BaseError::CANT_CREATE_NOTESHAREDNOTEATTR_TABLE, BaseError::CANT_INSERT_NOTESHAREDNOTEATTR_TABLE,
          BaseError::CANT_UPDATE_NOTESHAREDNOTEATTR_TABLE, BaseError::CANT_DELETE_NOTESHAREDNOTEATTR_TABLE,
          BaseError::CANT_SELECT_NOTESHAREDNOTEATTR_TABLE, BaseError::CANT_CREATE_NOTESHAREDNOTEATTR_TABLE_INDEX},
+        0,
+        u"* shared note attributes table rebuilt",
     });
     return schema;
 }

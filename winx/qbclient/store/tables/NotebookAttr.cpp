@@ -426,6 +426,8 @@ const CAttrTableSchema& CNotebookAttr::Schema()
         {BaseError::CANT_CREATE_NOTEBOOKATTR_TABLE, BaseError::CANT_INSERT_NOTEBOOKATTR_TABLE,
          BaseError::CANT_UPDATE_NOTEBOOKATTR_TABLE, BaseError::CANT_DELETE_NOTEBOOKATTR_TABLE,
          BaseError::CANT_SELECT_NOTEBOOKATTR_TABLE, BaseError::CANT_CREATE_NOTEBOOKATTR_TABLE_INDEX},
+        0,
+        u"* notebook attributes table rebuilt",
     });
     return schema;
 }

@@ -186,6 +186,7 @@ const CAttrTableSchema& CResourceAttr::Schema()
          BaseError::CANT_UPDATE_RESOURCEATTR_TABLE, BaseError::CANT_DELETE_RESOURCEATTR_TABLE,
          BaseError::CANT_SELECT_RESOURCEATTR_TABLE, BaseError::CANT_CREATE_RESOURCEATTR_TABLE_INDEX},
         ATTR_TABLE_PENDS_WRITTEN_ITEMS | ATTR_TABLE_BARE_CREATE_ERRORS,
+        u"* resource attributes table rebuilt",
     });
     return schema;
 }

@@ -233,6 +233,8 @@ const CAttrTableSchema& CTagAttr::Schema()
         {BaseError::CANT_CREATE_TAGATTR_TABLE, BaseError::CANT_INSERT_TAGATTR_TABLE,
          BaseError::CANT_UPDATE_TAGATTR_TABLE, BaseError::CANT_DELETE_TAGATTR_TABLE,
          BaseError::CANT_SELECT_TAGATTR_TABLE, BaseError::CANT_CREATE_TAGATTR_TABLE_INDEX},
+        0,
+        u"* tag attributes table rebuilt",
     });
     return schema;
 }

@@ -130,6 +130,8 @@ const CAttrTableSchema& CUserAttr::Schema()
         {BaseError::CANT_CREATE_USERATTR_TABLE, BaseError::CANT_INSERT_USERATTR_TABLE,
          BaseError::CANT_UPDATE_USERATTR_TABLE, BaseError::CANT_DELETE_USERATTR_TABLE,
          BaseError::CANT_SELECT_USERATTR_TABLE, BaseError::CANT_CREATE_USERATTR_TABLE_INDEX},
+        0,
+        u"* user attributes table rebuilt",
     });
     return schema;
 }

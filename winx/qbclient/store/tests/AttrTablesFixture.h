@@ -92,6 +92,16 @@ protected:
         return Rows(std::string("SELECT quote(") + column + ") FROM " + table + " WHERE uid = " + std::to_string(uid));
     }
 
+    // Every row of the table, NULL, 0, 0.0 and '' read alike.
+    std::string Normalized(const char* table)
+    {
+        const std::string columns = Rows(std::string("SELECT group_concat('CASE WHEN ' || name || ' IS NULL OR ' || "
+                                                     "name || ' = 0 OR ' || name || ' = '''' THEN ''-'' ELSE quote(' || "
+                                                     "name || ') END', ' || ''|'' || ') FROM pragma_table_info('") +
+                                         table + "')");
+        return Rows("SELECT " + columns + " FROM " + table + " ORDER BY uid");
+    }
+
     std::vector<std::string> Sql(const std::string& word, bool expanded = false) const
     {
         return m_sql->Matching(word, expanded);

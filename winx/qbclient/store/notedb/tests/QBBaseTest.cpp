@@ -127,12 +127,17 @@ TEST_F(QBBaseTest, ANewDatabaseHoldsOneDictionaryItemPerEntryInStoredOrder)
     EXPECT_NE(databaseGuid, GUID_NULL);
     // Nothing the open writes counts as a change to send.
     EXPECT_EQ(raw.Rows("SELECT COUNT(*) FROM attrs WHERE csn > 0"), "0");
-    EXPECT_EQ(m_log, (std::vector<std::string>{"event attrIndexCreate tag_attr", "event attrIndexCreate note_attr",
-                                               "event attrIndexCreate notesharednote_attr",
-                                               "event attrIndexCreate resource_attr",
-                                               "event attrIndexCreate notebook_attr", "event attrIndexCreate user_attr",
-                                               "event applyFixups",
-                                               "event notifyBaseOpen", "opening", "opened"}));
+    // Every attribute table is built, in table order.
+    std::vector<std::string> expected;
+    for (const char* table :
+         {"tag", "note", "notesharednote", "resource", "notebook", "sharednotebook", "message", "threadchange",
+          "thread", "user", "identity", "contact", "extUser", "attachment", "workspace", "workspacemembership",
+          "workspaceinvitation", "groupspace", "groupspacemembership", "groupspaceinvitation",
+          "notebookgroupspacenotebook", "notegroupspacenote", "material"})
+        expected.push_back(std::string("event attrIndexCreate ") + table + "_attr");
+    for (const char* rest : {"event applyFixups", "event notifyBaseOpen", "opening", "opened"})
+        expected.push_back(rest);
+    EXPECT_EQ(m_log, expected);
     m_base.RemoveCallback(&recorder);
 }
 

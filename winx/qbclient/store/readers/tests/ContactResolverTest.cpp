@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace readertest;
 
 namespace {
@@ -146,6 +148,7 @@ TEST_F(ContactResolverTest, TableSearchesOfExternalUsers)
     std::vector<UINT> byIdOrComment;
     EXPECT_TRUE(m_resolver.FindExtUsersByIdOrComment(u"ann@example.com", byIdOrComment));
     EXPECT_EQ(LastSql("extUser_attr"), "SELECT * FROM extUser_attr WHERE id = ? OR comment = ?");
+    std::sort(byIdOrComment.begin(), byIdOrComment.end());  // SQLite's order
     EXPECT_EQ(byIdOrComment, (std::vector<UINT>{501, 502}));
 }
 

@@ -76,16 +76,6 @@ protected:
             }
         });
     }
-
-    // Every row of the table, NULL, 0, 0.0 and '' read alike.
-    std::string Normalized(const char* table)
-    {
-        const std::string columns = Rows(std::string("SELECT group_concat('CASE WHEN ' || name || ' IS NULL OR ' || "
-                                                     "name || ' = 0 OR ' || name || ' = '''' THEN ''-'' ELSE quote(' || "
-                                                     "name || ') END', ' || ''|'' || ') FROM pragma_table_info('") +
-                                         table + "')");
-        return Rows("SELECT " + columns + " FROM " + table + " ORDER BY uid");
-    }
 };
 
 // ---- schema ----
