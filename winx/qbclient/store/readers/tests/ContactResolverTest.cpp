@@ -21,17 +21,14 @@ protected:
                           ASSERT_TRUE(SetItemTextAttr(&user, Aid(AttrDict::USER_EMAIL), email));
                       });
     }
-    // A contact item with its contact_attr row.
+    // A contact item (its contact_attr row follows the commit).
     UINT CreateContact(const char16_t* id, int type)
     {
-        const UINT uid = Create([&](CTran& t) { return m_base.CreateContactItem(t, u"contact", nullptr); },
-                                [&](CTran&, CItem& contact) {
-                                    ASSERT_TRUE(SetItemTextAttr(&contact, Aid(AttrDict::CONTACT_ID), id));
-                                    ASSERT_TRUE(SetItemUIntAttr(&contact, Aid(AttrDict::CONTACT_TYPE), type));
-                                });
-        Exec("INSERT OR REPLACE INTO contact_attr (uid, id, type) VALUES (" + std::to_string(uid) + ", '" +
-             Utf8(id) + "', " + std::to_string(type) + ")");
-        return uid;
+        return Create([&](CTran& t) { return m_base.CreateContactItem(t, u"contact", nullptr); },
+                      [&](CTran&, CItem& contact) {
+                          ASSERT_TRUE(SetItemTextAttr(&contact, Aid(AttrDict::CONTACT_ID), id));
+                          ASSERT_TRUE(SetItemUIntAttr(&contact, Aid(AttrDict::CONTACT_TYPE), type));
+                      });
     }
     std::vector<UINT> Members(AttrDict list)
     {
@@ -40,6 +37,14 @@ protected:
         return uids;
     }
     std::string Text(UINT uid, AttrDict attr) { return Utf8(m_base.GetText(uid, Aid(attr))); }
+    UINT ContactOf(const char16_t* id)
+    {
+        for (UINT contact : Members(AttrDict::CONTACTS)) {
+            if (Text(contact, AttrDict::CONTACT_ID) == Utf8(id))
+                return contact;
+        }
+        return 0;
+    }
     UINT ContactUser(UINT contact) { return m_base.GetFirstLink(contact, Aid(AttrDict::CONTACT_USER), 0x90); }
 
     CContactResolver m_resolver{&m_base};
@@ -94,7 +99,12 @@ TEST_F(ContactResolverTest, AnUnknownAddressBecomesAnExternalUserAndItsContact)
         EXPECT_EQ(Text(extUser, AttrDict::EXTUSER_SOURCE), c.source);
         EXPECT_EQ(Text(contact, AttrDict::CONTACT_ID), Utf8(address));
         EXPECT_EQ(m_base.GetUInt(contact, Aid(AttrDict::CONTACT_TYPE)), c.contactType);
+        // Both were committed: their table rows are in the file.
+        EXPECT_EQ(Column("contact_attr", "id", contact), "'" + Utf8(address) + "'");
+        EXPECT_EQ(Column("extUser_attr", "comment", extUser), "'" + Utf8(address) + "'");
     }
+    // An e-mail address resolved again is found through its contact's row.
+    EXPECT_EQ(m_resolver.ResolveRecipient(u"new@example.com", 4), ContactOf(u"new@example.com"));
     EXPECT_EQ(Members(AttrDict::CONTACTS).size(), 2u);
 }
 
