@@ -151,3 +151,22 @@ TEST_F(PeopleLoadersTest, SingleUserReadsAndTheShortForm)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PeopleLoadersTest, ThePhotoComesOnRequestInTheFullFormOnly)
+{
+    const UINT uid = Create([&](CTran& t) { return m_base.CreateUserItem(t, u"pic", nullptr); },
+                            [&](CTran&, CItem& user) {
+                                ASSERT_TRUE(m_base.SetItemBlobAttr(&user, Aid(AttrDict::USER_IMAGEDATA), "png!", 4));
+                            });
+    CUserLoader::UserInfo user;
+    ASSERT_TRUE(m_users.LoadUserByUid(uid, user, USER_LOAD_PHOTO));
+    EXPECT_EQ(user.photo.GetSize(), 4u);
+    ASSERT_TRUE(m_users.LoadUserByUid(uid, user, USER_LOAD_PHOTO | USER_LOAD_SHORT));
+    EXPECT_EQ(user.photo.GetSize(), 0u);
+    ASSERT_TRUE(m_users.LoadUserByUid(uid, user, 0));
+    EXPECT_EQ(user.photo.GetSize(), 0u);
+}
+
+}  // namespace

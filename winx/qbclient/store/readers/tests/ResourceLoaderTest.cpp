@@ -96,3 +96,26 @@ TEST_F(ResourceLoaderTest, RowsOfANoteAppendEveryRow)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ResourceLoaderTest, TheBytesComeOnRequest)
+{
+    UINT resource = 0;
+    Commit([&](CTran& tran) {
+        CItem* note = m_base.CreateNote(tran, u"n", nullptr, 0);
+        ASSERT_NE(note, nullptr);
+        CItem* item = m_base.CreateResource(tran, note, u"r.bin", "bytes", 5);
+        ASSERT_NE(item, nullptr);
+        resource = item->GetUid();
+    });
+    CResourceData plain(resource);
+    ASSERT_TRUE(m_loader.LoadResourceAttrRow(plain, 0));
+    EXPECT_EQ(plain.data.GetSize(), 0u);
+    CResourceData withData(resource);
+    ASSERT_TRUE(m_loader.LoadResourceAttrRow(withData, RESOURCE_LOAD_DATA));
+    ASSERT_EQ(withData.data.GetSize(), 5u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(withData.data.GetData()), 5), "bytes");
+}
+
+}  // namespace
