@@ -1,0 +1,225 @@
+#include "qbink/ink/EditMedium.h"
+#include "qbink/ink/repar/ReparFilterEngine.h"
+#include "qbink/ink/repar/tests/FilteringFolder.h"
+#include "qbink/ink/tests/InkRecorders.h"
+#include "testing/HersheyFont.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace kx::ink::repar {
+namespace {
+
+using kx::ink::testing::RecordingConsumer;
+using kx::ink::testing::RecordingView;
+
+// An engine over a real page with recording outputs and view.
+class EngineRig {
+public:
+    explicit EngineRig(const std::string& name, const std::string& params = {}, float upp = 4.0f)
+        : folder(name)
+    {
+        if (!params.empty())
+            folder.write(params);
+        EXPECT_TRUE(page.createInk());
+        medium.AttachDocument(&page);
+        medium.SetUnits(1000.0f, upp);
+        engine = std::make_unique<ReparFilterEngine>();
+        engine->store = &medium;
+        engine->view = &view;
+        engine->outputs = {&out[0], &out[1], &out[2], &out[3]};
+        engine->setUnits(1000.0f, upp);
+    }
+
+    void begin(const InkPoint& first, int32_t hint)
+    {
+        engine->setInputRate(hint);
+        ASSERT_TRUE(engine->startStroke(medium.currentPen(), first));
+    }
+    void draw(const std::vector<InkPoint>& points, int32_t hint)
+    {
+        begin(points.front(), hint);
+        for (size_t i = 1; i < points.size(); ++i)
+            ASSERT_TRUE(engine->continueStroke(&points[i], 1));
+        ASSERT_TRUE(engine->endStroke(&points.back()));
+        ASSERT_TRUE(engine->finishStroke());
+    }
+    const InkStroke& stroke(int32_t i) const { return page.ink()->stroke(i); }
+
+    FilteringFolder folder;
+    InkPage page;
+    EditMedium medium;
+    RecordingView view;
+    RecordingConsumer out[4];
+    std::unique_ptr<ReparFilterEngine> engine;
+};
+
+std::vector<InkPoint> Line(int32_t count, int32_t step)
+{
+    std::vector<InkPoint> points;
+    for (int32_t i = 0; i < count; ++i)
+        points.push_back(InkPoint{100 + i * step, 200, 128});
+    return points;
+}
+
+TEST(ReparFilterEngineTest, SinglePointIsStoredCompressedAndDrawnAsFirstPointOnly)
+{
+    EngineRig rig("single");
+    rig.draw({{50, 60, 128}}, InputRate::Mouse);
+    ASSERT_EQ(rig.page.ink()->strokeCount(), 1);
+    EXPECT_EQ(rig.stroke(0).count, 1);
+    EXPECT_EQ(rig.stroke(0).f, StrokeKind::Compressed);
+    EXPECT_EQ(rig.out[3].firstCalls, 1);
+    EXPECT_EQ(rig.out[3].points.size(), 1u);
+    EXPECT_EQ(rig.out[3].points[0].x, 50 * 256);
+}
+
+TEST(ReparFilterEngineTest, SamplesPerInputPointFollowTheSource)
+{
+    const struct {
+        int32_t hint;
+        float density;
+    } cases[] = {{InputRate::Mouse, 2.7f}, {InputRate::Pen, 0.675f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hint);
+        // No view units: no minimum gap, the density alone places samples.
+        EngineRig rig("density", {}, 0.0f);
+        rig.draw(Line(101, 40), c.hint);
+        EXPECT_FLOAT_EQ(rig.engine->density(), c.density);
+        const double expected = 100 * c.density;
+        EXPECT_NEAR(rig.engine->core().sampleCount(), expected, 2.0);
+    }
+}
+
+TEST(ReparFilterEngineTest, MinimumGapTakesOverForSlowMovement)
+{
+    EngineRig rig("gap");
+    rig.draw(Line(101, 3), InputRate::Mouse);
+    // Two pixels of four units: samples 8 units apart, not 3 / 2.7.
+    EXPECT_EQ(rig.engine->core().minimumGap(), 8 * 256);
+    EXPECT_NEAR(rig.engine->core().sampleCount(), 300 / 8 + 1, 2);
+}
+
+TEST(ReparFilterEngineTest, OriginalStoresTheRawPointsWithoutSweeps)
+{
+    EngineRig rig("original", "<preset selected=\"1\"><online store=\"original\"/></preset>");
+    std::vector<InkPoint> points = Line(20, 10);
+    points.insert(points.begin() + 5, InkPoint{points[4].x + 1, points[4].y, 128});  // within a unit
+    rig.draw(points, InputRate::Mouse);
+    ASSERT_EQ(rig.page.ink()->strokeCount(), 1);
+    EXPECT_EQ(rig.stroke(0).f, StrokeKind::Original);
+    EXPECT_EQ(rig.stroke(0).count, 20);
+    EXPECT_EQ(rig.stroke(0).points[19].x, points.back().x);
+}
+
+TEST(ReparFilterEngineTest, WithTrailOffOnlyCommittedSamplesShowUntilTheEnd)
+{
+    EngineRig rig("trail", "<preset selected=\"1\"><online trail=\"off\"/></preset>");
+    const std::vector<InkPoint> points = Line(30, 40);
+    rig.begin(points.front(), InputRate::Mouse);
+    for (size_t i = 1; i < points.size(); ++i)
+        ASSERT_TRUE(rig.engine->continueStroke(&points[i], 1));
+    const int32_t samples = rig.engine->core().sampleCount();
+    const int32_t holdBack = rig.engine->core().margins().holdBack;
+    EXPECT_EQ(int32_t(rig.out[3].points.size()), samples - holdBack);
+    ASSERT_TRUE(rig.engine->endStroke(&points.back()));
+    EXPECT_EQ(int32_t(rig.out[3].points.size()), rig.engine->core().sampleCount());
+    ASSERT_TRUE(rig.engine->finishStroke());
+    EXPECT_EQ(rig.out[3].finalized, 1);
+}
+
+TEST(ReparFilterEngineTest, ApproximateTrailIsRolledBackAndRedrawn)
+{
+    EngineRig rig("approx");
+    const std::vector<InkPoint> points = Line(30, 40);
+    rig.begin(points.front(), InputRate::Mouse);
+    for (size_t i = 1; i < points.size(); ++i)
+        ASSERT_TRUE(rig.engine->continueStroke(&points[i], 1));
+    // Committed samples and the provisional tail: every sample is on the canvas once.
+    EXPECT_EQ(int32_t(rig.out[3].points.size()), rig.engine->core().sampleCount());
+}
+
+TEST(ReparFilterEngineTest, FilteredStrokeIsDrawnAsStored)
+{
+    EngineRig rig("filtered", "<preset selected=\"1\"><online store=\"filtered\"/></preset>");
+    rig.draw(Line(20, 40), InputRate::Mouse);
+    const InkStroke& stroke = rig.stroke(0);
+    ASSERT_EQ(stroke.f, StrokeKind::Filtered);
+    RecordingConsumer fresh;
+    rig.engine->outputs[1] = &fresh;
+    rig.engine->restoreStroke(stroke);
+    ASSERT_EQ(int32_t(fresh.points.size()), stroke.count);
+    for (int32_t i = 0; i < stroke.count; ++i)
+        EXPECT_EQ(fresh.points[size_t(i)].x, stroke.points[i].x);
+    EXPECT_EQ(fresh.finalized, 1);
+}
+
+TEST(ReparFilterEngineTest, HersheyGlyphIsStoredAsEveryThirdSampleAndTheLast)
+{
+    const std::vector<coralink::testing::HersheyGlyph> glyphs =
+        coralink::testing::ReadHersheyFont(std::string(coralink::testing::kHersheyFontFolder) + "/cursive.jhf");
+    ASSERT_FALSE(glyphs.empty());
+    int checked = 0;
+    for (const auto& glyph : glyphs) {
+        for (const auto& run : glyph.strokes) {
+            if (run.size() < 6 || checked >= 40)
+                continue;
+            ++checked;
+            EngineRig rig("hershey");
+            std::vector<InkPoint> points;
+            for (const auto& p : run)
+                points.push_back(InkPoint{1000 + p.x * 40, 1000 + p.y * 40, 128});
+            rig.draw(points, InputRate::Mouse);
+            const ReparCore& core = rig.engine->core();
+            const size_t leading = size_t(core.margins().leading);
+            const auto ink = [&](const CorePoint& c) {
+                return geom::Point{((c.x + 127) >> 8) + points[0].x, ((c.y + 127) >> 8) + points[0].y};
+            };
+            std::vector<geom::Point> expected{{points[0].x, points[0].y}};
+            const int32_t samples = core.sampleCount();
+            for (int32_t i = 0; i + 1 < samples; i += 3)
+                expected.push_back(ink(core.resampled()[leading + size_t(i) + 1]));
+            const geom::Point last = ink(core.resampled()[leading + size_t(samples) - 1]);
+            if (expected.back().x != last.x || expected.back().y != last.y)
+                expected.push_back(last);
+            ASSERT_EQ(rig.page.ink()->strokeCount(), 1);
+            const InkStroke& stroke = rig.stroke(0);
+            EXPECT_EQ(stroke.f, StrokeKind::Compressed);
+            ASSERT_EQ(size_t(stroke.count), expected.size());
+            for (size_t i = 0; i < expected.size(); ++i) {
+                EXPECT_EQ(stroke.points[i].x, expected[i].x);
+                EXPECT_EQ(stroke.points[i].y, expected[i].y);
+            }
+            // Drawing it again restores a curve through the up-sampled stored points.
+            RecordingConsumer restored;
+            rig.engine->outputs[3] = &restored;
+            rig.engine->restoreStroke(stroke);
+            EXPECT_EQ(int32_t(restored.points.size()), (stroke.count - 1) * 5 + 1);
+            EXPECT_EQ(restored.finalized, 1);
+        }
+    }
+    EXPECT_EQ(checked, 40);
+}
+
+TEST(ReparFilterEngineTest, RefusesOutsideAStroke)
+{
+    EngineRig rig("refuse");
+    const InkPoint point{1, 1, 1};
+    EXPECT_TRUE(rig.engine->continueStroke(&point, 0));
+    EXPECT_FALSE(rig.engine->continueStroke(&point, 1));
+    EXPECT_FALSE(rig.engine->endStroke(&point));
+    rig.engine->store = nullptr;
+    EXPECT_FALSE(rig.engine->startStroke(InkPen{}, point));
+}
+
+TEST(ReparFilterEngineTest, HostileCoordinatesStayBounded)
+{
+    EngineRig rig("hostile");
+    rig.draw({{INT32_MAX - 5, INT32_MIN + 5, 255}, {INT32_MIN + 5, INT32_MAX - 5, 0}, {0, 0, 128}},
+             InputRate::Pen);
+    EXPECT_EQ(rig.page.ink()->strokeCount(), 1);
+}
+
+}  // namespace
+}  // namespace kx::ink::repar
