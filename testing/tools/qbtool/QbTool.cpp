@@ -24,7 +24,8 @@ constexpr char kUsage[] =
     "       qbtool ink-import dhw|top|pen FILE|-\n"
     "       qbtool ink-dump FILE|-\n"
     "       qbtool ink-wrap [FILE|-]\n"
-    "       qbtool ink-unwrap [FILE|-]\n";
+    "       qbtool ink-unwrap [FILE|-]\n"
+    "       qbtool ink-replay HINT FILE|-\n";
 
 bool ReadStandardInput(std::string& text)
 {
@@ -116,6 +117,9 @@ int main(int argc, char** argv)
     }
     if (command == "ink-unwrap") {
         return qbtool::InkUnwrap(arguments);
+    }
+    if (command == "ink-replay") {
+        return qbtool::InkReplay(arguments);
     }
     std::cerr << qbtool::kUsage;
     return qbtool::kUsageError;

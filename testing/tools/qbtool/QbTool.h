@@ -35,5 +35,6 @@ int InkImport(const std::vector<std::string>& arguments);
 int InkDump(const std::vector<std::string>& arguments);
 int InkWrap(const std::vector<std::string>& arguments);
 int InkUnwrap(const std::vector<std::string>& arguments);
+int InkReplay(const std::vector<std::string>& arguments);
 
 }  // namespace qbtool

@@ -3,9 +3,13 @@
 #include "qbink/ink/repar/tests/FilteringFolder.h"
 #include "qbink/ink/tests/InkRecorders.h"
 #include "testing/HersheyFont.h"
+#include "testing/Programs.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
 
 namespace kx::ink::repar {
@@ -223,3 +227,50 @@ TEST(ReparFilterEngineTest, HostileCoordinatesStayBounded)
 
 }  // namespace
 }  // namespace kx::ink::repar
+
+#ifdef CORALINK_QBTOOL
+namespace kx::ink::repar {
+namespace {
+
+// `qbtool ink-replay 40 glyph.txt`: a Hershey glyph drawn with the mouse is
+// stored as one compressed stroke of every third sample and the last.
+TEST(InkReplayToolTest, GlyphIsStoredAsEveryThirdSample)
+{
+    const std::vector<coralink::testing::HersheyGlyph> glyphs =
+        coralink::testing::ReadHersheyFont(std::string(coralink::testing::kHersheyFontFolder) + "/scripts.jhf");
+    ASSERT_GT(glyphs.size(), 40u);
+    const auto& run = glyphs[40].strokes.front();
+    ASSERT_GE(run.size(), 4u);
+    const std::string path = coralink::testing::TestHome() + "/glyph.txt";
+    {
+        std::ofstream file(path);
+        for (const auto& point : run)
+            file << 2000 + point.x * 40 << " " << 2000 + point.y * 40 << " 128\n";
+    }
+    std::string output;
+    ASSERT_EQ(coralink::testing::RunProgram({CORALINK_QBTOOL, "ink-replay", "40", path}, &output), 0);
+    int kind = 0, stored = 0, samples = 0;
+    ASSERT_EQ(std::sscanf(output.c_str(), "stroke f %d points %d:", &kind, &stored), 2) << output;
+    const size_t at = output.find("samples ");
+    ASSERT_NE(at, std::string::npos);
+    samples = std::atoi(output.c_str() + at + 8);
+    ASSERT_GT(samples, 3);
+    EXPECT_EQ(kind, StrokeKind::Compressed);
+    const int thirds = (samples - 2) / 3 + 1;             // samples 1, 4, 7, ...
+    const int last = (samples - 2) % 3 == 0 ? 0 : 1;     // the last one when not among them
+    EXPECT_EQ(stored, 1 + thirds + last);
+    EXPECT_EQ(output.find("stroke f", at), std::string::npos);  // one stroke
+    EXPECT_NE(output.find("drawn "), std::string::npos);
+}
+
+TEST(InkReplayToolTest, RefusesMalformedPoints)
+{
+    const std::string path = coralink::testing::TestHome() + "/bad-points.txt";
+    std::ofstream(path) << "1 2\n";
+    EXPECT_EQ(coralink::testing::RunProgram({CORALINK_QBTOOL, "ink-replay", "40", path}), 66);
+    EXPECT_EQ(coralink::testing::RunProgram({CORALINK_QBTOOL, "ink-replay", "fast", path}), 64);
+}
+
+}  // namespace
+}  // namespace kx::ink::repar
+#endif
