@@ -1,6 +1,7 @@
 #include "qbink/ink/repar/CurveWindowFilter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace gfl::algo {
@@ -98,19 +99,13 @@ int64_t isqrt(uint64_t v)
 {
     if (v == 0)
         return 1;
-    uint64_t bit = uint64_t(1) << 62;
-    while (bit > v)
-        bit >>= 2;
-    uint64_t root = 0;
-    while (bit != 0) {
-        if (v >= root + bit) {
-            v -= root + bit;
-            root = (root >> 1) + bit;
-        } else {
-            root >>= 1;
-        }
-        bit >>= 2;
-    }
+    // The floating-point root is within one of the exact one; correct it.
+    uint64_t root = uint64_t(std::sqrt(double(v)));
+    using Wide = unsigned __int128;
+    while (Wide(root) * root > v)
+        --root;
+    while (Wide(root + 1) * (root + 1) <= v)
+        ++root;
     return int64_t(root);
 }
 

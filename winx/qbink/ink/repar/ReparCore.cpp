@@ -70,6 +70,7 @@ void ReparCore::reset()
     m_lastKnown = 0;
     m_lastPosition = 0;
     m_searchIndex = 0;
+    m_segment = 1;
 }
 
 void ReparCore::addPoint(const CorePoint& point)
@@ -159,8 +160,14 @@ CorePoint ReparCore::Interpolate(int64_t s)
         return m_input.front();
     if (s >= len.back())
         return m_input.back();
-    // The segment [j - 1, j] holding s.
-    const size_t j = size_t(std::upper_bound(len.begin(), len.end(), s) - len.begin());
+    // The segment [j - 1, j] holding s, searched from the last one used:
+    // evaluations come in order along the stroke.
+    size_t j = std::clamp<size_t>(m_segment, 1, len.size() - 1);
+    while (j + 1 < len.size() && len[j] < s)
+        ++j;
+    while (j > 1 && len[j - 1] > s)
+        --j;
+    m_segment = j;
     const CorePoint& a = m_input[j - 1];
     const CorePoint& b = m_input[j];
     const int64_t along = s - len[j - 1];
@@ -171,26 +178,16 @@ CorePoint ReparCore::Interpolate(int64_t s)
 
 // Point reflection: outside the polyline the curve continues as its mirror
 // image through the end point, folded once per further length.
-CorePoint ReparCore::Evaluate(int64_t s)
+CorePoint ReparCore::Evaluate(int64_t s, int depth)
 {
     const int64_t total = m_inputLength.back();
     if (total <= 0 || m_input.size() == 1)
         return m_input.front();
-    int reflections = 0;
-    CorePoint ends[64];
-    while ((s < 0 || s > total) && reflections < 64) {
-        if (s < 0) {
-            ends[reflections++] = m_input.front();
-            s = -s;
-        } else {
-            ends[reflections++] = m_input.back();
-            s = 2 * total - s;
-        }
-    }
-    CorePoint point = Interpolate(std::clamp<int64_t>(s, 0, total));
-    while (reflections > 0)
-        point = reflect(ends[--reflections], point);
-    return point;
+    if (depth < kMaxFolds && s < 0)
+        return reflect(m_input.front(), Evaluate(-s, depth + 1));
+    if (depth < kMaxFolds && s > total)
+        return reflect(m_input.back(), Evaluate(2 * total - s, depth + 1));
+    return Interpolate(std::clamp<int64_t>(s, 0, total));
 }
 
 void ReparCore::ExtendLeft()

@@ -77,7 +77,7 @@ private:
     bool NextSample();
     int32_t GenerateSamples();
     void AppendSample(int64_t position);
-    CorePoint Evaluate(int64_t position);
+    CorePoint Evaluate(int64_t position, int depth = 0);
     CorePoint Interpolate(int64_t position);
     void ExtendLeft();
     void ExtendRight();
@@ -112,6 +112,10 @@ private:
     size_t m_searchIndex = 0;
     int64_t m_step = 768;
     int64_t m_gap = 0;
+    size_t m_segment = 1;  // where the last evaluation was found
+
+    // Folds of the point reflection beyond which positions are clamped.
+    static constexpr int kMaxFolds = 64;
 };
 
 }  // namespace kx::ink::repar

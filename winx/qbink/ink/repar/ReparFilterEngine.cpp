@@ -420,18 +420,16 @@ void ReparFilterEngine::EmitTail()
     if (trail == Trail::Repar)
         ranges[1] = {&resampled, leading + committed, leading + output.size()};
     if (!finalised && !input.empty() && trail == Trail::Full) {
-        size_t first = 0;
-        while (first < input.size() && lengths[first] <= lastPosition)
-            ++first;
+        // Cumulative lengths grow strictly: the first beyond the last sample.
+        const size_t first = size_t(std::upper_bound(lengths.begin(), lengths.end(), lastPosition) - lengths.begin());
         ranges[2] = {&input, first, input.size()};
     }
     if (!finalised && !input.empty() && trail == Trail::Org) {
         const size_t count = output.size();
         const size_t at = count - std::min(size_t(std::max(m_core.margins().holdBack, 0)), count);
         const int64_t below = m_core.positions()[std::min(at, m_core.positions().size() - 1)];
-        size_t k = 0;
-        while (k < input.size() && lengths[k] <= lastPosition && lengths[k] < below)
-            ++k;
+        const auto limit = std::upper_bound(lengths.begin(), lengths.end(), lastPosition);
+        const size_t k = size_t(std::lower_bound(lengths.begin(), limit, below) - lengths.begin());
         ranges[2] = {&input, k + 1, input.size()};
     }
     if (m_rollbackSet) {
