@@ -18,18 +18,20 @@ int64_t Round(double value)
     return int64_t(value > 0 ? value + 0.5 : value - 0.5);
 }
 
-int64_t Squared(int64_t d)
+using Wide = __int128;
+
+Wide Squared(int64_t d)
 {
-    return d * d;
+    return Wide(d) * d;
 }
 
 }  // namespace
 
 int64_t coreDistance(const CorePoint& a, const CorePoint& b)
 {
-    const uint64_t sum = uint64_t(Squared(int64_t(a.x) - b.x)) + uint64_t(Squared(int64_t(a.y) - b.y)) +
-                         uint64_t(Squared(int64_t(a.p) - b.p));
-    return gfl::algo::isqrt(sum);
+    // Points far apart on hostile pages would overflow 64 bits here.
+    const Wide sum = Squared(int64_t(a.x) - b.x) + Squared(int64_t(a.y) - b.y) + Squared(int64_t(a.p) - b.p);
+    return gfl::algo::isqrt(uint64_t(std::min<Wide>(sum, Wide(UINT64_MAX))));
 }
 
 CorePoint reflect(const CorePoint& end, const CorePoint& point)
@@ -323,16 +325,19 @@ bool ReparCore::Convolve(int64_t i, const Kernel& kernel)
         return true;
     if (i >= int64_t(m_output.size()))
         return false;
-    int64_t x = 0, y = 0, p = 0;
+    Wide x = 0, y = 0, p = 0;
     const int64_t first = leading + i + c - (m - 1);
     for (int64_t j = 0; j < m; ++j) {
         const CorePoint& r = m_resampled[size_t(first + j)];
-        const int64_t coefficient = kernel.coefficients[size_t(j)];
+        const Wide coefficient = kernel.coefficients[size_t(j)];
         x += coefficient * r.x;
         y += coefficient * r.y;
         p += coefficient * r.p;
     }
-    m_output[size_t(i)] = CorePoint{Saturate(x / kernel.divisor), Saturate(y / kernel.divisor), Saturate(p / kernel.divisor)};
+    const auto divided = [&](Wide sum) {
+        return Saturate(int64_t(std::clamp<Wide>(sum / kernel.divisor, INT64_MIN, INT64_MAX)));
+    };
+    m_output[size_t(i)] = CorePoint{divided(x), divided(y), divided(p)};
     return true;
 }
 
