@@ -3,13 +3,12 @@
 #include "qbink/ink/EditMedium.h"
 #include "qbink/kx/TextFormat.h"
 
-#include <cstdio>
 
 namespace kx::ink {
 
-std::string EditCommand::Described(const char* name) const
+std::string EditCommand::Described(const char* format) const
 {
-    return std::string(name) + ": index=" + std::to_string(m_index);
+    return kx::format(format, m_index);
 }
 
 void AddStrokeCommand::Apply(EditMedium& medium)
@@ -66,9 +65,11 @@ void TransformStrokeCommand::Revert(EditMedium& medium)
 
 std::string TransformStrokeCommand::Describe() const
 {
-    return Described("TransformStrokeCommand") + ", newTransform={scaleX=" + kx::fixedText(m_transform.scaleX()) +
-           ", scaleY=" + kx::fixedText(m_transform.scaleY()) + ", shiftX=" + std::to_string(m_transform.shiftX()) +
-           ", shiftY=" + std::to_string(m_transform.shiftY()) + "}";
+    // The scales in the C locale whatever the user's.
+    const std::string transform = "scaleX=" + kx::fixedText(m_transform.scaleX()) + ", scaleY=" +
+                                  kx::fixedText(m_transform.scaleY()) +
+                                  kx::format(", shiftX=%d, shiftY=%d", m_transform.shiftX(), m_transform.shiftY());
+    return kx::format("TransformStrokeCommand: index=%d, newTransform={%s}", m_index, transform.c_str());
 }
 
 void ChangeStrokeColorCommand::Apply(EditMedium& medium)
@@ -83,9 +84,8 @@ void ChangeStrokeColorCommand::Revert(EditMedium& medium)
 
 std::string ChangeStrokeColorCommand::Describe() const
 {
-    char text[64];
-    std::snprintf(text, sizeof text, ", oldColor=0x%06X, newColor=0x%06X", unsigned(m_old), unsigned(m_new));
-    return Described("ChangeStrokeColorCommand") + text;
+    return kx::format("ChangeStrokeColorCommand: index=%d, oldColor=0x%06X, newColor=0x%06X", m_index, unsigned(m_old),
+                      unsigned(m_new));
 }
 
 void ChangeStrokeWidthCommand::Apply(EditMedium& medium)
@@ -100,8 +100,7 @@ void ChangeStrokeWidthCommand::Revert(EditMedium& medium)
 
 std::string ChangeStrokeWidthCommand::Describe() const
 {
-    return Described("ChangeStrokeWidthCommand") + ", oldWidth=" + std::to_string(m_old) +
-           ", newWidth=" + std::to_string(m_new);
+    return kx::format("ChangeStrokeWidthCommand: index=%d, oldWidth=%d, newWidth=%d", m_index, m_old, m_new);
 }
 
 void ChangeStrokeBrushTypeCommand::Apply(EditMedium& medium)
@@ -116,8 +115,8 @@ void ChangeStrokeBrushTypeCommand::Revert(EditMedium& medium)
 
 std::string ChangeStrokeBrushTypeCommand::Describe() const
 {
-    return Described("ChangeStrokeBrushTypeCommand") + ", oldBrushType=" + std::to_string(m_old) +
-           ", newBrushType=" + std::to_string(m_new);
+    return kx::format("ChangeStrokeBrushTypeCommand: index=%d, oldBrushType=%d, newBrushType=%d", m_index, int(m_old),
+                      int(m_new));
 }
 
 void UndoList::Execute(EditMedium& medium, std::unique_ptr<EditCommand> command)

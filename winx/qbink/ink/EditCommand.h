@@ -35,7 +35,8 @@ public:
     int32_t index() const { return m_index; }
 
 protected:
-    std::string Described(const char* name) const;
+    // The format with the stroke index.
+    std::string Described(const char* format) const;
 
     int32_t m_index;
 };
@@ -45,7 +46,7 @@ public:
     using EditCommand::EditCommand;
     void Apply(EditMedium& medium) override;
     void Revert(EditMedium& medium) override;
-    std::string Describe() const override { return Described("AddStrokeCommand"); }
+    std::string Describe() const override { return Described("AddStrokeCommand: index=%d"); }
 };
 
 // A drawn stroke: an undo step of its own.
@@ -53,7 +54,7 @@ class NewStrokeCommand final : public AddStrokeCommand {
 public:
     using AddStrokeCommand::AddStrokeCommand;
     bool IsStop() const override { return true; }
-    std::string Describe() const override { return Described("NewStrokeCommand"); }
+    std::string Describe() const override { return Described("NewStrokeCommand: index=%d"); }
 };
 
 class HideStrokeCommand final : public EditCommand {
@@ -61,7 +62,7 @@ public:
     using EditCommand::EditCommand;
     void Apply(EditMedium& medium) override;
     void Revert(EditMedium& medium) override;
-    std::string Describe() const override { return Described("HideStrokeCommand"); }
+    std::string Describe() const override { return Described("HideStrokeCommand: index=%d"); }
 };
 
 class SelectStrokeCommand final : public EditCommand {
@@ -70,7 +71,7 @@ public:
     bool Modifies() const override { return false; }
     void Apply(EditMedium& medium) override;
     void Revert(EditMedium& medium) override;
-    std::string Describe() const override { return Described("SelectStrokeCommand"); }
+    std::string Describe() const override { return Described("SelectStrokeCommand: index=%d"); }
 };
 
 class DeselectStrokeCommand final : public EditCommand {
@@ -79,7 +80,7 @@ public:
     bool Modifies() const override { return false; }
     void Apply(EditMedium& medium) override;
     void Revert(EditMedium& medium) override;
-    std::string Describe() const override { return Described("DeselectStrokeCommand"); }
+    std::string Describe() const override { return Described("DeselectStrokeCommand: index=%d"); }
 };
 
 class TransformStrokeCommand final : public EditCommand {

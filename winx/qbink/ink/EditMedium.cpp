@@ -850,22 +850,27 @@ void EditMedium::FinishToolPath(bool apply)
 
 void EditMedium::ApplyToolPath(ToolEffect& effect, const geom::Point* points, int32_t count)
 {
-    InkData* data = ink();
-    if (count <= 0 || !data)
+    if (count <= 0 || !ink())
         return;
     std::unique_ptr<ToolShape> shape;
     if (isLassoPath(points, count))
         shape = std::make_unique<FillToolShape>(points, count);
     else
         shape = std::make_unique<StrokeToolShape>(points, count, float(m_pen.width) * 0.5f);
-    for (int32_t i = 0; i < data->strokeCount(); ++i) {
+    HitTestStrokes(*shape, effect);
+}
+
+void EditMedium::HitTestStrokes(const ToolShape& shape, ToolEffect& effect)
+{
+    InkData* data = ink();
+    const geom::Rect& reach = shape.bounds();
+    for (int32_t i = 0; data && i < data->strokeCount(); ++i) {
         if (data->stroke(i).isHidden())
             continue;
         const geom::Rect bounds = StrokeBounds(i);
-        const geom::Rect& reach = shape->bounds();
         const bool overlap = bounds.left <= reach.right && reach.left <= bounds.right && bounds.top <= reach.bottom &&
                              reach.top <= bounds.bottom;
-        if (overlap && shape->HitTest(*data, i))
+        if (overlap && shape.HitTest(*data, i))
             effect.Apply(i);
     }
 }
@@ -919,11 +924,18 @@ std::optional<std::string> EditMedium::Recognize(const std::vector<int32_t>& str
     InkData* data = ink();
     if (!m_recognizer || !data)
         return std::nullopt;
-    std::vector<int32_t> visible;
-    for (const int32_t index : strokes)
-        if (!data->stroke(index).isHidden())
-            visible.push_back(index);
-    return m_recognizer->RecognizeText(*data, visible, m_page->factor);
+    StrokePointGatherer gatherer;
+    std::vector<GatheredStroke> gathered;
+    for (const int32_t index : strokes) {
+        const InkStroke& stroke = data->stroke(index);
+        if (stroke.isHidden())
+            continue;
+        const std::vector<PointPair>& points = gatherer.gather(stroke);
+        if (points.empty())
+            return std::nullopt;
+        gathered.push_back(GatheredStroke{index, points});
+    }
+    return m_recognizer->RecognizeText(gathered, m_page->factor);
 }
 
 std::optional<std::string> EditMedium::RecognizeSelection()
@@ -1079,24 +1091,36 @@ void EditMedium::ApplyShapeAnswer(const std::vector<ShapeRecord>& shapes)
     for (const ShapeRecord& shape : shapes) {
         if (shape.kind == 0 || shape.kind == 7 || shape.kind == -1)
             continue;
-        // Ids the session does not know are skipped: they name no stroke.
         int32_t source = -1;
-        for (const int32_t id : shape.sourceIds) {
-            const auto mapped = m_shaperMap.find(id);
-            if (mapped == m_shaperMap.end() || !ValidStroke(mapped->second))
-                continue;
-            source = mapped->second;
-            if (m_selection.count(source))
-                Execute(std::make_unique<DeselectStrokeCommand>(source));
-            if (!ink()->stroke(source).isHidden())
-                Execute(std::make_unique<HideStrokeCommand>(source));
-        }
+        for (const int32_t id : shape.sourceIds)
+            if (const std::optional<int32_t> retired = RetireShapedStroke(id))
+                source = *retired;
         AddShapeStroke(shape, source);
         const int32_t added = ink() ? ink()->strokeCount() - 1 : -1;
         for (const int32_t id : shape.sourceIds)
-            if (m_shaperMap.count(id))
-                m_shaperMap[id] = added;
+            RemapShapedStroke(id, added);
     }
+}
+
+// Ids the session does not know are skipped: they name no stroke.
+std::optional<int32_t> EditMedium::RetireShapedStroke(int32_t id)
+{
+    const auto mapped = m_shaperMap.find(id);
+    if (mapped == m_shaperMap.end() || !ValidStroke(mapped->second))
+        return std::nullopt;
+    const int32_t index = mapped->second;
+    if (m_selection.count(index))
+        Execute(std::make_unique<DeselectStrokeCommand>(index));
+    if (!ink()->stroke(index).isHidden())
+        Execute(std::make_unique<HideStrokeCommand>(index));
+    return index;
+}
+
+void EditMedium::RemapShapedStroke(int32_t id, int32_t index)
+{
+    const auto mapped = m_shaperMap.find(id);
+    if (mapped != m_shaperMap.end())
+        mapped->second = index;
 }
 
 void EditMedium::AddShapeStroke(const ShapeRecord& shape, int32_t sourceIndex)

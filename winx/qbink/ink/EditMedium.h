@@ -32,6 +32,7 @@ namespace kx::ink {
 class FilterEngine;
 class StrokeBehavior;
 class ToolEffect;
+class ToolShape;
 
 namespace ToolMode {
 inline constexpr int32_t Ink = 0;
@@ -198,6 +199,7 @@ public:
     void CancelStroke();
     void FinishToolPath(bool apply);
     void ApplyToolPath(ToolEffect& effect, const geom::Point* points, int32_t count);
+    void HitTestStrokes(const ToolShape& shape, ToolEffect& effect);
     void ApplyShapeAnswer(const std::vector<ShapeRecord>& shapes);
     void RefeedShaper();
 
@@ -221,6 +223,10 @@ private:
     void ResetShaper();
     bool OpenShaper(int32_t flags);
     void AddShapeStroke(const ShapeRecord& shape, int32_t sourceIndex);
+    // The stroke of a session id is deselected and hidden; its index, or
+    // nothing for an id the session does not know.
+    std::optional<int32_t> RetireShapedStroke(int32_t id);
+    void RemapShapedStroke(int32_t id, int32_t index);
     std::optional<std::string> Recognize(const std::vector<int32_t>& strokes);
 
     InkPage* m_page = nullptr;

@@ -13,6 +13,20 @@
 
 namespace kx::ink {
 
+// A point as the recogniser takes it: 32-bit, pages reach 61,440 units.
+struct PointPair {
+    int32_t x;
+    int32_t y;
+    bool operator==(const PointPair&) const = default;
+};
+
+// The points of one stroke gathered for text recognition, under the id the
+// recogniser reports back (the stroke's index).
+struct GatheredStroke {
+    int32_t id = 0;
+    std::vector<PointPair> points;
+};
+
 // One shape of a recogniser's answer, as the answer parser reports it.
 struct ShapeRecord {
     int32_t kind = 0;
@@ -29,10 +43,9 @@ inline constexpr int32_t Selection = 16;
 class StrokeRecognizer {
 public:
     virtual ~StrokeRecognizer() = default;
-    // The recognised text of the strokes (ascending indexes; hidden ones are
-    // skipped); nothing when a stroke cannot be sent or no answer comes.
-    virtual std::optional<std::string> RecognizeText(const InkData& ink, const std::vector<int32_t>& strokes,
-                                                     int32_t scale) = 0;
+    // The recognised text of the strokes, in the order given; nothing when a
+    // stroke cannot be sent or no answer comes.
+    virtual std::optional<std::string> RecognizeText(const std::vector<GatheredStroke>& strokes, int32_t scale) = 0;
     virtual void CloseText() = 0;
 
     virtual bool OpenShapes(int32_t flags, int32_t scale) = 0;

@@ -321,6 +321,19 @@ void CollectPointConsumer::finalizeStroke()
         m_target.push_back(Pair{-1, -1});
 }
 
+StrokePointGatherer::StrokePointGatherer()
+    : m_normal("AccumNormal", m_points, false, 0, false), m_highResolution("AccumHiRes", m_points, true, 8, false)
+{
+    m_engine.outputs = {&m_normal, nullptr, &m_highResolution, nullptr};
+}
+
+const std::vector<PointPair>& StrokePointGatherer::gather(const InkStroke& stroke)
+{
+    m_points.clear();
+    m_engine.restoreStroke(stroke);
+    return m_points;
+}
+
 void CollectPointConsumer::Append(const InkPoint& point)
 {
     if (m_highResolution)

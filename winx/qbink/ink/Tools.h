@@ -10,7 +10,9 @@
 
 #include "qbink/geom/LassoRegion.h"
 #include "qbink/ink/EditView.h"
+#include "qbink/ink/FilterEngine.h"
 #include "qbink/ink/PointConsumer.h"
+#include "qbink/ink/StrokeRecognition.h"
 
 #include <cstdint>
 #include <limits>
@@ -124,11 +126,7 @@ public:
 // 32-bit: pages reach 61,440 units.
 class CollectPointConsumer final : public PointConsumer {
 public:
-    struct Pair {
-        int32_t x;
-        int32_t y;
-        bool operator==(const Pair&) const = default;
-    };
+    using Pair = PointPair;
 
     CollectPointConsumer(std::string name, std::vector<Pair>& target, bool highResolution, int32_t shift,
                          bool endMarker);
@@ -149,6 +147,22 @@ private:
     bool m_highResolution;
     int32_t m_shift;
     bool m_endMarker;
+};
+
+// Gathers stroke points for text recognition: a trivial filter engine
+// replays each stroke into "AccumNormal" (ink precision) and "AccumHiRes"
+// (high precision shifted to ink units), both into one list.
+class StrokePointGatherer {
+public:
+    StrokePointGatherer();
+    // The points of the stroke; empty for a stroke without points.
+    const std::vector<PointPair>& gather(const InkStroke& stroke);
+
+private:
+    std::vector<PointPair> m_points;
+    CollectPointConsumer m_normal;
+    CollectPointConsumer m_highResolution;
+    TrivialFilterEngine m_engine;
 };
 
 }  // namespace kx::ink

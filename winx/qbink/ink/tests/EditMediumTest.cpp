@@ -61,6 +61,10 @@ TEST_F(EditMediumTest, EachDrawnStrokeIsOneUndoStep)
     DrawLine(100, 200, 300, 200);
     ASSERT_EQ(page.ink()->strokeCount(), 2);
     EXPECT_EQ(medium.commands().at(0).Describe(), "NewStrokeCommand: index=0");
+    EXPECT_EQ(ChangeStrokeColorCommand(3, 0xFF, 0xABCDEF).Describe(),
+              "ChangeStrokeColorCommand: index=3, oldColor=0x0000FF, newColor=0xABCDEF");
+    EXPECT_EQ(TransformStrokeCommand(1, geom::ScaleShiftTransform(2.0, 0.5, 3, -4)).Describe(),
+              "TransformStrokeCommand: index=1, newTransform={scaleX=2.000000, scaleY=0.500000, shiftX=3, shiftY=-4}");
     ASSERT_TRUE(medium.Undo());
     EXPECT_FALSE(Hidden(0));
     EXPECT_TRUE(Hidden(1));
@@ -345,9 +349,13 @@ TEST(CollectPointConsumerTest, KeepsFullCoordinates)
 // Shapes, through a recogniser that answers from a script.
 class ScriptedRecognizer final : public StrokeRecognizer {
 public:
-    std::optional<std::string> RecognizeText(const InkData&, const std::vector<int32_t>& strokes, int32_t) override
+    std::optional<std::string> RecognizeText(const std::vector<GatheredStroke>& strokes, int32_t) override
     {
-        textStrokes = strokes;
+        textStrokes.clear();
+        for (const GatheredStroke& stroke : strokes) {
+            textStrokes.push_back(stroke.id);
+            pointCount = stroke.points.size();
+        }
         return std::string("text");
     }
     void CloseText() override {}
@@ -366,6 +374,7 @@ public:
 
     std::vector<int32_t> fed;
     std::vector<int32_t> textStrokes;
+    size_t pointCount = 0;
     std::vector<ShapeRecord> answer;
 };
 
@@ -445,6 +454,7 @@ TEST_F(ShapeTest, TextRecognitionSkipsHiddenStrokes)
     medium.Execute(std::make_unique<HideStrokeCommand>(0));
     EXPECT_EQ(medium.RecognizeSelection(), "text");
     EXPECT_EQ(recognizer->textStrokes, (std::vector<int32_t>{1}));
+    EXPECT_EQ(recognizer->pointCount, size_t(page.ink()->stroke(1).count));
     medium.AttachRecognizer(nullptr);
     EXPECT_FALSE(medium.RecognizeAll());
     EXPECT_FALSE(medium.AttachRecognizerA("/no/such/engine"));
