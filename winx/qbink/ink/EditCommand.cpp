@@ -72,14 +72,9 @@ std::string TransformStrokeCommand::Describe() const
     return kx::format("TransformStrokeCommand: index=%d, newTransform={%s}", m_index, transform.c_str());
 }
 
-void ChangeStrokeColorCommand::Apply(EditMedium& medium)
+void ChangeStrokeColorCommand::Set(EditMedium& medium, int32_t value) const
 {
-    medium.SetStrokeColor(m_index, m_new);
-}
-
-void ChangeStrokeColorCommand::Revert(EditMedium& medium)
-{
-    medium.SetStrokeColor(m_index, m_old);
+    medium.SetStrokeColor(m_index, value);
 }
 
 std::string ChangeStrokeColorCommand::Describe() const
@@ -88,14 +83,9 @@ std::string ChangeStrokeColorCommand::Describe() const
                       unsigned(m_new));
 }
 
-void ChangeStrokeWidthCommand::Apply(EditMedium& medium)
+void ChangeStrokeWidthCommand::Set(EditMedium& medium, int32_t value) const
 {
-    medium.SetStrokeWidth(m_index, m_new);
-}
-
-void ChangeStrokeWidthCommand::Revert(EditMedium& medium)
-{
-    medium.SetStrokeWidth(m_index, m_old);
+    medium.SetStrokeWidth(m_index, value);
 }
 
 std::string ChangeStrokeWidthCommand::Describe() const
@@ -103,14 +93,9 @@ std::string ChangeStrokeWidthCommand::Describe() const
     return kx::format("ChangeStrokeWidthCommand: index=%d, oldWidth=%d, newWidth=%d", m_index, m_old, m_new);
 }
 
-void ChangeStrokeBrushTypeCommand::Apply(EditMedium& medium)
+void ChangeStrokeBrushTypeCommand::Set(EditMedium& medium, int16_t value) const
 {
-    medium.SetStrokeBrushType(m_index, m_new);
-}
-
-void ChangeStrokeBrushTypeCommand::Revert(EditMedium& medium)
-{
-    medium.SetStrokeBrushType(m_index, m_old);
+    medium.SetStrokeBrushType(m_index, value);
 }
 
 std::string ChangeStrokeBrushTypeCommand::Describe() const

@@ -97,50 +97,48 @@ private:
     geom::ScaleShiftTransform m_transform;
 };
 
+// A change of one pen field of a stroke, done and undone by setting the
+// new or the old value.
+template <class T>
+class PenChangeCommand : public EditCommand {
+public:
+    PenChangeCommand(int32_t index, T oldValue, T newValue) : EditCommand(index), m_old(oldValue), m_new(newValue) {}
+    void Apply(EditMedium& medium) override { Set(medium, m_new); }
+    void Revert(EditMedium& medium) override { Set(medium, m_old); }
+
+protected:
+    virtual void Set(EditMedium& medium, T value) const = 0;
+
+    T m_old;
+    T m_new;
+};
+
 // Colours in COLORREF order (0x00BBGGRR).
-class ChangeStrokeColorCommand final : public EditCommand {
+class ChangeStrokeColorCommand final : public PenChangeCommand<int32_t> {
 public:
-    ChangeStrokeColorCommand(int32_t index, int32_t oldColor, int32_t newColor)
-        : EditCommand(index), m_old(oldColor), m_new(newColor)
-    {
-    }
-    void Apply(EditMedium& medium) override;
-    void Revert(EditMedium& medium) override;
+    using PenChangeCommand::PenChangeCommand;
     std::string Describe() const override;
 
 private:
-    int32_t m_old;
-    int32_t m_new;
+    void Set(EditMedium& medium, int32_t value) const override;
 };
 
-class ChangeStrokeWidthCommand final : public EditCommand {
+class ChangeStrokeWidthCommand final : public PenChangeCommand<int32_t> {
 public:
-    ChangeStrokeWidthCommand(int32_t index, int32_t oldWidth, int32_t newWidth)
-        : EditCommand(index), m_old(oldWidth), m_new(newWidth)
-    {
-    }
-    void Apply(EditMedium& medium) override;
-    void Revert(EditMedium& medium) override;
+    using PenChangeCommand::PenChangeCommand;
     std::string Describe() const override;
 
 private:
-    int32_t m_old;
-    int32_t m_new;
+    void Set(EditMedium& medium, int32_t value) const override;
 };
 
-class ChangeStrokeBrushTypeCommand final : public EditCommand {
+class ChangeStrokeBrushTypeCommand final : public PenChangeCommand<int16_t> {
 public:
-    ChangeStrokeBrushTypeCommand(int32_t index, int16_t oldType, int16_t newType)
-        : EditCommand(index), m_old(oldType), m_new(newType)
-    {
-    }
-    void Apply(EditMedium& medium) override;
-    void Revert(EditMedium& medium) override;
+    using PenChangeCommand::PenChangeCommand;
     std::string Describe() const override;
 
 private:
-    int16_t m_old;
-    int16_t m_new;
+    void Set(EditMedium& medium, int16_t value) const override;
 };
 
 class UndoStop final : public EditCommand {

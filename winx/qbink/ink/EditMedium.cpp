@@ -316,10 +316,8 @@ bool EditMedium::PointerDown(const InputRecord& input)
     m_view->OnCaptureStroke(input.source);
     if (m_engine)
         m_engine->setInputRate(input.inputRate);
-    if (!behavior->Begin(*this, input)) {
-        m_behavior = nullptr;
-        ReleaseCapture();
-    }
+    if (!behavior->Begin(*this, input))
+        DropBehavior();
     return true;
 }
 
@@ -327,21 +325,16 @@ void EditMedium::ReleaseCapture()
 {
     const void* source = m_captured;
     m_captured = nullptr;
-    if (m_view && source)
+    if (m_view)
         m_view->OnReleaseStroke(source);
-    else if (m_view)
-        m_view->OnReleaseStroke(nullptr);
 }
 
 bool EditMedium::PointerMove(const InputRecord& input, const InkPoint* points, int32_t count)
 {
     if (!m_behavior || input.source != m_captured)
         return false;
-    StrokeBehavior* behavior = m_behavior;
-    if (behavior->Move(*this, input, points, count) == 0 && m_behavior == behavior) {
-        m_behavior = nullptr;
-        ReleaseCapture();
-    }
+    if (m_behavior->Move(*this, input, points, count) == 0)
+        DropBehavior();
     return true;
 }
 
@@ -349,12 +342,8 @@ bool EditMedium::PointerUp(const InputRecord& input)
 {
     if (!m_behavior || input.source != m_captured)
         return false;
-    StrokeBehavior* behavior = m_behavior;
-    if (behavior->End(*this, input) == 0) {
-        m_behavior = nullptr;
-        if (m_captured)
-            ReleaseCapture();
-    }
+    if (m_behavior->End(*this, input) == 0)
+        DropBehavior();
     return true;
 }
 
@@ -363,9 +352,7 @@ bool EditMedium::CompleteStroke()
     if (!m_behavior)
         return false;
     m_behavior->Complete(*this);
-    m_behavior = nullptr;
-    if (m_captured)
-        ReleaseCapture();
+    DropBehavior();
     return true;
 }
 
@@ -374,10 +361,17 @@ bool EditMedium::AbandonStroke()
     if (!m_behavior)
         return false;
     m_behavior->Abandon(*this);
+    DropBehavior();
+    return true;
+}
+
+// The stroke is over: the behaviour goes and the source is free again
+// (unless committing released it already).
+void EditMedium::DropBehavior()
+{
     m_behavior = nullptr;
     if (m_captured)
         ReleaseCapture();
-    return true;
 }
 
 int32_t EditMedium::GetActiveBehaviorKind() const
@@ -586,48 +580,41 @@ void EditMedium::TransformStroke(int32_t index, const geom::S_S_Transform& trans
     MarkShaperStale(index);
 }
 
-void EditMedium::SetStrokeColor(int32_t index, int32_t colorref)
+// Points the stroke at an interned copy of its pen changed by `change`; a
+// pen table that refuses leaves the stroke as it was.
+bool EditMedium::RepenStroke(int32_t index, const std::function<void(InkPen&)>& change, uint32_t what)
 {
     if (!ValidStroke(index))
-        return;
+        return false;
     InkStroke& stroke = ink()->stroke(index);
     InkPen pen = ink()->pen(stroke.pen);
-    pen.colour = int32_t(SwapRedBlue(uint32_t(colorref)));
+    change(pen);
     const int32_t interned = ink()->findOrAddPen(pen);
     if (interned < 0)
-        return;
+        return false;
+    if (what & EditChangeBit::SelectionChanged)
+        MarkDirty(StrokeBounds(index), what);  // the old bounds of a wider or narrower pen
     stroke.pen = interned;
-    MarkDirty(StrokeBounds(index), EditChangeBit::StrokesChanged);
+    MarkDirty(StrokeBounds(index), what);
+    return true;
+}
+
+void EditMedium::SetStrokeColor(int32_t index, int32_t colorref)
+{
+    RepenStroke(index, [&](InkPen& pen) { pen.colour = int32_t(SwapRedBlue(uint32_t(colorref))); },
+                EditChangeBit::StrokesChanged);
 }
 
 void EditMedium::SetStrokeWidth(int32_t index, int32_t width)
 {
-    if (!ValidStroke(index))
-        return;
-    InkStroke& stroke = ink()->stroke(index);
-    InkPen pen = ink()->pen(stroke.pen);
-    pen.width = width;
-    const int32_t interned = ink()->findOrAddPen(pen);
-    if (interned < 0)
-        return;
-    MarkDirty(StrokeBounds(index), EditChangeBit::StrokesChanged | EditChangeBit::SelectionChanged);
-    stroke.pen = interned;
-    MarkDirty(StrokeBounds(index), EditChangeBit::StrokesChanged | EditChangeBit::SelectionChanged);
+    RepenStroke(index, [&](InkPen& pen) { pen.width = width; },
+                EditChangeBit::StrokesChanged | EditChangeBit::SelectionChanged);
 }
 
 void EditMedium::SetStrokeBrushType(int32_t index, int16_t type)
 {
-    if (!ValidStroke(index))
-        return;
-    InkStroke& stroke = ink()->stroke(index);
-    InkPen pen = ink()->pen(stroke.pen);
-    pen.type = type;
-    const int32_t interned = ink()->findOrAddPen(pen);
-    if (interned < 0)
-        return;
-    MarkDirty(StrokeBounds(index), EditChangeBit::StrokesChanged | EditChangeBit::SelectionChanged);
-    stroke.pen = interned;
-    MarkDirty(StrokeBounds(index), EditChangeBit::StrokesChanged | EditChangeBit::SelectionChanged);
+    RepenStroke(index, [&](InkPen& pen) { pen.type = type; },
+                EditChangeBit::StrokesChanged | EditChangeBit::SelectionChanged);
 }
 
 // Selection

@@ -216,6 +216,8 @@ private:
     void SyncToolWithSelection();
     void ChangeTool(int32_t mode);
     void ReleaseCapture();
+    void DropBehavior();
+    bool RepenStroke(int32_t index, const std::function<void(InkPen&)>& change, uint32_t what);
     void MarkShaperStale(int32_t index);
     static bool CopyStroke(const InkData& from, const InkStroke& stroke, InkData& to, int32_t dx, int32_t dy);
     void AutoShapeStroke(int32_t index);

@@ -1,4 +1,5 @@
 #include "qbink/ink/PointConsumer.h"
+#include "qbink/geom/Numeric.h"
 
 #include <algorithm>
 #include <limits>
@@ -6,11 +7,6 @@
 namespace kx::ink {
 
 namespace {
-
-int32_t Saturate(int64_t value)
-{
-    return int32_t(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
-}
 
 int64_t Distance(int32_t a, int32_t b)
 {
@@ -52,7 +48,7 @@ void ChasePointFilter<2>::putNextPoint(const InkPoint& point)
         px += (tx - px) >> 2;
         py += (ty - py) >> 2;
         const int32_t pressure = int32_t(chased.pressure) + i * dp;
-        m_out[i - 1] = InkPoint{Saturate(px), Saturate(py), uint8_t(pressure < 0 ? 0 : pressure & 0xFF)};
+        m_out[i - 1] = InkPoint{geom::saturate32(px), geom::saturate32(py), uint8_t(pressure < 0 ? 0 : pressure & 0xFF)};
     }
     next->putPoints(m_out, 4);
     m_chased = point;
@@ -108,12 +104,12 @@ InkPoint PointTransformer<IN, OUT>::map(const InkPoint& point) const
 {
     const auto axis = [](const geom::FixedScale& scale, int32_t shift, int32_t value) {
         if constexpr (IN == 0) {
-            return Saturate(scale.fineProduct(value, OUT) + (int64_t(shift) << OUT));
+            return geom::saturate32(scale.fineProduct(value, OUT) + (int64_t(shift) << OUT));
         } else {
             // The shift is in whole device units: it joins the value at the
             // input's precision before the rounding to device precision.
             const int64_t fine = scale.fineProduct(value, 0) + (int64_t(shift) << IN);
-            return Saturate((fine + (int64_t(1) << (IN - OUT - 1))) >> (IN - OUT));
+            return geom::saturate32((fine + (int64_t(1) << (IN - OUT - 1))) >> (IN - OUT));
         }
     };
     return InkPoint{axis(transform.fixedScaleX(), transform.shiftX(), point.x),

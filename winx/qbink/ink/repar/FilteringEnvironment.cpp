@@ -5,6 +5,7 @@
 #include "platform/Handle.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace kx::ink::repar {
 
@@ -197,23 +198,22 @@ void FilteringEnvironment::report(const std::string& text)
 {
     std::unique_lock guard(m_lock);
     m_pending = text;
-    if (m_operations > 0)
-        return;
-    std::string shown = std::move(m_pending);
-    m_pending.clear();
-    const FilterMessageHook hook = m_hook;
-    guard.unlock();
-    if (hook)
-        hook(shown, "Error");
+    if (m_operations == 0)
+        ShowPending(guard);
 }
 
 void FilteringEnvironment::showPending()
 {
     std::unique_lock guard(m_lock);
+    ShowPending(guard);
+}
+
+// Shows the pending message outside the lock (the box waits for the user).
+void FilteringEnvironment::ShowPending(std::unique_lock<std::mutex>& guard)
+{
     if (m_pending.empty())
         return;
-    std::string shown = std::move(m_pending);
-    m_pending.clear();
+    const std::string shown = std::exchange(m_pending, std::string());
     const FilterMessageHook hook = m_hook;
     guard.unlock();
     if (hook)

@@ -75,7 +75,7 @@ private:
     CString PathOf(const char16_t* name) const;
     void RefreshWatch();
     void WriteLog(uintptr_t engine, const std::string& line);
-    void Show(const std::string& text);
+    void ShowPending(std::unique_lock<std::mutex>& guard);
 
     std::mutex m_lock;
     CString m_folder;

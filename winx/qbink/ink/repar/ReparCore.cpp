@@ -1,4 +1,5 @@
 #include "qbink/ink/repar/ReparCore.h"
+#include "qbink/geom/Numeric.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,11 +8,6 @@
 namespace kx::ink::repar {
 
 namespace {
-
-int32_t Saturate(int64_t value)
-{
-    return int32_t(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
-}
 
 int64_t Round(double value)
 {
@@ -36,8 +32,8 @@ int64_t coreDistance(const CorePoint& a, const CorePoint& b)
 
 CorePoint reflect(const CorePoint& end, const CorePoint& point)
 {
-    return CorePoint{Saturate(2 * int64_t(end.x) - point.x), Saturate(2 * int64_t(end.y) - point.y),
-                     Saturate(2 * int64_t(end.p) - point.p)};
+    return CorePoint{geom::saturate32(2 * int64_t(end.x) - point.x), geom::saturate32(2 * int64_t(end.y) - point.y),
+                     geom::saturate32(2 * int64_t(end.p) - point.p)};
 }
 
 void ReparCore::configure(std::vector<Kernel> kernels, const Margins& margins, int32_t protectedEnds,
@@ -174,7 +170,7 @@ CorePoint ReparCore::Interpolate(int64_t s)
     const CorePoint& b = m_input[j];
     const int64_t along = s - len[j - 1];
     const int64_t span = len[j] - len[j - 1];
-    const auto mix = [&](int32_t from, int32_t to) { return Saturate(from + (int64_t(to) - from) * along / span); };
+    const auto mix = [&](int32_t from, int32_t to) { return geom::saturate32(from + (int64_t(to) - from) * along / span); };
     return CorePoint{mix(a.x, b.x), mix(a.y, b.y), mix(a.p, b.p)};
 }
 
@@ -335,7 +331,7 @@ bool ReparCore::Convolve(int64_t i, const Kernel& kernel)
         p += coefficient * r.p;
     }
     const auto divided = [&](Wide sum) {
-        return Saturate(int64_t(std::clamp<Wide>(sum / kernel.divisor, INT64_MIN, INT64_MAX)));
+        return geom::saturate32(int64_t(std::clamp<Wide>(sum / kernel.divisor, INT64_MIN, INT64_MAX)));
     };
     m_output[size_t(i)] = CorePoint{divided(x), divided(y), divided(p)};
     return true;

@@ -1,4 +1,5 @@
 #include "qbink/ink/repar/ReparFilterEngine.h"
+#include "qbink/geom/Numeric.h"
 
 #include "platform/Clock.h"
 #include "qbink/ink/repar/FilteringEnvironment.h"
@@ -11,11 +12,6 @@
 namespace kx::ink::repar {
 
 namespace {
-
-int32_t Saturate(int64_t value)
-{
-    return int32_t(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
-}
 
 const char* KindName(int32_t kind)
 {
@@ -151,8 +147,8 @@ bool ReparFilterEngine::CoreInUse() const
 
 CorePoint ReparFilterEngine::ToCore(const InkPoint& point) const
 {
-    return CorePoint{Saturate((int64_t(point.x) - m_origin.x) * 256), Saturate((int64_t(point.y) - m_origin.y) * 256),
-                     Saturate(std::llround(double(point.pressure) * m_pressureFactor * 256))};
+    return CorePoint{geom::saturate32((int64_t(point.x) - m_origin.x) * 256), geom::saturate32((int64_t(point.y) - m_origin.y) * 256),
+                     geom::saturate32(std::llround(double(point.pressure) * m_pressureFactor * 256))};
 }
 
 // High precision for the live outputs.
@@ -163,7 +159,7 @@ InkPoint ReparFilterEngine::FromCore(const CorePoint& point) const
         const int64_t v = (int64_t(std::trunc(double(point.p) / m_pressureFactor)) + 128) >> 8;
         pressure = uint8_t(v <= 0 ? 1 : std::min<int64_t>(v, 255));
     }
-    return InkPoint{Saturate(int64_t(m_origin.x) * 256 + point.x), Saturate(int64_t(m_origin.y) * 256 + point.y),
+    return InkPoint{geom::saturate32(int64_t(m_origin.x) * 256 + point.x), geom::saturate32(int64_t(m_origin.y) * 256 + point.y),
                     pressure};
 }
 
@@ -171,8 +167,8 @@ InkPoint ReparFilterEngine::FromCore(const CorePoint& point) const
 InkPoint ReparFilterEngine::ToInk(const CorePoint& point) const
 {
     InkPoint ink = FromCore(point);
-    ink.x = Saturate(((int64_t(point.x) + 127) >> 8) + m_origin.x);
-    ink.y = Saturate(((int64_t(point.y) + 127) >> 8) + m_origin.y);
+    ink.x = geom::saturate32(((int64_t(point.x) + 127) >> 8) + m_origin.x);
+    ink.y = geom::saturate32(((int64_t(point.y) + 127) >> 8) + m_origin.y);
     return ink;
 }
 

@@ -1,4 +1,5 @@
 #include "qbink/ink/repar/StrokeRestorer.h"
+#include "qbink/geom/Numeric.h"
 
 #include "qbink/ink/repar/CurveWindowFilter.h"
 
@@ -10,11 +11,6 @@ namespace kx::ink::repar {
 namespace {
 
 constexpr int64_t kOne = 1 << 14;
-
-int32_t Saturate(int64_t value)
-{
-    return int32_t(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
-}
 
 // A signed 32 × 32 → 64 product of the factors' low 32 bits.
 int64_t Mul32(int64_t a, int64_t b)
@@ -111,7 +107,7 @@ CorePoint applyMatrix(const FitMatrix& m, const CorePoint& point)
     const int64_t in[3] = {point.x, point.y, point.p};
     int32_t out[3];
     for (size_t i = 0; i < 3; ++i)
-        out[i] = Saturate((Mul32(m[i][0], in[0]) + Mul32(m[i][1], in[1]) + Mul32(m[i][2], in[2])) >> 14);
+        out[i] = geom::saturate32((Mul32(m[i][0], in[0]) + Mul32(m[i][1], in[1]) + Mul32(m[i][2], in[2])) >> 14);
     return CorePoint{out[0], out[1], out[2]};
 }
 
@@ -140,9 +136,9 @@ bool StrokeRestorer::restore(const std::vector<CorePoint>& points, const Restora
         const CorePoint& p1 = points[i + 1];
         m_upsampled.push_back(p0);
         for (int64_t j = 1; j < d; ++j)
-            m_upsampled.push_back(CorePoint{Saturate(p0.x + j * (int64_t(p1.x) - p0.x) / d),
-                                            Saturate(p0.y + j * (int64_t(p1.y) - p0.y) / d),
-                                            Saturate(p0.p + j * (int64_t(p1.p) - p0.p) / d)});
+            m_upsampled.push_back(CorePoint{geom::saturate32(p0.x + j * (int64_t(p1.x) - p0.x) / d),
+                                            geom::saturate32(p0.y + j * (int64_t(p1.y) - p0.y) / d),
+                                            geom::saturate32(p0.p + j * (int64_t(p1.p) - p0.p) / d)});
     }
     m_upsampled.push_back(points.back());
     m_upsampled.resize(m_upsampled.size() + size_t(m_after));
@@ -162,10 +158,10 @@ bool StrokeRestorer::restore(const std::vector<CorePoint>& points, const Restora
             const CorePoint& origin = m_upsampled[before + e];
             for (size_t k = e + 1; k < e + size_t(d); ++k) {
                 const FitVector offset = Difference(m_smoothed[k], m_smoothed[e]);
-                const CorePoint moved = applyMatrix(*m, CorePoint{Saturate(offset.x), Saturate(offset.y), Saturate(offset.p)});
-                m_upsampled[before + k] = CorePoint{Saturate(int64_t(origin.x) + moved.x),
-                                                    Saturate(int64_t(origin.y) + moved.y),
-                                                    Saturate(int64_t(origin.p) + moved.p)};
+                const CorePoint moved = applyMatrix(*m, CorePoint{geom::saturate32(offset.x), geom::saturate32(offset.y), geom::saturate32(offset.p)});
+                m_upsampled[before + k] = CorePoint{geom::saturate32(int64_t(origin.x) + moved.x),
+                                                    geom::saturate32(int64_t(origin.y) + moved.y),
+                                                    geom::saturate32(int64_t(origin.p) + moved.p)};
             }
         }
         ExtendMargins();
@@ -196,7 +192,7 @@ void StrokeRestorer::Smooth()
             y += (m_window[k] * q.y + 127) >> 8;
             p += (m_window[k] * q.p + 127) >> 8;
         }
-        m_smoothed[i] = CorePoint{Saturate(x * 256 / m_divisor), Saturate(y * 256 / m_divisor), Saturate(p * 256 / m_divisor)};
+        m_smoothed[i] = CorePoint{geom::saturate32(x * 256 / m_divisor), geom::saturate32(y * 256 / m_divisor), geom::saturate32(p * 256 / m_divisor)};
     }
 }
 
