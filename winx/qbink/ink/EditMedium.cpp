@@ -1037,8 +1037,7 @@ bool EditMedium::ShapeSelection()
 {
     if (m_selection.empty() || !m_recognizer)
         return false;
-    if (isAutoShape())
-        ResetShaper();
+    // The automatic session is set aside: the selection gets one of its own.
     ResetShaper();
     if (!OpenShaper(ShapeSessionFlags::Selection))
         return false;

@@ -195,6 +195,7 @@ bool ReparFilterEngine::startStroke(const InkPen& pen, const InkPoint& first)
     m_strokeUpp = m_currentUpp;
     m_pressureFactor = m_params.pressureFactor > 0 ? m_currentUpp * m_params.pressureFactor : 0;
     m_origin = first;
+    m_stored.assign(1, first);
     if (m_params.pressureFactor <= 0)
         m_origin.pressure = kNoPressure;
     m_core.reset();
@@ -257,8 +258,10 @@ bool ReparFilterEngine::continueStroke(const InkPoint* points, int32_t count)
     if (m_kept.empty())
         return true;
     const int32_t kept = int32_t(m_kept.size());
-    if (m_params.storedKind == StrokeKind::Original)
+    if (m_params.storedKind == StrokeKind::Original) {
         store->AddPoints(m_kept.data(), kept);
+        m_stored.insert(m_stored.end(), m_kept.begin(), m_kept.end());
+    }
     if (view) {
         if (CoreInUse())
             for (const InkPoint& point : m_kept)
@@ -285,8 +288,8 @@ bool ReparFilterEngine::endStroke(const InkPoint* last)
         m_inStroke = false;
         return true;
     }
-    if (last && m_params.storedKind == StrokeKind::Original)
-        store->EndStroke(*last);
+    if (last && m_params.storedKind == StrokeKind::Original && store->EndStroke(*last))
+        m_stored.push_back(*last);
     if (view) {
         if (CoreInUse()) {
             if (last)

@@ -206,6 +206,17 @@ TEST(ReparFilterEngineTest, HersheyGlyphIsStoredAsEveryThirdSampleAndTheLast)
     EXPECT_EQ(checked, 40);
 }
 
+TEST(ReparFilterEngineTest, RefreshRedrawsTheFinishedStrokeFromItsStoredForm)
+{
+    EngineRig rig("refresh", "<preset selected=\"1\"><online refresh=\"yes\"/></preset>");
+    rig.draw(Line(30, 40), InputRate::Mouse);
+    const InkStroke& stroke = rig.stroke(0);
+    ASSERT_EQ(stroke.f, StrokeKind::Compressed);
+    // The live samples gave way to the restored curve through the stored points.
+    EXPECT_EQ(int32_t(rig.out[3].points.size()), (stroke.count - 1) * 5 + 1);
+    EXPECT_EQ(rig.out[3].finalized, 1);
+}
+
 TEST(ReparFilterEngineTest, RefusesOutsideAStroke)
 {
     EngineRig rig("refuse");
