@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <fstream>
 #include <sys/stat.h>
 
@@ -191,6 +194,51 @@ TEST(FilteringParamsTest, OnlyTheFirst8191BytesOfARegularFileAreRead)
     ReparFilterEngine engine;
     EXPECT_TRUE(engine.isConfigured());
     EXPECT_EQ(engine.params().storedKind, 1);
+}
+
+// Exports draw on their own threads while the window draws: the shared
+// record, watch, log and counters take turns.
+TEST(FilteringParamsTest, EnginesOnSeveralThreadsShareTheTuning)
+{
+    FilteringFolder folder("threads");
+    folder.write("<preset selected=\"1\"><logging loglevel=\"1\"/></preset>");
+    std::atomic<int> strokes{0};
+    const auto draw = [&strokes] {
+        InkPage page;
+        ASSERT_TRUE(page.createInk());
+        EditMedium medium;
+        medium.AttachDocument(&page);
+        testing::RecordingView view;
+        testing::RecordingConsumer canvas;
+        for (int round = 0; round < 40; ++round) {
+            ReparFilterEngine engine;
+            engine.store = &medium;
+            engine.view = &view;
+            engine.outputs = {&canvas, &canvas, &canvas, &canvas};
+            engine.setUnits(384.0f, 4.0f);
+            engine.setInputRate(40);
+            ASSERT_TRUE(engine.startStroke(medium.currentPen(), {0, 100 * round, 128}));
+            for (int i = 1; i < 30; ++i) {
+                const InkPoint point{i * 20, 100 * round + (i % 5) * 7, 128};
+                ASSERT_TRUE(engine.continueStroke(&point, 1));
+            }
+            ASSERT_TRUE(engine.endStroke(nullptr));
+            ASSERT_TRUE(engine.finishStroke());
+            engine.restoreStroke(*page.ink()->lastStroke());
+            ++strokes;
+        }
+    };
+    std::thread first(draw);
+    std::thread second(draw);
+    for (int i = 0; i < 20; ++i) {
+        folder.write(i % 2 ? "<preset selected=\"1\"><logging loglevel=\"1\"/></preset>"
+                           : "<preset selected=\"1\"><online trail=\"full\"/></preset>   ");
+        std::this_thread::sleep_for(std::chrono::milliseconds(4));
+    }
+    first.join();
+    second.join();
+    EXPECT_EQ(strokes.load(), 80);
+    EXPECT_TRUE(folder.messages.empty());
 }
 
 }  // namespace

@@ -144,6 +144,31 @@ TEST(ReparFilterEngineTest, ApproximateTrailIsRolledBackAndRedrawn)
     EXPECT_EQ(int32_t(rig.out[3].points.size()), rig.engine->core().sampleCount());
 }
 
+TEST(ReparFilterEngineTest, TrailModesShowTheirProvisionalTails)
+{
+    const struct {
+        const char* trail;
+        bool endsAtThePen;  // the tail reaches the last input point
+    } cases[] = {{"approx", false}, {"full", true}, {"repar", false}, {"org", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.trail);
+        EngineRig rig(std::string("trail-") + c.trail,
+                      std::string("<preset selected=\"1\"><online trail=\"") + c.trail + "\"/></preset>");
+        // The last point is short of a whole sample step beyond the others.
+        std::vector<InkPoint> points = Line(30, 40);
+        points.push_back(InkPoint{points.back().x + 10, points.back().y, 128});
+        rig.begin(points.front(), InputRate::Mouse);
+        for (size_t i = 1; i < points.size(); ++i)
+            ASSERT_TRUE(rig.engine->continueStroke(&points[i], 1));
+        const InkPoint& shown = rig.out[3].points.back();
+        EXPECT_EQ(shown.x == points.back().x * 256, c.endsAtThePen) << shown.x;
+        const size_t committed = size_t(rig.engine->core().sampleCount() - rig.engine->core().margins().holdBack);
+        EXPECT_GT(rig.out[3].points.size(), committed);
+        // Rolled back and redrawn, not piled up: the stroke stays short of twice its samples.
+        EXPECT_LT(rig.out[3].points.size(), committed * 2);
+    }
+}
+
 TEST(ReparFilterEngineTest, FilteredStrokeIsDrawnAsStored)
 {
     EngineRig rig("filtered", "<preset selected=\"1\"><online store=\"filtered\"/></preset>");
