@@ -1,5 +1,6 @@
 #include "qbink/ink/EditMedium.h"
 
+#include "qbink/geom/Numeric.h"
 #include "qbink/ink/FilterEngine.h"
 #include "qbink/ink/Tools.h"
 
@@ -384,21 +385,18 @@ void EditMedium::CommitStroke(bool abrupt)
     InkData* data = ink();
     if (!m_view || !data)
         return;
-    if (m_engine && abrupt && !m_engine->endStroke(nullptr)) {
-        // The engine had no stroke open: the document already holds it.
-    }
+    // An engine without an open stroke has nothing to end: the page holds it.
+    if (m_engine && abrupt)
+        m_engine->endStroke(nullptr);
     const int32_t index = data->strokeCount() - 1;
     if (index < 0)
         return;
     m_commands.Push(*this, std::make_unique<NewStrokeCommand>(index));
     ReleaseCapture();
-    if (m_engine) {
-        if (!m_engine->finishStroke()) {
-            // Without live outputs there is nothing to finish on screen.
-        }
-    } else {
+    if (m_engine)
+        m_engine->finishStroke();  // false only without a view: nothing on screen to finish
+    else
         m_view->EndLiveStroke();
-    }
     GrowPageFor(StrokeBounds(index));
     if (isAutoShape() && !abrupt) {
         UndoGroup group(*this);
@@ -411,9 +409,8 @@ void EditMedium::CancelStroke()
 {
     InkData* data = ink();
     if (m_engine) {
-        if (!m_engine->endStroke(nullptr) || !m_engine->finishStroke()) {
-            // A stroke the engine never began leaves nothing to end.
-        }
+        m_engine->endStroke(nullptr);
+        m_engine->finishStroke();
     } else if (m_view) {
         m_view->EndLiveStroke();
     }
@@ -421,9 +418,7 @@ void EditMedium::CancelStroke()
         const int32_t index = data->strokeCount() - 1;
         MarkDirty(StrokeBounds(index), EditChangeBit::StrokesChanged);
         MarkShaperStale(index);
-        if (data->removeStrokes(index, 1) < 0) {
-            // The index is the last stroke's: removal cannot be refused.
-        }
+        data->removeStrokes(index, 1);  // the last stroke's index is always in range
     }
     FlushChanges();
 }
@@ -854,10 +849,7 @@ void EditMedium::HitTestStrokes(const ToolShape& shape, ToolEffect& effect)
     for (int32_t i = 0; data && i < data->strokeCount(); ++i) {
         if (data->stroke(i).isHidden())
             continue;
-        const geom::Rect bounds = StrokeBounds(i);
-        const bool overlap = bounds.left <= reach.right && reach.left <= bounds.right && bounds.top <= reach.bottom &&
-                             reach.top <= bounds.bottom;
-        if (overlap && shape.HitTest(*data, i))
+        if (geom::rectsOverlap(StrokeBounds(i), reach) && shape.HitTest(*data, i))
             effect.Apply(i);
     }
 }
@@ -961,9 +953,9 @@ void EditMedium::ResetShaper()
 void EditMedium::SetAutoShape(bool on)
 {
     if (on) {
-        if (!isAutoShape() && !OpenShaper(ShapeSessionFlags::Automatic)) {
-            // Without a recogniser there is no session: nothing gets shaped.
-        }
+        // Without a recogniser there is no session: feeding fails, nothing is shaped.
+        if (!isAutoShape())
+            OpenShaper(ShapeSessionFlags::Automatic);
     } else if (isAutoShape()) {
         CommitPendingShapes();
         ResetShaper();
@@ -982,18 +974,14 @@ bool EditMedium::FeedShaper(int32_t index)
 void EditMedium::RefeedShaper()
 {
     ResetShaper();
-    if (!OpenShaper(ShapeSessionFlags::Automatic)) {
-        // Feeding below fails without a session.
-    }
+    OpenShaper(ShapeSessionFlags::Automatic);  // without a session the feeding below fails
     int32_t fed = 0;
     for (int32_t i = ink() ? ink()->strokeCount() - 1 : -1; i >= 0 && fed < 32; --i) {
         const InkStroke& stroke = ink()->stroke(i);
         if (stroke.isHidden() || !(ink()->pen(stroke.pen).flags & PenFlag::Shape))
             continue;
-        ++fed;
-        if (!FeedShaper(i)) {
-            // Counted all the same: the newest 32 shapes are the context.
-        }
+        ++fed;  // counted whether fed or not: the newest 32 shapes are the context
+        FeedShaper(i);
     }
     m_shaperStale = false;
 }

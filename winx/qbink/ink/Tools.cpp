@@ -87,12 +87,10 @@ int32_t InkStrokeBehavior::End(EditMedium& medium, const InputRecord& input)
 {
     if (!medium.view())
         return 0;
-    if (FilterEngine* engine = medium.engine()) {
-        if (!engine->endStroke(&input.point))
-            return 0;
-    } else if (medium.EndStroke(input.point)) {
+    if (FilterEngine* engine = medium.engine())
+        engine->endStroke(&input.point);  // what the page holds is committed either way
+    else if (medium.EndStroke(input.point))
         medium.view()->AddLivePoints(&input.point, 1);
-    }
     medium.CommitStroke(false);
     return 0;
 }
