@@ -27,7 +27,8 @@ constexpr char kUsage[] =
     "       qbtool ink-unwrap [FILE|-]\n"
     "       qbtool shape FLAGS FILE|- [--library PATH]\n"
     "       qbtool listener-send KIND FILE|-\n"
-    "       qbtool mime-parse FILE|-\n";
+    "       qbtool mime-parse FILE|-\n"
+    "       qbtool ink-replay HINT FILE|-\n";
 
 bool ReadStandardInput(std::string& text)
 {
@@ -128,6 +129,9 @@ int main(int argc, char** argv)
     }
     if (command == "mime-parse") {
         return qbtool::MimeParse(arguments);
+    }
+    if (command == "ink-replay") {
+        return qbtool::InkReplay(arguments);
     }
     std::cerr << qbtool::kUsage;
     return qbtool::kUsageError;
