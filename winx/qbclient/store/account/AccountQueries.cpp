@@ -40,6 +40,20 @@ UINT FindNamedInTran(CQBBase& base, CTran& tran, const std::vector<UINT>& uids, 
     return 0;
 }
 
+UINT FindListMemberByName(CQBBase& base, AttrDict list, const char16_t* name)
+{
+    std::vector<UINT> members;
+    base.GetForwardLinks(members, base.Aid(list), base.Aid(list));
+    return FindNamed(base, members, name);
+}
+
+UINT FindListMemberByNameInTran(CQBBase& base, CTran& tran, AttrDict list, const char16_t* name)
+{
+    std::vector<UINT> members;
+    base.GetListMembersInTran(tran, members, base.Aid(list));
+    return FindNamedInTran(base, tran, members, name);
+}
+
 namespace {
 
 // Prepares `sql` and binds it; throws on a failed bind.
@@ -75,6 +89,15 @@ LONGLONG QueryNumber(CQBBase& base, const char16_t* sql, const Binder& bind, con
     CSQLiteStatement statement(connection, sql);
     Bind(statement, bind, bindText);
     return statement.StepRow() ? sqlite3_column_int64(statement, 0) : 0;
+}
+
+UINT FindUidById(CQBBase& base, const char16_t* sql, LONGLONG id)
+{
+    std::vector<UINT> uids;
+    QueryUids(
+        base, sql, [&](sqlite3_stmt* statement) { return sqlite3_bind_int64(statement, 1, id); },
+        BindText(u"id=%I64u", static_cast<ULONGLONG>(id)), uids);
+    return uids.empty() ? 0 : uids.front();
 }
 
 }  // namespace account

@@ -23,6 +23,11 @@ constexpr UINT kManyToManyBackAfl = 0xE0;
 constexpr UINT kPlainLinkAfl = 0x10;    // a forward link, with an index above bit 16
 constexpr UINT kAttachmentOfAfl = 0x20;
 
+// Bits of a notebook's FLAGS and NOTEBOOK_RESTRICTIONS.
+constexpr UINT kDefaultNotebookFlag = 0x1;
+constexpr UINT kBackingNotebookFlag = 0x4000000;
+constexpr UINT kNoDefaultRestriction = 0x2;
+
 constexpr UINT IndexedAfl(UINT index, UINT lowFlags)
 {
     return (index << 16) | lowFlags;
@@ -36,6 +41,11 @@ UINT FindNamed(CQBBase& base, const std::vector<UINT>& uids, const char16_t* nam
 // The same with the names read from the items loaded in the transaction.
 UINT FindNamedInTran(CQBBase& base, CTran& tran, const std::vector<UINT>& uids, const char16_t* name);
 
+// The first member of a list (in list order) whose name equals `name`,
+// from the store or as the transaction sees the list and the names.
+UINT FindListMemberByName(CQBBase& base, AttrDict list, const char16_t* name);
+UINT FindListMemberByNameInTran(CQBBase& base, CTran& tran, AttrDict list, const char16_t* name);
+
 // Binds the parameters of a statement; an SQLite result code.
 using Binder = std::function<int(sqlite3_stmt*)>;
 
@@ -48,6 +58,10 @@ bool QueryUids(CQBBase& base, const char16_t* sql, const Binder& bind, const CSt
 // The first column of the first row as a 64-bit number (NULL as 0); 0
 // when there is no row.
 LONGLONG QueryNumber(CQBBase& base, const char16_t* sql, const Binder& bind, const CString& bindText);
+
+// The first uid of `sql` with a 64-bit id bound (its bind-failure text
+// "id=<id>"); 0 when none.
+UINT FindUidById(CQBBase& base, const char16_t* sql, LONGLONG id);
 
 // "<format>" with one value, for the bind-failure texts.
 template <class T>

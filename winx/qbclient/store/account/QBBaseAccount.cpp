@@ -61,17 +61,7 @@ bool CQBBase::GetBusinessSyncState(CBuffer& data)
 
 CItem* CQBBase::LoadClientPrefsItem(CTran& tran)
 {
-    CReadHold hold(*this);
-    if (!hold.Held())
-        return nullptr;
-    if (const UINT uid = GetClientPrefsUid(); uid != 0) {
-        if (CItem* item = tran.GetItem(uid))
-            return item;
-    }
-    const GUID& guid = FindAttrDictionaryEntry(AttrDict::CLIENT_PREFS)->guid;
-    if (CItem* item = tran.GetItemByGuid(guid))
-        return item;
-    return tran.CreateItem(guid, 0);
+    return LoadWellKnownItem(tran, AttrDict::CLIENT_PREFS);
 }
 
 UINT CQBBase::GetClipNotebook()

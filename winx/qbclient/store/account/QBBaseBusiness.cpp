@@ -14,15 +14,15 @@
 #include <algorithm>
 #include <sqlite3.h>
 
+using account::kBackingNotebookFlag;
+using account::kDefaultNotebookFlag;
+using account::kNoDefaultRestriction;
 using account::kReverseOneAfl;
 
 namespace {
 
-constexpr UINT kDefaultNotebookFlag = 0x1;
 constexpr UINT kLocalKindFlag = 0x2;
 constexpr UINT kMarkedFlag = 0x1000000;
-constexpr UINT kBackingNotebookFlag = 0x4000000;
-constexpr UINT kNoDefaultRestriction = 0x2;
 
 }  // namespace
 

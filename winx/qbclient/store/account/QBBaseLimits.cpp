@@ -13,11 +13,6 @@
 
 namespace {
 
-// A stored count, or the default when it is missing or 0.
-UINT CountOrDefault(UINT stored, UINT fallback)
-{
-    return stored != 0 ? stored : fallback;
-}
 
 // A stored 64-bit size as a 32-bit one: larger sizes are the largest.
 UINT SizeOrDefault(LONGLONG size, UINT fallback)
@@ -49,74 +44,72 @@ constexpr SizeLimit kResourceSizeLimit{AttrDict::RESOURCESIZEMAX, AttrDict::LEGA
 
 // ---- counts ----
 
+// The base item's count, or the default when it is missing or 0.
+static UINT StoredCount(CQBBase& base, AttrDict attr, UINT fallback)
+{
+    const UINT stored = base.GetUInt(base.GetBaseItemUid(), base.Aid(attr));
+    return stored != 0 ? stored : fallback;
+}
+
 UINT CQBBase::GetUserNotebookCountMax()
 {
-    return CountOrDefault(GetUInt(GetBaseItemUid(), Aid(AttrDict::USERNOTEBOOKCOUNTMAX)),
-                          defaultlimits::kUserNotebookCount);
+    return StoredCount(*this, AttrDict::USERNOTEBOOKCOUNTMAX, defaultlimits::kUserNotebookCount);
 }
 
 UINT CQBBase::GetUserNoteCountMax()
 {
-    return CountOrDefault(GetUInt(GetBaseItemUid(), Aid(AttrDict::USERNOTECOUNTMAX)), defaultlimits::kUserNoteCount);
+    return StoredCount(*this, AttrDict::USERNOTECOUNTMAX, defaultlimits::kUserNoteCount);
 }
 
 UINT CQBBase::GetUserTagCountMax()
 {
-    return CountOrDefault(GetUInt(GetBaseItemUid(), Aid(AttrDict::USERTAGCOUNTMAX)), defaultlimits::kUserTagCount);
+    return StoredCount(*this, AttrDict::USERTAGCOUNTMAX, defaultlimits::kUserTagCount);
 }
 
 UINT CQBBase::GetUserSavedSearchesMax()
 {
-    return CountOrDefault(GetUInt(GetBaseItemUid(), Aid(AttrDict::USERSAVEDSEARCHESMAX)),
-                          defaultlimits::kUserSavedSearches);
+    return StoredCount(*this, AttrDict::USERSAVEDSEARCHESMAX, defaultlimits::kUserSavedSearches);
 }
 
 UINT CQBBase::GetNoteTagCountMax()
 {
-    return CountOrDefault(GetUInt(GetBaseItemUid(), Aid(AttrDict::NOTETAGCOUNTMAX)), defaultlimits::kNoteTagCount);
+    return StoredCount(*this, AttrDict::NOTETAGCOUNTMAX, defaultlimits::kNoteTagCount);
 }
 
 UINT CQBBase::GetNoteResourceCountMax()
 {
-    return CountOrDefault(GetUInt(GetBaseItemUid(), Aid(AttrDict::NOTERESOURCECOUNTMAX)),
-                          defaultlimits::kNoteResourceCount);
+    return StoredCount(*this, AttrDict::NOTERESOURCECOUNTMAX, defaultlimits::kNoteResourceCount);
 }
 
 UINT CQBBase::GetUserWorkspaceCountMax()
 {
-    return CountOrDefault(GetUInt(GetBaseItemUid(), Aid(AttrDict::USERWORKSPACECOUNTMAX)),
-                          defaultlimits::kUserWorkspaceCount);
+    return StoredCount(*this, AttrDict::USERWORKSPACECOUNTMAX, defaultlimits::kUserWorkspaceCount);
 }
 
 UINT CQBBase::GetUserLinkedNotebookMax()
 {
-    return CountOrDefault(GetUInt(GetBaseItemUid(), Aid(AttrDict::USERLINKEDNOTEBOOKMAX)),
-                          IsTier2OrClosed() ? defaultlimits::kUserLinkedNotebooksTop
+    return StoredCount(*this, AttrDict::USERLINKEDNOTEBOOKMAX, IsTier2OrClosed() ? defaultlimits::kUserLinkedNotebooksTop
                                             : defaultlimits::kUserLinkedNotebooks);
 }
 
 UINT CQBBase::GetLegacyBusinessUserNotebookCountMax()
 {
-    return CountOrDefault(GetUInt(GetBaseItemUid(), Aid(AttrDict::LEGACYBUSINESS_USERNOTEBOOKCOUNTMAX)),
-                          defaultlimits::kBusinessUserNotebookCount);
+    return StoredCount(*this, AttrDict::LEGACYBUSINESS_USERNOTEBOOKCOUNTMAX, defaultlimits::kBusinessUserNotebookCount);
 }
 
 UINT CQBBase::GetLegacyBusinessUserWorkspaceCountMax()
 {
-    return CountOrDefault(GetUInt(GetBaseItemUid(), Aid(AttrDict::LEGACYBUSINESS_USERWORKSPACECOUNTMAX)),
-                          defaultlimits::kBusinessUserWorkspaceCount);
+    return StoredCount(*this, AttrDict::LEGACYBUSINESS_USERWORKSPACECOUNTMAX, defaultlimits::kBusinessUserWorkspaceCount);
 }
 
 UINT CQBBase::GetLegacyBusinessMindMapNodeCountMax()
 {
-    return CountOrDefault(GetUInt(GetBaseItemUid(), Aid(AttrDict::LEGACYBUSINESS_MINDMAPNODECOUNTMAX)),
-                          IsTier2OrClosed() ? defaultlimits::kMindMapNodeCountTop : defaultlimits::kMindMapNodeCount);
+    return StoredCount(*this, AttrDict::LEGACYBUSINESS_MINDMAPNODECOUNTMAX, IsTier2OrClosed() ? defaultlimits::kMindMapNodeCountTop : defaultlimits::kMindMapNodeCount);
 }
 
 UINT CQBBase::GetLegacyBusinessMaterialSizeMax()
 {
-    return CountOrDefault(GetUInt(GetBaseItemUid(), Aid(AttrDict::LEGACYBUSINESS_MATERIALSIZEMAX)),
-                          IsTier2OrClosed() ? defaultlimits::kMaterialSizeTop : defaultlimits::kMaterialSize);
+    return StoredCount(*this, AttrDict::LEGACYBUSINESS_MATERIALSIZEMAX, IsTier2OrClosed() ? defaultlimits::kMaterialSizeTop : defaultlimits::kMaterialSize);
 }
 
 // ---- sizes ----

@@ -117,8 +117,7 @@ bool CQBBase::GetNotebooksOutsideBusiness(std::vector<UINT>& notebooks)
     GetNotebooks(notebooks);
     const UINT business = GetBusinessId();
     account::QueryUids(*this,
-                       u"SELECT uid FROM notebook_attr WHERE is_linked == 1 AND (business_id IS NULL OR "
-                       u"business_id != ?)",
+                       u"SELECT uid FROM notebook_attr WHERE is_linked == 1 AND (business_id IS NULL OR business_id != ?)",
                        BindBusinessId(business), account::BindText(u"businessId=%u", business), notebooks);
     std::erase_if(notebooks, [&](UINT notebook) {
         return IsInJoinedGroupspace(notebook) || (GetFlags(notebook, Aid(AttrDict::FLAGS)) & kBackingNotebookFlag);
@@ -268,8 +267,7 @@ bool CQBBase::GetNotesTags(const std::vector<UINT>& notes, CUidVector& tags)
     noteSet.Assign(notes);
     CSharedLockGuard hold(GetLock());
     CSQLiteConnectionRef connection(this);
-    CSQLiteStatement statement(connection, u"SELECT distinct(data) FROM attrs WHERE aid = ? AND afl = ? AND "
-                                           u"UIDIN(uid, ?)");
+    CSQLiteStatement statement(connection, u"SELECT distinct(data) FROM attrs WHERE aid = ? AND afl = ? AND UIDIN(uid, ?)");
     if (sqlite3_bind_int64(statement, 1, Aid(AttrDict::CATEGORY)) != SQLITE_OK ||
         sqlite3_bind_int64(statement, 2, kManyToManyAfl) != SQLITE_OK || !statement.BindUidVector(3, noteSet)) {
         statement.UpdateErrorText(false);
@@ -309,9 +307,7 @@ bool CQBBase::GetTagLinkedNotebooksInTran(CTran& tran, UINT tag, std::vector<UIN
 
 UINT CQBBase::FindSavedSearchByName(const char16_t* name)
 {
-    std::vector<UINT> searches;
-    GetForwardLinks(searches, Aid(AttrDict::SAVED_SEARCHES), Aid(AttrDict::SAVED_SEARCHES));
-    return account::FindNamed(*this, searches, name);
+    return account::FindListMemberByName(*this, AttrDict::SAVED_SEARCHES, name);
 }
 
 bool CQBBase::GetSavedSearchQuery(UINT search, CString& query, UINT& format)
@@ -349,8 +345,7 @@ bool CQBBase::GetNonBusinessLinkedNotebooks(std::vector<UINT>& notebooks)
 {
     const UINT business = GetBusinessId();
     return account::QueryUids(*this,
-                              u"SELECT uid FROM notebook_attr WHERE is_linked == 1 AND (business_id IS NULL OR "
-                              u"business_id != ?)",
+                              u"SELECT uid FROM notebook_attr WHERE is_linked == 1 AND (business_id IS NULL OR business_id != ?)",
                               BindBusinessId(business), account::BindText(u"businessId=%u", business), notebooks);
 }
 
@@ -358,9 +353,7 @@ bool CQBBase::GetNonBusinessLinkedNotebookNotes(std::vector<UINT>& notes)
 {
     const UINT business = GetBusinessId();
     return account::QueryUids(*this,
-                              u"SELECT N.uid FROM notebook_attr NB JOIN note_attr N ON N.notebook_uid = NB.uid "
-                              u"WHERE NB.is_linked == 1 AND (NB.business_id IS NULL OR NB.business_id != ?) ORDER "
-                              u"BY N.uid",
+                              u"SELECT N.uid FROM notebook_attr NB JOIN note_attr N ON N.notebook_uid = NB.uid WHERE NB.is_linked == 1 AND (NB.business_id IS NULL OR NB.business_id != ?) ORDER BY N.uid",
                               BindBusinessId(business), account::BindText(u"businessId=%u", business), notes);
 }
 
@@ -374,12 +367,7 @@ int CQBBase::GetGroupspaceNoteCount(UINT groupspace)
 
 UINT CQBBase::FindMessageById(LONGLONG id)
 {
-    std::vector<UINT> messages;
-    account::QueryUids(
-        *this, u"SELECT uid FROM message_attr WHERE id == ?",
-        [&](sqlite3_stmt* statement) { return sqlite3_bind_int64(statement, 1, id); },
-        account::BindText(u"id=%I64u", static_cast<ULONGLONG>(id)), messages);
-    return messages.empty() ? 0 : messages.front();
+    return account::FindUidById(*this, u"SELECT uid FROM message_attr WHERE id == ?", id);
 }
 
 bool CQBBase::GetStyledItems(std::vector<UINT>& items)

@@ -17,14 +17,14 @@
 #include <set>
 
 using account::IndexedAfl;
+using account::kBackingNotebookFlag;
+using account::kDefaultNotebookFlag;
+using account::kNoDefaultRestriction;
 using account::kOneAfl;
 using account::kPlainLinkAfl;
 
 namespace {
 
-constexpr UINT kDefaultNotebookFlag = 0x1;
-constexpr UINT kBackingNotebookFlag = 0x4000000;
-constexpr UINT kNoDefaultRestriction = 0x2;
 constexpr UINT kQueryFormatBits = 0xF;
 constexpr UINT kAttachmentLinkAfl = 0x10;
 

@@ -104,8 +104,7 @@ bool CQBBase::GetPersonalWorkspaces(std::vector<UINT>& workspaces)
     const size_t before = workspaces.size();
     if (GetBusinessId(0) != 0) {
         account::QueryUids(*this,
-                           u"SELECT uid FROM workspace_attr WHERE (business_id IS NULL OR business_id == 0) AND "
-                           u"is_user_member = 1",
+                           u"SELECT uid FROM workspace_attr WHERE (business_id IS NULL OR business_id == 0) AND is_user_member = 1",
                            nullptr, CString(), workspaces);
     } else {
         GetForwardLinks(workspaces, Aid(AttrDict::WORKSPACES), Aid(AttrDict::WORKSPACES));
@@ -125,8 +124,7 @@ UINT CQBBase::FindPersonalGroupspaceByName(const char16_t* name)
     const UINT user = GetAccountUserId();
     std::vector<UINT> groupspaces;
     account::QueryUids(*this,
-                       u"SELECT uid FROM groupspace_attr WHERE (business_id IS NULL OR business_id == 0) AND "
-                       u"is_user_member = 1 AND user_id = ?",
+                       u"SELECT uid FROM groupspace_attr WHERE (business_id IS NULL OR business_id == 0) AND is_user_member = 1 AND user_id = ?",
                        [&](sqlite3_stmt* statement) { return sqlite3_bind_int64(statement, 1, user); },
                        u"get current user id", groupspaces);
     return account::FindNamed(*this, groupspaces, name);
@@ -136,16 +134,12 @@ UINT CQBBase::FindPersonalGroupspaceByName(const char16_t* name)
 
 UINT CQBBase::FindUserByName(const char16_t* name)
 {
-    std::vector<UINT> users;
-    GetForwardLinks(users, Aid(AttrDict::USERS), Aid(AttrDict::USERS));
-    return account::FindNamed(*this, users, name);
+    return account::FindListMemberByName(*this, AttrDict::USERS, name);
 }
 
 UINT CQBBase::FindUserByNameInTran(CTran& tran, const char16_t* name)
 {
-    std::vector<UINT> users;
-    GetListMembersInTran(tran, users, Aid(AttrDict::USERS));
-    return account::FindNamedInTran(*this, tran, users, name);
+    return account::FindListMemberByNameInTran(*this, tran, AttrDict::USERS, name);
 }
 
 UINT CQBBase::FindUserByUserId(UINT userId)
@@ -174,12 +168,7 @@ UINT CQBBase::FindUserByUserIdInTran(CTran& tran, UINT userId)
 
 UINT CQBBase::FindThreadById(LONGLONG id)
 {
-    std::vector<UINT> threads;
-    account::QueryUids(
-        *this, u"SELECT uid FROM thread_attr WHERE id == ?",
-        [&](sqlite3_stmt* statement) { return sqlite3_bind_int64(statement, 1, id); },
-        account::BindText(u"id=%I64u", static_cast<ULONGLONG>(id)), threads);
-    return threads.empty() ? 0 : threads.front();
+    return account::FindUidById(*this, u"SELECT uid FROM thread_attr WHERE id == ?", id);
 }
 
 LONGLONG CQBBase::GetThreadId(UINT thread)
@@ -258,8 +247,7 @@ bool CQBBase::MaterialExists(const char16_t* name, const char16_t* extension, co
 {
     CSharedLockGuard hold(GetLock());
     CSQLiteConnectionRef connection(this);
-    CSQLiteStatement statement(connection, u"SELECT * FROM material_attr where resourceHash=? AND name=? AND "
-                                           u"extension=? AND ((status & ?) == 0)");
+    CSQLiteStatement statement(connection, u"SELECT * FROM material_attr where resourceHash=? AND name=? AND extension=? AND ((status & ?) == 0)");
     const auto bind = [&](int rc, const CString& text) {
         if (rc != SQLITE_OK) {
             statement.UpdateErrorText(false);

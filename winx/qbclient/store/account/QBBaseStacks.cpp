@@ -63,8 +63,7 @@ bool CQBBase::GetNotebookReminderNotes(UINT notebook, double maxOrder, std::vect
     const size_t before = notes.size();
     if (maxOrder == 0) {
         account::QueryUids(*this,
-                           u"SELECT uid FROM note_attr WHERE notebook_uid = ? AND reminder_order IS NOT NULL AND "
-                           u"reminder_order != 0 ORDER BY reminder_order DESC",
+                           u"SELECT uid FROM note_attr WHERE notebook_uid = ? AND reminder_order IS NOT NULL AND reminder_order != 0 ORDER BY reminder_order DESC",
                            [&](sqlite3_stmt* statement) { return sqlite3_bind_int64(statement, 1, notebook); },
                            account::BindText(u"uidNotebook=%u", notebook), notes);
         return notes.size() > before;
@@ -72,8 +71,7 @@ bool CQBBase::GetNotebookReminderNotes(UINT notebook, double maxOrder, std::vect
     CSharedLockGuard hold(GetLock());
     CSQLiteConnectionRef connection(this);
     CSQLiteStatement statement(connection,
-                               u"SELECT uid FROM note_attr WHERE notebook_uid = ? AND reminder_order IS NOT NULL AND "
-                               u"reminder_order != 0 AND reminder_order <= ? ORDER BY reminder_order DESC");
+                               u"SELECT uid FROM note_attr WHERE notebook_uid = ? AND reminder_order IS NOT NULL AND reminder_order != 0 AND reminder_order <= ? ORDER BY reminder_order DESC");
     if (sqlite3_bind_int64(statement, 1, notebook) != SQLITE_OK) {
         statement.UpdateErrorText(false);
         throw CDBException(CDBException::CantBindParameter, account::BindText(u"uidNotebook=%u", notebook));
@@ -109,8 +107,7 @@ bool CQBBase::GetReminderNotesAmong(const std::vector<UINT>& notes, std::vector<
     among.Assign(notes);
     CSharedLockGuard hold(GetLock());
     CSQLiteConnectionRef connection(this);
-    CSQLiteStatement statement(connection, u"SELECT uid FROM note_attr WHERE reminder_order IS NOT NULL AND "
-                                           u"reminder_order != 0 AND UIDIN(uid, ?) ORDER BY uid");
+    CSQLiteStatement statement(connection, u"SELECT uid FROM note_attr WHERE reminder_order IS NOT NULL AND reminder_order != 0 AND UIDIN(uid, ?) ORDER BY uid");
     if (!statement.BindUidVector(1, among)) {
         statement.UpdateErrorText(false);
         throw CDBException(CDBException::CantBindParameter, u"reminder filter vuid");
@@ -150,8 +147,7 @@ bool CQBBase::GetStackNotebooks(const StackRef& stack, std::vector<UINT>& notebo
 
 bool CQBBase::GetStackNotes(const StackRef& stack, std::vector<UINT>& notes)
 {
-    CString sql = u"SELECT N.uid FROM note_attr N, notebook_attr NB WHERE N.notebook_uid = NB.uid AND stack = ? AND "
-                  u"(N.is_deleted IS NULL OR N.is_deleted = 0)";
+    CString sql = u"SELECT N.uid FROM note_attr N, notebook_attr NB WHERE N.notebook_uid = NB.uid AND stack = ? AND (N.is_deleted IS NULL OR N.is_deleted = 0)";
     if (IsViewMode(stack.mode))
         sql.Append(u" AND NB.is_linked == 1 AND NB.is_accessible is NULL");
     sql.Append(u" ORDER BY N.uid");
@@ -250,14 +246,10 @@ bool CQBBase::GetShortcutTargets(std::vector<UINT>& targets)
 
 UINT CQBBase::FindShortcutStackByName(const char16_t* name)
 {
-    std::vector<UINT> stacks;
-    GetForwardLinks(stacks, Aid(AttrDict::SHORTCUT_STACKS), Aid(AttrDict::SHORTCUT_STACKS));
-    return account::FindNamed(*this, stacks, name);
+    return account::FindListMemberByName(*this, AttrDict::SHORTCUT_STACKS, name);
 }
 
 UINT CQBBase::FindShortcutStackByNameInTran(CTran& tran, const char16_t* name)
 {
-    std::vector<UINT> stacks;
-    GetListMembersInTran(tran, stacks, Aid(AttrDict::SHORTCUT_STACKS));
-    return account::FindNamedInTran(*this, tran, stacks, name);
+    return account::FindListMemberByNameInTran(*this, tran, AttrDict::SHORTCUT_STACKS, name);
 }

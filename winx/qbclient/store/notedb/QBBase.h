@@ -1021,6 +1021,9 @@ private:
     bool ReadStored(UINT uid, UINT aid, UINT afl, Read&& read);
     // Loads the item into the transaction under the read hold.
     CItem* LoadInTran(CTran& tran, UINT uid);
+    // A well-known item in the transaction, created with its dictionary
+    // GUID when the store has none; null when neither works.
+    CItem* LoadWellKnownItem(CTran& tran, AttrDict entry);
     // The own-transaction form of a setter of the loaded-item form.
     template <class Set>
     bool SetInOwnTran(UINT uid, Set&& set);

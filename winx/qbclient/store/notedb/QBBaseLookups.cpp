@@ -26,18 +26,14 @@ UINT CQBBase::FindTagByName(const char16_t* name)
 {
     if (!name)
         return 0;
-    std::vector<UINT> tags;
-    GetForwardLinks(tags, Aid(AttrDict::CATEGORIES), Aid(AttrDict::CATEGORIES));
-    return account::FindNamed(*this, tags, name);
+    return account::FindListMemberByName(*this, AttrDict::CATEGORIES, name);
 }
 
 UINT CQBBase::FindTagByNameInTran(CTran& tran, const char16_t* name)
 {
     if (!name)
         return 0;
-    std::vector<UINT> tags;
-    GetListMembersInTran(tran, tags, Aid(AttrDict::CATEGORIES));
-    return account::FindNamedInTran(*this, tran, tags, name);
+    return account::FindListMemberByNameInTran(*this, tran, AttrDict::CATEGORIES, name);
 }
 
 UINT CQBBase::FindNotebookTagByNameInTran(CTran& tran, UINT notebook, const char16_t* name)
