@@ -30,7 +30,11 @@ constexpr UINT kMarkedFlag = 0x1000000;
 
 bool CQBBase::GetBusinessLinkedNotebooksInTran(CTran& tran, std::vector<UINT>& notebooks)
 {
-    const UINT business = GetBusinessIdInTran(tran, 0);
+    // The account's business id, as GetBusinessLinkedNotebooks and
+    // IsBusinessNotebook read it: index 0, else index 1.
+    UINT business = GetBusinessIdInTran(tran, 0);
+    if (business == 0)
+        business = GetBusinessIdInTran(tran, 1);
     if (business == 0)
         return false;
     std::vector<UINT> linked;
@@ -74,7 +78,7 @@ bool CQBBase::GetBusinessTags(std::vector<UINT>& tags)
 // The business's spaces (workspaces or groupspaces) the user is a member of.
 static bool BusinessSpaces(CQBBase& base, const char16_t* sql, const char16_t* bindText, std::vector<UINT>& spaces)
 {
-    const UINT business = base.GetBusinessId(0);
+    const UINT business = base.GetAccountBusinessId();
     if (business == 0)
         return false;
     account::QueryUids(

@@ -5,6 +5,8 @@
 
 #include "qbclient/store/tests/AttrTablesFixture.h"
 
+#include "qbclient/app/base/program/ProgramTexts.h"
+#include "qbclient/core/system/RegistryStore.h"
 #include "qbclient/core/xml/XMLDocument.h"
 
 #include <gtest/gtest.h>
@@ -82,6 +84,18 @@ TEST(BootstrapProfilesTest, WriteAndReadBackAndTheResourceIsTheDefault)
     EXPECT_EQ(fromResource.GetProfiles(), builtIn.GetProfiles());
     EXPECT_EQ(builtIn.GetActiveProfile().name, u"Quillbox-China");
     EXPECT_TRUE(builtIn.GetActiveProfile().features[CBootstrapProfile::SharedNotebooks]);
+}
+
+TEST(BootstrapProfilesTest, TheBuiltInHostIsASetting)
+{
+    CRegistryStore settings;
+    ASSERT_TRUE(settings.SetPath(kOptionsKeyPath, u"Bootstrap"));
+    ASSERT_TRUE(settings.WriteString(u"127.0.0.1:8443", u"ServiceHost"));
+    const CBootstrapProfile profile = GetBuiltInBootstrapProfile();
+    EXPECT_EQ(profile.serviceHost, u"127.0.0.1:8443");
+    EXPECT_EQ(profile.supportUrl, u"https://help.quillbox.cn/");
+    ASSERT_TRUE(settings.DeleteValue(u"ServiceHost"));
+    EXPECT_EQ(GetBuiltInBootstrapProfile().serviceHost, u"app.quillbox.cn");
 }
 
 class BootstrapInfoStoreTest : public attrtest::CAttrTablesTest {};
