@@ -231,4 +231,72 @@ TEST_F(AccountLookupsTest, LimitsFallBackToTheServiceDefaults)
     Open(0);
 }
 
+TEST_F(AccountLookupsTest, RemindersAndStacks)
+{
+    const UINT notebook = Notebook(u"nb");
+    std::vector<UINT> notes;
+    for (double order : {3.5, 2.0, 0.0}) {
+        const UINT note = Create([&](CTran& t) { return m_base.CreateNote(t, u"n", nullptr, 0); },
+                                 [&](CTran& t, CItem& n) {
+                                     t.AddLink(&n, Aid(AttrDict::NOTEBOOK), 0x90, notebook, true);
+                                 });
+        if (order != 0) {
+            EXPECT_TRUE(m_base.SetNoteReminder(note, order, 46000 + order, 0));
+        }
+        notes.push_back(note);
+    }
+    std::vector<UINT> found;
+    ASSERT_TRUE(m_base.GetNotebookReminderNotes(notebook, 0, found));
+    EXPECT_EQ(found, (std::vector<UINT>{notes[0], notes[1]}));
+    found.clear();
+    ASSERT_TRUE(m_base.GetNotebookReminderNotes(notebook, 2.0, found));
+    EXPECT_EQ(found, std::vector<UINT>{notes[1]});
+    EXPECT_EQ(m_base.GetMaxReminderOrder(notebook), 3.5);
+    EXPECT_EQ(m_base.GetMaxReminderOrder(Notebook(u"empty")), 0.0);
+    EXPECT_TRUE(m_base.AnyNoteHasReminder({notes[2], notes[1]}));
+    EXPECT_FALSE(m_base.AnyNoteHasReminder({notes[2]}));
+
+    // A stack named by a personal and a linked notebook: the views see the linked one only.
+    const UINT linked = LinkedNotebook(u"Zeta", 0);
+    const UINT personal = Notebook(u"Alpha");
+    for (UINT uid : {linked, personal})
+        Change(uid, [&](CTran&, CItem& item) { item.SetTextAttr(Aid(AttrDict::NOTEBOOK_STACK), u"Trips"); });
+    found.clear();
+    ASSERT_TRUE(m_base.GetStackNotebooks({u"Trips", 0}, found));
+    EXPECT_EQ(found.size(), 2u);
+    found.clear();
+    ASSERT_TRUE(m_base.GetStackNotebooks({u"Trips", 1}, found));
+    EXPECT_EQ(found, std::vector<UINT>{linked});
+    EXPECT_EQ(m_base.GetFirstStackNotebook({u"Trips", 0}), personal);
+    EXPECT_TRUE(m_base.HasLinkedNotebookStack(u"TRIPS"));
+    std::vector<CString> stacks;
+    ASSERT_TRUE(m_base.GetLinkedNotebookStackList(stacks));
+    EXPECT_EQ(stacks, std::vector<CString>{u"Trips"});
+}
+
+TEST_F(AccountLookupsTest, ThreadParticipantsText)
+{
+    SetBase(AttrDict::SYNC_USERID, 500);
+    const auto identity = [&](const char16_t* name, UINT userId) {
+        return Create([&](CTran& t) { return m_base.CreateIdentityItem(t, name); },
+                      [&](CTran&, CItem& item) { item.SetUIntAttr(Aid(AttrDict::IDENTITY_USERID), userId); });
+    };
+    const auto thread = [&](std::vector<UINT> participants) {
+        return Create([&](CTran& t) { return m_base.CreateThreadItem(t, u"t", nullptr, 0); },
+                      [&](CTran& t, CItem& item) {
+                          for (UINT p : participants)
+                              t.AddLink(&item, Aid(AttrDict::THREAD_PARTICIPANTS), 0xD0, p, true);
+                      });
+    };
+    const UINT self = identity(u"Me", 500);
+    const UINT busy = thread({identity(u"b", 1), identity(u"A", 2), identity(u"c", 3), self, identity(u"", 4)});
+    CString text;
+    ASSERT_TRUE(m_base.GetThreadParticipantsText(busy, text, true));
+    EXPECT_EQ(text, u"A, b, c");
+    ASSERT_TRUE(m_base.GetThreadParticipantsText(busy, text, false));
+    EXPECT_EQ(text, u"A, b, c, Me");
+    ASSERT_TRUE(m_base.GetThreadParticipantsText(thread({self}), text, true));
+    EXPECT_EQ(text, u"Me");
+}
+
 }  // namespace
