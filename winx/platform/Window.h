@@ -1,14 +1,21 @@
 #pragma once
-// Windows, window procedures, per-thread message queues, timers and the
-// message loop, all in this process and without a display.
+// Windows, window procedures, per-thread message queues, timers, painting,
+// input and the message loop, all in this process. What a screen adds (or
+// the null display stands in for) is in Display.h; the files of
+// platform/window/ hold one concern each.
 //
-// A window here is a handle, a class, a procedure and a few words of state,
-// owned by the thread that created it. Each thread that uses the window
-// functions gets a message queue. The queue hands out, in this order:
-// messages other threads sent (run at once, not returned), posted messages
-// and posted calls in the order they were posted, the quit message once
-// nothing is posted, then due timers. No pixels are drawn and no input
-// arrives here; a display attached later feeds these same queues.
+// A window here is a handle, a class, a procedure, a place in the tree and a
+// few words of state, owned by the thread that created it. Each thread that
+// uses the window functions gets a message queue. The queue hands out, in
+// this order:
+//   1. messages other threads sent (run at once, never returned);
+//   2. posted messages and posted calls, in the order they were posted;
+//   3. the quit message, once nothing is posted;
+//   4. input, in the order it came (a pointer move right after another is
+//      merged into it);
+//   5. WM_PAINT, for a shown window of the thread with something to paint
+//      (made when asked for, never queued);
+//   6. due timers.
 //
 // SendMessageW to another thread's window waits until that thread's loop
 // runs the procedure, and answers messages sent to the waiting thread in the
@@ -34,6 +41,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 struct HWND__;
@@ -48,6 +56,11 @@ using HICON = HICON__*;
 using HCURSOR = HICON;
 struct HBRUSH__;
 using HBRUSH = HBRUSH__*;
+struct HDC__;
+using HDC = HDC__*;
+struct HRGN__;
+using HRGN = HRGN__*;
+using COLORREF = DWORD;
 
 using WPARAM = UINT_PTR;
 using LPARAM = LONG_PTR;
@@ -69,6 +82,25 @@ struct RECT {
     LONG right;
     LONG bottom;
 };
+using LPRECT = RECT*;
+
+struct SIZE {
+    LONG cx;
+    LONG cy;
+};
+
+// Rectangles: right and bottom lie outside. An empty rectangle has no width
+// or no height; IntersectRect and UnionRect give (0,0,0,0) for nothing.
+BOOL SetRect(RECT* rect, int left, int top, int right, int bottom);
+BOOL SetRectEmpty(RECT* rect);
+BOOL IsRectEmpty(const RECT* rect);
+BOOL EqualRect(const RECT* a, const RECT* b);
+BOOL PtInRect(const RECT* rect, POINT point);
+BOOL OffsetRect(RECT* rect, int dx, int dy);
+BOOL InflateRect(RECT* rect, int dx, int dy);
+BOOL IntersectRect(RECT* result, const RECT* a, const RECT* b);
+BOOL UnionRect(RECT* result, const RECT* a, const RECT* b);
+BOOL CopyRect(RECT* to, const RECT* from);
 
 // Where a top-level window shows and where it goes when restored; stored by
 // the program as these 44 bytes.
@@ -87,6 +119,13 @@ inline constexpr UINT SW_HIDE = 0;
 inline constexpr UINT SW_SHOWNORMAL = 1;
 inline constexpr UINT SW_SHOWMINIMIZED = 2;
 inline constexpr UINT SW_SHOWMAXIMIZED = 3;
+inline constexpr UINT SW_MAXIMIZE = 3;
+inline constexpr UINT SW_SHOWNOACTIVATE = 4;
+inline constexpr UINT SW_SHOW = 5;
+inline constexpr UINT SW_MINIMIZE = 6;
+inline constexpr UINT SW_SHOWMINNOACTIVE = 7;
+inline constexpr UINT SW_SHOWNA = 8;
+inline constexpr UINT SW_RESTORE = 9;
 
 struct MSG {
     HWND hwnd;
@@ -163,8 +202,14 @@ inline constexpr UINT WM_NCLBUTTONDOWN = 0x00A1;
 inline constexpr UINT WM_NCLBUTTONUP = 0x00A2;
 inline constexpr UINT WM_NCLBUTTONDBLCLK = 0x00A3;
 inline constexpr UINT WM_NCRBUTTONDOWN = 0x00A4;
+inline constexpr UINT WM_NCRBUTTONUP = 0x00A5;
+inline constexpr UINT WM_NCRBUTTONDBLCLK = 0x00A6;
 inline constexpr UINT WM_NCMBUTTONDOWN = 0x00A7;
+inline constexpr UINT WM_NCMBUTTONUP = 0x00A8;
+inline constexpr UINT WM_NCMBUTTONDBLCLK = 0x00A9;
 inline constexpr UINT WM_NCXBUTTONDOWN = 0x00AB;
+inline constexpr UINT WM_NCXBUTTONUP = 0x00AC;
+inline constexpr UINT WM_NCXBUTTONDBLCLK = 0x00AD;
 inline constexpr UINT WM_KEYDOWN = 0x0100;
 inline constexpr UINT WM_KEYUP = 0x0101;
 inline constexpr UINT WM_CHAR = 0x0102;
@@ -212,6 +257,7 @@ inline constexpr UINT WM_ENTERSIZEMOVE = 0x0231;
 inline constexpr UINT WM_EXITSIZEMOVE = 0x0232;
 inline constexpr UINT WM_DROPFILES = 0x0233;
 inline constexpr UINT WM_MOUSEHOVER = 0x02A1;
+inline constexpr UINT WM_NCMOUSELEAVE = 0x02A2;
 inline constexpr UINT WM_MOUSELEAVE = 0x02A3;
 inline constexpr UINT WM_DPICHANGED = 0x02E0;
 inline constexpr UINT WM_CUT = 0x0300;
@@ -224,6 +270,16 @@ inline constexpr UINT WM_PRINTCLIENT = 0x0318;
 inline constexpr UINT WM_APPCOMMAND = 0x0319;
 inline constexpr UINT WM_USER = 0x0400;
 inline constexpr UINT WM_APP = 0x8000;
+
+// Class styles.
+inline constexpr UINT CS_VREDRAW = 0x0001;
+inline constexpr UINT CS_HREDRAW = 0x0002;
+inline constexpr UINT CS_DBLCLKS = 0x0008;
+
+// WM_ACTIVATE's low word.
+inline constexpr WORD WA_INACTIVE = 0;
+inline constexpr WORD WA_ACTIVE = 1;
+inline constexpr WORD WA_CLICKACTIVE = 2;
 
 // Window styles.
 inline constexpr DWORD WS_OVERLAPPED = 0x00000000;
@@ -247,6 +303,7 @@ inline constexpr DWORD WS_CHILD = 0x40000000;
 inline constexpr DWORD WS_POPUP = 0x80000000;
 inline constexpr DWORD WS_OVERLAPPEDWINDOW =
     WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
+inline constexpr DWORD WS_EX_NOPARENTNOTIFY = 0x00000004;
 inline constexpr DWORD WS_EX_TOPMOST = 0x00000008;
 inline constexpr DWORD WS_EX_TRANSPARENT = 0x00000020;
 inline constexpr DWORD WS_EX_TOOLWINDOW = 0x00000080;
@@ -411,8 +468,9 @@ BOOL GetMessageW(LPMSG message, HWND window, UINT first, UINT last);
 // The same without waiting: FALSE when nothing is there. PM_NOREMOVE leaves
 // the message in the queue (a due timer stays due).
 BOOL PeekMessageW(LPMSG message, HWND window, UINT first, UINT last, UINT options);
-// Character messages come from the display's input method, which posts
-// WM_CHAR itself: nothing to translate here. Always FALSE.
+// For WM_KEYDOWN or WM_SYSKEYDOWN of a key that types a character (with
+// the shift state the thread has taken), posts WM_CHAR or WM_SYSCHAR with
+// it; VK_PACKET posts the UTF-16 unit it carries. TRUE when it posted.
 BOOL TranslateMessage(const MSG* message);
 // Runs the procedure of the message's window (or the procedure of the timer
 // that made a WM_TIMER) and returns its answer; 0 for thread messages.
@@ -430,7 +488,416 @@ LRESULT DispatchMessageW(const MSG* message);
 UINT_PTR SetTimer(HWND window, UINT_PTR timerId, UINT elapse, TIMERPROC timerProc);
 BOOL KillTimer(HWND window, UINT_PTR timerId);
 
+// ---------------------------------------------------------------------------
+// Position, size, z-order and visibility.
+//
+// A child window's rectangle is in its parent's client coordinates, any
+// other window's in screen coordinates; a client rectangle starts at 0, 0.
+// Siblings (the children of one parent, or the top-level windows) are kept
+// in z-order: a new top-level window goes on top, a new child below its
+// siblings (so the first child made is the first in tab and z order).
+//
+// Creation sends WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE, then WM_SIZE and
+// WM_MOVE, and for a window made with WS_VISIBLE the show sequence below.
+// Every change of place goes through one core, SetWindowPos: it sends
+// WM_WINDOWPOSCHANGING (the procedure may change the WINDOWPOS), applies
+// the change (WM_NCCALCSIZE when the size or frame changes), sends
+// WM_WINDOWPOSCHANGED, whose default answer sends WM_MOVE and WM_SIZE for
+// what changed, and invalidates what was uncovered or resized. ShowWindow
+// sends WM_SHOWWINDOW first; MoveWindow and SetParent use the core.
+// DestroyWindow hides a visible window through it before WM_DESTROY.
+
+inline const HWND HWND_TOP = nullptr;
+inline const HWND HWND_BOTTOM = reinterpret_cast<HWND>(static_cast<LONG_PTR>(1));
+inline const HWND HWND_TOPMOST = reinterpret_cast<HWND>(static_cast<LONG_PTR>(-1));
+inline const HWND HWND_NOTOPMOST = reinterpret_cast<HWND>(static_cast<LONG_PTR>(-2));
+
+inline constexpr UINT SWP_NOSIZE = 0x0001;
+inline constexpr UINT SWP_NOMOVE = 0x0002;
+inline constexpr UINT SWP_NOZORDER = 0x0004;
+inline constexpr UINT SWP_NOREDRAW = 0x0008;
+inline constexpr UINT SWP_NOACTIVATE = 0x0010;
+inline constexpr UINT SWP_FRAMECHANGED = 0x0020;
+inline constexpr UINT SWP_SHOWWINDOW = 0x0040;
+inline constexpr UINT SWP_HIDEWINDOW = 0x0080;
+inline constexpr UINT SWP_NOCOPYBITS = 0x0100;
+inline constexpr UINT SWP_NOOWNERZORDER = 0x0200;
+inline constexpr UINT SWP_NOSENDCHANGING = 0x0400;
+
+struct WINDOWPOS {
+    HWND hwnd;
+    HWND hwndInsertAfter;
+    int x;
+    int y;
+    int cx;
+    int cy;
+    UINT flags;
+};
+
+// WM_NCCALCSIZE with wParam TRUE: rgrc[0] is the new window rectangle on
+// the way in and the new client rectangle on the way out (both in the
+// parent's coordinates).
+struct NCCALCSIZE_PARAMS {
+    RECT rgrc[3];
+    WINDOWPOS* lppos;
+};
+
+struct MINMAXINFO {
+    POINT ptReserved;
+    POINT ptMaxSize;
+    POINT ptMaxPosition;
+    POINT ptMinTrackSize;
+    POINT ptMaxTrackSize;
+};
+
+// WM_SIZE's wParam.
+inline constexpr WPARAM SIZE_RESTORED = 0;
+inline constexpr WPARAM SIZE_MINIMIZED = 1;
+inline constexpr WPARAM SIZE_MAXIMIZED = 2;
+
+BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int height, UINT flags);
+BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint);
+// Returns whether the window was visible before.
+BOOL ShowWindow(HWND window, int command);
+// Makes the window a child of `parent` (null: top-level) at the same
+// coordinates, now in the new parent's client area; the previous parent,
+// or null on failure.
+HWND SetParent(HWND window, HWND parent);
+BOOL IsWindowVisible(HWND window);
+BOOL IsChild(HWND parent, HWND window);
+// WS_DISABLED; a disabled window takes no mouse or keyboard input.
+// Returns whether it was disabled before. Sends WM_ENABLE.
+BOOL EnableWindow(HWND window, BOOL enable);
+BOOL IsWindowEnabled(HWND window);
+// In screen coordinates.
+BOOL GetWindowRect(HWND window, RECT* rect);
+BOOL GetClientRect(HWND window, RECT* rect);
+BOOL ClientToScreen(HWND window, POINT* point);
+BOOL ScreenToClient(HWND window, POINT* point);
+// From the client coordinates of one window (null: the screen) to another's.
+int MapWindowPoints(HWND from, HWND to, POINT* points, UINT count);
+
+inline constexpr UINT GW_HWNDFIRST = 0;
+inline constexpr UINT GW_HWNDLAST = 1;
+inline constexpr UINT GW_HWNDNEXT = 2;
+inline constexpr UINT GW_HWNDPREV = 3;
+inline constexpr UINT GW_OWNER = 4;
+inline constexpr UINT GW_CHILD = 5;
+// Siblings and children in z-order (GW_HWNDNEXT goes down).
+HWND GetWindow(HWND window, UINT command);
+
+inline constexpr UINT GA_PARENT = 1;
+inline constexpr UINT GA_ROOT = 2;
+inline constexpr UINT GA_ROOTOWNER = 3;
+HWND GetAncestor(HWND window, UINT flags);
+
+// The deepest visible, enabled window of this process under a screen point,
+// top-level windows in z-order first; null when there is none.
+HWND WindowFromPoint(POINT point);
+// The child of `parent` (or `parent` itself) under a point in its client
+// coordinates; null outside the parent.
+HWND ChildWindowFromPoint(HWND parent, POINT point);
+
+// The window rectangle that gives a client rectangle with these styles.
+BOOL AdjustWindowRectEx(RECT* rect, DWORD style, BOOL menu, DWORD exStyle);
+
+// ---------------------------------------------------------------------------
+// Painting.
+//
+// Each top-level window has a backing store of 32-bit pixels its size
+// (platform/GdiDc.h); child windows paint into their part of it. Each
+// window has an update region: InvalidateRect adds to it (and to the update
+// regions of the children it covers, unless the window has WS_CLIPCHILDREN),
+// BeginPaint takes it. A thread gets WM_PAINT for a visible window with
+// something to paint only when no sent, posted or input message waits
+// (parents before their children). BeginPaint sends WM_NCPAINT when the
+// frame is owed, then WM_ERASEBKGND when the invalidation asked for erasing
+// (the default answer fills the class brush), and gives a context clipped to
+// the update region, the window's shape, its ancestors' client areas, its
+// upper siblings when it has WS_CLIPSIBLINGS and its children when it has
+// WS_CLIPCHILDREN. EndPaint hands the painted area to the display.
+
+struct PAINTSTRUCT {
+    HDC hdc;
+    BOOL fErase;  // the background still needs erasing
+    RECT rcPaint;
+    BOOL fRestore;
+    BOOL fIncUpdate;
+    BYTE rgbReserved[32];
+};
+using LPPAINTSTRUCT = PAINTSTRUCT*;
+
+// WM_PRINT / WM_PRINTCLIENT flags.
+inline constexpr LPARAM PRF_CHECKVISIBLE = 0x0001;
+inline constexpr LPARAM PRF_NONCLIENT = 0x0002;
+inline constexpr LPARAM PRF_CLIENT = 0x0004;
+inline constexpr LPARAM PRF_ERASEBKGND = 0x0008;
+inline constexpr LPARAM PRF_CHILDREN = 0x0010;
+
+// RedrawWindow flags.
+inline constexpr UINT RDW_INVALIDATE = 0x0001;
+inline constexpr UINT RDW_INTERNALPAINT = 0x0002;
+inline constexpr UINT RDW_ERASE = 0x0004;
+inline constexpr UINT RDW_VALIDATE = 0x0008;
+inline constexpr UINT RDW_NOERASE = 0x0020;
+inline constexpr UINT RDW_NOCHILDREN = 0x0040;
+inline constexpr UINT RDW_ALLCHILDREN = 0x0080;
+inline constexpr UINT RDW_UPDATENOW = 0x0100;
+inline constexpr UINT RDW_ERASENOW = 0x0200;
+inline constexpr UINT RDW_FRAME = 0x0400;
+
+// Layered windows.
+inline constexpr DWORD LWA_COLORKEY = 0x00000001;
+inline constexpr DWORD LWA_ALPHA = 0x00000002;
+
+HDC BeginPaint(HWND window, LPPAINTSTRUCT paint);
+BOOL EndPaint(HWND window, const PAINTSTRUCT* paint);
+// A null rectangle: the whole client area.
+BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase);
+BOOL InvalidateRgn(HWND window, HRGN region, BOOL erase);
+BOOL ValidateRect(HWND window, const RECT* rect);
+BOOL RedrawWindow(HWND window, const RECT* rect, HRGN region, UINT flags);
+// Paints the window and its children now, when they have something to
+// paint (WM_PAINT sent, not posted).
+BOOL UpdateWindow(HWND window);
+// The update region's bounds; FALSE when it is empty.
+BOOL GetUpdateRect(HWND window, RECT* rect, BOOL erase);
+// A context over the client area (GetDC) or the whole window (GetWindowDC).
+// Any thread may ask; null for a window that is gone. Give it back with
+// ReleaseDC, which hands what was drawn to the display.
+HDC GetDC(HWND window);
+HDC GetWindowDC(HWND window);
+int ReleaseDC(HWND window, HDC dc);
+// The window's shape: the region is taken over (do not free it); null
+// goes back to the rectangle.
+int SetWindowRgn(HWND window, HRGN region, BOOL redraw);
+int GetWindowRgn(HWND window, HRGN region);
+BOOL SetLayeredWindowAttributes(HWND window, COLORREF key, BYTE alpha, DWORD flags);
+BOOL GetLayeredWindowAttributes(HWND window, COLORREF* key, BYTE* alpha, DWORD* flags);
+// Sends WM_PRINT to the window with a context over its own backing store
+// area; the default WM_PRINT sends WM_ERASEBKGND and WM_PRINTCLIENT.
+BOOL PrintWindow(HWND window, HDC dc, UINT flags);
+
+// ---------------------------------------------------------------------------
+// Input.
+//
+// Mouse and keyboard input enters through SendInput, from a display or from
+// a test, and waits in the queue of the thread whose window it is for (the
+// window under the pointer, or the capture; keys go to the thread that
+// activated a window last), in the place the top of this file gives it.
+//
+// When a thread takes a pointer event, it asks the window WM_NCHITTEST
+// (HTTRANSPARENT passes the point to the window below); for a button going
+// down in a window that is not active, WM_MOUSEACTIVATE (whose default asks
+// the parent first) and the activation it allows; then WM_SETCURSOR (whose
+// default asks the parent first, then shows the class cursor in the client
+// area) and finally the mouse message: client messages with client
+// coordinates, non-client ones (WM_NC*) with screen coordinates and the hit
+// code in wParam. A second press within the double-click time and rectangle
+// becomes a double click only for a class with CS_DBLCLKS. The wheel goes to
+// the focus window. Keys go to the focus window (WM_SYSKEY* with Alt held);
+// TranslateMessage posts WM_CHAR (WM_SYSCHAR) for keys that type a
+// character.
+
+// WM_NCHITTEST answers.
+inline constexpr LRESULT HTERROR = -2;
+inline constexpr LRESULT HTTRANSPARENT = -1;
+inline constexpr LRESULT HTNOWHERE = 0;
+inline constexpr LRESULT HTCLIENT = 1;
+inline constexpr LRESULT HTCAPTION = 2;
+inline constexpr LRESULT HTSYSMENU = 3;
+inline constexpr LRESULT HTMINBUTTON = 8;
+inline constexpr LRESULT HTMAXBUTTON = 9;
+inline constexpr LRESULT HTLEFT = 10;
+inline constexpr LRESULT HTRIGHT = 11;
+inline constexpr LRESULT HTTOP = 12;
+inline constexpr LRESULT HTTOPLEFT = 13;
+inline constexpr LRESULT HTTOPRIGHT = 14;
+inline constexpr LRESULT HTBOTTOM = 15;
+inline constexpr LRESULT HTBOTTOMLEFT = 16;
+inline constexpr LRESULT HTBOTTOMRIGHT = 17;
+inline constexpr LRESULT HTBORDER = 18;
+inline constexpr LRESULT HTCLOSE = 20;
+
+// WM_MOUSEACTIVATE answers.
+inline constexpr LRESULT MA_ACTIVATE = 1;
+inline constexpr LRESULT MA_ACTIVATEANDEAT = 2;
+inline constexpr LRESULT MA_NOACTIVATE = 3;
+inline constexpr LRESULT MA_NOACTIVATEANDEAT = 4;
+
+// WM_SYSCOMMAND commands (the low four bits carry the hit code).
+inline constexpr WPARAM SC_SIZE = 0xF000;
+inline constexpr WPARAM SC_MOVE = 0xF010;
+inline constexpr WPARAM SC_MINIMIZE = 0xF020;
+inline constexpr WPARAM SC_MAXIMIZE = 0xF030;
+inline constexpr WPARAM SC_CLOSE = 0xF060;
+inline constexpr WPARAM SC_RESTORE = 0xF120;
+
+// Key and button states in a mouse message's wParam.
+inline constexpr WPARAM MK_LBUTTON = 0x0001;
+inline constexpr WPARAM MK_RBUTTON = 0x0002;
+inline constexpr WPARAM MK_SHIFT = 0x0004;
+inline constexpr WPARAM MK_CONTROL = 0x0008;
+inline constexpr WPARAM MK_MBUTTON = 0x0010;
+inline constexpr WPARAM MK_XBUTTON1 = 0x0020;
+inline constexpr WPARAM MK_XBUTTON2 = 0x0040;
+
+inline constexpr int WHEEL_DELTA = 120;
+
+// Virtual keys the core itself looks at; letters and digits are their
+// ASCII capitals and digits.
+inline constexpr BYTE VK_LBUTTON = 0x01;
+inline constexpr BYTE VK_RBUTTON = 0x02;
+inline constexpr BYTE VK_MBUTTON = 0x04;
+inline constexpr BYTE VK_XBUTTON1 = 0x05;
+inline constexpr BYTE VK_XBUTTON2 = 0x06;
+inline constexpr BYTE VK_BACK = 0x08;
+inline constexpr BYTE VK_TAB = 0x09;
+inline constexpr BYTE VK_RETURN = 0x0D;
+inline constexpr BYTE VK_SHIFT = 0x10;
+inline constexpr BYTE VK_CONTROL = 0x11;
+inline constexpr BYTE VK_MENU = 0x12;
+inline constexpr BYTE VK_ESCAPE = 0x1B;
+inline constexpr BYTE VK_SPACE = 0x20;
+inline constexpr BYTE VK_PRIOR = 0x21;
+inline constexpr BYTE VK_NEXT = 0x22;
+inline constexpr BYTE VK_END = 0x23;
+inline constexpr BYTE VK_HOME = 0x24;
+inline constexpr BYTE VK_LEFT = 0x25;
+inline constexpr BYTE VK_UP = 0x26;
+inline constexpr BYTE VK_RIGHT = 0x27;
+inline constexpr BYTE VK_DOWN = 0x28;
+inline constexpr BYTE VK_DELETE = 0x2E;
+inline constexpr BYTE VK_F2 = 0x71;
+inline constexpr BYTE VK_APPS = 0x5D;
+inline constexpr BYTE VK_PACKET = 0xE7;
+
+inline constexpr DWORD INPUT_MOUSE = 0;
+inline constexpr DWORD INPUT_KEYBOARD = 1;
+
+inline constexpr DWORD MOUSEEVENTF_MOVE = 0x0001;
+inline constexpr DWORD MOUSEEVENTF_LEFTDOWN = 0x0002;
+inline constexpr DWORD MOUSEEVENTF_LEFTUP = 0x0004;
+inline constexpr DWORD MOUSEEVENTF_RIGHTDOWN = 0x0008;
+inline constexpr DWORD MOUSEEVENTF_RIGHTUP = 0x0010;
+inline constexpr DWORD MOUSEEVENTF_MIDDLEDOWN = 0x0020;
+inline constexpr DWORD MOUSEEVENTF_MIDDLEUP = 0x0040;
+inline constexpr DWORD MOUSEEVENTF_XDOWN = 0x0080;
+inline constexpr DWORD MOUSEEVENTF_XUP = 0x0100;
+inline constexpr DWORD MOUSEEVENTF_WHEEL = 0x0800;
+inline constexpr DWORD MOUSEEVENTF_HWHEEL = 0x1000;
+// dx, dy are 0..65535 over the primary monitor instead of a relative move.
+inline constexpr DWORD MOUSEEVENTF_ABSOLUTE = 0x8000;
+
+inline constexpr DWORD KEYEVENTF_KEYUP = 0x0002;
+// wScan is a UTF-16 unit typed as it is (VK_PACKET).
+inline constexpr DWORD KEYEVENTF_UNICODE = 0x0004;
+
+struct MOUSEINPUT {
+    LONG dx;
+    LONG dy;
+    DWORD mouseData;  // wheel delta, or which X button
+    DWORD dwFlags;
+    DWORD time;
+    ULONG_PTR dwExtraInfo;
+};
+
+struct KEYBDINPUT {
+    WORD wVk;
+    WORD wScan;
+    DWORD dwFlags;
+    DWORD time;
+    ULONG_PTR dwExtraInfo;
+};
+
+struct INPUT {
+    DWORD type;
+    union {
+        MOUSEINPUT mi;
+        KEYBDINPUT ki;
+    };
+};
+
+// Queues the events in order; returns how many were taken.
+UINT SendInput(UINT count, const INPUT* inputs, int size);
+BOOL GetCursorPos(POINT* point);
+// Moves the pointer as a move event would.
+BOOL SetCursorPos(int x, int y);
+// High bit: down; low bit: toggled. From the input the calling thread has
+// taken so far (GetKeyState) or as it entered (GetAsyncKeyState).
+SHORT GetKeyState(int virtualKey);
+SHORT GetAsyncKeyState(int virtualKey);
+UINT GetDoubleClickTime();
+
+HWND SetCapture(HWND window);
+BOOL ReleaseCapture();
+HWND GetCapture();
+
+inline constexpr DWORD TME_HOVER = 0x00000001;
+inline constexpr DWORD TME_LEAVE = 0x00000002;
+inline constexpr DWORD TME_NONCLIENT = 0x00000010;
+inline constexpr DWORD TME_CANCEL = 0x80000000;
+inline constexpr DWORD HOVER_DEFAULT = 0xFFFFFFFF;
+
+struct TRACKMOUSEEVENT {
+    DWORD cbSize;
+    DWORD dwFlags;
+    HWND hwndTrack;
+    DWORD dwHoverTime;
+};
+// WM_MOUSELEAVE once the pointer leaves the window, WM_MOUSEHOVER once it
+// rests in it for the hover time; each is asked for again after it came.
+BOOL TrackMouseEvent(TRACKMOUSEEVENT* track);
+
+// Activation and keyboard focus. Each thread keeps its own active window
+// (one of its top-level windows) and focus window (the active window or one
+// of its descendants). Activating sends WM_NCACTIVATE and WM_ACTIVATE
+// (WA_INACTIVE) to the window that loses it, then WM_NCACTIVATE and
+// WM_ACTIVATE (WA_ACTIVE) to the one that gains it; the default WM_ACTIVATE
+// gives the newly active window the focus. Focus moves with WM_KILLFOCUS to
+// the old window and WM_SETFOCUS to the new one.
+//
+// SetActiveWindow on a window of another thread of this process is run by
+// that thread, from its queue: the call returns that thread's active window
+// at the time of asking, and the activation happens when the thread next
+// takes its messages.
+HWND GetActiveWindow();
+HWND SetActiveWindow(HWND window);
+HWND GetFocus();
+// Null takes the focus away from the thread's windows.
+HWND SetFocus(HWND window);
+
+// Cursors. The standard shapes are named by these numbers; LoadCursorW with
+// no module gives a handle for each, which the display shows.
+inline const LPCWSTR IDC_ARROW = reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(32512));
+inline const LPCWSTR IDC_IBEAM = reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(32513));
+inline const LPCWSTR IDC_WAIT = reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(32514));
+inline const LPCWSTR IDC_CROSS = reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(32515));
+inline const LPCWSTR IDC_SIZENWSE = reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(32642));
+inline const LPCWSTR IDC_SIZENESW = reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(32643));
+inline const LPCWSTR IDC_SIZEWE = reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(32644));
+inline const LPCWSTR IDC_SIZENS = reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(32645));
+inline const LPCWSTR IDC_SIZEALL = reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(32646));
+inline const LPCWSTR IDC_NO = reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(32648));
+inline const LPCWSTR IDC_HAND = reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(32649));
+// A standard cursor (module null, name one of IDC_*); null for anything
+// else (cursors from resources are not kept here).
+HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name);
+// Sets the process's cursor shape; returns the previous one.
+HCURSOR SetCursor(HCURSOR cursor);
+HCURSOR GetCursor();
+
 namespace winx {
+
+// A modal loop on the calling thread, as dialogs, menus, drags and the move
+// and size loop run it: `owner` (when given) is disabled meanwhile and
+// enabled again after; every message goes through the thread's message
+// loop filters (CMessageLoop::Current) before it is translated and
+// dispatched; idle passes run while nothing waits. `handle` sees each
+// message first and answers true when it handled it (null: none). It ends
+// when `done` answers true (asked after each message) or at WM_QUIT, which
+// is posted again for the outer loop; false then.
+bool RunModalLoop(HWND owner, const std::function<bool(MSG&)>& handle, const std::function<bool()>& done);
 
 // Gives the calling thread its message queue now, so that other threads can
 // post to it before it first waits.
@@ -494,6 +961,14 @@ bool InjectSentMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, 
 // handle of this process, live or not).
 bool IsHandleOfThisProcess(HWND window);
 
+// The backing store of the window's top-level window written as a PNG
+// (32-bit with alpha); false when there is none or the file cannot be
+// written.
+bool SaveWindowImage(HWND window, const std::string& pngPath);
+// One pixel of the backing store at the window's client coordinates,
+// 0xAARRGGBB; 0 outside or without a backing store.
+DWORD WindowPixel(HWND window, int x, int y);
+
 }  // namespace winx
 
 // ---------------------------------------------------------------------------
@@ -548,12 +1023,13 @@ public:
     // Whether a message re-arms the idle passes.
     static BOOL IsIdleMessage(const MSG* message);
 
-protected:
     // One idle pass: asks every idle handler; TRUE when one wants more.
     virtual BOOL OnIdle(int passCount);
-    // Offers the message to the filters; TRUE when one handled it.
+    // Offers the message to the filters; TRUE when one handled it. Modal
+    // loops of the thread offer their messages here too.
     virtual BOOL PreTranslateMessage(MSG* message);
 
+protected:
     MSG m_msg{};
 
 private:

@@ -36,6 +36,7 @@
 
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -67,6 +68,8 @@ bool CanCrossProcesses(UINT message);
 // declaration are not published. False with ERROR_INVALID_PARAMETER when
 // the name is empty or a message cannot cross (CanCrossProcesses).
 bool AcceptMessagesFromOtherProcesses(std::u16string_view className, std::initializer_list<UINT> messages);
+// The same for a list made at run time (registered message numbers).
+bool AcceptMessagesFromOtherProcesses(std::u16string_view className, std::span<const UINT> messages);
 
 // Whether the class takes the message from other processes.
 bool AcceptsMessageFromOtherProcesses(std::u16string_view className, UINT message);

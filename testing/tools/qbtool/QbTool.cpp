@@ -24,7 +24,10 @@ constexpr char kUsage[] =
     "       qbtool ink-import dhw|top|pen FILE|-\n"
     "       qbtool ink-dump FILE|-\n"
     "       qbtool ink-wrap [FILE|-]\n"
-    "       qbtool ink-unwrap [FILE|-]\n";
+    "       qbtool ink-unwrap [FILE|-]\n"
+    "       qbtool shape FLAGS FILE|- [--library PATH]\n"
+    "       qbtool listener-send KIND FILE|-\n"
+    "       qbtool mime-parse FILE|-\n";
 
 bool ReadStandardInput(std::string& text)
 {
@@ -116,6 +119,15 @@ int main(int argc, char** argv)
     }
     if (command == "ink-unwrap") {
         return qbtool::InkUnwrap(arguments);
+    }
+    if (command == "shape") {
+        return qbtool::Shape(arguments);
+    }
+    if (command == "listener-send") {
+        return qbtool::ListenerSend(arguments);
+    }
+    if (command == "mime-parse") {
+        return qbtool::MimeParse(arguments);
     }
     std::cerr << qbtool::kUsage;
     return qbtool::kUsageError;

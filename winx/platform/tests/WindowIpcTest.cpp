@@ -4,7 +4,7 @@
 #include "platform/Ipc.h"
 #include "platform/Thread.h"
 #include "platform/WindowDirectory.h"
-#include "platform/WindowIpcWire.h"
+#include "platform/window/WindowIpcWire.h"
 #include "testing/Waits.h"
 #include "testing/ChildProcess.h"
 

@@ -149,7 +149,7 @@ TEST(WindowTest, ProcedureCanRefuseCreation)
     };
     const Case cases[] = {
         {WM_NCCREATE, FALSE, {WM_NCCREATE, WM_NCDESTROY}},
-        {WM_CREATE, -1, {WM_NCCREATE, WM_CREATE, WM_DESTROY, WM_NCDESTROY}},
+        {WM_CREATE, -1, {WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE, WM_DESTROY, WM_NCDESTROY}},
     };
     for (const Case& c : cases) {
         CTestWindow window([&](HWND, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {

@@ -1,6 +1,8 @@
 #include "platform/Thread.h"
 
 #include <pthread.h>
+#include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -18,6 +20,40 @@ namespace {
 
 thread_local const DWORD t_threadId = static_cast<DWORD>(gettid());
 thread_local CString t_threadName;
+
+// Each started thread gets a stack of its own for signal handlers, so that a
+// crash handler still runs when the thread's own stack has overflowed.
+class CAlternateSignalStack {
+public:
+    CAlternateSignalStack()
+    {
+        void* memory = ::mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (memory == MAP_FAILED)
+            return;
+        stack_t stack{};
+        stack.ss_sp = memory;
+        stack.ss_size = kSize;
+        if (::sigaltstack(&stack, nullptr) == 0)
+            m_memory = memory;
+        else
+            ::munmap(memory, kSize);
+    }
+    ~CAlternateSignalStack()
+    {
+        if (!m_memory)
+            return;
+        stack_t off{};
+        off.ss_flags = SS_DISABLE;
+        ::sigaltstack(&off, nullptr);
+        ::munmap(m_memory, kSize);
+    }
+    CAlternateSignalStack(const CAlternateSignalStack&) = delete;
+    CAlternateSignalStack& operator=(const CAlternateSignalStack&) = delete;
+
+private:
+    static constexpr size_t kSize = 64 * 1024;
+    void* m_memory = nullptr;
+};
 
 // What every thread handle tells, whoever started the thread.
 class CThreadHandleObject : public CWaitableObject {
@@ -132,6 +168,7 @@ void* CStartedThread::Entry(void* holder) noexcept
         self = std::move(*owned);
     }
     CStartedThreads::Instance().Add(GetCurrentThreadId(), self);
+    const CAlternateSignalStack signalStack;
     self->Run();
     CStartedThreads::Instance().Remove(GetCurrentThreadId());
     return nullptr;

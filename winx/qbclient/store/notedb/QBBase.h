@@ -163,6 +163,11 @@ public:
     // ---- small accessors ----
     CString GetResourceMime(UINT uid);
     CString GetNoteContentClass(UINT uid);
+    // The note's SOURCE text (the application that made it); empty when missing.
+    CString GetNoteSource(UINT uid);
+    // The same two of a note loaded in a transaction.
+    CString GetItemContentClass(const CItem* note) const;
+    CString GetItemSource(const CItem* note) const;
     // In ACTIVE_NOTES, DELETED_NOTES, LINKED_NOTES, DELETED_LINKED_NOTES or
     // SHARED_NOTES.
     bool IsNote(UINT uid);

@@ -17,6 +17,8 @@
 #include "qbclient/core/diagnostics/BlockProfiler.h"
 #include "qbclient/core/diagnostics/Logger.h"
 
+#include <atomic>
+
 class CQBBase;
 class CRegistryStore;
 
@@ -54,6 +56,18 @@ public:
     CQBBase* GetDatabase() const { return m_database; }
     void SetDatabase(CQBBase* database) { m_database = database; }
 
+    // Bit 0 of the program-wide state word: set while the account's note
+    // database is open. Any thread may read it; the database controller
+    // sets and clears it.
+    bool BaseIsOpen() const { return (m_state.load(std::memory_order_acquire) & kBaseIsOpen) != 0; }
+    void SetBaseIsOpen(bool open)
+    {
+        if (open)
+            m_state.fetch_or(kBaseIsOpen, std::memory_order_acq_rel);
+        else
+            m_state.fetch_and(~kBaseIsOpen, std::memory_order_acq_rel);
+    }
+
     // Started with the application; the main frame and the program's entry
     // report "app started in" and "app ended in" through it.
     CBlockProfiler& GetStartupProfiler() { return m_startupProfiler; }
@@ -63,6 +77,9 @@ public:
     DWORD GetXmlHttpRequestComInitFlag();
 
 private:
+    static constexpr DWORD kBaseIsOpen = 0x1;
+
+    std::atomic<DWORD> m_state{0};
     HWND m_mainWindow = nullptr;
     CAppTerminating m_terminating;
     DWORD m_mainThreadId;

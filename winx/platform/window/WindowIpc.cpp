@@ -4,7 +4,7 @@
 #include "platform/Handle.h"
 #include "platform/ipc/UnixSockets.h"
 #include "platform/Thread.h"
-#include "platform/WindowIpcWire.h"
+#include "platform/window/WindowIpcWire.h"
 
 #include <algorithm>
 #include <atomic>
@@ -618,12 +618,17 @@ bool CanCrossProcesses(UINT message)
 
 bool AcceptMessagesFromOtherProcesses(std::u16string_view className, std::initializer_list<UINT> messages)
 {
+    return AcceptMessagesFromOtherProcesses(className, std::span<const UINT>(messages.begin(), messages.size()));
+}
+
+bool AcceptMessagesFromOtherProcesses(std::u16string_view className, std::span<const UINT> messages)
+{
     if (className.empty() ||
         std::any_of(messages.begin(), messages.end(), [](UINT message) { return !CanCrossProcesses(message); })) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }
-    CAcceptedMessages::Instance().Set(WindowClassKey(className), std::set<UINT>(messages));
+    CAcceptedMessages::Instance().Set(WindowClassKey(className), std::set<UINT>(messages.begin(), messages.end()));
     return true;
 }
 

@@ -1,0 +1,155 @@
+// qbtool shape FLAGS FILE [--library PATH]: strokes through the shape
+// library, loaded by file name as the recognition library loads it.
+//
+// FILE holds one stroke per line as "x,y" pairs separated by blanks ('#'
+// starts a comment line). Each stroke goes in with AddStroke2ShaperEx, its
+// line number as its id and the caller's units unscaled; then the pending
+// shapes are finalized and every shape is printed with its answers and
+// their Shape XML.
+
+#include "QbTool.h"
+
+#include "qbink/include/VellShape2Api.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <unistd.h>
+
+namespace qbtool {
+
+namespace {
+
+struct DlClose {
+    void operator()(void* handle) const { dlclose(handle); }
+};
+
+// The entry points the command uses, bound by name.
+struct ShapeLibrary {
+    std::unique_ptr<void, DlClose> handle;
+    decltype(&InitShaper) init = nullptr;
+    decltype(&DestroyShaper) destroy = nullptr;
+    decltype(&SetShaperProperty) setProperty = nullptr;
+    decltype(&AddStroke2ShaperEx) addStroke = nullptr;
+    decltype(&FinalizeShapes) finalize = nullptr;
+    decltype(&GetShapeNum) shapeCount = nullptr;
+    decltype(&GetShapeAt) shapeAt = nullptr;
+    decltype(&isShapeFinished) isFinished = nullptr;
+    decltype(&GetShapeAnswerNum) answerCount = nullptr;
+    decltype(&CreateShapeAnswerAt) createAnswer = nullptr;
+    decltype(&DestroyShapeAnswer) destroyAnswer = nullptr;
+    decltype(&SetXMLforShapeAnswer) writeXml = nullptr;
+
+    bool Load(const std::string& path)
+    {
+        handle.reset(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL));
+        if (!handle)
+            return false;
+        return Bind(init, "InitShaper") && Bind(destroy, "DestroyShaper") &&
+               Bind(setProperty, "SetShaperProperty") && Bind(addStroke, "AddStroke2ShaperEx") &&
+               Bind(finalize, "FinalizeShapes") && Bind(shapeCount, "GetShapeNum") && Bind(shapeAt, "GetShapeAt") &&
+               Bind(isFinished, "isShapeFinished") && Bind(answerCount, "GetShapeAnswerNum") &&
+               Bind(createAnswer, "CreateShapeAnswerAt") && Bind(destroyAnswer, "DestroyShapeAnswer") &&
+               Bind(writeXml, "SetXMLforShapeAnswer");
+    }
+
+    template <class Function>
+    bool Bind(Function& function, const char* name)
+    {
+        function = reinterpret_cast<Function>(dlsym(handle.get(), name));
+        return function != nullptr;
+    }
+};
+
+// The library beside the tests' programs: <build>/lib/KVT.
+std::string DefaultLibrary()
+{
+    char self[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    std::string folder = length > 0 ? std::string(self, size_t(length)) : std::string();
+    folder = folder.substr(0, folder.find_last_of('/') + 1);
+    return folder + "../lib/KVT/libVellShape2.so";
+}
+
+bool ParseStrokes(const std::string& text, std::vector<std::vector<ShapePoint>>& strokes)
+{
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::istringstream pairs(line);
+        std::vector<ShapePoint> stroke;
+        std::string pair;
+        while (pairs >> pair) {
+            int x = 0, y = 0;
+            char tail = 0;
+            if (std::sscanf(pair.c_str(), "%d,%d%c", &x, &y, &tail) != 2 || x < INT16_MIN || x > INT16_MAX ||
+                y < INT16_MIN || y > INT16_MAX)
+                return false;
+            stroke.push_back(ShapePoint{int16_t(x), int16_t(y)});
+        }
+        if (!stroke.empty())
+            strokes.push_back(std::move(stroke));
+    }
+    return true;
+}
+
+}  // namespace
+
+int Shape(const std::vector<std::string>& arguments)
+{
+    if (arguments.size() != 2 && !(arguments.size() == 4 && arguments[2] == "--library"))
+        return Fail(kUsageError, "usage: qbtool shape FLAGS FILE|- [--library PATH]");
+    char* end = nullptr;
+    const unsigned long flags = std::strtoul(arguments[0].c_str(), &end, 0);
+    if (!end || *end != '\0')
+        return Fail(kUsageError, "FLAGS is no number");
+    std::string text;
+    if (!ReadInput(arguments[1], text))
+        return kInputError;
+    std::vector<std::vector<ShapePoint>> strokes;
+    if (!ParseStrokes(text, strokes))
+        return Fail(kInputError, "a stroke line holds something other than x,y pairs");
+    ShapeLibrary library;
+    const std::string path = arguments.size() == 4 ? arguments[3] : DefaultLibrary();
+    if (!library.Load(path))
+        return Fail(kInputError, "cannot load the shape library " + path);
+
+    std::unique_ptr<::Shaper, decltype(library.destroy)> shaper(library.init(), library.destroy);
+    if (!shaper)
+        return Fail(kInputError, "the shape library has no memory");
+    // 16384 / 16 = 1024: points are taken in the caller's units.
+    const int32_t resolution = 16;
+    library.setProperty(shaper.get(), &resolution, ShaperPropertyResolution);
+    for (size_t i = 0; i < strokes.size(); ++i) {
+        const ShaperStroke stroke{uint16_t(i), 0, uint32_t(strokes[i].size()), strokes[i].data(), 0, 0};
+        if (library.addStroke(shaper.get(), &stroke, uint32_t(flags)) < 0)
+            std::cout << "stroke " << i << " not recognised\n";
+    }
+    library.finalize(shaper.get());
+    std::ostringstream out;
+    const int32_t shapes = library.shapeCount(shaper.get());
+    for (int32_t s = 0; s < shapes; ++s) {
+        ::Shape* shape = library.shapeAt(shaper.get(), uint16_t(s));
+        const int32_t answers = library.answerCount(shape);
+        out << "shape " << s << " finished " << library.isFinished(shape) << " answers " << answers << "\n";
+        for (int32_t a = 0; a < answers; ++a) {
+            std::unique_ptr<ShapeAnswer, decltype(library.destroyAnswer)> answer(
+                library.createAnswer(shape, a), library.destroyAnswer);
+            if (!answer)
+                return Fail(kOutputError, "an answer could not be made");
+            library.writeXml(shaper.get(), answer.get(), s);
+            out << "  " << answer->name << " kind " << answer->kind << " score " << answer->score << " points "
+                << answer->pointCount << " closed " << answer->closed << " extra " << answer->extraLength << "\n";
+            out << "  " << (answer->text ? answer->text : "") << "\n";
+        }
+    }
+    return WriteOutput(out.str()) ? 0 : kOutputError;
+}
+
+}  // namespace qbtool

@@ -1,0 +1,109 @@
+#pragma once
+// The device-context core: 32-bit surfaces, device contexts that draw into
+// them through an origin and a clip region, brushes and FillRect. The window
+// core hands out device contexts over the backing store of each top-level
+// window (GetDC, BeginPaint); the rest of GDI draws through the same
+// contexts.
+//
+// Pixels are 32 bits in the byte order blue, green, red, alpha (the layout
+// of a 32-bit DIB), top row first. A context's origin and clip are in the
+// coordinates of its surface; drawing calls take logical coordinates, which
+// the origin moves.
+//
+// Ownership: a context keeps its surface alive, so drawing through a context
+// of a window destroyed meanwhile is harmless. Contexts from GetDC and
+// BeginPaint are given back with ReleaseDC and EndPaint; brushes and regions
+// with DeleteObject.
+//
+// Threads: any thread may draw through a context it holds (one thread per
+// context at a time); each pixel operation holds its surface's lock.
+
+#include "platform/Gdi.h"
+#include "platform/Window.h"
+#include "platform/GdiRegion.h"
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+struct HDC__;
+using HDC = HDC__*;
+using HGDIOBJ = void*;
+
+namespace winx {
+
+class CSurface {
+public:
+    CSurface(int width, int height);
+
+    int Width() const { return m_width; }
+    int Height() const { return m_height; }
+    // Changes the size, keeping the pixels that still fit (new ones are
+    // opaque black).
+    void Resize(int width, int height);
+
+    // 0xAARRGGBB (bytes B, G, R, A in memory); 0 outside.
+    DWORD Pixel(int x, int y) const;
+    void SetPixel(int x, int y, DWORD pixel);
+    // Fills the part of `rect` inside `clip` (both in surface coordinates).
+    void Fill(const RECT& rect, const CRegion& clip, DWORD pixel);
+    // A copy of every pixel, row by row.
+    std::vector<DWORD> Pixels() const;
+
+    // Writes the surface as a PNG with its alpha channel; false when the
+    // file cannot be written.
+    bool SavePng(const std::string& path) const;
+
+private:
+    mutable std::mutex m_mutex;
+    int m_width;
+    int m_height;
+    std::vector<DWORD> m_pixels;
+};
+
+// An opaque pixel of a colour.
+constexpr DWORD PixelFromColor(COLORREF color)
+{
+    return 0xFF000000u | (static_cast<DWORD>(GetRValue(color)) << 16) | (static_cast<DWORD>(GetGValue(color)) << 8) |
+           GetBValue(color);
+}
+
+// A device context over `surface`; `origin` is where logical (0, 0) lies
+// and `clip` the pixels it may touch, both in surface coordinates. `window`
+// is the window it was made for (null for none).
+HDC MakeSurfaceDc(std::shared_ptr<CSurface> surface, POINT origin, const CRegion& clip, HWND window);
+// Frees a context MakeSurfaceDc made; false for a handle that is not one.
+bool FreeSurfaceDc(HDC dc);
+// The window a context was made for (null for none or a bad handle).
+HWND WindowOfDc(HDC dc);
+// The bounds of what a context may touch, in its surface's coordinates;
+// empty for a bad handle.
+RECT DeviceClipBounds(HDC dc);
+
+// The colour a brush paints; false for a handle that is no brush. A class
+// background of the form (HBRUSH)(COLOR_* + 1) counts as that system
+// colour's brush.
+bool BrushColor(HBRUSH brush, COLORREF& color);
+
+}  // namespace winx
+
+HBRUSH CreateSolidBrush(COLORREF color);
+// The shared brush of a system colour; it is never freed.
+HBRUSH GetSysColorBrush(int index);
+BOOL DeleteObject(HGDIOBJ object);
+
+int FillRect(HDC dc, const RECT* rect, HBRUSH brush);
+COLORREF GetPixel(HDC dc, int x, int y);
+COLORREF SetPixel(HDC dc, int x, int y, COLORREF color);
+
+BOOL SetViewportOrgEx(HDC dc, int x, int y, POINT* previous);
+BOOL GetViewportOrgEx(HDC dc, POINT* origin);
+BOOL OffsetViewportOrgEx(HDC dc, int dx, int dy, POINT* previous);
+
+// The clip region, in logical coordinates at the time of the call (null
+// resets it to the whole area the context was made with).
+int SelectClipRgn(HDC dc, HRGN region);
+int GetClipBox(HDC dc, RECT* box);
+int IntersectClipRect(HDC dc, int left, int top, int right, int bottom);
+int ExcludeClipRect(HDC dc, int left, int top, int right, int bottom);
