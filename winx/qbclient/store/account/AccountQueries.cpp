@@ -54,6 +54,15 @@ UINT FindListMemberByNameInTran(CQBBase& base, CTran& tran, AttrDict list, const
     return FindNamedInTran(base, tran, members, name);
 }
 
+UINT FirstWithFlag(CQBBase& base, const std::vector<UINT>& uids, UINT flag)
+{
+    for (UINT uid : uids) {
+        if (base.GetUInt(uid, base.Aid(AttrDict::FLAGS)) & flag)
+            return uid;
+    }
+    return 0;
+}
+
 namespace {
 
 // Prepares `sql` and binds it; throws on a failed bind.

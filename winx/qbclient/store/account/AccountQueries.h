@@ -46,6 +46,9 @@ UINT FindNamedInTran(CQBBase& base, CTran& tran, const std::vector<UINT>& uids, 
 UINT FindListMemberByName(CQBBase& base, AttrDict list, const char16_t* name);
 UINT FindListMemberByNameInTran(CQBBase& base, CTran& tran, AttrDict list, const char16_t* name);
 
+// The first item whose FLAGS has `flag`, in the vector's order; 0 when none.
+UINT FirstWithFlag(CQBBase& base, const std::vector<UINT>& uids, UINT flag);
+
 // Binds the parameters of a statement; an SQLite result code.
 using Binder = std::function<int(sqlite3_stmt*)>;
 

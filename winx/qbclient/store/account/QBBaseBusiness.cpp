@@ -139,11 +139,7 @@ UINT CQBBase::FindBusinessNotebookWithFlag()
 {
     std::vector<UINT> notebooks;
     GetBusinessLinkedNotebooks(notebooks);
-    for (UINT notebook : notebooks) {
-        if (GetFlags(notebook, Aid(AttrDict::FLAGS)) & kMarkedFlag)
-            return notebook;
-    }
-    return 0;
+    return account::FirstWithFlag(*this, notebooks, kMarkedFlag);
 }
 
 // ---- default notebooks ----
