@@ -5,6 +5,8 @@
 // A protected blob is sealed with AES-256-GCM under the user's data
 // protection key: 32 random bytes kept in the file "DataProtection.key" of
 // the config folder, created once with mode 0600 and never through a link.
+// The sealing key is bound to the machine identity (/etc/machine-id) when
+// there is one, so a copied config folder opens nothing on another machine.
 // A key file that is not a regular file of this user, is readable by others
 // or does not hold exactly 32 bytes is refused (nothing is sealed or opened
 // with it, and it is never replaced, so a damaged file cannot silently

@@ -3,8 +3,10 @@
 #include "platform/Error.h"
 #include "platform/File.h"
 #include "platform/Folders.h"
+#include "platform/Machine.h"
 
 #include <openssl/evp.h>
+#include <openssl/hmac.h>
 #include <openssl/rand.h>
 
 #include <array>
@@ -124,6 +126,26 @@ bool CreateKey(const std::string& path, Key& key)
     return Fail(ERROR_ACCESS_DENIED);
 }
 
+// Binds the user's key to this machine: the sealing key is an HMAC of the
+// machine identity under the key file's bytes, so a copy of the config
+// folder opens nothing elsewhere. Without a machine identity the file's
+// key is used as it is.
+bool BindToMachine(Key& key)
+{
+    std::string machine;
+    if (!winx::ReadMachineIdentity(machine))
+        return true;
+    const std::string label = "Coralink data protection v1\n" + machine;
+    Key bound{};
+    unsigned int length = 0;
+    const bool ok = HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
+                         reinterpret_cast<const BYTE*>(label.data()), label.size(), bound.data(), &length) &&
+                    length == bound.size();
+    key = bound;
+    OPENSSL_cleanse(bound.data(), bound.size());
+    return ok || Fail(ERROR_GEN_FAILURE);
+}
+
 bool GetKey(bool create, Key& key)
 {
     const CString path = winx::GetDataProtectionKeyPath();
@@ -131,10 +153,10 @@ bool GetKey(bool create, Key& key)
         return false;
     const std::string native = winx::ToNativePath(path.GetString());
     if (OpenExistingKey(native, key))
-        return true;
+        return BindToMachine(key);
     if (!create || GetLastError() != ERROR_FILE_NOT_FOUND)
         return false;
-    return CreateKey(native, key);
+    return CreateKey(native, key) && BindToMachine(key);
 }
 
 }  // namespace
