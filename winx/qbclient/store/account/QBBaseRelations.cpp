@@ -31,6 +31,24 @@ constexpr size_t kMd5Size = 16;
 
 }  // namespace
 
+bool CQBBase::AddLinksInTran(CTran& tran, UINT uid, UINT aid, UINT afl, const std::vector<UINT>& targets)
+{
+    if (targets.empty())
+        return true;
+    CReadHold hold(*this);
+    CItem* item = hold.Held() ? tran.GetItem(uid) : nullptr;
+    return item && tran.AddLinks(item, aid, afl, targets.data(), static_cast<UINT>(targets.size())) != nullptr;
+}
+
+bool CQBBase::RemoveLinksInTran(CTran& tran, UINT uid, UINT aid, UINT afl, const std::vector<UINT>& targets)
+{
+    if (targets.empty())
+        return true;
+    CReadHold hold(*this);
+    CItem* item = hold.Held() ? tran.GetItem(uid) : nullptr;
+    return item && tran.RemoveLinkTargets(item, aid, afl, targets.data(), static_cast<UINT>(targets.size()));
+}
+
 UINT CQBBase::GetAltResourceTarget(UINT resource)
 {
     return GetFirstLink(resource, Aid(AttrDict::ALT_RESOURCE), kOneAfl);

@@ -235,10 +235,7 @@ bool CQBBase::MoveThreadMessagesInTran(CTran& tran, UINT fromThread, UINT toThre
         return true;  // nothing to move
     if (!SetLinksOfItemInTran(tran, from, Aid(AttrDict::MESSAGE_THREAD), kReverseOneAfl, {}))
         return false;
-    CSharedLockGuard hold(GetLock());
-    CItem* to = tran.GetItem(toThread);
-    return to && tran.AddLinks(to, Aid(AttrDict::MESSAGE_THREAD), kReverseOneAfl, messages.data(),
-                               static_cast<UINT>(messages.size())) != nullptr;
+    return AddLinksInTran(tran, toThread, Aid(AttrDict::MESSAGE_THREAD), kReverseOneAfl, messages);
 }
 
 // ---- materials ----

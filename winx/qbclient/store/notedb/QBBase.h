@@ -711,8 +711,8 @@ public:
     UINT GetItemFlagBit1(const CItem* item);
     UINT GetItemFlagBit2(const CItem* item);
     // The notebook a shared-notebook record shares (SHAREDNOTEBOOK 0xA0).
-    UINT GetSharedNotebookNotebookUid(const CItem* record);
-    UINT GetStoredSharedNotebookNotebookUid(UINT record);
+    UINT GetItemSharedNotebookNotebook(const CItem* record);
+    UINT GetSharedNotebookNotebook(UINT record);
     // The targets of a groupspace invitation's forward links; 0 when empty.
     UINT GetGroupspaceInvitationContact(const CItem* invitation);
     UINT GetGroupspaceInvitationIdentity(const CItem* invitation);
@@ -903,6 +903,10 @@ public:
     bool GetStyledItems(std::vector<UINT>& items);
 
     // ---- relations and digests (QBBaseRelations.cpp) ----
+    // The targets added to (removed from) the item's link, with their
+    // reciprocal links; true at once for no targets.
+    [[nodiscard]] bool AddLinksInTran(CTran& tran, UINT uid, UINT aid, UINT afl, const std::vector<UINT>& targets);
+    [[nodiscard]] bool RemoveLinksInTran(CTran& tran, UINT uid, UINT aid, UINT afl, const std::vector<UINT>& targets);
     static CString JoinNamesWithComma(std::vector<CString> names) { return JoinNames(std::move(names), u", "); }
     UINT GetAltResourceTarget(UINT resource);
     UINT GetItemAltResourceTarget(const CItem* resource);

@@ -299,4 +299,25 @@ TEST_F(AccountLookupsTest, ThreadParticipantsText)
     EXPECT_EQ(text, u"Me");
 }
 
+TEST_F(AccountLookupsTest, ThreadMessagesMoveWithTheirLinks)
+{
+    const auto thread = [&] { return Create([&](CTran& t) { return m_base.CreateThreadItem(t, u"t", nullptr, 0); }); };
+    const UINT from = thread();
+    const UINT to = thread();
+    std::vector<UINT> messages;
+    for (int i = 0; i < 2; ++i) {
+        messages.push_back(Create([&](CTran& t) { return m_base.CreateMessageItem(t, u"m"); },
+                                  [&](CTran& t, CItem& m) {
+                                      t.AddLink(&m, Aid(AttrDict::MESSAGE_THREAD), 0x90, from, true);
+                                  }));
+    }
+    Commit([&](CTran& t) { ASSERT_TRUE(m_base.MoveThreadMessagesInTran(t, from, to)); });
+    std::vector<UINT> moved;
+    EXPECT_FALSE(m_base.CBase::GetLinks(from, Aid(AttrDict::MESSAGE_THREAD), 0x60, moved));
+    ASSERT_TRUE(m_base.CBase::GetLinks(to, Aid(AttrDict::MESSAGE_THREAD), 0x60, moved));
+    EXPECT_EQ(moved, messages);
+    EXPECT_EQ(m_base.GetFirstLink(messages[0], Aid(AttrDict::MESSAGE_THREAD), 0x90), to);
+    Commit([&](CTran& t) { ASSERT_TRUE(m_base.MoveThreadMessagesInTran(t, from, to)); });  // nothing left to move
+}
+
 }  // namespace
