@@ -120,6 +120,7 @@ public:
     std::map<int32_t, std::vector<Tag>> tags;
     std::map<int32_t, int32_t> updateCounts;
     std::map<std::string, std::string> noteContents;
+    std::vector<Resource> resources;
     std::vector<int64_t> expungedSharedNotebookIds;
     int guidCounter = 0;
     bool checkVersionAnswer = true;
@@ -406,6 +407,64 @@ public:
         return m_context.State().NextUsn(userId);
     }
 
+    void getResourceByHash(Resource& result, const std::string& token, const std::string& noteGuid,
+                           const std::string& contentHash, const bool withData, const bool withRecognition,
+                           const bool withAlternateData) override
+    {
+        m_context.Enter("getResourceByHash", &token);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        for (const Resource& resource : m_context.State().resources) {
+            if (resource.noteGuid != noteGuid || resource.data.bodyHash != contentHash)
+                continue;
+            result = resource;
+            const auto strip = [](Data& data, bool keep) {
+                if (!keep) {
+                    data.body.clear();
+                    data.__isset.body = false;
+                }
+            };
+            strip(result.data, withData);
+            strip(result.recognition, withRecognition);
+            strip(result.alternateData, withAlternateData);
+            return;
+        }
+        static constexpr char kDigits[] = "0123456789abcdef";
+        std::string key;
+        for (unsigned char byte : contentHash) {
+            key.push_back(kDigits[byte >> 4]);
+            key.push_back(kDigits[byte & 0x0F]);
+        }
+        ThrowNotFound("Resource", key);
+    }
+
+    void getResourceData(std::string& result, const std::string& token, const std::string& guid) override
+    {
+        m_context.Enter("getResourceData", &token);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        result = FindResource(guid).data.body;
+    }
+
+    void getResourceRecognition(std::string& result, const std::string& token, const std::string& guid) override
+    {
+        m_context.Enter("getResourceRecognition", &token);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        result = FindResource(guid).recognition.body;
+    }
+
+    void getResourceAlternateData(std::string& result, const std::string& token, const std::string& guid) override
+    {
+        m_context.Enter("getResourceAlternateData", &token);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        result = FindResource(guid).alternateData.body;
+    }
+
+    void getResourceAttributes(ResourceAttributes& result, const std::string& token, const std::string& guid) override
+    {
+        m_context.Enter("getResourceAttributes", &token);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        result = FindResource(guid).attributes;
+    }
+
     void getNoteContent(std::string& result, const std::string& token, const std::string& guid) override
     {
         m_context.Enter("getNoteContent", &token);
@@ -461,6 +520,16 @@ public:
     }
 
 private:
+    // The caller holds the state's lock.
+    const Resource& FindResource(const std::string& guid)
+    {
+        for (const Resource& resource : m_context.State().resources) {
+            if (resource.guid == guid)
+                return resource;
+        }
+        ThrowNotFound("Resource.guid", guid);
+    }
+
     Tag* FindTag(int32_t userId, const std::string& guid)
     {
         for (Tag& tag : m_context.State().tags[userId]) {
@@ -811,6 +880,18 @@ void CStandInService::AddNoteContent(const std::string& guid, const std::string&
 {
     std::lock_guard<std::mutex> guard(m_state->lock);
     m_state->noteContents[guid] = content;
+}
+
+void CStandInService::AddResource(const Resource& resource)
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    for (Resource& known : m_state->resources) {
+        if (known.guid == resource.guid) {
+            known = resource;
+            return;
+        }
+    }
+    m_state->resources.push_back(resource);
 }
 
 void CStandInService::ExpireToken(const std::string& token)

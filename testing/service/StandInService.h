@@ -116,6 +116,12 @@ public:
     void AddUser(const StandInUser& user);
     void AddSharedNotebook(const StandInSharedNotebook& notebook);
     void AddNoteContent(const std::string& guid, const std::string& content);
+    // A resource of a note, found by getResourceByHash through its note GUID
+    // and data.bodyHash (an unknown hash: OrbisNotFoundException "Resource"
+    // with the hash in lower-case hexadecimal) and by the other resource
+    // calls through its GUID. The bodies are answered as given; a resource
+    // of a known GUID replaces the earlier one.
+    void AddResource(const quillbox::orbis::Resource& resource);
     void ExpireToken(const std::string& token);
     // The answer of checkVersion (true by default) and how often it was asked.
     void SetCheckVersionAnswer(bool accepted);
