@@ -1,5 +1,7 @@
 #include "qbclient/telemetry/update/UpdateCore.h"
 
+#include "qbclient/app/base/security/CodeSigning.h"
+
 #include "qbclient/core/crypto/Md5.h"
 #include "qbclient/core/diagnostics/Logger.h"
 #include "qbclient/core/files/File.h"
@@ -10,7 +12,6 @@
 #include "qbclient/telemetry/update/ThreadWait.h"
 
 #include "platform/Error.h"
-#include "platform/Signature.h"
 #include "platform/Sync.h"
 
 namespace {
@@ -429,14 +430,14 @@ DWORD VerifyPackageFile(ILogger& logger, DWORD length, const CString& checksum, 
     }
     file.Close();
     DWORD result = 0;
-    const DWORD status = winx::VerifyFileSignature(path);
+    const DWORD status = VerifyFileSignature(path);
     if (status != FILE_SIGNATURE_VALID) {
         logger.Error(u"The update file (%s) has invalid signature (%s)\n", path.GetString(),
                      SignatureStatusText(status));
         result = ERROR_INVALID_DATA;
     }
-    std::vector<CString> signers;
-    if (!winx::GetCodeSigningKeyHashes(path, signers) || signers.empty()) {
+    const std::vector<CString> signers = GetCodeSigningKeyHashes(path);
+    if (signers.empty()) {
         logger.Error(u"The update file (%s) signer could not be verified\n", path.GetString());
         return ERROR_INVALID_DATA;
     }
