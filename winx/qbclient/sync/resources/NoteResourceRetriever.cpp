@@ -30,15 +30,11 @@ constexpr UINT kChildrenAfl = 0x50;   // the note's list of its resources
 constexpr UINT kAltResourcesAfl = 0x50;
 constexpr UINT kNameTruncation = 40;
 
-int HexDigit(char16_t c)
+// Any character that is no hexadecimal digit counts as 0.
+BYTE LenientHexDigit(char16_t c)
 {
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    return 0;
+    BYTE value = 0;
+    return HexDigitValue(c, value) ? value : 0;
 }
 
 // A service hash is compared only when it is a whole MD5 digest; any other
@@ -80,25 +76,13 @@ bool SetOrRemoveCoordinate(CItem& item, UINT aid, bool isSet, double value)
 
 }  // namespace
 
-CString BytesToHex(const std::string& bytes)
-{
-    static constexpr char16_t kDigits[] = u"0123456789abcdef";
-    std::u16string text;
-    text.reserve(bytes.size() * 2);
-    for (unsigned char byte : bytes) {
-        text.push_back(kDigits[byte >> 4]);
-        text.push_back(kDigits[byte & 0x0F]);
-    }
-    return CString(text.c_str());
-}
-
-std::string HexToBytes(const CString& hex)
+std::string ContentHashBytes(const CString& hex)
 {
     std::string bytes;
     const int pairs = hex.GetLength() / 2;
     bytes.reserve(pairs);
     for (int i = 0; i < pairs; ++i)
-        bytes.push_back(static_cast<char>(HexDigit(hex[2 * i]) << 4 | HexDigit(hex[2 * i + 1])));
+        bytes.push_back(static_cast<char>(LenientHexDigit(hex[2 * i]) << 4 | LenientHexDigit(hex[2 * i + 1])));
     return bytes;
 }
 
@@ -118,7 +102,7 @@ bool CNoteResourceRetrieverDelegate::Execute(CNoteStoreClient& client)
                     BracedUpper(m_noteGuid).GetString());
         try {
             Resource resource;
-            client.getResourceByHash(resource, noteGuid, HexToBytes(hash), m_fetchBodies, m_fetchBodies,
+            client.getResourceByHash(resource, noteGuid, ContentHashBytes(hash), m_fetchBodies, m_fetchBodies,
                                      m_fetchBodies);
             SyncLogInfo(u"[ResourceRetriever] Received resource %s data, size %u bytes", hash.GetString(),
                         static_cast<UINT>(resource.data.size));
@@ -197,7 +181,8 @@ bool CNoteResourceRetrieverDelegate::StoreResource(Resource& resource)
         CSharedLockGuard hold(m_base.GetLock());
         CTran tran(&m_base);
         const StoredState stored = ReadStoredState(resource);
-        const CString hashText = BytesToHex(resource.data.bodyHash);
+        const CString hashText =
+            ::BytesToHex(resource.data.bodyHash.data(), static_cast<UINT>(resource.data.bodyHash.size()));
         CItem* item = FindOrCreateItem(tran, resource, hashText);
         if (!item)
             return false;

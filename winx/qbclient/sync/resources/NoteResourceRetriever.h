@@ -25,11 +25,10 @@ class CTran;
 
 namespace qbsync {
 
-// Lower-case hexadecimal text, two digits per byte.
-CString BytesToHex(const std::string& bytes);
-// The bytes of a hexadecimal text: two digits per byte in either case, any
-// other character read as digit 0, an odd last character ignored.
-std::string HexToBytes(const CString& hex);
+// The content hash sent for a hash text: two hexadecimal digits per byte in
+// either case, any other character read as digit 0, an odd last character
+// ignored. (The text of a received hash is core's BytesToHex.)
+std::string ContentHashBytes(const CString& hex);
 
 class CNoteResourceRetrieverDelegate : public CNoteStoreClientDelegate {
 public:

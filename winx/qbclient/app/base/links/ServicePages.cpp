@@ -4,6 +4,7 @@
 #include "qbclient/core/net/AuthTokenSource.h"
 #include "qbclient/core/net/ServiceEndpoint.h"
 #include "qbclient/core/net/Url.h"
+#include "qbclient/core/xml/XMLWriter.h"
 
 #include "platform/File.h"
 #include "platform/Handle.h"
@@ -28,22 +29,6 @@ CString Escaped(const CString& text)
 {
     CString escaped = text;
     UrlEscape(escaped, URL_ESCAPE_MODE_COMPONENT);
-    return escaped;
-}
-
-std::string HtmlEscaped(const std::string& text)
-{
-    std::string escaped;
-    for (char c : text) {
-        switch (c) {
-        case '&': escaped += "&amp;"; break;
-        case '<': escaped += "&lt;"; break;
-        case '>': escaped += "&gt;"; break;
-        case '"': escaped += "&quot;"; break;
-        case '\'': escaped += "&#39;"; break;
-        default: escaped += c;
-        }
-    }
     return escaped;
 }
 
@@ -80,7 +65,9 @@ CString WriteBrowserRedirectFile(const CString& url)
     if (!file.IsValid())
         return CString();
     RedirectFiles().Register(path, false);
-    const std::string target = HtmlEscaped(url.ToUtf8());
+    CString escaped = url;
+    EscapeXMLEntities(escaped);
+    const std::string target = escaped.ToUtf8();
     const std::string page = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">"
                              "<meta name=\"referrer\" content=\"no-referrer\">"
                              "<meta http-equiv=\"refresh\" content=\"0;url=" +

@@ -35,10 +35,9 @@ protected:
 
 TEST_F(NoteResourceRetrieverTest, HexTextAndBytes)
 {
-    EXPECT_EQ(qbsync::BytesToHex(std::string("\x00\xAB\x7f", 3)), CString(u"00ab7f"));
-    EXPECT_EQ(qbsync::HexToBytes(u"00AB7f"), std::string("\x00\xAB\x7f", 3));
+    EXPECT_EQ(qbsync::ContentHashBytes(u"00AB7f"), std::string("\x00\xAB\x7f", 3));
     // Other characters read as 0; an odd last one is ignored.
-    EXPECT_EQ(qbsync::HexToBytes(u"zz1"), std::string("\x00", 1));
+    EXPECT_EQ(qbsync::ContentHashBytes(u"zz1"), std::string("\x00", 1));
 }
 
 TEST_F(NoteResourceRetrieverTest, EmptySetRunsAndStoresNothing)
