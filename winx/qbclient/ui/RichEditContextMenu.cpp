@@ -13,12 +13,12 @@ std::vector<CRichEditContextMenu::ItemState> CRichEditContextMenu::GetItemStates
 {
     const bool noSelection = (SendMessageW(m_edit, EM_SELECTIONTYPE, 0, 0) & kSelectionTypeMask) == 0;
     return {
-        {ID_RICHEDIT_UNDO, SendMessageW(m_edit, EM_CANUNDO, 0, 0) == 0},
-        {ID_RICHEDIT_REDO, SendMessageW(m_edit, EM_CANREDO, 0, 0) == 0},
-        {ID_RICHEDIT_CUT, noSelection},
-        {ID_RICHEDIT_COPY, noSelection},
-        {ID_RICHEDIT_PASTE, SendMessageW(m_edit, EM_CANPASTE, 0, 0) == 0},
-        {ID_RICHEDIT_SELECTALL, false},
+        {ID_RICHEDIT_UNDO, u"&Undo\tCtrl+Z", SendMessageW(m_edit, EM_CANUNDO, 0, 0) == 0},
+        {ID_RICHEDIT_REDO, u"&Redo\tCtrl+Y", SendMessageW(m_edit, EM_CANREDO, 0, 0) == 0},
+        {ID_RICHEDIT_CUT, u"Cu&t\tCtrl+X", noSelection},
+        {ID_RICHEDIT_COPY, u"&Copy\tCtrl+C", noSelection},
+        {ID_RICHEDIT_PASTE, u"&Paste\tCtrl+V", SendMessageW(m_edit, EM_CANPASTE, 0, 0) == 0},
+        {ID_RICHEDIT_SELECTALL, u"Select &All\tCtrl+A", false},
     };
 }
 

@@ -22,6 +22,7 @@ class CRichEditContextMenu {
 public:
     struct ItemState {
         UINT command;
+        const char16_t* text;  // as the menu resource has it
         bool grayed;
     };
 
@@ -29,7 +30,7 @@ public:
     explicit CRichEditContextMenu(HWND edit) : m_edit(edit) {}
 
     // Every command in menu order with whether it is grayed (each question
-    // sent with both parameters 0).
+    // sent with both parameters 0). Separators follow Redo and Paste.
     std::vector<ItemState> GetItemStates() const;
     // Sends the command's action to the edit window; false for a command
     // that is not on the menu (a dismissed menu chose none).

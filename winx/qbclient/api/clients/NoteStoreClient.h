@@ -47,6 +47,11 @@ public:
     // The delegate's Execute result; false without a delegate or when a
     // service exception was caught (and reported).
     bool Connect(INoteDatabase* database, CNoteStoreClientDelegate* delegate, const std::string& shardId);
+    // One run on the account's own note store.
+    bool ConnectDefault(INoteDatabase* database, CNoteStoreClientDelegate* delegate)
+    {
+        return Connect(database, delegate, std::string());
+    }
 
     // Shard connections for use inside a run; each true when connected with
     // a token that opens what was asked.

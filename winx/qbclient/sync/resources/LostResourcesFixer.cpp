@@ -10,6 +10,7 @@
 #include "qbclient/store/items/Item.h"
 #include "qbclient/store/items/Tran.h"
 #include "qbclient/store/notedb/QBBase.h"
+#include "qbclient/store/sql/DBException.h"
 #include "qbclient/store/sql/SQLiteConnectionRef.h"
 #include "qbclient/store/sql/SQLiteStatement.h"
 
@@ -32,8 +33,13 @@ bool CLostResourcesFixerQBMLScanner::LoadNoteResources(UINT note)
         return false;
     CSharedLockGuard hold(m_base.GetLock());
     CSQLiteConnectionRef connection(&m_base);
-    auto statement = CSQLiteStatement::PrepareWithUid(connection, u"SELECT uid, hash, mime FROM resource_attr WHERE note = ?",
-                                                      note, 1);
+    CSQLiteStatement statement(connection, u"SELECT uid, hash, mime FROM resource_attr WHERE note = ?");
+    if (BindUInt32(statement, 1, note) != SQLITE_OK) {
+        statement.UpdateErrorText(false);
+        CString detail;
+        detail.Format(u"note=%u", note);
+        throw CDBException(CDBException::CantBindParameter, detail);
+    }
     while (statement.StepRow()) {
         const UINT uid = static_cast<UINT>(sqlite3_column_int64(statement, 0));
         if (uid == 0)

@@ -381,7 +381,7 @@ bool RetrieveNoteResources(CQBBase& base, UINT sourceItem, UINT targetNote, cons
     CRefCountPtr<CNoteResourceRetrieverDelegate> delegate(
         new CNoteResourceRetrieverDelegate(base, fetchBodies, targetNote, noteGuid, hashes));
     CQBBaseNoteDatabase database(base);
-    if (!client.Connect(&database, delegate.Get(), std::string()))
+    if (!client.ConnectDefault(&database, delegate.Get()))
         return false;
     retrievedCount = delegate->GetRetrievedCount();
     return true;

@@ -121,21 +121,22 @@ AppLogReportFacts CollectAppLogReportFacts()
 
 CString BuildAppLogReportHeader(const AppLogReportFacts& facts)
 {
-    CString header = CString(u"Quillbox for Windows ") + facts.programVersion + u"\r\n";
-    header += CString(u"OS: Windows ") + facts.osVersion + u"\r\n";
+    CString header;
+    header.AppendFormat(u"Quillbox for Windows %s\r\n", facts.programVersion.GetString());
+    header.AppendFormat(u"OS: Windows %s\r\n", facts.osVersion.GetString());
     if (!facts.databaseName.IsEmpty())
-        header += CString(u"User: ") + facts.databaseName + u"\r\n";
+        header.AppendFormat(u"User: %s\r\n", facts.databaseName.GetString());
     if (facts.memoryKnown) {
         CString size;
         FormatByteSize(size, facts.privateBytes, 0);
-        header += CString(u"Memory: ") + size + u"\r\n";
+        header.AppendFormat(u"Memory: %s\r\n", size.GetString());
     }
     header += facts.videoCards;
-    header += CString(u"Created: ") + facts.created + u"\r\n";
+    header.AppendFormat(u"Created: %s\r\n", facts.created.GetString());
     header += u"---\r\n";
-    header += CString(u"Bootstrap info: ") + facts.bootstrapState + u"\r\n";
+    header.AppendFormat(u"Bootstrap info: %s\r\n", facts.bootstrapState.GetString());
     if (!facts.profilesXml.IsEmpty())
-        header += facts.profilesXml + u"\r\n";
+        header.AppendFormat(u"%s\r\n", facts.profilesXml.GetString());
     header += u"---\r\n";
     return header;
 }
