@@ -1,5 +1,6 @@
 #include "qbclient/notes/merge/NoteMerger.h"
 
+#include "qbclient/app/base/program/Global.h"
 #include "qbclient/core/buffers/Buffer.h"
 #include "qbclient/core/dates/DateTime.h"
 #include "qbclient/core/diagnostics/Logger.h"
@@ -95,6 +96,11 @@ UINT GetMergeHeaderOptions(UINT optionValue, bool shiftHeld)
     if (options & kMergeSlimHeader)
         return 0;
     return options;
+}
+
+UINT GetMergeHeaderOptions(bool shiftHeld)
+{
+    return GetMergeHeaderOptions(static_cast<UINT>(Global::Instance().NoteMergeOptions), shiftHeld);
 }
 
 CXMLElement* AddElementWithText(CXMLElement& parent, const char16_t* name, const CString& text)

@@ -27,6 +27,8 @@ inline constexpr UINT kMergeHeaderMap = 0x80;
 // The header options for a merge from the option's value; Shift held turns
 // no header into the slim one and the slim one into none.
 UINT GetMergeHeaderOptions(UINT optionValue, bool shiftHeld);
+// The same for the option NoteMergeOptions of the program's options.
+UINT GetMergeHeaderOptions(bool shiftHeld);
 
 // Gives tags, by name, to a note inside a transaction. The tag controller
 // registers its own at start-up; the default finds each tag of the account

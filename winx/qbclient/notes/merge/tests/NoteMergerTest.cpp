@@ -74,6 +74,9 @@ TEST_F(NoteMergerTest, HeaderOptionsFromTheOption)
     };
     for (const auto& c : cases)
         EXPECT_EQ(GetMergeHeaderOptions(c.option, c.shift), c.expected) << c.option << " " << c.shift;
+    // The option's default: every bit set.
+    EXPECT_EQ(GetMergeHeaderOptions(false), 0xF2u);
+    EXPECT_EQ(GetMergeHeaderOptions(true), 0xF2u);
 }
 
 TEST_F(NoteMergerTest, OneNoteGivesAValidCopyWithTheFullHeader)
