@@ -197,4 +197,22 @@ TEST_F(NoteResourceRetrieverTest, SlowBodyDoesNotHoldUpAnotherThreadsCommit)
     retrieval.join();
 }
 
+TEST_F(NoteResourceRetrieverTest, ItemOfTheGuidThatIsNoResourceIsReplaced)
+{
+    const UINT note = NewNote();
+    const GUID guid = ParseGuid(std::string(kResourceGuid));
+    const UINT tag = Create([&](CTran& t) { return m_base.CreateTagItem(t, u"not a resource", &guid); });
+    const std::string hash = ServiceResource(kResourceGuid, "bytes", "text/plain");
+    UINT count = 0;
+    ASSERT_TRUE(Retrieve(note, {CString(winx::Utf8ToUtf16(Hex(hash)).c_str())}, true, count));
+    EXPECT_EQ(count, 1u);
+    const UINT resource = ResourceOf(note);
+    ASSERT_NE(resource, 0u);
+    EXPECT_NE(resource, tag);
+    GUID stored{};
+    ASSERT_TRUE(m_base.GetItemGuid(resource, stored));
+    EXPECT_EQ(stored, guid);
+    EXPECT_EQ(Rows("SELECT count(*) FROM items WHERE uid = " + std::to_string(tag)), "0");
+}
+
 }  // namespace
