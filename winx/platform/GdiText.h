@@ -129,9 +129,11 @@ BOOL TextOutW(HDC dc, int x, int y, LPCWSTR text, int length);
 //   DT_HIDEPREFIX; "&&" is one "&"; DT_NOPREFIX turns both off.
 // - DT_SINGLELINE ignores line breaks; otherwise lines break at "\n" and,
 //   with DT_WORDBREAK, between words where the rectangle's width ends.
-// - DT_END_ELLIPSIS cuts the end of a line that does not fit and ends it
-//   with "…"; DT_WORD_ELLIPSIS does the same at a word's end; DT_PATH_ELLIPSIS
-//   keeps the text after the last "\" or "/" and cuts before it.
+// - Ellipses apply to text laid out in one line: DT_END_ELLIPSIS cuts the
+//   end of a text that does not fit and ends it with "…"; DT_WORD_ELLIPSIS
+//   cuts after the last whole word that fits; DT_PATH_ELLIPSIS keeps the
+//   text from the last "\" or "/" on and cuts before it. DT_MODIFYSTRING
+//   writes the cut text back into `text` (never past the text given).
 // - DT_CALCRECT draws nothing: the rectangle keeps its left and top, its
 //   right becomes left + the widest line (single lines that are cut keep
 //   the rectangle's width) and its bottom top + the lines' height.

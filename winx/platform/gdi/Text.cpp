@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace winx {
 
@@ -184,28 +185,64 @@ int LayoutWidth(PangoLayout* layout)
     return logical.width;
 }
 
-// Cuts the text before its last path separator until it fits `width`.
-void EllipsizePath(PangoLayout* layout, const std::string& text, int width)
+bool Fits(PangoLayout* layout, const std::string& text, int width)
 {
-    if (LayoutWidth(layout) <= width)
-        return;
-    const size_t separator = text.find_last_of("\\/");
-    const size_t keepFrom = separator == std::string::npos ? text.size() : separator;
-    const std::string tail = text.substr(keepFrom);
-    // Whole UTF-8 characters of the head, the longest that fits.
-    std::string head = text.substr(0, keepFrom);
-    while (!head.empty()) {
-        size_t cut = head.size() - 1;
-        while (cut > 0 && (static_cast<unsigned char>(head[cut]) & 0xC0) == 0x80)
-            --cut;
-        head.resize(cut);
-        const std::string candidate = head + "\u2026" + tail;
-        pango_layout_set_text(layout, candidate.c_str(), static_cast<int>(candidate.size()));
-        if (LayoutWidth(layout) <= width)
-            return;
+    pango_layout_set_text(layout, text.c_str(), static_cast<int>(text.size()));
+    return LayoutWidth(layout) <= width;
+}
+
+// The byte offset of the UTF-8 character before `end`.
+size_t PreviousCharacter(const std::string& text, size_t end)
+{
+    size_t at = end == 0 ? 0 : end - 1;
+    while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80)
+        --at;
+    return at;
+}
+
+constexpr const char* kEllipsis = "\u2026";
+
+// The text cut to fit `width` in one line, with "…" where it was cut: at
+// the end (any character, or after a whole word for `atWords`), or before
+// the last path separator for `path`. Leaves the cut text in the layout.
+std::string Ellipsize(PangoLayout* layout, const std::string& text, int width, bool atWords, bool path)
+{
+    if (path) {
+        const size_t separator = text.find_last_of("\\/");
+        if (separator != std::string::npos) {
+            const std::string tail = text.substr(separator);
+            std::string head = text.substr(0, separator);
+            while (!head.empty()) {
+                head.resize(PreviousCharacter(head, head.size()));
+                if (Fits(layout, head + kEllipsis + tail, width))
+                    return head + kEllipsis + tail;
+            }
+            // Not even the file name fits: cut it at the end.
+        }
     }
-    const std::string shortest = "\u2026" + tail;
-    pango_layout_set_text(layout, shortest.c_str(), static_cast<int>(shortest.size()));
+    // The longest prefix (whole characters, or whole words) that fits.
+    std::vector<size_t> cuts;
+    for (size_t at = 0; at < text.size();) {
+        size_t next = at + 1;
+        while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80)
+            ++next;
+        if (!atWords || next == text.size() || text[next] == ' ')
+            cuts.push_back(next);
+        at = next;
+    }
+    size_t low = 0;  // cuts[0 .. low) fit
+    size_t high = cuts.size();
+    while (low < high) {
+        const size_t middle = (low + high) / 2;
+        std::string candidate = text.substr(0, cuts[middle]);
+        if (Fits(layout, candidate + kEllipsis, width))
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    std::string shown = (low == 0 ? std::string() : text.substr(0, cuts[low - 1])) + kEllipsis;
+    pango_layout_set_text(layout, shown.c_str(), static_cast<int>(shown.size()));
+    return shown;
 }
 
 // Mixes the coverage of a rendered layout into a context's surface at the
@@ -286,7 +323,7 @@ LOGFONTW FontOfHandle(HFONT font)
 }
 
 int DrawTextInto(HDC dc, std::u16string_view text, RECT* rect, UINT format, DWORD argb, bool gdiPlus,
-                 const LOGFONTW* fontOverride)
+                 const LOGFONTW* fontOverride, std::u16string* modified)
 {
     CDcState* state = CObjects::Instance().Dc(dc);
     if (!state || !rect)
@@ -313,18 +350,19 @@ int DrawTextInto(HDC dc, std::u16string_view text, RECT* rect, UINT format, DWOR
         pango_layout_set_width(layout.get(), boxWidth * PANGO_SCALE);
         pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
     }
+    // Ellipses apply to text laid out in one line.
     const bool ellipsis = (format & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS | DT_PATH_ELLIPSIS)) != 0;
+    const bool oneLine = singleLine || (!(format & DT_WORDBREAK) && prepared.text.find('\n') == std::string::npos);
     bool cut = false;
-    if (ellipsis && LayoutWidth(layout.get()) > boxWidth) {
+    if (ellipsis && oneLine && LayoutWidth(layout.get()) > boxWidth) {
         cut = true;
-        if (format & DT_PATH_ELLIPSIS) {
-            EllipsizePath(layout.get(), prepared.text, boxWidth);
-        } else {
-            pango_layout_set_width(layout.get(), boxWidth * PANGO_SCALE);
-            pango_layout_set_ellipsize(layout.get(), PANGO_ELLIPSIZE_END);
-            if (singleLine || !(format & DT_WORDBREAK))
-                pango_layout_set_height(layout.get(), -1);
-        }
+        const std::string shown = Ellipsize(layout.get(), prepared.text, boxWidth, (format & DT_WORD_ELLIPSIS) != 0,
+                                            (format & DT_PATH_ELLIPSIS) != 0);
+        if (prepared.mnemonicEnd > static_cast<int>(shown.size()) || shown.compare(0, static_cast<size_t>(std::max(prepared.mnemonicEnd, 0)), prepared.text, 0, static_cast<size_t>(std::max(prepared.mnemonicEnd, 0))) != 0)
+            prepared.mnemonicStart = prepared.mnemonicEnd = -1;
+        ApplyDecorations(layout.get(), font, prepared.mnemonicStart, prepared.mnemonicEnd);
+        if (modified)
+            *modified = Utf8ToUtf16(shown);
     }
 
     PangoRectangle logical{};
@@ -495,8 +533,17 @@ int DrawTextW(HDC dc, LPCWSTR text, int length, RECT* rect, UINT format)
     if (!state || !text || !rect)
         return 0;
     const size_t count = length < 0 ? std::char_traits<char16_t>::length(text) : static_cast<size_t>(length);
-    return winx::DrawTextInto(dc, std::u16string_view(text, count), rect, format,
-                              winx::PixelFromColor(state->textColor), false, nullptr);
+    std::u16string shown;
+    const int height = winx::DrawTextInto(dc, std::u16string_view(text, count), rect, format,
+                                          winx::PixelFromColor(state->textColor), false, nullptr, &shown);
+    // DT_MODIFYSTRING writes the cut text back, never past the text given.
+    if ((format & DT_MODIFYSTRING) && !shown.empty() && shown.size() <= count) {
+        auto* writable = const_cast<LPWSTR>(text);
+        std::char_traits<char16_t>::copy(writable, shown.data(), shown.size());
+        if (shown.size() < count)
+            writable[shown.size()] = u'\0';
+    }
+    return height;
 }
 
 BOOL SystemParametersInfoW(UINT action, UINT, void* value, UINT)
