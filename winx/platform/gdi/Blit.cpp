@@ -217,16 +217,30 @@ BOOL GradientFill(HDC dc, TRIVERTEX* vertices, ULONG vertexCount, void* meshes, 
             continue;  // empty or inverted: nothing to draw
         const bool horizontal = mode == GRADIENT_FILL_RECT_H;
         const LONG steps = horizontal ? logical.right - logical.left : logical.bottom - logical.top;
+        std::vector<DWORD> colours(static_cast<size_t>(steps));
         for (LONG i = 0; i < steps; ++i) {
             const auto at = [&](USHORT a, USHORT b) {
                 const long long value = a + (static_cast<long long>(b) - a) * i / steps;
                 return static_cast<DWORD>(value >> 8) & 0xFF;
             };
-            const DWORD pixel = (at(from.Alpha, to.Alpha) << 24) | (at(from.Red, to.Red) << 16) |
-                                (at(from.Green, to.Green) << 8) | at(from.Blue, to.Blue);
-            const RECT line = horizontal ? RECT{logical.left + i, logical.top, logical.left + i + 1, logical.bottom}
-                                         : RECT{logical.left, logical.top + i, logical.right, logical.top + i + 1};
-            winx::FillLogical(*state, line, pixel);
+            colours[static_cast<size_t>(i)] = (at(from.Alpha, to.Alpha) << 24) | (at(from.Red, to.Red) << 16) |
+                                              (at(from.Green, to.Green) << 8) | at(from.Blue, to.Blue);
+        }
+        const RECT device = winx::ToDevice(*state, logical);
+        winx::CRegion area(device);
+        area.Intersect(state->clip);
+        winx::CSurface& surface = *state->surface;
+        const auto lock = surface.Lock();
+        area.Intersect(RECT{0, 0, surface.Width(), surface.Height()});
+        for (const RECT& r : area.Rects()) {
+            for (LONG y = r.top; y < r.bottom; ++y) {
+                DWORD* row = surface.Row(y);
+                if (horizontal)
+                    std::copy(colours.begin() + (r.left - device.left), colours.begin() + (r.right - device.left),
+                              row + r.left);
+                else
+                    std::fill(row + r.left, row + r.right, colours[static_cast<size_t>(y - device.top)]);
+            }
         }
     }
     return TRUE;
