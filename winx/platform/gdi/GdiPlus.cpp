@@ -4,7 +4,7 @@
 #include "platform/gdi/DcState.h"
 #include "platform/gdi/TextRender.h"
 
-#include <cairo.h>
+#include "platform/gdi/CairoPtr.h"
 
 #include <cmath>
 #include <memory>
@@ -14,12 +14,8 @@ namespace Gdiplus {
 
 namespace {
 
-struct SurfaceDeleter {
-    void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
-};
-struct CairoDeleter {
-    void operator()(cairo_t* cairo) const { cairo_destroy(cairo); }
-};
+using winx::detail::CairoPtr;
+using winx::detail::CairoSurfacePtr;
 
 void SetSource(cairo_t* cairo, const Color& color)
 {
@@ -31,9 +27,9 @@ void SetSource(cairo_t* cairo, const Color& color)
 // of our surfaces) of the given size.
 void PaintBuffer(DWORD* pixels, int width, int height, const std::function<void(void*)>& paint)
 {
-    std::unique_ptr<cairo_surface_t, SurfaceDeleter> surface(cairo_image_surface_create_for_data(
+    CairoSurfacePtr surface(cairo_image_surface_create_for_data(
         reinterpret_cast<unsigned char*>(pixels), CAIRO_FORMAT_ARGB32, width, height, width * 4));
-    std::unique_ptr<cairo_t, CairoDeleter> cairo(cairo_create(surface.get()));
+    CairoPtr cairo(cairo_create(surface.get()));
     paint(cairo.get());
     cairo_surface_flush(surface.get());
 }
@@ -192,7 +188,7 @@ Status Graphics::DrawImage(Bitmap* image, INT x, INT y, INT width, INT height)
                         m_interpolation != InterpolationModeLowQuality;
     return Composite([&](void* context) {
         auto* cairo = static_cast<cairo_t*>(context);
-        std::unique_ptr<cairo_surface_t, SurfaceDeleter> pattern(cairo_image_surface_create_for_data(
+        CairoSurfacePtr pattern(cairo_image_surface_create_for_data(
             reinterpret_cast<unsigned char*>(source.data()), CAIRO_FORMAT_ARGB32, sourceWidth, sourceHeight,
             sourceWidth * 4));
         cairo_rectangle(cairo, x, y, width, height);

@@ -5,6 +5,7 @@
 #include "platform/GdiBitmap.h"
 #include "platform/Unicode.h"
 #include "platform/gdi/DcState.h"
+#include "platform/gdi/CairoPtr.h"
 #include "platform/gdi/TextRender.h"
 
 #include <fontconfig/fontconfig.h>
@@ -53,12 +54,6 @@ struct FontDescriptionDeleter {
 };
 struct AttrListDeleter {
     void operator()(PangoAttrList* list) const { pango_attr_list_unref(list); }
-};
-struct SurfaceDeleter {
-    void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
-};
-struct CairoDeleter {
-    void operator()(cairo_t* cairo) const { cairo_destroy(cairo); }
 };
 struct FontOptionsDeleter {
     void operator()(cairo_font_options_t* options) const { cairo_font_options_destroy(options); }
@@ -292,11 +287,11 @@ void MixCoverage(CDcState& state, cairo_surface_t* coverage, POINT devicePositio
 }
 
 // Renders a layout's coverage (A8) at its own size.
-std::unique_ptr<cairo_surface_t, SurfaceDeleter> RenderCoverage(PangoLayout* layout, int width, int height)
+detail::CairoSurfacePtr RenderCoverage(PangoLayout* layout, int width, int height)
 {
-    std::unique_ptr<cairo_surface_t, SurfaceDeleter> coverage(
+    detail::CairoSurfacePtr coverage(
         cairo_image_surface_create(CAIRO_FORMAT_A8, std::max(width, 1), std::max(height, 1)));
-    std::unique_ptr<cairo_t, CairoDeleter> cairo(cairo_create(coverage.get()));
+    detail::CairoPtr cairo(cairo_create(coverage.get()));
     cairo_set_source_rgba(cairo.get(), 0, 0, 0, 1);
     pango_cairo_show_layout(cairo.get(), layout);
     return coverage;

@@ -264,7 +264,7 @@ bool CGIF::Start(HWND window, int x, int y)
             return true;
         const HDC dc = GetDC(window);
         if (dc) {
-            static_cast<void>(DrawNextFrameLocked(dc, true));
+            static_cast<void>(DrawNextFrame(dc, true));
             ReleaseDC(window, dc);
         }
         return true;
@@ -295,7 +295,7 @@ void CGIF::Run()
             if (IsWindow(m_window) && IsWindowVisible(m_window)) {
                 const HDC dc = GetDC(m_window);
                 if (dc) {
-                    drew = DrawNextFrameLocked(dc, true);
+                    drew = DrawNextFrame(dc, true);
                     ReleaseDC(m_window, dc);
                 }
             } else {
@@ -322,11 +322,11 @@ bool CGIF::Paint(HDC dc, int x, int y)
     if (m_thread.IsRunning() && m_frames.size() >= 2) {
         m_x = x;
         m_y = y;
-        return DrawNextFrameLocked(dc, false);
+        return DrawNextFrame(dc, false);
     }
     if (m_frames.empty())
         return false;
-    return DrawFrameLocked(m_frames.front(), dc, x, y);
+    return DrawFrame(m_frames.front(), dc, x, y);
 }
 
 bool CGIF::Draw(HDC dc, int x, int y)
@@ -334,10 +334,10 @@ bool CGIF::Draw(HDC dc, int x, int y)
     std::lock_guard lock(m_lock);
     m_x = x;
     m_y = y;
-    return DrawNextFrameLocked(dc, true);
+    return DrawNextFrame(dc, true);
 }
 
-bool CGIF::DrawNextFrameLocked(HDC dc, bool advance)
+bool CGIF::DrawNextFrame(HDC dc, bool advance)
 {
     if (m_frames.empty()) {
         m_index = 0;
@@ -348,7 +348,7 @@ bool CGIF::DrawNextFrameLocked(HDC dc, bool advance)
             return false;
         m_index = 0;
     }
-    const bool drawn = DrawFrameLocked(m_frames[m_index], dc, m_x, m_y);
+    const bool drawn = DrawFrame(m_frames[m_index], dc, m_x, m_y);
     if (advance && m_frames.size() > 1)
         ++m_index;
     return drawn;
@@ -363,7 +363,7 @@ HBRUSH CGIF::BackgroundBrushLocked()
     return m_backgroundBrush;
 }
 
-bool CGIF::DrawFrameLocked(Frame& frame, HDC dc, int x, int y)
+bool CGIF::DrawFrame(Frame& frame, HDC dc, int x, int y)
 {
     if (!m_drawingEnabled || m_width <= 0 || m_height <= 0)
         return false;

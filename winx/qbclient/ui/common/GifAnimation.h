@@ -1,7 +1,8 @@
 #pragma once
 // CGIF: an animated GIF played at a position of an owner window, without a
-// window of its own. The GIF is split into frames, each turned into a
-// picture; a worker thread ("gifAnimationThread") draws them with each
+// window of its own. The GIF is split into frames, each a one-frame GIF of
+// its own decoded with giflib into a picture (its transparent index kept
+// transparent, drawn at the frame's rectangle); a worker thread ("gifAnimationThread") draws them with each
 // frame's delay and disposal method through the owner's client context.
 //
 // Outside data is bounded: the logical screen may be at most 8192 pixels on
@@ -82,8 +83,9 @@ private:
     void Run();
     void ResetLocked();
     bool SplitFrames(const BYTE* data, size_t size, std::vector<Frame>& frames) const;
-    bool DrawNextFrameLocked(HDC dc, bool advance);
-    bool DrawFrameLocked(Frame& frame, HDC dc, int x, int y);
+    // Both run under m_lock.
+    bool DrawNextFrame(HDC dc, bool advance);
+    bool DrawFrame(Frame& frame, HDC dc, int x, int y);
     HBRUSH BackgroundBrushLocked();
 
     mutable std::recursive_mutex m_lock;
