@@ -1,12 +1,15 @@
 #pragma once
 // The device-context core: 32-bit surfaces, device contexts that draw into
-// them through an origin and a clip region, brushes and FillRect. The window
+// them through an origin and a clip region, brushes and FillRect. Bitmaps,
+// memory contexts and blits are in GdiBitmap.h, text in GdiText.h, the GDI+
+// subset in GdiPlus.h. The window
 // core hands out device contexts over the backing store of each top-level
 // window (GetDC, BeginPaint); the rest of GDI draws through the same
 // contexts.
 //
 // Pixels are 32 bits in the byte order blue, green, red, alpha (the layout
-// of a 32-bit DIB), top row first. A context's origin and clip are in the
+// of a 32-bit DIB); rows are addressed top first, and lie in memory top
+// first except in a bottom-up DIB section (GdiBitmap.h). A context's origin and clip are in the
 // coordinates of its surface; drawing calls take logical coordinates, which
 // the origin moves.
 //

@@ -2,9 +2,11 @@
 
 #include "platform/Display.h"
 #include "platform/GdiBitmap.h"
+#include "testing/InChildProcess.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -164,6 +166,31 @@ TEST_F(GdiTextTest, NonClientFontsAreTheDefaultFaceAtNinePoints)
     NONCLIENTMETRICSW tooSmall{};
     tooSmall.cbSize = 100;
     EXPECT_FALSE(SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, 100, &tooSmall, 0));
+}
+
+TEST(GdiTextDpiTest, DefaultFontFollowsCoralinkDpi)
+{
+    // The null display reads CORALINK_DPI when it is made: in a fresh process.
+    setenv("CORALINK_DPI", "144", 1);
+    coralink::testing::ExpectInChildProcess([] {
+        EXPECT_EQ(GetDeviceCaps(nullptr, LOGPIXELSY), 144);
+        const LOGFONTW font = winx::DefaultGuiFont();
+        EXPECT_EQ(font.lfHeight, -18);  // 9 points at 144 dpi
+        TEXTMETRICW at144{};
+        const HDC dc = CreateCompatibleDC(nullptr);
+        ASSERT_TRUE(GetTextMetricsW(dc, &at144));  // the default GUI font
+        LOGFONTW at96Font = font;
+        at96Font.lfHeight = -12;
+        const HFONT handle = CreateFontIndirectW(&at96Font);
+        const HGDIOBJ previous = SelectObject(dc, handle);
+        TEXTMETRICW at96{};
+        ASSERT_TRUE(GetTextMetricsW(dc, &at96));
+        SelectObject(dc, previous);
+        DeleteObject(handle);
+        DeleteDC(dc);
+        EXPECT_NEAR(at144.tmHeight, at96.tmHeight * 1.5, 1.0);
+    });
+    unsetenv("CORALINK_DPI");
 }
 
 }  // namespace
