@@ -224,4 +224,52 @@ TEST(GdiBlitTest, GdiPlusFillsWriteAlphaAndTransparentColoursDrawNothing)
     EXPECT_EQ(target.At(1, 0), 0u);
 }
 
+TEST(GdiBlitTest, ImageContextsAreCountedAndShared)
+{
+    CImage image;
+    ASSERT_TRUE(image.Create(2, 2, 32));
+    const HDC first = image.GetDC();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(image.GetDC(), first);  // nested users share one context
+    image.ReleaseDC();
+    EXPECT_EQ(SetPixel(first, 1, 1, RGB(1, 2, 3)), RGB(1, 2, 3));  // still alive
+    EXPECT_EQ(image.GetPixelValue(1, 1), 0x00010203u);
+    image.ReleaseDC();
+    EXPECT_EQ(SetPixel(first, 1, 1, RGB(1, 2, 3)), CLR_INVALID);  // gone with the last release
+    EXPECT_EQ(CImage().GetDC(), nullptr);
+}
+
+TEST(GdiBlitTest, AliasedShapesUseThePenAndBrush)
+{
+    Dib target(6, 6);
+    const HPEN pen = CreatePen(PS_SOLID, 1, RGB(255, 0, 0));
+    const HBRUSH brush = CreateSolidBrush(RGB(0, 0, 255));
+    SelectObject(target.dc, pen);
+    const HGDIOBJ previousBrush = SelectObject(target.dc, brush);
+    ASSERT_TRUE(Rectangle(target.dc, 0, 0, 4, 4));
+    EXPECT_EQ(target.At(0, 0), 0x00FF0000u);
+    EXPECT_EQ(target.At(3, 3), 0x00FF0000u);
+    EXPECT_EQ(target.At(1, 1), 0x000000FFu);
+    EXPECT_EQ(target.At(4, 4), 0u);
+    ASSERT_TRUE(MoveToEx(target.dc, 0, 5, nullptr));
+    ASSERT_TRUE(LineTo(target.dc, 5, 5));
+    EXPECT_EQ(target.At(4, 5), 0x00FF0000u);
+    EXPECT_EQ(target.At(5, 5), 0u);  // the last point is not drawn
+    SelectObject(target.dc, previousBrush);
+    SelectObject(target.dc, GetStockObject(BLACK_PEN));
+    DeleteObject(pen);
+    DeleteObject(brush);
+}
+
+TEST(GdiBlitTest, RoundedFillsLeaveTheCornersOut)
+{
+    Dib target(20, 20);
+    Gdiplus::Graphics graphics(target.dc);
+    const Gdiplus::SolidBrush brush(Gdiplus::Color(255, 0, 128, 0));
+    ASSERT_EQ(graphics.FillRoundedRectangle(&brush, 0, 0, 20, 20, 6), Gdiplus::Ok);
+    EXPECT_EQ(target.At(0, 0), 0u);
+    EXPECT_EQ(target.At(10, 10), 0xFF008000u);
+    EXPECT_EQ(target.At(10, 0), 0xFF008000u);
+}
+
 }  // namespace
