@@ -307,9 +307,15 @@ int SetBkMode(HDC dc, int mode)
     return Exchange(dc, &winx::CDcAttributes::bkMode, mode, 0);
 }
 int GetBkMode(HDC dc) { return Read(dc, &winx::CDcAttributes::bkMode, 0); }
-COLORREF SetTextColor(HDC dc, COLORREF color) { return Exchange(dc, &winx::CDcAttributes::textColor, color, CLR_INVALID); }
+COLORREF SetTextColor(HDC dc, COLORREF color)
+{
+    return Exchange(dc, &winx::CDcAttributes::textColor, color, CLR_INVALID);
+}
 COLORREF GetTextColor(HDC dc) { return Read(dc, &winx::CDcAttributes::textColor, CLR_INVALID); }
-COLORREF SetBkColor(HDC dc, COLORREF color) { return Exchange(dc, &winx::CDcAttributes::bkColor, color, CLR_INVALID); }
+COLORREF SetBkColor(HDC dc, COLORREF color)
+{
+    return Exchange(dc, &winx::CDcAttributes::bkColor, color, CLR_INVALID);
+}
 COLORREF GetBkColor(HDC dc) { return Read(dc, &winx::CDcAttributes::bkColor, CLR_INVALID); }
 
 int SetStretchBltMode(HDC dc, int mode)

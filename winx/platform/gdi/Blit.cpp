@@ -170,7 +170,8 @@ BOOL AlphaBlend(HDC destDc, int x, int y, int width, int height, HDC sourceDc, i
             const DWORD alpha = winx::Div255(winx::Channel(s, 24) * constant);
             for (int shift = 0; shift < 32; shift += 8) {
                 const DWORD scaled = winx::Div255(winx::Channel(s, shift) * constant);
-                const DWORD value = std::min<DWORD>(255, scaled + winx::Div255(winx::Channel(d, shift) * (255 - alpha)));
+                const DWORD below = winx::Div255(winx::Channel(d, shift) * (255 - alpha));
+                const DWORD value = std::min<DWORD>(255, scaled + below);
                 out |= value << shift;
             }
             return out;

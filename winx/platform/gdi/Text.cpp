@@ -29,17 +29,28 @@ namespace {
 constexpr const char* kFaceAliases = R"(<?xml version="1.0"?>
 <!DOCTYPE fontconfig SYSTEM "fonts.dtd">
 <fontconfig>
-  <alias binding="same"><family>Tahoma</family><prefer><family>DejaVu Sans</family></prefer></alias>
-  <alias binding="same"><family>Segoe UI</family><prefer><family>DejaVu Sans</family></prefer></alias>
-  <alias binding="same"><family>Lucida Sans</family><prefer><family>DejaVu Sans</family></prefer></alias>
-  <alias binding="same"><family>Lucida Sans Typewriter</family><prefer><family>DejaVu Sans Mono</family></prefer></alias>
-  <alias binding="same"><family>Lucida Console</family><prefer><family>DejaVu Sans Mono</family></prefer></alias>
-  <alias binding="same"><family>Calibri</family><prefer><family>Carlito</family><family>DejaVu Sans</family></prefer></alias>
-  <alias binding="same"><family>Arial</family><prefer><family>Liberation Sans</family><family>DejaVu Sans</family></prefer></alias>
-  <alias binding="same"><family>Times New Roman</family><prefer><family>Liberation Serif</family><family>DejaVu Serif</family></prefer></alias>
-  <alias binding="same"><family>微软雅黑</family><prefer><family>Noto Sans CJK SC</family><family>DejaVu Sans</family></prefer></alias>
-  <alias binding="same"><family>宋体</family><prefer><family>Noto Serif CJK SC</family><family>DejaVu Serif</family></prefer></alias>
-  <alias binding="same"><family>PingFangSC-Regular</family><prefer><family>Noto Sans CJK SC</family><family>DejaVu Sans</family></prefer></alias>
+  <alias binding="same"><family>Tahoma</family>
+    <prefer><family>DejaVu Sans</family></prefer></alias>
+  <alias binding="same"><family>Segoe UI</family>
+    <prefer><family>DejaVu Sans</family></prefer></alias>
+  <alias binding="same"><family>Lucida Sans</family>
+    <prefer><family>DejaVu Sans</family></prefer></alias>
+  <alias binding="same"><family>Lucida Sans Typewriter</family>
+    <prefer><family>DejaVu Sans Mono</family></prefer></alias>
+  <alias binding="same"><family>Lucida Console</family>
+    <prefer><family>DejaVu Sans Mono</family></prefer></alias>
+  <alias binding="same"><family>Calibri</family>
+    <prefer><family>Carlito</family><family>DejaVu Sans</family></prefer></alias>
+  <alias binding="same"><family>Arial</family>
+    <prefer><family>Liberation Sans</family><family>DejaVu Sans</family></prefer></alias>
+  <alias binding="same"><family>Times New Roman</family>
+    <prefer><family>Liberation Serif</family><family>DejaVu Serif</family></prefer></alias>
+  <alias binding="same"><family>微软雅黑</family>
+    <prefer><family>Noto Sans CJK SC</family><family>DejaVu Sans</family></prefer></alias>
+  <alias binding="same"><family>宋体</family>
+    <prefer><family>Noto Serif CJK SC</family><family>DejaVu Serif</family></prefer></alias>
+  <alias binding="same"><family>PingFangSC-Regular</family>
+    <prefer><family>Noto Sans CJK SC</family><family>DejaVu Sans</family></prefer></alias>
 </fontconfig>
 )";
 
@@ -107,7 +118,8 @@ private:
     CTextEngine()
     {
         if (FcInit())
-            FcConfigParseAndLoadFromMemory(FcConfigGetCurrent(), reinterpret_cast<const FcChar8*>(kFaceAliases), FcFalse);
+            FcConfigParseAndLoadFromMemory(FcConfigGetCurrent(), reinterpret_cast<const FcChar8*>(kFaceAliases),
+                                           FcFalse);
         m_fontMap.reset(pango_cairo_font_map_new());
         m_context.reset(pango_font_map_create_context(m_fontMap.get()));
         std::unique_ptr<cairo_font_options_t, FontOptionsDeleter> options(cairo_font_options_create());
@@ -353,7 +365,9 @@ int DrawTextInto(HDC dc, std::u16string_view text, RECT* rect, UINT format, DWOR
         cut = true;
         const std::string shown = Ellipsize(layout.get(), prepared.text, boxWidth, (format & DT_WORD_ELLIPSIS) != 0,
                                             (format & DT_PATH_ELLIPSIS) != 0);
-        if (prepared.mnemonicEnd > static_cast<int>(shown.size()) || shown.compare(0, static_cast<size_t>(std::max(prepared.mnemonicEnd, 0)), prepared.text, 0, static_cast<size_t>(std::max(prepared.mnemonicEnd, 0))) != 0)
+        // The mnemonic stays underlined only when the cut kept it in place.
+        const size_t kept = static_cast<size_t>(std::max(prepared.mnemonicEnd, 0));
+        if (kept > shown.size() || shown.compare(0, kept, prepared.text, 0, kept) != 0)
             prepared.mnemonicStart = prepared.mnemonicEnd = -1;
         ApplyDecorations(layout.get(), font, prepared.mnemonicStart, prepared.mnemonicEnd);
         if (modified)
@@ -428,7 +442,9 @@ bool FontMetrics(const LOGFONTW& font, TEXTMETRICW& metrics)
         pango_context_get_metrics(engine.Context(), description.get(), nullptr));
     if (!found)
         return false;
-    const auto pixels = [](int units) { return static_cast<LONG>(std::lround(units / static_cast<double>(PANGO_SCALE))); };
+    const auto pixels = [](int units) {
+        return static_cast<LONG>(std::lround(units / static_cast<double>(PANGO_SCALE)));
+    };
     metrics = TEXTMETRICW{};
     metrics.tmAscent = pixels(pango_font_metrics_get_ascent(found.get()));
     metrics.tmDescent = pixels(pango_font_metrics_get_descent(found.get()));

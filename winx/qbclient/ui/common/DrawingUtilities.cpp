@@ -1,3 +1,6 @@
+// The drawing utilities: memory contexts, the status font, DrawImage,
+// nine-grids, three-slice images and selection frames.
+
 #include "qbclient/ui/common/DrawingUtilities.h"
 
 #include "platform/Window.h"

@@ -1,3 +1,6 @@
+// CGIF: splitting a GIF into frames, drawing them with their disposals, and
+// the animation thread.
+
 #include "qbclient/ui/common/GifAnimation.h"
 
 #include "platform/Display.h"

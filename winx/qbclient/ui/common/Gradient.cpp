@@ -1,3 +1,5 @@
+// FillGradientRect: two vertices and one gradient rectangle.
+
 #include "qbclient/ui/common/Gradient.h"
 
 namespace {

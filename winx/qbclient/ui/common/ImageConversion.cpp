@@ -1,3 +1,5 @@
+// Masked pictures, packed DIBs, rotation to PNG and image data URLs.
+
 #include "qbclient/ui/common/ImageConversion.h"
 
 #include "platform/GdiPlus.h"
@@ -64,7 +66,8 @@ bool Masked(Gdiplus::Bitmap* picture, const CImage& mask, CImage& out, int mode,
         if (created) {
             auto* to = static_cast<DWORD*>(out.GetBits());
             for (int y = 0; y < H; ++y) {
-                const auto* row = reinterpret_cast<const DWORD*>(static_cast<const BYTE*>(data.Scan0) + y * data.Stride);
+                const auto* row =
+                    reinterpret_cast<const DWORD*>(static_cast<const BYTE*>(data.Scan0) + y * data.Stride);
                 for (int x = 0; x < W; ++x) {
                     const DWORD maskAlpha = mask.GetPixelValue(x, y) >> 24;
                     DWORD pixel = row[x];
@@ -249,7 +252,8 @@ bool CWicImageConverter::Rotate(CBuffer& bytes, UINT options)
             default:
                 break;
             }
-            const auto* source = reinterpret_cast<const DWORD*>(static_cast<const BYTE*>(from.Scan0) + sy * from.Stride);
+            const auto* source =
+                reinterpret_cast<const DWORD*>(static_cast<const BYTE*>(from.Scan0) + sy * from.Stride);
             auto* target = reinterpret_cast<DWORD*>(static_cast<BYTE*>(to.Scan0) + dy * to.Stride);
             target[dx] = source[sx];
         }

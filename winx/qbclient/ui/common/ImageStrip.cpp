@@ -1,3 +1,6 @@
+// CImageStrip and CLiteButtonImageSet: loading, the nine-grid draws, and
+// BlendImageRect.
+
 #include "qbclient/ui/common/ImageStrip.h"
 
 #include "qbclient/core/resources/Images.h"

@@ -1,3 +1,6 @@
+// HV_DUI drawing: image decoding, clip pushes, nine-grids, GDI+ fills and
+// text, alpha fix-ups.
+
 #include "qbclient/ui/hvdui/HvDuiDrawing.h"
 
 #include "platform/GdiImage.h"
