@@ -26,6 +26,7 @@ constexpr char kUsage[] =
     "       qbtool ink-wrap [FILE|-]\n"
     "       qbtool ink-unwrap [FILE|-]\n"
     "       qbtool shape FLAGS FILE|- [--library PATH]\n"
+    "       qbtool kvt FOLDER FLAGS FILE|-\n"
     "       qbtool listener-send KIND FILE|-\n"
     "       qbtool mime-parse FILE|-\n";
 
@@ -122,6 +123,9 @@ int main(int argc, char** argv)
     }
     if (command == "shape") {
         return qbtool::Shape(arguments);
+    }
+    if (command == "kvt") {
+        return qbtool::KvtRecognise(arguments);
     }
     if (command == "listener-send") {
         return qbtool::ListenerSend(arguments);

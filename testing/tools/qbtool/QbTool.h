@@ -36,6 +36,7 @@ int InkDump(const std::vector<std::string>& arguments);
 int InkWrap(const std::vector<std::string>& arguments);
 int InkUnwrap(const std::vector<std::string>& arguments);
 int Shape(const std::vector<std::string>& arguments);
+int KvtRecognise(const std::vector<std::string>& arguments);
 // Sends the bytes of FILE as a WM_COPYDATA request of the given kind to the
 // running program's listener window and prints the answer.
 int ListenerSend(const std::vector<std::string>& arguments);
