@@ -17,8 +17,8 @@ struct KvtContext {
     {
         // Sessions release their shape answers through the engines.
         sessions.DeleteAll();
-        text.Unload();
-        shapes.Unload();
+        text.UnloadTextEngine();
+        shapes.UnloadShapeLibrary();
     }
 };
 

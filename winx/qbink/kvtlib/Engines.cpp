@@ -54,9 +54,9 @@ bool ReadRegularFile(const std::string& path, long limit, std::unique_ptr<char, 
 
 }  // namespace
 
-bool TextEngineBinding::Load(const std::string& path)
+bool TextEngineBinding::LoadTextEngine(const std::string& path)
 {
-    Unload();
+    UnloadTextEngine();
     module_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!module_)
         return false;
@@ -78,21 +78,21 @@ bool TextEngineBinding::Load(const std::string& path)
         Bind(module_, getExtraAnswerData, "PSO_GetExtraAnswerData") &&
         Bind(module_, getAnswerLineInfo, "PSO_GetAnswerLineInfo");
     if (!required) {
-        Unload();
+        UnloadTextEngine();
         return false;
     }
     Bind(module_, getAnsBlockLowLevelInfo, "PSO_GetAnsBlockLowLevelInfo");
     Bind(module_, addLexGenerator, "PSO_AddLexGeneratorToRecContext");
     recognitionContext = createRecognitionContext();
     if (recognitionContext == 0) {
-        Unload();
+        UnloadTextEngine();
         return false;
     }
     ready_ = true;
     return true;
 }
 
-void TextEngineBinding::Unload()
+void TextEngineBinding::UnloadTextEngine()
 {
     if (recognitionContext != 0 && deleteRecognitionContext)
         deleteRecognitionContext(recognitionContext);
@@ -104,7 +104,7 @@ void TextEngineBinding::Unload()
     ready_ = false;
 }
 
-bool TextEngineBinding::LoadLexicon(const std::string& path)
+bool TextEngineBinding::LoadLexiconData(const std::string& path)
 {
     if (recognitionContext == 0 || !addLexGenerator)
         return false;
@@ -115,9 +115,9 @@ bool TextEngineBinding::LoadLexicon(const std::string& path)
     return addLexGenerator(recognitionContext, data.get(), int32_t(size)) == 0;
 }
 
-bool ShapeLibraryBinding::Load(const std::string& path)
+bool ShapeLibraryBinding::LoadShapeLibrary(const std::string& path)
 {
-    Unload();
+    UnloadShapeLibrary();
     module_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!module_)
         return false;
@@ -143,14 +143,14 @@ bool ShapeLibraryBinding::Load(const std::string& path)
         Bind(module_, clearShaperOutput, "ClearShaperOutput") &&
         Bind(module_, destroyShapeAnswer, "DestroyShapeAnswer");
     if (!all) {
-        Unload();
+        UnloadShapeLibrary();
         return false;
     }
     ready_ = true;
     return true;
 }
 
-void ShapeLibraryBinding::Unload()
+void ShapeLibraryBinding::UnloadShapeLibrary()
 {
     if (module_)
         dlclose(module_);

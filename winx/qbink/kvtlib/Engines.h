@@ -35,16 +35,16 @@ struct TextEngineEntryPoints {
 class TextEngineBinding : public TextEngineEntryPoints {
 public:
     TextEngineBinding() = default;
-    ~TextEngineBinding() { Unload(); }
+    ~TextEngineBinding() { UnloadTextEngine(); }
     TextEngineBinding(const TextEngineBinding&) = delete;
     TextEngineBinding& operator=(const TextEngineBinding&) = delete;
 
-    bool Load(const std::string& path);
-    void Unload();
+    bool LoadTextEngine(const std::string& path);
+    void UnloadTextEngine();
     // Hands the lexicon data file to the engine; false when the file is not
     // a regular, non-empty file of at most kMaxLexiconSize bytes, cannot be
     // read whole, or the engine refuses it.
-    bool LoadLexicon(const std::string& path);
+    bool LoadLexiconData(const std::string& path);
     bool Ready() const { return ready_; }
     bool HasLexiconEntry() const { return addLexGenerator != nullptr; }
 
@@ -94,12 +94,12 @@ struct ShapeLibraryEntryPoints {
 class ShapeLibraryBinding : public ShapeLibraryEntryPoints {
 public:
     ShapeLibraryBinding() = default;
-    ~ShapeLibraryBinding() { Unload(); }
+    ~ShapeLibraryBinding() { UnloadShapeLibrary(); }
     ShapeLibraryBinding(const ShapeLibraryBinding&) = delete;
     ShapeLibraryBinding& operator=(const ShapeLibraryBinding&) = delete;
 
-    bool Load(const std::string& path);
-    void Unload();
+    bool LoadShapeLibrary(const std::string& path);
+    void UnloadShapeLibrary();
     bool Ready() const { return ready_; }
 
 private:

@@ -124,10 +124,10 @@ __attribute__((visibility("default"))) int32_t KVT_CreateContext(KVT_CONTEXT* re
         // the process's current directory is left alone.
         const std::string folder = OwnFolder();
         if (!folder.empty()) {
-            if (context->text.Load(folder + KVT_TEXT_ENGINE_FILE) && context->text.HasLexiconEntry() &&
-                !context->text.LoadLexicon(folder + KVT_LEXICON_FILE))
+            if (context->text.LoadTextEngine(folder + KVT_TEXT_ENGINE_FILE) && context->text.HasLexiconEntry() &&
+                !context->text.LoadLexiconData(folder + KVT_LEXICON_FILE))
                 code = KVT_ERROR_ENGINE;
-            context->shapes.Load(folder + KVT_SHAPE_LIBRARY_FILE);
+            context->shapes.LoadShapeLibrary(folder + KVT_SHAPE_LIBRARY_FILE);
         }
     } catch (const std::bad_alloc&) {
         return KVT_ERROR_MEMORY;

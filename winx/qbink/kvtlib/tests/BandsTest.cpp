@@ -14,7 +14,7 @@ class KvtBandsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(shapes_.Load(VELLSHAPE2_LIBRARY));
+        ASSERT_TRUE(shapes_.LoadShapeLibrary(VELLSHAPE2_LIBRARY));
         session_.Bind(nullptr, &text_, &shapes_);
         ASSERT_EQ(session_.Start(0xFFFF4000u), 0);
     }

@@ -16,7 +16,7 @@ TEST(KvtShapeSessionTest, BandsFollowTheFirstStrokeOfEach)
 {
     TextEngineBinding text;
     ShapeLibraryBinding shapes;
-    ASSERT_TRUE(shapes.Load(VELLSHAPE2_LIBRARY));
+    ASSERT_TRUE(shapes.LoadShapeLibrary(VELLSHAPE2_LIBRARY));
     CShaperSession session;
     session.Bind(nullptr, &text, &shapes);
     ASSERT_EQ(session.Start(0x4), 0);
