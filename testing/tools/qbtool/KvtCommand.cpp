@@ -12,21 +12,16 @@
 
 #include "qbink/include/KvtApi.h"
 
-#include <cstdio>
+#include <climits>
 #include <cstdlib>
-#include <dlfcn.h>
 #include <memory>
-#include <sstream>
 
 namespace qbtool {
 
 namespace {
 
 struct Kvt {
-    struct DlClose {
-        void operator()(void* handle) const { dlclose(handle); }
-    };
-    std::unique_ptr<void, DlClose> handle;
+    LoadedLibrary library;
     decltype(&KVT_CreateContext) createContext = nullptr;
     decltype(&KVT_CloseContext) closeContext = nullptr;
     decltype(&KVT_OpenSession) openSession = nullptr;
@@ -35,43 +30,11 @@ struct Kvt {
 
     bool Load(const std::string& path)
     {
-        handle.reset(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL));
-        return handle && Bind(createContext, "KVT_CreateContext") && Bind(closeContext, "KVT_CloseContext") &&
-               Bind(openSession, "KVT_OpenSession") && Bind(addStroke, "KVT_AddStroke") &&
-               Bind(recognize, "KVT_Recognize");
-    }
-
-    template <class Function>
-    bool Bind(Function& function, const char* name)
-    {
-        function = reinterpret_cast<Function>(dlsym(handle.get(), name));
-        return function != nullptr;
+        return library.Open(path) && library.Bind(createContext, "KVT_CreateContext") &&
+               library.Bind(closeContext, "KVT_CloseContext") && library.Bind(openSession, "KVT_OpenSession") &&
+               library.Bind(addStroke, "KVT_AddStroke") && library.Bind(recognize, "KVT_Recognize");
     }
 };
-
-bool ParseInk(const std::string& text, std::vector<std::vector<KVT_POINT>>& strokes)
-{
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (line.empty() || line[0] == '#')
-            continue;
-        std::istringstream pairs(line);
-        std::vector<KVT_POINT> stroke;
-        std::string pair;
-        while (pairs >> pair) {
-            long x = 0, y = 0;
-            char tail = 0;
-            if (std::sscanf(pair.c_str(), "%ld,%ld%c", &x, &y, &tail) != 2 || x < INT32_MIN || x > INT32_MAX ||
-                y < INT32_MIN || y > INT32_MAX)
-                return false;
-            stroke.push_back(KVT_POINT{int32_t(x), int32_t(y)});
-        }
-        if (!stroke.empty())
-            strokes.push_back(std::move(stroke));
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -86,9 +49,15 @@ int KvtRecognise(const std::vector<std::string>& arguments)
     std::string text;
     if (!ReadInput(arguments[2], text))
         return kInputError;
-    std::vector<std::vector<KVT_POINT>> strokes;
-    if (!ParseInk(text, strokes))
+    std::vector<std::vector<InkPoint>> lines;
+    if (!ParseStrokeLines(text, INT32_MIN, INT32_MAX, lines))
         return Fail(kInputError, "a stroke line holds something other than x,y pairs");
+    std::vector<std::vector<KVT_POINT>> strokes;
+    for (const auto& line : lines) {
+        strokes.emplace_back();
+        for (const InkPoint& point : line)
+            strokes.back().push_back(KVT_POINT{int32_t(point.x), int32_t(point.y)});
+    }
     Kvt kvt;
     const std::string path = arguments[0] + "/" + KVT_LIBRARY_FILE;
     if (!kvt.Load(path))

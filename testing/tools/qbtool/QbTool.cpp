@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <sstream>
 #include <unistd.h>
 
 namespace qbtool {
@@ -79,6 +80,30 @@ int Fail(int code, std::string_view message)
 {
     std::cerr << "error " << code << ": " << message << "\n";
     return code;
+}
+
+bool ParseStrokeLines(const std::string& text, long low, long high, std::vector<std::vector<InkPoint>>& strokes)
+{
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::istringstream pairs(line);
+        std::vector<InkPoint> stroke;
+        std::string pair;
+        while (pairs >> pair) {
+            long x = 0, y = 0;
+            char tail = 0;
+            if (std::sscanf(pair.c_str(), "%ld,%ld%c", &x, &y, &tail) != 2 || x < low || x > high || y < low ||
+                y > high)
+                return false;
+            stroke.push_back(InkPoint{x, y});
+        }
+        if (!stroke.empty())
+            strokes.push_back(std::move(stroke));
+    }
+    return true;
 }
 
 }  // namespace qbtool
