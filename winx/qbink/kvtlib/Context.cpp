@@ -33,4 +33,10 @@ int32_t MapEngineResult(int32_t status)
     }
 }
 
+std::atomic<int32_t>& LastError()
+{
+    static std::atomic<int32_t> error{0};
+    return error;
+}
+
 }  // namespace kvt

@@ -6,6 +6,7 @@
 #include "Engines.h"
 #include "Session.h"
 
+#include <atomic>
 #include <string>
 
 struct KvtContext {
@@ -32,5 +33,10 @@ uint32_t EffectiveSessionFlags(uint32_t flags);
 
 // Maps a text engine status to the library's result codes.
 int32_t MapEngineResult(int32_t status);
+
+// The text stage's last error, process-wide (one per loaded library). The
+// exports clear it when a stroke is added or a recognition starts, so an
+// earlier session's failure is never reported for a later one.
+std::atomic<int32_t>& LastError();
 
 }  // namespace kvt

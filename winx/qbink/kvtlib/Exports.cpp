@@ -4,7 +4,6 @@
 #include "ShapeSession.h"
 #include "qbink/include/KvtApi.h"
 
-#include <atomic>
 #include <climits>
 #include <cstring>
 #include <dlfcn.h>
@@ -22,14 +21,6 @@ constexpr char kVersionText[] = "KVT\x99 Scrivlet v.2.1.34";
 constexpr intptr_t kScaleAddressThreshold = 666;
 constexpr int32_t kMaxPointCount = 1000000;
 constexpr size_t kEngineInfoSize = 256;
-
-// The text stage's last error; cleared when a stroke is added or a
-// recognition starts, so an earlier session's failure is never reported.
-std::atomic<int32_t>& LastError()
-{
-    static std::atomic<int32_t> error{0};
-    return error;
-}
 
 // Sessions that are open, so a stale handle is refused rather than used.
 class LiveSessions {
@@ -94,8 +85,10 @@ int32_t StartSession(CKVTSession& session, uint32_t flags)
 {
     if (flags & KVT_SESSION_SHAPES_UNITS)
         return session.Start(flags | KVT_SESSION_SHAPE_UNITS_OPTION);
-    if (!(flags & (KVT_SESSION_SHAPES)) && (flags & KVT_SESSION_TEXT_ONLY)) {
-        session.SetFlags(flags);
+    if (flags & KVT_SESSION_SHAPES)
+        return session.Start(flags);
+    if (flags & KVT_SESSION_TEXT_ONLY) {
+        // The text-only session is started with 1 and keeps the caller's flags.
         const int32_t result = session.Start(1);
         session.SetFlags(flags);
         return result;
