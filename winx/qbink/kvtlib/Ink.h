@@ -9,6 +9,10 @@
 
 namespace kvt {
 
+// The natural 64-bit layout of the boundary record: seven 32-bit fields,
+// padding, and the points' address.
+static_assert(sizeof(KVT_STROKE) == 40);
+
 // A rectangle whose four fields are all 0 counts as empty.
 struct FRect {
     int32_t top = 0;
