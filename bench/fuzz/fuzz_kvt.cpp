@@ -74,8 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (size_t i = 0; i < count && in.More(); ++i) {
             const uint8_t mode = in.Byte();
             if (mode < 240) {
-                at.x += int8_t(in.Byte());
-                at.y += int8_t(in.Byte());
+                // Wrapping steps: hostile absolute points may sit at the limits.
+                at.x = int32_t(uint32_t(at.x) + uint32_t(int32_t(int8_t(in.Byte()))));
+                at.y = int32_t(uint32_t(at.y) + uint32_t(int32_t(int8_t(in.Byte()))));
             } else {
                 at = KVT_POINT{in.Long(), in.Long()};
             }
