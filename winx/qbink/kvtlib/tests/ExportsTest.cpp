@@ -143,6 +143,11 @@ TEST(KvtExportsTest, StrokesThatAreRefused)
     EXPECT_EQ(kvt->closeContext(context), 0);
 }
 
+int32_t Continue(KVT_PROGRESS*)
+{
+    return 0;
+}
+
 TEST(KvtExportsTest, EmptyAnswers)
 {
     const auto kvt = MakeFolder(Engine::Full);
@@ -158,10 +163,11 @@ TEST(KvtExportsTest, EmptyAnswers)
     // Strokes kept out of the layout make no band: the full form, empty.
     KVT_SESSION outside = nullptr;
     ASSERT_EQ(kvt->openSession(context, &outside, 0), 0);
-    const Points first = Line(0, 0, 100, 100), second = Line(0, 300, 200, 300);
+    const Points first = Line(10, 0, 100, 100), second = Line(10, 300, 200, 300);
+    const KVT_STROKE stroke = Record(first, 3);
     for (const Points* points : {&first, &second}) {
-        const KVT_STROKE stroke = Record(*points, 1, KVT_STROKE_FLAG_NO_LAYOUT);
-        ASSERT_EQ(kvt->addStroke(outside, &stroke), 0);
+        const KVT_STROKE outsideStroke = Record(*points, 1, KVT_STROKE_FLAG_NO_LAYOUT);
+        ASSERT_EQ(kvt->addStroke(outside, &outsideStroke), 0);
     }
     ASSERT_EQ(kvt->recognize(outside, &answer), 0);
     EXPECT_STREQ(answer, "<KVT_RESULT ver=\"1.28\"></KVT_RESULT>");
@@ -171,9 +177,22 @@ TEST(KvtExportsTest, EmptyAnswers)
     ASSERT_EQ(kvt->recognize(shapes, &answer), 0);
     EXPECT_STREQ(answer, "<KVT_RESULT  ver=\"1.28\"></KVT_RESULT>");
 
-    // A text-only session writes no document.
+    // A page of bands whose groups write nothing yet: the full form, empty.
+    KVT_SESSION page = nullptr;
+    ASSERT_EQ(kvt->openSession(context, &page, 0), 0);
+    for (const Points* points : {&first, &second}) {
+        const KVT_STROKE pageStroke = Record(*points, 2);
+        ASSERT_EQ(kvt->addStroke(page, &pageStroke), 0);
+    }
+    ASSERT_EQ(kvt->recognize(page, &answer), 0);
+    EXPECT_STREQ(answer, "<KVT_RESULT ver=\"1.28\"></KVT_RESULT>");
+
+    // A text-only session hands its callback to the engine and writes no
+    // document.
     KVT_SESSION text = nullptr;
     ASSERT_EQ(kvt->openSession(context, &text, 2), 0);
+    EXPECT_EQ(kvt->setExtraSessionParameters(text, 0, reinterpret_cast<intptr_t>(&Continue), 7), 0);
+    ASSERT_EQ(kvt->addStroke(text, &stroke), 0);
     answer = "unchanged";
     ASSERT_EQ(kvt->recognize(text, &answer), 0);
     EXPECT_EQ(answer, nullptr);
