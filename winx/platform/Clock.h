@@ -98,6 +98,32 @@ BOOL LocalFileTimeToFileTime(const FILETIME* localFileTime, FILETIME* fileTime);
 // FALSE with ERROR_NOT_SUPPORTED).
 BOOL SystemTimeToTzSpecificLocalTime(const void* timeZone, const SYSTEMTIME* utc, SYSTEMTIME* local);
 BOOL TzSpecificLocalTimeToSystemTime(const void* timeZone, const SYSTEMTIME* local, SYSTEMTIME* utc);
+// The time zone of the process (TZ, read again on each call) in the Win32
+// layout, 172 bytes. The record is built from ICU's rules for the zone as
+// they stand now: Bias is minus the standard offset in minutes, the names
+// are ICU's long English names (at most 31 units), and a zone with daylight
+// saving time gets its two annual transitions in the rule form (wYear 0,
+// wMonth 1 to 12, wDayOfWeek 0 for Sunday, wDay the week 1 to 5 with 5 the
+// last, the wall-clock time before the change). A fixed-day or "on or
+// after" rule becomes the week that day falls in, as Windows cannot say
+// more. Returns TIME_ZONE_ID_UNKNOWN for a zone without daylight saving,
+// else TIME_ZONE_ID_STANDARD or TIME_ZONE_ID_DAYLIGHT as now applies;
+// TIME_ZONE_ID_INVALID when ICU cannot describe the zone.
+struct TIME_ZONE_INFORMATION {
+    LONG Bias;
+    char16_t StandardName[32];
+    SYSTEMTIME StandardDate;
+    LONG StandardBias;
+    char16_t DaylightName[32];
+    SYSTEMTIME DaylightDate;
+    LONG DaylightBias;
+};
+static_assert(sizeof(TIME_ZONE_INFORMATION) == 172, "the Win32 layout");
+inline constexpr DWORD TIME_ZONE_ID_UNKNOWN = 0;
+inline constexpr DWORD TIME_ZONE_ID_STANDARD = 1;
+inline constexpr DWORD TIME_ZONE_ID_DAYLIGHT = 2;
+inline constexpr DWORD TIME_ZONE_ID_INVALID = 0xFFFFFFFF;
+DWORD GetTimeZoneInformation(TIME_ZONE_INFORMATION* info);
 // High-resolution counter (CLOCK_MONOTONIC, in nanoseconds). It always reads
 // the real clock: it measures how long code takes, which a test clock cannot.
 BOOL QueryPerformanceCounter(LONGLONG* count);

@@ -18,6 +18,7 @@
 #include "platform/String.h"
 #include "platform/Types.h"
 
+#include <string>
 #include <string_view>
 
 enum COMPUTER_NAME_FORMAT {
@@ -54,6 +55,10 @@ BOOL GetVolumeInformationW(const char16_t* rootPath, char16_t* volumeName, DWORD
                            char16_t* fileSystemName, DWORD fileSystemNameSize);
 
 namespace winx {
+
+// The machine identity text (/etc/machine-id, else /var/lib/dbus/machine-id),
+// white space around it removed; false when there is none.
+bool ReadMachineIdentity(std::string& id);
 
 // The serial number that a machine identity text stands for (white space
 // around it is ignored). Exposed so that the derivation can be checked.

@@ -24,13 +24,9 @@ namespace qbtool {
 
 namespace {
 
-struct DlClose {
-    void operator()(void* handle) const { dlclose(handle); }
-};
-
 // The entry points the command uses, bound by name.
 struct ShapeLibrary {
-    std::unique_ptr<void, DlClose> handle;
+    LoadedLibrary library;
     decltype(&InitShaper) init = nullptr;
     decltype(&DestroyShaper) destroy = nullptr;
     decltype(&SetShaperProperty) setProperty = nullptr;
@@ -46,22 +42,12 @@ struct ShapeLibrary {
 
     bool Load(const std::string& path)
     {
-        handle.reset(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL));
-        if (!handle)
-            return false;
-        return Bind(init, "InitShaper") && Bind(destroy, "DestroyShaper") &&
-               Bind(setProperty, "SetShaperProperty") && Bind(addStroke, "AddStroke2ShaperEx") &&
-               Bind(finalize, "FinalizeShapes") && Bind(shapeCount, "GetShapeNum") && Bind(shapeAt, "GetShapeAt") &&
-               Bind(isFinished, "isShapeFinished") && Bind(answerCount, "GetShapeAnswerNum") &&
-               Bind(createAnswer, "CreateShapeAnswerAt") && Bind(destroyAnswer, "DestroyShapeAnswer") &&
-               Bind(writeXml, "SetXMLforShapeAnswer");
-    }
-
-    template <class Function>
-    bool Bind(Function& function, const char* name)
-    {
-        function = reinterpret_cast<Function>(dlsym(handle.get(), name));
-        return function != nullptr;
+        return library.Open(path) && library.Bind(init, "InitShaper") && library.Bind(destroy, "DestroyShaper") &&
+               library.Bind(setProperty, "SetShaperProperty") && library.Bind(addStroke, "AddStroke2ShaperEx") &&
+               library.Bind(finalize, "FinalizeShapes") && library.Bind(shapeCount, "GetShapeNum") &&
+               library.Bind(shapeAt, "GetShapeAt") && library.Bind(isFinished, "isShapeFinished") &&
+               library.Bind(answerCount, "GetShapeAnswerNum") && library.Bind(createAnswer, "CreateShapeAnswerAt") &&
+               library.Bind(destroyAnswer, "DestroyShapeAnswer") && library.Bind(writeXml, "SetXMLforShapeAnswer");
     }
 };
 
@@ -77,24 +63,13 @@ std::string DefaultLibrary()
 
 bool ParseStrokes(const std::string& text, std::vector<std::vector<ShapePoint>>& strokes)
 {
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (line.empty() || line[0] == '#')
-            continue;
-        std::istringstream pairs(line);
-        std::vector<ShapePoint> stroke;
-        std::string pair;
-        while (pairs >> pair) {
-            int x = 0, y = 0;
-            char tail = 0;
-            if (std::sscanf(pair.c_str(), "%d,%d%c", &x, &y, &tail) != 2 || x < INT16_MIN || x > INT16_MAX ||
-                y < INT16_MIN || y > INT16_MAX)
-                return false;
-            stroke.push_back(ShapePoint{int16_t(x), int16_t(y)});
-        }
-        if (!stroke.empty())
-            strokes.push_back(std::move(stroke));
+    std::vector<std::vector<InkPoint>> lines;
+    if (!ParseStrokeLines(text, INT16_MIN, INT16_MAX, lines))
+        return false;
+    for (const auto& line : lines) {
+        strokes.emplace_back();
+        for (const InkPoint& point : line)
+            strokes.back().push_back(ShapePoint{int16_t(point.x), int16_t(point.y)});
     }
     return true;
 }

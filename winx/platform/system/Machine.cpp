@@ -163,4 +163,15 @@ DWORD DeriveVolumeSerial(std::string_view machineId)
            (static_cast<DWORD>(digest[2]) << 16) | (static_cast<DWORD>(digest[3]) << 24);
 }
 
+bool ReadMachineIdentity(std::string& id)
+{
+    std::string text;
+    if (!ReadMachineId(text))
+        return false;
+    const size_t first = text.find_first_not_of(" \t\r\n");
+    const size_t last = text.find_last_not_of(" \t\r\n");
+    id = text.substr(first, last - first + 1);
+    return true;
+}
+
 }  // namespace winx

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <tuple>
 
 using namespace winx;
 
@@ -206,4 +207,44 @@ TEST(ClockTest, RealClocksMoveForward)
     EXPECT_GE(SystemClock().TickCount64(), firstTick + 2);
     // The real system time is this century's.
     EXPECT_GT(SystemClock().UnixTimeMs(), k2026Ms - 365LL * 86400 * 1000);
+}
+
+TEST(ClockTest, TimeZoneInformationFollowsTheZoneRules)
+{
+    struct Case {
+        const char* zone;
+        LONG bias;
+        LONG daylightBias;
+        WORD standardMonth, standardWeek, standardHour;
+        WORD daylightMonth, daylightWeek, daylightHour;
+    };
+    const Case cases[] = {
+        {"Europe/Berlin", -60, -60, 10, 5, 3, 3, 5, 2},
+        {"America/New_York", 300, -60, 11, 1, 2, 3, 2, 2},
+        {"Australia/Sydney", -600, -60, 4, 1, 3, 10, 1, 2},
+        {"Asia/Tokyo", -540, 0, 0, 0, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.zone);
+        CTimeZoneScope scope(c.zone);
+        TIME_ZONE_INFORMATION info{};
+        const DWORD id = GetTimeZoneInformation(&info);
+        ASSERT_NE(id, TIME_ZONE_ID_INVALID);
+        EXPECT_EQ(id == TIME_ZONE_ID_UNKNOWN, c.daylightBias == 0);
+        EXPECT_EQ(info.Bias, c.bias);
+        EXPECT_EQ(info.StandardBias, 0);
+        EXPECT_EQ(info.DaylightBias, c.daylightBias);
+        EXPECT_NE(info.StandardName[0], 0);
+        for (const auto& [date, month, week, hour] :
+             {std::tuple{info.StandardDate, c.standardMonth, c.standardWeek, c.standardHour},
+              std::tuple{info.DaylightDate, c.daylightMonth, c.daylightWeek, c.daylightHour}}) {
+            EXPECT_EQ(date.wYear, 0);
+            EXPECT_EQ(date.wMonth, month);
+            EXPECT_EQ(date.wDay, week);
+            EXPECT_EQ(date.wDayOfWeek, 0);  // Sunday
+            EXPECT_EQ(date.wHour, hour);
+            EXPECT_EQ(date.wMinute, 0);
+        }
+    }
+    EXPECT_EQ(GetTimeZoneInformation(nullptr), TIME_ZONE_ID_INVALID);
 }

@@ -10,8 +10,13 @@
 
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
+#include <libxml/tree.h>
+#include <libxml/valid.h>
+#include <libxml/entities.h>
+#include <libxml/hash.h>
 #include <libxml/xmlreader.h>
 
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <map>
@@ -19,6 +24,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -75,6 +81,155 @@ bool MapResource(const char16_t* resourceName, const char* systemId)
     return true;
 }
 
+// The validation running on this thread, if any.
+thread_local CQBMLValidator* t_validation = nullptr;
+thread_local int t_validationDepth = 0;
+
+bool IsQBMLDtdIdentifier(const char* url)
+{
+    return std::strcmp(url, kQBML2SystemId) == 0 || std::strcmp(url, kQBML1SystemId) == 0;
+}
+
+// The QBML DTD with its three entity sets, read once per process.
+//
+// Reading them is most of the work of validating a note: some hundred
+// element declarations whose content lists name every inline and block
+// element, each checked on arrival, and the entity sets. So they are read
+// once, and a validation borrows a DTD made from what was read, as the
+// external subset of its document, and gives it back afterwards.
+//
+// A DTD serves one validation at a time, because libxml2 writes into the
+// declarations it validates against (an entity keeps its expansion, in the
+// dictionary of the document that expanded it); a validation that finds
+// every DTD lent out gets a new one. Giving one back undoes what the
+// validation wrote (see CBorrowedDtd).
+//
+// The attribute declarations are not kept: each validation reads them from
+// their text, since reading them is what tells the parser which values to
+// normalise and which defaults to add.
+//
+// DTDs are copied only while more validations run at once than ever before:
+// besides the time, libxml2 (2.9) does not free all of a copy's content
+// models when the copy is freed.
+class CKeptDtd {
+public:
+    CKeptDtd() = default;
+    CKeptDtd(const CKeptDtd&) = delete;
+    CKeptDtd& operator=(const CKeptDtd&) = delete;
+    ~CKeptDtd()
+    {
+        for (xmlDtdPtr dtd : m_idle) {
+            xmlFreeDtd(dtd);
+        }
+        xmlFreeDtd(m_template);
+        xmlFreeDoc(m_holder);
+    }
+
+    // Reads the DTD; the resource map must be filled. Without it (a
+    // resource missing) validations read the DTD as they would otherwise.
+    void Read()
+    {
+        const std::string text = std::string("<!DOCTYPE qb-note SYSTEM \"") + kQBML2SystemId + "\"><qb-note/>";
+        {
+            CQBMLValidator::InstallEntityLoader();
+            CQBMLValidator::COwnValidationScope scope(nullptr);
+            m_holder = xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, "UTF-8",
+                                     XML_PARSE_DTDLOAD | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+        }
+        xmlDtdPtr read = m_holder ? m_holder->extSubset : nullptr;
+        if (!read || !DumpAttributeDeclarations(read)) {
+            return;
+        }
+        // The template leaves the attribute declarations out.
+        void* attributes = read->attributes;
+        read->attributes = nullptr;
+        m_template = xmlCopyDtd(read);
+        read->attributes = attributes;
+        if (m_template) {
+            DropComments(m_template);
+        }
+    }
+
+    bool IsRead() const { return m_template != nullptr; }
+    // The attribute declarations, to be read into a borrowed DTD.
+    const char* GetAttributeDeclarations() const { return m_attributeDeclarations.c_str(); }
+
+    // A DTD of the element, entity and notation declarations; null when
+    // there is none to lend.
+    xmlDtdPtr Borrow()
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_template) {
+            return nullptr;
+        }
+        if (m_idle.empty()) {
+            return xmlCopyDtd(m_template);
+        }
+        xmlDtdPtr dtd = m_idle.back();
+        m_idle.pop_back();
+        return dtd;
+    }
+
+    // Takes back a DTD as Borrow lent it.
+    void GiveBack(xmlDtdPtr dtd)
+    {
+        std::lock_guard lock(m_mutex);
+        m_idle.push_back(dtd);
+    }
+
+private:
+    // The attribute declarations as text, in the order read. False when a
+    // default value would not read back the same (a reference or a "<" in it).
+    bool DumpAttributeDeclarations(xmlDtdPtr dtd)
+    {
+        std::unique_ptr<xmlBuffer, void (*)(xmlBufferPtr)> buffer(xmlBufferCreate(), xmlBufferFree);
+        if (!buffer) {
+            return false;
+        }
+        for (xmlNodePtr node = dtd->children; node; node = node->next) {
+            if (node->type != XML_ATTRIBUTE_DECL) {
+                continue;
+            }
+            auto* attribute = reinterpret_cast<xmlAttributePtr>(node);
+            const auto* value = reinterpret_cast<const char*>(attribute->defaultValue);
+            if (value && std::strpbrk(value, "&<")) {
+                return false;
+            }
+            xmlDumpAttributeDecl(buffer.get(), attribute);
+        }
+        m_attributeDeclarations.assign(reinterpret_cast<const char*>(xmlBufferContent(buffer.get())),
+                                       static_cast<std::size_t>(xmlBufferLength(buffer.get())));
+        return true;
+    }
+
+    static void DropComments(xmlDtdPtr dtd)
+    {
+        for (xmlNodePtr node = dtd->children; node;) {
+            xmlNodePtr next = node->next;
+            if (node->type == XML_COMMENT_NODE) {
+                xmlUnlinkNode(node);
+                xmlFreeNode(node);
+            }
+            node = next;
+        }
+    }
+
+    xmlDocPtr m_holder = nullptr;    // owns what was read
+    xmlDtdPtr m_template = nullptr;  // what each new DTD is copied from
+    std::string m_attributeDeclarations;
+    std::mutex m_mutex;
+    std::vector<xmlDtdPtr> m_idle;   // DTDs given back
+};
+
+CKeptDtd& KeptDtd()
+{
+    static CKeptDtd dtd;
+    return dtd;
+}
+
+// Set once the DTD has been read (or found missing).
+std::atomic<bool> g_keptDtdReady{false};
+
 void FillResourceMapOnce()
 {
     static std::once_flag filled;
@@ -84,12 +239,10 @@ void FillResourceMapOnce()
         for (const EntitySet& set : kEntitySets) {
             MapResource(set.resource, set.systemId);
         }
+        KeptDtd().Read();
+        g_keptDtdReady = true;
     });
 }
-
-// The validation running on this thread, if any.
-thread_local CQBMLValidator* t_validation = nullptr;
-thread_local int t_validationDepth = 0;
 
 std::mutex g_loaderMutex;
 xmlExternalEntityLoader g_previousLoader = nullptr;
@@ -103,6 +256,13 @@ xmlParserInputPtr LoadEntityOrThrow(const char* url, const char* publicId, xmlPa
             previous = g_previousLoader;
         }
         return previous ? previous(url, publicId, context) : nullptr;
+    }
+    // The QBML DTD as the external subset of the document one of our
+    // validations reads: a kept DTD, and its attribute declarations to read.
+    if (url && t_validation && context && context->myDoc && !context->myDoc->extSubset && g_keptDtdReady &&
+        IsQBMLDtdIdentifier(url) && t_validation->LendKeptDtd(context->myDoc, url)) {
+        return xmlNewStringInputStream(context,
+                                       reinterpret_cast<const xmlChar*>(KeptDtd().GetAttributeDeclarations()));
     }
     if (const char* text = url ? ResourceMap().Find(url) : nullptr) {
         return xmlNewStringInputStream(context, reinterpret_cast<const xmlChar*>(text));
@@ -328,7 +488,84 @@ bool CQBMLValidator::Validate(const char* text, int length, DWORD flags)
     } else if (!readToEnd) {
         m_errorCode = kStoppedEarly;
     }
+    GiveBackKeptDtd();
     return m_errorCode == kValid;
+}
+
+bool CQBMLValidator::LendKeptDtd(xmlDoc* document, const char* systemId)
+{
+    if (m_keptDtd) {
+        return false;
+    }
+    xmlDtdPtr dtd = KeptDtd().Borrow();
+    if (!dtd) {
+        return false;
+    }
+    xmlFree(const_cast<xmlChar*>(dtd->SystemID));
+    dtd->SystemID = xmlStrdup(reinterpret_cast<const xmlChar*>(systemId));
+    xmlSetTreeDoc(reinterpret_cast<xmlNodePtr>(dtd), document);
+    document->extSubset = dtd;
+    m_keptDtd = dtd;
+    m_keptDtdDocument = document;
+    return true;
+}
+
+namespace {
+
+// Forgets the expansion an entity kept, freeing it when the entity owns it.
+// The document whose dictionary holds its texts is still alive.
+void ForgetExpansion(void* payload, void*, const xmlChar*)
+{
+    auto* entity = static_cast<xmlEntityPtr>(payload);
+    if (entity->children && entity->owner == 1) {
+        xmlFreeNodeList(entity->children);
+    }
+    entity->children = nullptr;
+    entity->last = nullptr;
+    entity->owner = 0;
+    entity->checked = 0;
+}
+
+void ForgetAttributes(void* payload, void*, const xmlChar*)
+{
+    static_cast<xmlElementPtr>(payload)->attributes = nullptr;
+}
+
+}  // namespace
+
+void CQBMLValidator::GiveBackKeptDtd()
+{
+    if (!m_keptDtd) {
+        return;
+    }
+    // Undo what the validation wrote while its document, whose dictionary
+    // holds the texts, is still alive: the expansions the entities kept and
+    // the attribute declarations read.
+    xmlDtdPtr dtd = m_keptDtd;
+    if (dtd->entities) {
+        xmlHashScan(static_cast<xmlHashTablePtr>(dtd->entities), ForgetExpansion, nullptr);
+    }
+    for (xmlNodePtr node = dtd->children; node;) {
+        xmlNodePtr next = node->next;
+        if (node->type == XML_ATTRIBUTE_DECL) {
+            xmlUnlinkNode(node);
+        }
+        node = next;
+    }
+    if (dtd->elements) {
+        xmlHashScan(static_cast<xmlHashTablePtr>(dtd->elements), ForgetAttributes, nullptr);
+    }
+    if (dtd->attributes) {
+        xmlFreeAttributeTable(static_cast<xmlAttributeTablePtr>(dtd->attributes));
+        dtd->attributes = nullptr;
+    }
+    if (m_keptDtdDocument->extSubset == dtd) {
+        m_keptDtdDocument->extSubset = nullptr;
+    }
+    xmlSetTreeDoc(reinterpret_cast<xmlNodePtr>(dtd), nullptr);
+    KeptDtd().GiveBack(dtd);
+    m_keptDtd = nullptr;
+    m_keptDtdDocument = nullptr;
 }
 
 bool CQBMLValidator::ReadAll(void* readerHandle, bool extraChecks)

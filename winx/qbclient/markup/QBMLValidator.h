@@ -79,13 +79,22 @@ public:
         CQBMLValidator* m_previous;
     };
 
+    // The kept QBML DTD (read once per process) as the external subset of
+    // the document this validator reads; false when there is none to lend
+    // or it already has one. The entity loader calls it; Validate gives the
+    // DTD back when the reading is over.
+    bool LendKeptDtd(struct _xmlDoc* document, const char* systemId);
+
 private:
+    void GiveBackKeptDtd();
     bool ReadAll(void* reader, bool extraChecks);
     bool CheckElementAttributes(void* reader);
     bool CheckAttribute(const char* element, const char* attribute, const char* value);
 
     int m_errorCode = kValid;
     std::vector<CString> m_messages;
+    struct _xmlDtd* m_keptDtd = nullptr;
+    struct _xmlDoc* m_keptDtdDocument = nullptr;
 };
 
 // The QBML prolog test that runs before libxml2 sees a document: true when

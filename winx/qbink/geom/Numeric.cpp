@@ -1,5 +1,6 @@
 #include "qbink/geom/Numeric.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -67,6 +68,11 @@ int32_t mulDiv(int32_t a, int32_t b, int32_t c)
     if (quotient > uint64_t(INT32_MAX))
         return -1;
     return negative ? -int32_t(quotient) : int32_t(quotient);
+}
+
+int32_t saturate32(int64_t value)
+{
+    return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
 }
 
 }  // namespace kx::geom

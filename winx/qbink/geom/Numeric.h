@@ -27,6 +27,9 @@ int32_t sqrt64(int32_t a);
 
 namespace kx::geom {
 
+// The nearest 32-bit value: coordinates of hostile pages stay in range.
+int32_t saturate32(int64_t value);
+
 // a × b / c with a 64-bit product, rounded to the nearest (halves away from
 // zero); -1 when c is 0 or the quotient does not fit 32 bits, as the
 // device converters expect of the Windows function.

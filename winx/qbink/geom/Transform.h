@@ -70,6 +70,8 @@ public:
     void setScaleY(double scale) override { m_scaleY = FixedScale::fromReal(scale); }
     void setShiftX(int32_t shift) override { m_shiftX = shift; }
     void setShiftY(int32_t shift) override { m_shiftY = shift; }
+    const FixedScale& fixedScaleX() const { return m_scaleX; }
+    const FixedScale& fixedScaleY() const { return m_scaleY; }
 
 protected:
     AxisScales() = default;

@@ -1,5 +1,6 @@
 #include "qbink/kx/TextFormat.h"
 
+#include <charconv>
 #include <cstdarg>
 #include <cstdio>
 #include <new>
@@ -38,6 +39,13 @@ std::string format(const char* formatText, ...)
     }
     va_end(arguments);
     return text;
+}
+
+std::string fixedText(double value)
+{
+    char text[400];
+    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 6);
+    return result.ec == std::errc() ? std::string(text, result.ptr) : std::string("nan");
 }
 
 }  // namespace kx

@@ -2,6 +2,7 @@
 
 #include "qbclient/core/json/JSONStream.h"
 
+#include <algorithm>
 #include <charconv>
 #include <clocale>
 #include <cstdlib>
@@ -45,20 +46,56 @@ locale_t CLocale()
     return locale;
 }
 
+// Unit classes for CJSONReader::TakeRun, as types so that the test is
+// compiled into each run's loop.
+struct IsWhiteSpace {
+    bool operator()(char16_t ch) const { return ch == u'\t' || ch == u'\n' || ch == u'\r' || ch == u' '; }
+};
+
+struct IsPlainStringChar {
+    bool operator()(char16_t ch) const { return ch != u'"' && ch != u'\\' && ch != 0; }
+};
+
+struct IsDigitChar {
+    bool operator()(char16_t ch) const { return ch >= u'0' && ch <= u'9'; }
+};
+
+// Integers of up to 15 digits are exact in a double: most numbers of the
+// service's replies (counts, times, sizes) are converted without the C
+// library.
+constexpr int kExactDigits = 15;
+
 // The value of a number token (a sign, digits, a point and an exponent, all
 // ASCII). The nearest double; beyond its range an infinity or zero.
 double NumberValue(const CString& token)
 {
-    std::string text;
-    text.reserve(static_cast<size_t>(token.GetLength()));
-    for (int i = 0; i < token.GetLength(); ++i)
-        text.push_back(static_cast<char>(token[i]));
+    const std::u16string_view text = token.View();
+    const bool negative = !text.empty() && text.front() == u'-';
+    const std::u16string_view digits = text.substr(negative ? 1 : 0);
+    if (!digits.empty() && digits.size() <= kExactDigits &&
+        std::all_of(digits.begin(), digits.end(), [](char16_t ch) { return ch >= u'0' && ch <= u'9'; })) {
+        long long integer = 0;
+        for (char16_t ch : digits)
+            integer = integer * 10 + (ch - u'0');
+        const auto value = static_cast<double>(integer);
+        return negative ? -value : value;  // "-0" is negative zero
+    }
+    char small[64];
+    std::string large;
+    char* narrow = small;
+    if (text.size() >= sizeof small) {
+        large.resize(text.size());
+        narrow = large.data();
+    }
+    for (size_t i = 0; i < text.size(); ++i)
+        narrow[i] = static_cast<char>(text[i]);
+    narrow[text.size()] = '\0';
     if (const locale_t locale = CLocale())
-        return strtod_l(text.c_str(), nullptr, locale);
+        return strtod_l(narrow, nullptr, locale);
     // Without a locale object (out of memory) the locale-free parser serves;
     // it leaves the value alone when the magnitude is out of range.
     double value = 0;
-    std::from_chars(text.data(), text.data() + text.size(), value);
+    std::from_chars(narrow, narrow + text.size(), value);
     return value;
 }
 
@@ -193,6 +230,26 @@ char16_t CJSONReader::GetChar()
     return ch;
 }
 
+template <class Keep>
+void CJSONReader::TakeRun(Keep keep, bool append)
+{
+    if (!m_pushedBack.empty())
+        return;
+    const char16_t* start = m_block + m_blockPosition;
+    const char16_t* end = m_block + m_blockCount;
+    const char16_t* run = start;
+    while (run != end && keep(*run))
+        ++run;
+    if (run == start)
+        return;
+    const auto count = static_cast<int>(run - start);
+    if (append)
+        m_tokenText.Append(start, count);
+    m_blockPosition += static_cast<UINT>(count);
+    m_consumed += count;
+    m_lastOffset = m_consumed - 1;
+}
+
 void CJSONReader::PushBack(char16_t ch)
 {
     m_pushedBack.push_back(ch);
@@ -226,8 +283,10 @@ bool CJSONReader::NextToken()
     m_tokenText.Empty();
     m_token = Token::None;
     char16_t ch = GetChar();
-    while (ch == u'\t' || ch == u'\n' || ch == u'\r' || ch == u' ')
+    while (IsWhiteSpace()(ch)) {
+        TakeRun(IsWhiteSpace(), false);
         ch = GetChar();
+    }
     m_tokenStart = m_lastOffset;
     switch (ch) {
     case 0:
@@ -271,6 +330,7 @@ bool CJSONReader::ReadWord(const char16_t* rest, Token token)
 bool CJSONReader::ReadString()
 {
     for (;;) {
+        TakeRun(IsPlainStringChar(), true);
         const char16_t ch = GetChar();
         switch (ch) {
         case 0:
@@ -320,6 +380,7 @@ bool CJSONReader::ReadDigits(char16_t& ch)
     bool any = false;
     while (IsDigit(ch)) {
         m_tokenText.AppendChar(ch);
+        TakeRun(IsDigitChar(), true);
         ch = GetChar();
         any = true;
     }
@@ -370,7 +431,10 @@ std::unique_ptr<CJSONValue> CJSONReader::ParseValue(bool haveToken)
         SetTokenError(JSON_SYNTAX_ERROR);
         return nullptr;
     case Token::String:
-        return std::make_unique<CJSONString>(m_tokenText);
+        // Inside a container another token always follows, so the text can
+        // move into the value; a top-level string stays readable as the
+        // last token.
+        return std::make_unique<CJSONString>(m_depth > 0 ? std::move(m_tokenText) : CString(m_tokenText));
     case Token::Number:
         return std::make_unique<CJSONNumber>(NumberValue(m_tokenText));
     case Token::True:
@@ -411,7 +475,7 @@ std::unique_ptr<CJSONValue> CJSONReader::ParseObjectMembers()
             SetTokenError(JSON_MISSING_PAIR_NAME);
             return nullptr;
         }
-        const CString key = m_tokenText;
+        CString key = std::move(m_tokenText);
         NextToken();
         if (m_token != Token::Colon) {
             SetTokenError(JSON_MISSING_PAIR_SEPARATOR);
@@ -420,7 +484,7 @@ std::unique_ptr<CJSONValue> CJSONReader::ParseObjectMembers()
         std::unique_ptr<CJSONValue> value = ParseValue(false);
         if (!value)
             return nullptr;
-        object->Set(key, std::move(value));
+        object->Set(std::move(key), std::move(value));
         NextToken();
         if (m_token == Token::Comma) {
             NextToken();

@@ -96,6 +96,11 @@ private:
     bool ReadDigits(char16_t& ch);
     bool ReadWord(const char16_t* rest, Token token);
     char16_t GetChar();
+    // Takes the longest run of units that `keep` accepts straight from the
+    // read block (none while a unit is pushed back), appending them to the
+    // token text when `append`: GetChar for each of them, without the call.
+    template <class Keep>
+    void TakeRun(Keep keep, bool append);
     void PushBack(char16_t ch);
     // Sets the code unless one is already set: the first cause is the one
     // that counts. A fault inside a token is placed at the character last

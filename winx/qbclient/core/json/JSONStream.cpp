@@ -30,6 +30,11 @@ UINT DecodeUtf8Units(const BYTE* bytes, size_t size, size_t& position, char16_t*
 {
     UINT count = 0;
     while (count < maxCount && position < size) {
+        // ASCII, most of any JSON text, is its own unit.
+        if (bytes[position] < 0x80) {
+            dest[count++] = bytes[position++];
+            continue;
+        }
         const size_t left = std::min<size_t>(size - position, 8);
         bool twoUnits = false;
         const UINT used = DecodeUtf8CharToUtf16(reinterpret_cast<const char*>(bytes + position),
@@ -143,8 +148,27 @@ bool CJSONStdStringStream::Write(const char16_t* units, UINT count)
         m_target->append(reinterpret_cast<const char*>(kUtf8Bom), sizeof kUtf8Bom);
         m_flags &= ~JSON_BOM;
     }
-    WideToUtf8(units, count, m_utf8);
-    *m_target += m_utf8;
+    // Runs of ASCII are their own bytes; the others convert as WideToUtf8
+    // converts them (a run boundary never splits a surrogate pair).
+    for (UINT at = 0; at < count;) {
+        UINT end = at;
+        while (end < count && units[end] < 0x80)
+            ++end;
+        while (at < end) {
+            char bytes[256];
+            const UINT piece = std::min<UINT>(end - at, sizeof bytes);
+            std::copy(units + at, units + at + piece, bytes);
+            m_target->append(bytes, piece);
+            at += piece;
+        }
+        while (end < count && units[end] >= 0x80)
+            ++end;
+        if (end > at) {
+            WideToUtf8(units + at, end - at, m_utf8);
+            *m_target += m_utf8;
+            at = end;
+        }
+    }
     return true;
 }
 

@@ -75,6 +75,15 @@ void CJSONObject::Set(const CString& key, std::unique_ptr<CJSONValue> value)
     m_members.insert_or_assign(key, std::move(value));
 }
 
+void CJSONObject::Set(CString&& key, std::unique_ptr<CJSONValue> value)
+{
+    if (!value) {
+        m_members.erase(key);
+        return;
+    }
+    m_members.insert_or_assign(std::move(key), std::move(value));
+}
+
 void CJSONObject::SetNumber(const CString& key, int value)
 {
     Set(key, std::make_unique<CJSONNumber>(value));

@@ -150,6 +150,7 @@ public:
     // A null value removes the member instead, so that no member is ever
     // empty.
     void Set(const CString& key, std::unique_ptr<CJSONValue> value);
+    void Set(CString&& key, std::unique_ptr<CJSONValue> value);
     void SetNumber(const CString& key, int value);
     void SetUInt(const CString& key, UINT value);
     void SetDouble(const CString& key, double value);

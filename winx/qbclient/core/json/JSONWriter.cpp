@@ -11,6 +11,7 @@
 #include "qbclient/core/json/JSONValue.h"
 
 #include <cmath>
+#include <iterator>
 
 namespace {
 
@@ -36,16 +37,26 @@ void AppendQuoted(CString& out, const CString& text, UINT flags)
 }
 
 // A scalar: indentation unless suppressed, its text, a line end unless
-// suppressed.
-bool WriteScalar(IJSONStream& stream, UINT flags, int level, const CString& text)
+// suppressed. The text is appended between the two halves.
+void BeginScalar(CString& piece, UINT flags, int level)
 {
-    CString piece;
     if (!(flags & (JSON_NO_INDENT | JSON_COMPACT)))
         AppendIndent(piece, level);
-    piece += text;
+}
+
+bool EndScalar(IJSONStream& stream, UINT flags, CString& piece)
+{
     if (!(flags & (JSON_NO_NEWLINE | JSON_COMPACT)))
         piece += kLineEnd;
     return Put(stream, piece);
+}
+
+bool WriteScalar(IJSONStream& stream, UINT flags, int level, const char16_t* text)
+{
+    CString piece;
+    BeginScalar(piece, flags, level);
+    piece += text;
+    return EndScalar(stream, flags, piece);
 }
 
 bool WriteOpening(IJSONStream& stream, UINT flags, int level, char16_t bracket)
@@ -97,9 +108,21 @@ void AppendJSONEscaped(CString& out, const CString& text, UINT flags)
     // The backslash that introduces an escape, doubled when the whole text
     // is to stand inside another quoted string.
     const char16_t* backslash = escaped ? u"\\\\" : u"\\";
-    const int length = text.GetLength();
-    for (int i = 0; i < length; ++i) {
-        const char16_t unit = text[i];
+    const std::u16string_view units = text.View();
+    const size_t length = units.size();
+    for (size_t i = 0; i < length; ++i) {
+        // Runs of units that stand for themselves are appended in one piece.
+        size_t run = i;
+        while (run < length && units[run] >= 0x20 && units[run] != u'"' && units[run] != u'\'' &&
+               units[run] != u'\\')
+            ++run;
+        if (run > i) {
+            out.Append(units.data() + i, static_cast<int>(run - i));
+            i = run;
+            if (i == length)
+                break;
+        }
+        const char16_t unit = units[i];
         switch (unit) {
         case 0x08: out += backslash; out += u'b'; break;
         case 0x09: out += backslash; out += u't'; break;
@@ -125,6 +148,28 @@ void AppendJSONEscaped(CString& out, const CString& text, UINT flags)
     }
 }
 
+namespace {
+
+// An integer in decimal, as "%d" and "%I64d" write it.
+void AppendInteger(CString& out, long long value)
+{
+    char16_t digits[24];
+    char16_t* end = digits + std::size(digits);
+    char16_t* first = end;
+    // Negative values count down from zero, so that the smallest one fits.
+    long long rest = value;
+    do {
+        const long long digit = rest % 10;
+        *--first = static_cast<char16_t>(u'0' + (digit < 0 ? -digit : digit));
+        rest /= 10;
+    } while (rest != 0);
+    if (value < 0)
+        *--first = u'-';
+    out.Append(first, static_cast<int>(end - first));
+}
+
+}  // namespace
+
 void AppendJSONNumber(CString& out, double value)
 {
     if (!std::isfinite(value)) {
@@ -133,9 +178,9 @@ void AppendJSONNumber(CString& out, double value)
     }
     const double integral = std::trunc(value);
     if (integral == value && value >= -2147483648.0 && value <= 2147483647.0) {
-        out.AppendFormat(u"%d", static_cast<int>(value));
+        AppendInteger(out, static_cast<int>(value));
     } else if (integral == value && value >= -9223372036854775808.0 && value < 9223372036854775808.0) {
-        out.AppendFormat(u"%I64d", static_cast<long long>(value));
+        AppendInteger(out, static_cast<long long>(value));
     } else {
         out.AppendFormat(u"%f", value);
     }
@@ -163,16 +208,19 @@ bool CJSONValue::ToBuffer(CBuffer& out, UINT flags) const
 
 bool CJSONString::Write(IJSONStream& stream, UINT flags, int level) const
 {
-    CString text;
-    AppendQuoted(text, m_value, flags);
-    return WriteScalar(stream, flags, level, text);
+    CString piece;
+    piece.Preallocate(m_value.GetLength() + level + 4);
+    BeginScalar(piece, flags, level);
+    AppendQuoted(piece, m_value, flags);
+    return EndScalar(stream, flags, piece);
 }
 
 bool CJSONNumber::Write(IJSONStream& stream, UINT flags, int level) const
 {
-    CString text;
-    AppendJSONNumber(text, m_value);
-    return WriteScalar(stream, flags, level, text);
+    CString piece;
+    BeginScalar(piece, flags, level);
+    AppendJSONNumber(piece, m_value);
+    return EndScalar(stream, flags, piece);
 }
 
 bool CJSONBoolean::Write(IJSONStream& stream, UINT flags, int level) const

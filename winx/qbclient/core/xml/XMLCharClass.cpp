@@ -192,7 +192,10 @@ bool IsXMLName(std::u16string_view text)
 {
     if (text.empty() || !IsXMLNameStartChar(text.front()))
         return false;
-    return std::all_of(text.begin() + 1, text.end(), IsXMLNameChar);
+    // ASCII, the usual name, straight from the table.
+    return std::all_of(text.begin() + 1, text.end(), [](char16_t ch) {
+        return ch < 0x80 ? (kAsciiClasses[ch] & kNameChar) != 0 : IsXMLNameChar(ch);
+    });
 }
 
 bool IsXMLName(const char16_t* text)

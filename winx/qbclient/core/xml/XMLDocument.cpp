@@ -40,6 +40,9 @@ CString NestingTooDeep(std::u16string_view name)
 bool FeedUnits(CXMLParser& parser, const char16_t* units, size_t count, char16_t refused[2])
 {
     for (size_t i = 0; i < count; ++i) {
+        i += parser.TakeRun(units + i, count - i);
+        if (i == count)
+            break;
         if (!parser.PutChar(units[i])) {
             refused[0] = units[i];
             refused[1] = 0;
@@ -176,6 +179,16 @@ bool CXMLDocument::LoadUtf8(const char* bytes, size_t count, DWORD flags, CXMLDo
         loader = &ownLoader.emplace(*this, flags);
     CXMLParser parser(loader, flags);
     for (size_t pos = 0; bytes != nullptr && pos < count;) {
+        pos += parser.TakeRun(bytes + pos, count - pos);
+        if (pos == count)
+            break;
+        if (static_cast<unsigned char>(bytes[pos]) < 0x80) {
+            if (!parser.PutChar(static_cast<char16_t>(bytes[pos++]))) {
+                ReportRefusal(parser, count);
+                return false;
+            }
+            continue;
+        }
         char16_t units[2];
         size_t unitCount = 0;
         const size_t used = DecodeCharacter(bytes + pos, count - pos, units, unitCount);
@@ -184,7 +197,7 @@ bool CXMLDocument::LoadUtf8(const char* bytes, size_t count, DWORD flags, CXMLDo
                      CString(winx::FormatWideArgs(u"offset %u", static_cast<unsigned>(pos))));
             return false;
         }
-        if (!parser.ParseText(units, unitCount)) {
+        if (!parser.PutChar(units[0]) || (unitCount == 2 && !parser.PutChar(units[1]))) {
             ReportRefusal(parser, count);
             return false;
         }

@@ -43,26 +43,26 @@ bool CXMLDocumentLoader::IsRootClosed() const
 
 bool CXMLDocumentLoader::OnStartElement(CXMLParser& parser)
 {
-    const CString name(parser.GetToken());
+    const std::u16string_view name = parser.GetToken();
     if (m_openElements.size() >= kXMLMaxNestingDepth)
-        return Fail(XML_ERROR_INVALID_DOC, u"nesting too deep: " + name);
+        return Fail(XML_ERROR_INVALID_DOC, u"nesting too deep: " + CString(name));
     CXMLElement* top = m_openElements.empty() ? nullptr : m_openElements.back();
     if (top != nullptr && (m_flags & kXMLLoadRootOnly))
-        return Fail(XML_ERROR_CANCELLED, name);
+        return Fail(XML_ERROR_CANCELLED, CString(name));
     if (top == nullptr && m_document.GetRoot() != nullptr)
-        return Fail(XML_ERROR_INVALID_DOC, name);
+        return Fail(XML_ERROR_INVALID_DOC, CString(name));
     try {
-        auto element = std::make_unique<CXMLElement>(name.GetString());
+        auto element = std::make_unique<CXMLElement>(CString(name));
         CXMLElement* added = element.get();
         if (top != nullptr) {
             if (top->GetChildren().Append(std::move(element)) == nullptr)
-                return Fail(XML_ERROR_NO_MEMORY, name);
+                return Fail(XML_ERROR_NO_MEMORY, CString(name));
         } else {
             m_document.SetRoot(std::move(element));
         }
         m_openElements.push_back(added);
     } catch (const std::bad_alloc&) {
-        return Fail(XML_ERROR_NO_MEMORY, name);
+        return Fail(XML_ERROR_NO_MEMORY, CString(name));
     }
     return true;
 }
@@ -81,18 +81,18 @@ bool CXMLDocumentLoader::OnEndElement(CXMLParser& parser)
 
 bool CXMLDocumentLoader::OnAttributeName(CXMLParser& parser)
 {
-    const CString name(parser.GetToken());
     m_pendingAttribute = nullptr;
     if (m_openElements.empty())
-        return Fail(XML_ERROR_INVALID_DOC, name);
+        return Fail(XML_ERROR_INVALID_DOC, CString(parser.GetToken()));
     CXMLElement* top = m_openElements.back();
     if (top == nullptr)
         return true;  // the element's content, attributes included, is not kept
     // The parser's names are XML names, so an add fails only for a name
     // already present or for want of memory.
-    m_pendingAttribute = top->AddAttribute(name.GetString());
+    m_pendingAttribute = top->AddAttribute(parser.GetTokenText());
     if (m_pendingAttribute != nullptr)
         return true;
+    const CString name(parser.GetToken());
     if (top->GetAttributes().count(name) != 0)
         return Fail(XML_ERROR_DUPLICATE_ATTR, name);
     return Fail(XML_ERROR_NO_MEMORY, name);

@@ -81,6 +81,10 @@ CXMLElement::CXMLElement(const char16_t* name) : m_name(name)
 {
 }
 
+CXMLElement::CXMLElement(CString name) : m_name(std::move(name))
+{
+}
+
 CXMLElement::CXMLElement(const CXMLElement& other) : CXMLNode(other), m_name(other.m_name), m_attributes(other.m_attributes)
 {
     // Copied level by level with a work list rather than by recursion, so

@@ -27,6 +27,7 @@ public:
     // An element with that name, no attributes and no children; the name is
     // not checked (Create checks it).
     explicit CXMLElement(const char16_t* name);
+    explicit CXMLElement(CString name);
     // A deep copy: name, attributes and a clone of every child.
     CXMLElement(const CXMLElement& other);
     CXMLElement& operator=(const CXMLElement&) = delete;

@@ -76,21 +76,14 @@ CXMLNodeList::~CXMLNodeList()
 
 void CXMLNodeList::Clear()
 {
-    // Children are moved out of each element before it is deleted, so that
-    // no destructor recurses into a subtree.
-    std::vector<std::unique_ptr<CXMLNode>> pending;
-    for (auto& node : m_nodes)
-        pending.push_back(std::move(node));
-    m_nodes.clear();
-    while (!pending.empty()) {
-        std::unique_ptr<CXMLNode> node = std::move(pending.back());
-        pending.pop_back();
-        if (node->IsElement()) {
-            CXMLNodeList& children = static_cast<CXMLElement&>(*node).GetChildren();
-            for (auto& child : children.m_nodes)
-                pending.push_back(std::move(child));
-            children.m_nodes.clear();
-        }
+    // Each element's children are spliced in ahead of the rest before the
+    // element is deleted, so that no destructor recurses into a subtree and
+    // no work list has to be allocated: the nodes go in document order.
+    while (!m_nodes.empty()) {
+        std::unique_ptr<CXMLNode> node = std::move(m_nodes.front());
+        m_nodes.pop_front();
+        if (node->IsElement())
+            m_nodes.splice(m_nodes.begin(), static_cast<CXMLElement&>(*node).GetChildren().m_nodes);
     }
 }
 

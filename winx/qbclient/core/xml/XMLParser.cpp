@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <new>
+#include <type_traits>
 
 namespace {
 
@@ -234,10 +235,94 @@ const std::array<Row, 50> kStates = {{
 // The state after "<!DOCTYPE", where the bracket count of the declaration starts.
 constexpr int kDocTypeStartState = 48;
 
+// The character at the start of the input as one UTF-16 unit: the bytes or
+// units it takes, 0 when it needs two units or cannot be decoded (the caller's
+// own decoding then deals with it).
+size_t DecodeOneUnit(const char* bytes, size_t count, char16_t& unit)
+{
+    char16_t units[2];
+    bool twoUnits = false;
+    const UINT used = DecodeUtf8CharToUtf16(bytes, static_cast<UINT>(std::min<size_t>(count, 8)), units, twoUnits);
+    if (used == 0 || twoUnits)
+        return 0;
+    unit = units[0];
+    return used;
+}
+
+size_t DecodeOneUnit(const char16_t* units, size_t, char16_t& unit)
+{
+    unit = units[0];
+    return 1;
+}
+
 }  // namespace
 
+// For each state and ASCII unit, the transition the automaton takes, found
+// once instead of by trying the row's tests unit by unit; and the units
+// whose transition leads back to the state itself, which a run may take
+// without looking at the table. Line ends are never among those (they are
+// reported one by one). The document type's states are left to the row
+// itself: their transitions count brackets as they go.
+class CXMLParser::AsciiTransitions {
+public:
+    static constexpr signed char kAskTheRow = -1;
+
+    // Made once, by the first parser.
+    static const AsciiTransitions& Get()
+    {
+        static const AsciiTransitions table;
+        return table;
+    }
+
+    AsciiTransitions()
+    {
+        for (size_t state = 0; state < kStates.size(); ++state) {
+            for (char16_t unit = 0; unit < 0x80; ++unit) {
+                const signed char index = IndexOf(kStates[state], unit);
+                m_index[state][unit] = index;
+                m_loops[state][unit] = index != kAskTheRow && unit != 0 && unit != u'\r' && unit != u'\n' &&
+                                       kStates[state][static_cast<size_t>(index)].next == static_cast<int>(state);
+            }
+        }
+    }
+    // Indexed by the ASCII units.
+    const std::array<bool, 0x80>& ForState(int state) const { return m_loops[static_cast<size_t>(state)]; }
+    // The index in the state's row of the transition for an ASCII unit, or
+    // kAskTheRow.
+    signed char IndexOf(int state, char16_t unit) const
+    {
+        return m_index[static_cast<size_t>(state)][unit];
+    }
+
+private:
+    static signed char IndexOf(const Row& row, char16_t unit)
+    {
+        for (size_t i = 0; i < row.size(); ++i) {
+            const Transition& t = row[i];
+            switch (t.match) {
+            case Match::Any:
+                return static_cast<signed char>(i);
+            case Match::DocTypeBody:
+                return kAskTheRow;
+            case Match::Char:
+                if (t.ch == unit)
+                    return static_cast<signed char>(i);
+                break;
+            case Match::Class:
+                if (t.test(unit))
+                    return static_cast<signed char>(i);
+                break;
+            }
+        }
+        return kAskTheRow;
+    }
+
+    std::array<std::array<signed char, 0x80>, 50> m_index{};
+    std::array<std::array<bool, 0x80>, 50> m_loops{};
+};
+
 CXMLParser::CXMLParser(IXMLParserCallback* callback, DWORD flags)
-    : m_callback(callback), m_flags(flags)
+    : m_callback(callback), m_ascii(AsciiTransitions::Get()), m_flags(flags)
 {
 }
 
@@ -285,7 +370,13 @@ bool CXMLParser::PutChar(char16_t unit)
 
 const CXMLParser::Transition* CXMLParser::FindTransition(char16_t unit)
 {
-    for (const Transition& t : kStates[static_cast<size_t>(m_state)]) {
+    const Row& row = kStates[static_cast<size_t>(m_state)];
+    if (unit < 0x80) {
+        const signed char index = m_ascii.IndexOf(m_state, unit);
+        if (index != AsciiTransitions::kAskTheRow)
+            return &row[static_cast<size_t>(index)];
+    }
+    for (const Transition& t : row) {
         switch (t.match) {
         case Match::Any:
             return &t;
@@ -352,14 +443,18 @@ bool CXMLParser::Take(const Transition& transition)
         return false;
     }
 
-    if (transition.stackOps & kPush)
-        m_nameStack.emplace_back(m_token);
+    // The kept names trade places with the token, so that neither the names
+    // nor the token's storage are copied or freed once per attribute.
+    if (transition.stackOps & kPush) {
+        if (m_nameDepth == m_nameStack.size())
+            m_nameStack.emplace_back();
+        m_nameStack[m_nameDepth++].swap(m_token);
+    }
     if (transition.stackOps & kPop) {
-        if (m_nameStack.empty()) {
+        if (m_nameDepth == 0) {
             m_token.clear();
         } else {
-            m_token = m_nameStack.back().Str();
-            m_nameStack.pop_back();
+            m_token.swap(m_nameStack[--m_nameDepth]);
         }
     }
     if (transition.tokenOps & kReset) {
@@ -506,8 +601,33 @@ bool CXMLParser::AppendCollected(char16_t unit)
     return true;
 }
 
+namespace {
+
+// Whether an attribute value stays as it is under the normalisation: no
+// reference, and, unless white space is kept, no space at either end and no
+// white space other than single spaces.
+bool IsNormalAttributeValue(std::u16string_view value, bool keepSpace)
+{
+    if (!keepSpace && !value.empty() && (IsCLocaleSpace(value.front()) || IsCLocaleSpace(value.back())))
+        return false;
+    // The XML white space (IsXMLSpace), tested here without a call per unit.
+    auto isSpace = [](char16_t ch) { return ch == u' ' || ch == u'\t' || ch == u'\n' || ch == u'\r'; };
+    for (size_t i = 0; i < value.size(); ++i) {
+        const char16_t ch = value[i];
+        if (ch == u'&')
+            return false;
+        if (!keepSpace && isSpace(ch) && (ch != u' ' || (i + 1 < value.size() && isSpace(value[i + 1]))))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 void CXMLParser::NormaliseAttributeValue()
 {
+    if (IsNormalAttributeValue(m_token, (m_flags & kXMLKeepAttributeSpace) != 0))
+        return;
     std::u16string_view value = m_token;
     std::u16string folded;
     if (!(m_flags & kXMLKeepAttributeSpace)) {
@@ -590,10 +710,85 @@ void CXMLParser::TrimDocType()
     m_token = m_token.substr(first, last - first);
 }
 
+template <class Unit>
+size_t CXMLParser::TakeRunOf(const Unit* units, size_t count)
+{
+    // A pending high surrogate must meet its low half, which no ASCII unit is.
+    if (m_state < 0 || m_surrogatePending || count == 0)
+        return 0;
+    // Most calls meet a unit that leaves the state (a tag's "<", a quote):
+    // they end here.
+    const std::array<bool, 0x80>& loops = m_ascii.ForState(m_state);
+    const auto first = static_cast<std::make_unsigned_t<Unit>>(units[0]);
+    if (first < 0x80 && !loops[first])
+        return 0;
+    return TakeLongRunOf(units, count);
+}
+
+template <class Unit>
+size_t CXMLParser::TakeLongRunOf(const Unit* units, size_t count)
+{
+    const std::array<bool, 0x80>& loops = m_ascii.ForState(m_state);
+    // Beyond ASCII the table itself is asked (the document type's states,
+    // whose test counts brackets, excepted).
+    const bool mayLoopBeyondAscii = m_state != kDocTypeStartState && m_state != kDocTypeStartState + 1;
+    size_t taken = 0;
+    try {
+        while (taken < count) {
+            size_t ascii = taken;
+            while (ascii < count) {
+                const auto unit = static_cast<std::make_unsigned_t<Unit>>(units[ascii]);
+                if (unit >= 0x80 || !loops[unit])
+                    break;
+                ++ascii;
+            }
+            if (ascii != taken && m_collecting) {
+                const size_t start = m_token.size();
+                m_token.resize(start + (ascii - taken));
+                std::copy(units + taken, units + ascii, m_token.begin() + static_cast<std::ptrdiff_t>(start));
+            }
+            taken = ascii;
+            if (taken == count || !mayLoopBeyondAscii ||
+                static_cast<std::make_unsigned_t<Unit>>(units[taken]) < 0x80)
+                break;
+            char16_t unit = 0;
+            const size_t used = DecodeOneUnit(units + taken, count - taken, unit);
+            if (used == 0 || IsHighSurrogate(unit) || IsLowSurrogate(unit))
+                break;
+            const Transition* transition = FindTransition(unit);
+            if (transition == nullptr || transition->next != m_state)
+                break;
+            if (m_collecting)
+                m_token += unit;
+            taken += used;
+        }
+    } catch (const std::bad_alloc&) {
+        std::u16string().swap(m_token);
+        Fail(kStateNoMemory);
+        return 0;
+    }
+    if (taken != 0)
+        m_afterCR = false;
+    return taken;
+}
+
+size_t CXMLParser::TakeRun(const char* bytes, size_t count)
+{
+    return TakeRunOf(bytes, count);
+}
+
+size_t CXMLParser::TakeRun(const char16_t* units, size_t count)
+{
+    return TakeRunOf(units, count);
+}
+
 bool CXMLParser::ParseText(const char16_t* units, size_t count)
 {
-    for (size_t i = 0; i < count; ++i) {
-        if (!PutChar(units[i]))
+    for (size_t i = 0; i < count;) {
+        i += TakeRun(units + i, count - i);
+        if (i == count)
+            break;
+        if (!PutChar(units[i++]))
             return false;
     }
     return true;
@@ -602,6 +797,14 @@ bool CXMLParser::ParseText(const char16_t* units, size_t count)
 bool CXMLParser::ParseUtf8(const char* bytes, size_t count)
 {
     for (size_t pos = 0; pos < count;) {
+        pos += TakeRun(bytes + pos, count - pos);
+        if (pos == count)
+            break;
+        if (static_cast<unsigned char>(bytes[pos]) < 0x80) {
+            if (!PutChar(static_cast<char16_t>(bytes[pos++])))
+                return false;
+            continue;
+        }
         char16_t units[2];
         bool twoUnits = false;
         const size_t left = std::min<size_t>(count - pos, 0xFFFFFFFFu);
@@ -609,7 +812,7 @@ bool CXMLParser::ParseUtf8(const char* bytes, size_t count)
         if (used == 0)
             return false;
         pos += used;
-        if (!ParseText(units, twoUnits ? 2 : 1))
+        if (!PutChar(units[0]) || (twoUnits && !PutChar(units[1])))
             return false;
     }
     return true;

@@ -68,6 +68,14 @@ public:
     // decoded (the state is then left as it was).
     bool ParseUtf8(const char* bytes, size_t count);
 
+    // Takes the longest run of ASCII units at the start of the input that
+    // leave the state as it is (the inside of a text, a name, an attribute
+    // value, a comment ...) in one step, as PutChar would take them one by
+    // one: no line end, nothing that ends or starts a token. Returns how many
+    // were taken; 0 when the next unit needs PutChar.
+    size_t TakeRun(const char* bytes, size_t count);
+    size_t TakeRun(const char16_t* units, size_t count);
+
     // The current state: 0 to 49 while parsing, negative after a failure.
     int GetState() const { return m_state; }
     DWORD GetFlags() const { return m_flags; }
@@ -85,8 +93,15 @@ public:
 
     // A transition of the automaton (XMLParser.cpp holds the table).
     struct Transition;
+    // The automaton's transitions for ASCII units, looked up instead of
+    // searched (XMLParser.cpp).
+    class AsciiTransitions;
 
 private:
+    template <class Unit>
+    size_t TakeRunOf(const Unit* units, size_t count);
+    template <class Unit>
+    size_t TakeLongRunOf(const Unit* units, size_t count);
     const Transition* FindTransition(char16_t unit);
     bool Take(const Transition& transition);
     bool PerformAction(int action);
@@ -104,13 +119,17 @@ private:
     bool Fail(int state);
 
     IXMLParserCallback* m_callback;
+    const AsciiTransitions& m_ascii;
     DWORD m_flags;
     int m_state = kStateContent;
     std::u16string m_token;
     bool m_collecting = false;
     bool m_afterCR = false;
     bool m_surrogatePending = false;
-    std::vector<CString> m_nameStack;
+    // The names kept while attributes are read; the first m_nameDepth
+    // entries are in use, the others keep their storage for the next ones.
+    std::vector<std::u16string> m_nameStack;
+    size_t m_nameDepth = 0;
     std::vector<CString> m_openElements;
     // The document type declaration's bracket count.
     bool m_inSingleQuotes = false;

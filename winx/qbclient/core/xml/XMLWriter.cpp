@@ -63,6 +63,33 @@ std::u16string ReplaceAll(std::u16string text, std::u16string_view find, std::u1
     return text;
 }
 
+// For each ASCII unit, whether text (or an attribute value) takes it as it
+// is: no entity, no character reference, no line end to normalise.
+class CPlainAsciiTable {
+public:
+    CPlainAsciiTable()
+    {
+        for (char16_t ch = 0; ch < 0x80; ++ch) {
+            const bool plain = XMLEntityIndexOf(ch) == 0 && ch != u'\r' && !IsInvalidXMLChar(ch);
+            m_text[ch] = plain;
+            // Spaces in values depend on their neighbours: the slow path decides.
+            m_value[ch] = plain && ch != u' ' && ch != u'\t' && ch != u'\n';
+        }
+    }
+    bool InText(char16_t ch) const { return ch < 0x80 && m_text[ch]; }
+    bool InValue(char16_t ch) const { return ch < 0x80 && m_value[ch]; }
+
+private:
+    bool m_text[0x80] = {};
+    bool m_value[0x80] = {};
+};
+
+const CPlainAsciiTable& PlainAscii()
+{
+    static const CPlainAsciiTable table;
+    return table;
+}
+
 }  // namespace
 
 // ---- Outputs
@@ -97,9 +124,32 @@ void CXMLBufferOutput::TakeBackLineEnd()
 
 void CXMLUtf8BufferOutput::Write(std::u16string_view text)
 {
-    const std::string utf8 = winx::Utf16ToUtf8(text);
-    if (utf8.size() <= 0xFFFFFFFFu)
-        m_buffer.Append(utf8.data(), static_cast<UINT>(utf8.size()));
+    // Runs of ASCII, most of any document, go straight into the buffer; the
+    // other runs convert as Utf16ToUtf8 converts (an unpaired surrogate
+    // becomes U+FFFD). A run boundary never splits a surrogate pair.
+    for (size_t at = 0; at < text.size();) {
+        size_t end = at;
+        while (end < text.size() && text[end] < 0x80)
+            ++end;
+        if (end > at) {
+            if (end - at > 0xFFFFFFFFu)
+                return;
+            BYTE* bytes = m_buffer.GetWritePointer(static_cast<UINT>(end - at));
+            if (bytes == nullptr)
+                return;
+            for (size_t i = at; i < end; ++i)
+                *bytes++ = static_cast<BYTE>(text[i]);
+            at = end;
+        }
+        while (end < text.size() && text[end] >= 0x80)
+            ++end;
+        if (end > at) {
+            const std::string utf8 = winx::Utf16ToUtf8(text.substr(at, end - at));
+            if (utf8.size() > 0xFFFFFFFFu || !m_buffer.Append(utf8.data(), static_cast<UINT>(utf8.size())))
+                return;
+            at = end;
+        }
+    }
 }
 
 void CXMLUtf8BufferOutput::TakeBackLineEnd()
@@ -166,8 +216,13 @@ void CXMLWriter::Text(std::u16string_view text)
         if (end > runStart)
             m_output.Write(text.substr(runStart, end - runStart));
     };
+    const CPlainAsciiTable& plainAscii = PlainAscii();
     while (i < text.size()) {
         const char16_t ch = text[i];
+        if (plainAscii.InText(ch)) {
+            ++i;
+            continue;
+        }
         if (IsHighSurrogate(ch) && i + 1 == text.size()) {
             // The low half may begin the next piece.
             flushRun(i);
@@ -213,8 +268,13 @@ void CXMLWriter::AttributeValue(std::u16string_view value, char16_t /*quote*/)
         if (end > runStart)
             m_output.Write(value.substr(runStart, end - runStart));
     };
+    const CPlainAsciiTable& plainAscii = PlainAscii();
     while (i < value.size()) {
         const char16_t ch = value[i];
+        if (plainAscii.InValue(ch)) {
+            ++i;
+            continue;
+        }
         const size_t length = CharLengthAt(value, i);
         if (length == 2) {
             i += 2;
@@ -282,13 +342,17 @@ bool CXMLElement::Write(IXMLTextOutput& output, DWORD flags, int level) const
     writer.Raw(u"<");
     writer.Raw(m_name.View());
     for (const auto& [name, value] : m_attributes) {
-        CString trimmed = value;
-        TrimXMLSpace(trimmed, true, true);
+        // Values are written trimmed of XML white space (most have none to trim).
+        std::u16string_view text = value.View();
+        while (!text.empty() && IsXMLSpace(text.front()))
+            text.remove_prefix(1);
+        while (!text.empty() && IsXMLSpace(text.back()))
+            text.remove_suffix(1);
         writer.Raw(u" ");
         writer.Raw(name.View());
         writer.Raw(u"=");
         writer.Raw(quote);
-        writer.AttributeValue(trimmed.View(), quote[0]);
+        writer.AttributeValue(text, quote[0]);
         writer.Raw(quote);
     }
 

@@ -297,3 +297,44 @@ TEST(QBMLValidatorTest, DocTypeTestAcceptsOnlyTheQBMLDeclaration)
 }
 
 }  // namespace
+
+namespace {
+
+// What one validation reports, in one line.
+std::string Outcome(const std::string& text)
+{
+    CQBMLValidator validator;
+    validator.Validate(text.data(), static_cast<int>(text.size()), CQBMLValidator::kExtraChecks);
+    std::string outcome = std::to_string(validator.GetErrorCode());
+    for (const CString& message : validator.GetMessages()) {
+        outcome += " | " + message.ToUtf8();
+    }
+    return outcome;
+}
+
+}  // namespace
+
+// The DTD is read once and serves validation after validation: what one
+// validation expanded, defaulted or declared leaves no trace in the next.
+TEST(QBMLValidatorTest, ValidationsInARowReportTheSame)
+{
+    const std::string documents[] = {
+        Note("caf&eacute;&nbsp;&euro; <qb-todo checked=\" true \"/><qb-crypt>x</qb-crypt>"),
+        Note("<qb-media type=\"image/png\"/><qb-todo checked=\"maybe\"/>"),
+        Note("&undeclared; <b>x</b>"),
+        Note("<pre xml:space=\"default\">x</pre>"),
+        Note("<a href=\"https://example.org/\">&lt;link&gt;</a>"),
+    };
+    std::vector<std::string> first;
+    for (const std::string& document : documents) {
+        first.push_back(Outcome(document));
+    }
+    EXPECT_EQ(first[0], "0");
+    EXPECT_EQ(first[4], "0");
+    EXPECT_EQ(first[1].substr(0, 1), "2");
+    for (int round = 0; round < 3; ++round) {
+        for (size_t i = 0; i < std::size(documents); ++i) {
+            EXPECT_EQ(Outcome(documents[i]), first[i]) << "document " << i << ", round " << round;
+        }
+    }
+}

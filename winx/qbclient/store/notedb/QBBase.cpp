@@ -9,6 +9,7 @@
 #include "qbclient/store/sql/SQLiteConnectionRef.h"
 #include "qbclient/store/sql/SQLiteStatement.h"
 #include "qbclient/store/items/Tran.h"
+#include "qbclient/store/tables/ItemAttrAccessors.h"
 
 #include "qbclient/core/threads/CriticalSectionLock.h"
 #include "qbclient/core/threads/Lock.h"
@@ -263,6 +264,21 @@ CString CQBBase::GetResourceMime(UINT uid)
 CString CQBBase::GetNoteContentClass(UINT uid)
 {
     return GetText(uid, Aid(AttrDict::CONTENT_CLASS));
+}
+
+CString CQBBase::GetNoteSource(UINT uid)
+{
+    return GetText(uid, Aid(AttrDict::SOURCE));
+}
+
+CString CQBBase::GetItemContentClass(const CItem* note) const
+{
+    return GetItemTextAttr(note, Aid(AttrDict::CONTENT_CLASS));
+}
+
+CString CQBBase::GetItemSource(const CItem* note) const
+{
+    return GetItemTextAttr(note, Aid(AttrDict::SOURCE));
 }
 
 bool CQBBase::IsNote(UINT uid)

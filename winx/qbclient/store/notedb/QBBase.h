@@ -35,17 +35,21 @@
 
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 class CAttr;
+class CBootstrapProfiles;
 class CBuffer;
 class CItem;
 class CMemBlock;
 class CSQLiteConnectionRef;
 class CSQLiteStatement;
 class CTran;
+class CXMLDocument;
 
 // Open flags of CQBBase::Open (the first two are the store's).
 inline constexpr DWORD QBBASE_OPEN_CREATE = 0x1;        // create a missing file
@@ -159,6 +163,11 @@ public:
     // ---- small accessors ----
     CString GetResourceMime(UINT uid);
     CString GetNoteContentClass(UINT uid);
+    // The note's SOURCE text (the application that made it); empty when missing.
+    CString GetNoteSource(UINT uid);
+    // The same two of a note loaded in a transaction.
+    CString GetItemContentClass(const CItem* note) const;
+    CString GetItemSource(const CItem* note) const;
     // In ACTIVE_NOTES, DELETED_NOTES, LINKED_NOTES, DELETED_LINKED_NOTES or
     // SHARED_NOTES.
     bool IsNote(UINT uid);
@@ -702,8 +711,8 @@ public:
     UINT GetItemFlagBit1(const CItem* item);
     UINT GetItemFlagBit2(const CItem* item);
     // The notebook a shared-notebook record shares (SHAREDNOTEBOOK 0xA0).
-    UINT GetSharedNotebookNotebookUid(const CItem* record);
-    UINT GetStoredSharedNotebookNotebookUid(UINT record);
+    UINT GetItemSharedNotebookNotebook(const CItem* record);
+    UINT GetSharedNotebookNotebook(UINT record);
     // The targets of a groupspace invitation's forward links; 0 when empty.
     UINT GetGroupspaceInvitationContact(const CItem* invitation);
     UINT GetGroupspaceInvitationIdentity(const CItem* invitation);
@@ -727,6 +736,266 @@ public:
     bool FixMessagingVersion(CTran& tran);
     // The upgrade of a version 1 database to one resource link per note.
     bool ConvertNoteResourceLinks(CTran& tran);
+
+    // ==== the account: base item, sync state, settings, lookups, setters
+    // and limits (account/) ====
+
+    // ---- the base item and account-wide attributes (QBBaseAccount.cpp) ----
+    UINT GetBaseFlags();
+    UINT GetBaseLocalFlags();
+    // (old & ~clear) | set in a transaction of its own, committed with
+    // options 0 even when nothing changed; the commit's result.
+    [[nodiscard]] bool ModifyBaseLocalFlags(UINT clear, UINT set);
+    void ModifyBaseLocalFlagsInTran(CTran& tran, UINT clear, UINT set);
+    void ModifyBaseFlagsInTran(CTran& tran, UINT clear, UINT set);
+    // BUSINESS_ID at that index (0 when missing); GetBusinessId() above is
+    // the account's business id, index 0 or else index 1.
+    UINT GetBusinessId(UINT index);
+    UINT GetBusinessIdInTran(CTran& tran, UINT index);
+    UINT GetAccountBusinessId() { return GetBusinessId(); }
+    bool GetBusinessSyncState(CBuffer& data);
+    UINT GetClientPrefsUid() const { return Aid(AttrDict::CLIENT_PREFS); }
+    CItem* LoadClientPrefsItem(CTran& tran);
+    // The web-clip notebook while it is still a notebook; else 0.
+    UINT GetClipNotebook();
+    // The account's service level is 30, or the database is not open.
+    bool IsTier2OrClosed();
+
+    // ---- sync-state records and account settings (QBBaseSettings.cpp) ----
+    // Records are opaque bytes; none of these takes a new csn.
+    [[nodiscard]] bool SetSyncState(const void* data, UINT size);
+    [[nodiscard]] bool SetBusinessSyncState(const void* data, UINT size);
+    [[nodiscard]] bool SetLinkedNotebookSyncState(UINT notebook, const void* data, UINT size);
+    [[nodiscard]] bool SetWorkspaceSyncState(UINT workspace, const void* data, UINT size);
+    [[nodiscard]] bool SetGroupspaceSyncState(UINT groupspace, const void* data, UINT size);
+    [[nodiscard]] bool SetSyncStateInTran(CTran& tran, UINT uid, const void* data, UINT size);
+    // The sync engine's save of one target's record: 0 the account,
+    // 0xFFFFFFFF the business, else a linked notebook, workspace or
+    // groupspace; any other target is written nowhere and counts as saved.
+    [[nodiscard]] bool SaveSyncStateOfTarget(UINT target, const void* data, UINT size);
+    bool GetSyncState(CBuffer& data);
+    // Credentials exist only in the protected form; an empty value removes
+    // them. A blob that does not open reads as no value.
+    [[nodiscard]] bool SetSyncUserName(const char16_t* name);
+    [[nodiscard]] bool SetSyncUserNameInTran(CTran& tran, const char16_t* name);
+    [[nodiscard]] bool SetSyncPassword(const char16_t* password);
+    [[nodiscard]] bool SetSyncXAuthTokenInTran(CTran& tran, const std::string& token);
+    bool GetSyncUserName(CString& name);
+    bool GetSyncPassword(CString& password);
+    bool GetSyncUserNameInTran(CTran& tran, CString& name);
+    bool GetAuthToken(std::string& token);
+    bool HasAuthToken();
+    void GetSyncShardIdInTran(CString& shard, CTran& tran);
+    [[nodiscard]] bool SetLastModeInTran(CTran& tran, UINT mode);
+    [[nodiscard]] bool SetLastNoteInTran(CTran& tran, UINT note, UINT index);
+    [[nodiscard]] bool SetLastNotebook(UINT notebook, UINT index);
+    [[nodiscard]] bool SetLastNotebookInTran(CTran& tran, UINT notebook, UINT index);
+    [[nodiscard]] bool SetClipNotebook(UINT notebook);
+    bool HasLastMode();
+    // True when a changed record was written; false when the system's
+    // record cannot be read or equals the stored one.
+    bool UpdateTimeZoneInfo();
+    bool UpdateTimeZoneInfoInTran(CTran& tran);
+    [[nodiscard]] bool SetUsageMetrics(UINT sessionCount, UINT lastSession);
+    bool GetUsageMetrics(UINT& sessionCount, UINT& lastSession);
+    [[nodiscard]] bool SetFolderImportConfig(const CXMLDocument& document);
+    [[nodiscard]] bool SetScanImportConfig(const CXMLDocument& document);
+    bool LoadFolderImportConfig(CXMLDocument& document);
+    bool LoadScanImportConfig(CXMLDocument& document);
+    [[nodiscard]] bool SetItemXmlText(CTran& tran, const CXMLDocument& document, CItem* item, UINT aid, UINT index);
+    bool LoadXmlTextAttr(CXMLDocument& document, UINT uid, UINT aid, UINT index);
+    [[nodiscard]] bool SaveBootstrapInfo(const CBootstrapProfiles& profiles);
+    bool LoadBootstrapInfo(CBootstrapProfiles& profiles);
+
+    // ---- classifications and application data (QBBaseAppData.cpp) ----
+    using Utf8Map = std::map<std::string, std::string>;
+    using TextMap = std::map<CString, CString>;
+    static bool ParseClassifications(Utf8Map& map, const CString& text);
+    static bool BuildClassifications(CString& text, const Utf8Map& map);
+    bool GetItemAppData(const CItem* item, TextMap& map);
+    bool GetItemAppDataUtf8(const CItem* item, Utf8Map& map);
+    bool GetAppDataInTran(CTran& tran, UINT uid, TextMap& map);
+    bool GetAppData(UINT uid, TextMap& map);
+    bool GetAppDataValueInTran(CTran& tran, UINT uid, const char16_t* key, CString& value);
+    bool GetAppDataValue(UINT uid, const char16_t* key, CString& value);
+    // A null value removes the key.
+    [[nodiscard]] bool SetItemAppData(CItem* item, const char16_t* key, const char16_t* value);
+    [[nodiscard]] bool SetAppData(UINT uid, const char16_t* key, const char16_t* value);
+    [[nodiscard]] bool SetAppDataInTran(CTran& tran, UINT uid, const char16_t* key, const char16_t* value);
+    bool ReplaceItemAppData(CTran& tran, CItem* item, const Utf8Map& map);
+
+    // ---- business content and default notebooks (QBBaseBusiness.cpp) ----
+    bool GetBusinessLinkedNotebooksInTran(CTran& tran, std::vector<UINT>& notebooks);
+    bool GetBusinessNotes(std::vector<UINT>& notes);
+    bool GetDeletedBusinessNotes(std::vector<UINT>& notes);
+    bool GetBusinessTags(std::vector<UINT>& tags);
+    bool GetBusinessWorkspaces(std::vector<UINT>& workspaces);
+    UINT FindBusinessGroupspaceByName(const char16_t* name);
+    UINT FindBusinessWorkspaceByName(const char16_t* name);
+    UINT FindBusinessLinkedNotebookByName(const char16_t* name);
+    UINT FindBusinessLinkedNotebookByNameInTran(CTran& tran, const char16_t* name);
+    UINT FindLinkedNotebookWithFlagInTran(CTran& tran);
+    UINT FindBusinessNotebookWithFlag();
+    UINT GetDefaultNotebook(bool strict);
+    UINT GetDefaultNotebookInTran(CTran& tran, bool strict);
+    UINT GetDefaultBusinessNotebook(bool strict);
+    UINT GetDefaultLinkedNotebookInTran(CTran& tran, bool strict);
+
+    // ---- workspaces, users, threads and materials (QBBaseSpaceLookups.cpp) ----
+    UINT GetNotebookWorkspace(UINT notebook, bool includeDiscoverable);
+    UINT GetItemNotebookWorkspace(const CItem* notebook, bool includeDiscoverable);
+    UINT GetNotebookWorkspaceInTran(CTran& tran, UINT notebook, bool includeDiscoverable);
+    void GetNotebookWorkspaceName(CString& name, UINT notebook, bool includeDiscoverable);
+    void GetNotebookWorkspaceNameInTran(CString& name, CTran& tran, UINT notebook, bool includeDiscoverable);
+    UINT GetWorkspaceBusinessIdInTran(CTran& tran, UINT workspace);
+    bool GetWorkspaceNotes(UINT workspace, std::vector<UINT>& notes);
+    int GetWorkspaceNoteCount(UINT workspace);
+    bool GetPersonalWorkspaces(std::vector<UINT>& workspaces);
+    UINT FindPersonalWorkspaceByName(const char16_t* name);
+    UINT FindPersonalGroupspaceByName(const char16_t* name);
+    UINT FindUserByName(const char16_t* name);
+    UINT FindUserByNameInTran(CTran& tran, const char16_t* name);
+    UINT FindUserByUserId(UINT userId);
+    UINT FindUserByUserIdInTran(CTran& tran, UINT userId);
+    UINT FindThreadById(LONGLONG id);
+    LONGLONG GetThreadId(UINT thread);
+    LONGLONG GetItemThreadMaxMessageId(const CItem* thread);
+    bool GetThreadParticipantsInTran(CTran& tran, UINT thread, std::vector<UINT>& participants);
+    bool GetThreadParticipantsText(UINT thread, CString& text, bool leaveOutSelf);
+    [[nodiscard]] bool MoveThreadMessagesInTran(CTran& tran, UINT fromThread, UINT toThread);
+    bool MaterialExists(const char16_t* name, const char16_t* extension, const char16_t* resourceHash);
+
+    // ---- names, tags and notebook sets (QBBaseNameLookups.cpp) ----
+    bool GetNotebooks(std::vector<UINT>& notebooks);
+    UINT FindPersonalNotebookByName(const char16_t* name);
+    UINT FindPersonalNotebookByNameInTran(CTran& tran, const char16_t* name);
+    bool GetNotebooksOutsideBusiness(std::vector<UINT>& notebooks);
+    UINT FindNotebookOutsideBusinessByName(const char16_t* name);
+    bool GetNotesOutsideBusiness(std::vector<UINT>& notes);
+    bool GetNotebookNotesInTran(CTran& tran, UINT notebook, std::vector<UINT>& notes);
+    ULONGLONG GetNotebookNotesSizeInTran(CTran& tran, UINT notebook);
+    ULONGLONG GetNotesSize(const std::vector<UINT>& notes);
+    // The name, or the first free "<name> [n]" (n from 2) shortened to the
+    // notebook-name limit; false when every suffix is taken.
+    bool MakeUniquePersonalNotebookName(CString& name);
+    bool MakeUniqueBusinessNotebookName(CString& name);
+    UINT GetTagParent(UINT tag);
+    UINT GetItemTagParent(const CItem* tag);
+    UINT GetTagDepth(UINT tag);
+    bool GetTagPathText(UINT tag, CString& text);
+    bool GetNotesTags(const std::vector<UINT>& notes, CUidVector& tags);
+    bool GetNonBusinessTags(std::vector<UINT>& tags);
+    UINT FindSavedSearchByName(const char16_t* name);
+    bool GetSavedSearchQuery(UINT search, CString& query, UINT& format);
+    UINT FindNotebookByName(const char16_t* name);
+    UINT FindNotebookByNameInTran(CTran& tran, const char16_t* name);
+    UINT FindLinkedNotebookByName(const char16_t* name);
+    UINT FindLinkedTagByName(const char16_t* name);
+    UINT FindNotebookTagByName(UINT notebook, const char16_t* name);
+    bool FindLinkedNotebookBySharedNotebookGuid(const GUID& guid, UINT& notebook);
+    bool GetLinkedNotebooksBySharedNotebookGuid(const GUID& guid, std::vector<UINT>& notebooks);
+    bool GetNonBusinessLinkedNotebooks(std::vector<UINT>& notebooks);
+    bool GetNonBusinessLinkedNotebookNotes(std::vector<UINT>& notes);
+    int GetGroupspaceNoteCount(UINT groupspace);
+    UINT FindMessageById(LONGLONG id);
+    bool GetLinkedNotebookTagsInTran(CTran& tran, UINT notebook, std::vector<UINT>& tags);
+    bool GetTagLinkedNotebooksInTran(CTran& tran, UINT tag, std::vector<UINT>& notebooks);
+    bool GetStyledItems(std::vector<UINT>& items);
+
+    // ---- relations and digests (QBBaseRelations.cpp) ----
+    // The targets added to (removed from) the item's link, with their
+    // reciprocal links; true at once for no targets.
+    [[nodiscard]] bool AddLinksInTran(CTran& tran, UINT uid, UINT aid, UINT afl, const std::vector<UINT>& targets);
+    [[nodiscard]] bool RemoveLinksInTran(CTran& tran, UINT uid, UINT aid, UINT afl, const std::vector<UINT>& targets);
+    static CString JoinNamesWithComma(std::vector<CString> names) { return JoinNames(std::move(names), u", "); }
+    UINT GetAltResourceTarget(UINT resource);
+    UINT GetItemAltResourceTarget(const CItem* resource);
+    UINT GetNoteOfAltResource(UINT resource);
+    UINT GetNoteOfAltResourceInTran(CTran& tran, const CItem* resource);
+    UINT GetMessageAttachment(UINT message);
+    UINT GetItemMessageAttachment(const CItem* message);
+    bool GetAttachmentUids(const GUID& itemGuid, std::vector<UINT>& attachments);
+    bool GetActiveLinkedNotebooks(std::vector<UINT>& notebooks);
+    bool GetNoteContentMd5(UINT note, BYTE digest[16]);
+    bool GetItemContentMd5(const CItem* note, BYTE digest[16]);
+
+    // ---- reminders, stacks and shortcuts (QBBaseStacks.cpp) ----
+    // A stack as the navigation names it: mode 1 the personal view, 2 the
+    // business view, 0 neither.
+    struct StackRef {
+        CString name;
+        int mode = 0;
+    };
+    bool GetNotebookReminderNotes(UINT notebook, double maxOrder, std::vector<UINT>& notes);
+    double GetMaxReminderOrder(UINT notebook);
+    bool GetReminderNotesAmong(const std::vector<UINT>& notes, std::vector<UINT>& withReminder);
+    bool AnyNoteHasReminder(const std::vector<UINT>& notes);
+    bool GetNotesWithReminderTime(std::vector<UINT>& notes);
+    bool GetStackNotebooks(const StackRef& stack, std::vector<UINT>& notebooks);
+    bool GetStackNotes(const StackRef& stack, std::vector<UINT>& notes);
+    bool GetLinkedStackNotebooksInTran(CTran& tran, const char16_t* stack, std::vector<UINT>& notebooks);
+    bool GetLinkedNotebookStacks(std::set<CString>& stacks);
+    bool GetLinkedNotebookStackList(std::vector<CString>& stacks);
+    bool HasLinkedNotebookStack(const char16_t* stack);
+    UINT GetFirstStackNotebook(const StackRef& stack);
+    UINT GetFirstLinkedStackNotebookInTran(CTran& tran, const char16_t* stack);
+    bool GetShortcutTargets(std::vector<UINT>& targets);
+    bool GetShortcutTargetsInTran(CTran& tran, std::vector<UINT>& targets);
+    UINT FindShortcutStackByName(const char16_t* name);
+    UINT FindShortcutStackByNameInTran(CTran& tran, const char16_t* name);
+
+    // ---- setters of notebooks, tags, searches, shortcuts, threads,
+    // materials and resources (QBBaseSetters.cpp) ----
+    [[nodiscard]] bool SetDefaultNotebook(UINT notebook);
+    [[nodiscard]] bool SetDefaultNotebookInTran(CTran& tran, UINT notebook);
+    bool MakeDefaultNotebookInTran(CTran& tran, CItem* notebook);
+    [[nodiscard]] bool SetDefaultBusinessNotebook(UINT notebook);
+    bool SetGroupspacesBackingNotebookInTran(CTran& tran, CItem* notebook);
+    [[nodiscard]] bool SetGroupspacesBackingLinkedNotebookInTran(CTran& tran, CItem* notebook);
+    [[nodiscard]] bool RenameStackInTran(CTran& tran, const char16_t* oldName, const char16_t* newName);
+    [[nodiscard]] bool SetTagParentInTran(CTran& tran, CItem* tag, UINT parent);
+    [[nodiscard]] bool SetTagParent(UINT tag, UINT parent);
+    [[nodiscard]] bool SetTagParentByUidInTran(CTran& tran, UINT tag, UINT parent);
+    [[nodiscard]] bool SetItemSavedSearchQuery(CItem* search, const char16_t* query, UINT format);
+    [[nodiscard]] bool SetSavedSearchQueryInTran(CTran& tran, UINT search, const char16_t* query, UINT format);
+    [[nodiscard]] bool SetShortcutsInTran(CTran& tran, const std::vector<UINT>& targets, double date);
+    // Kind 0 ACTIVE_THREADS, 1 DELETED_THREADS.
+    [[nodiscard]] bool MoveThreadToList(CTran& tran, CItem* thread, UINT kind);
+    [[nodiscard]] bool MoveThreadToListByUid(CTran& tran, UINT thread, UINT kind);
+    [[nodiscard]] bool SetMessageAttachmentsInTran(CTran& tran, CItem* message, const std::vector<UINT>& attachments);
+    [[nodiscard]] bool ResetMessagingDataInTran(CTran& tran);
+    [[nodiscard]] bool ResetMessagingData();
+    [[nodiscard]] bool ModifyMaterialStatus(UINT material, UINT clear, UINT set);
+    [[nodiscard]] bool ModifyMaterialStatusInTran(CTran& tran, UINT material, UINT clear, UINT set);
+    // The thumbnail file, written through a temporary file; the attribute
+    // when the file cannot be written.
+    [[nodiscard]] bool SetMaterialThumbnail(CItem* material, const void* data, UINT size);
+    [[nodiscard]] bool SetMaterialThumbnailInTran(CTran& tran, UINT material, const void* data, UINT size);
+    [[nodiscard]] bool SetResourceNoteInTran(CTran& tran, CItem* resource, UINT note);
+    CItem* ReplaceAltResourceInTran(CTran& tran, CItem* resource, const void* data, UINT size);
+
+    // ---- limits (QBBaseLimits.cpp) ----
+    UINT GetUserNotebookCountMax();
+    UINT GetUserNoteCountMax();
+    UINT GetUserTagCountMax();
+    UINT GetUserSavedSearchesMax();
+    UINT GetNoteTagCountMax();
+    UINT GetNoteResourceCountMax();
+    UINT GetUserWorkspaceCountMax();
+    UINT GetUserLinkedNotebookMax();
+    UINT GetLegacyBusinessUserNotebookCountMax();
+    UINT GetLegacyBusinessUserWorkspaceCountMax();
+    UINT GetLegacyBusinessMindMapNodeCountMax();
+    UINT GetLegacyBusinessMaterialSizeMax();
+    LONGLONG GetNoteSizeMax();
+    LONGLONG GetNoteSizeMaxInTran(CTran& tran);
+    LONGLONG GetResourceSizeMax();
+    LONGLONG GetResourceSizeMaxInTran(CTran& tran);
+    UINT GetMaxNoteSizeForNotebook(UINT notebook);
+    UINT GetMaxNoteSizeForNotebookInTran(CTran& tran, UINT notebook);
+    UINT GetMaxNoteSizeForItem(UINT uid);
+    UINT GetMaxResourceSizeForItem(UINT uid);
+    UINT GetMaxResourceSizeForItemInTran(CTran& tran, UINT uid);
 
     // ---- settings ----
     int GetDefaultSyncPeriod() const { return m_defaultSyncPeriod; }
@@ -761,6 +1030,9 @@ private:
     bool ReadStored(UINT uid, UINT aid, UINT afl, Read&& read);
     // Loads the item into the transaction under the read hold.
     CItem* LoadInTran(CTran& tran, UINT uid);
+    // A well-known item in the transaction, created with its dictionary
+    // GUID when the store has none; null when neither works.
+    CItem* LoadWellKnownItem(CTran& tran, AttrDict entry);
     // The own-transaction form of a setter of the loaded-item form.
     template <class Set>
     bool SetInOwnTran(UINT uid, Set&& set);

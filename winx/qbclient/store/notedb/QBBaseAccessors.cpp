@@ -102,19 +102,24 @@ UINT CQBBase::FlagsAfl(UINT aid, UINT index) const
     return afl;
 }
 
-CItem* CQBBase::LoadBaseItem(CTran& tran)
+CItem* CQBBase::LoadWellKnownItem(CTran& tran, AttrDict entry)
 {
     CReadHold hold(*this);
     if (!hold.Held())
         return nullptr;
-    if (const UINT uid = GetBaseItemUid(); uid != 0) {
+    if (const UINT uid = Aid(entry); uid != 0) {
         if (CItem* item = tran.GetItem(uid))
             return item;
     }
-    const GUID& guid = FindAttrDictionaryEntry(AttrDict::BASE_ITEM)->guid;
+    const GUID& guid = FindAttrDictionaryEntry(entry)->guid;
     if (CItem* item = tran.GetItemByGuid(guid))
         return item;
     return tran.CreateItem(guid, 0);
+}
+
+CItem* CQBBase::LoadBaseItem(CTran& tran)
+{
+    return LoadWellKnownItem(tran, AttrDict::BASE_ITEM);
 }
 
 bool CQBBase::SetBaseVersion(CTran& tran, UINT version)

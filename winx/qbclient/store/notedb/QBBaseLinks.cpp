@@ -6,6 +6,7 @@
 
 #include "qbclient/store/notedb/QBBase.h"
 
+#include "qbclient/store/account/AccountQueries.h"
 #include "qbclient/store/items/BaseLastError.h"
 #include "qbclient/store/items/Item.h"
 #include "qbclient/store/tables/ItemAttrAccessors.h"
@@ -181,22 +182,14 @@ UINT CQBBase::GetGroupspacesBackingNotebook()
 {
     std::vector<UINT> notebooks;
     GetForwardLinks(notebooks, Aid(AttrDict::NOTEBOOKS), Aid(AttrDict::NOTEBOOKS));
-    for (UINT notebook : notebooks) {
-        if ((GetUInt(notebook, Aid(AttrDict::FLAGS)) & kBackingNotebook) != 0)
-            return notebook;
-    }
-    return 0;
+    return account::FirstWithFlag(*this, notebooks, kBackingNotebook);
 }
 
 UINT CQBBase::GetGroupspacesBackingBusinessNotebook()
 {
     std::vector<UINT> notebooks;
     GetBusinessLinkedNotebooks(notebooks);
-    for (UINT notebook : notebooks) {
-        if ((GetUInt(notebook, Aid(AttrDict::FLAGS)) & kBackingNotebook) != 0)
-            return notebook;
-    }
-    return 0;
+    return account::FirstWithFlag(*this, notebooks, kBackingNotebook);
 }
 
 // The first member of the list that loads into the transaction with the

@@ -4,11 +4,12 @@
 
 #include "qbclient/store/notedb/QBBase.h"
 
+#include "qbclient/store/account/AccountQueries.h"
+
 #include "qbclient/store/items/BaseLastError.h"
 #include "qbclient/store/sql/DBException.h"
 #include "qbclient/store/items/Item.h"
 #include "qbclient/store/tables/ItemAttrAccessors.h"
-#include "qbclient/store/search/NameCompare.h"
 #include "qbclient/store/sql/SQLiteConnectionRef.h"
 #include "qbclient/store/sql/SQLiteStatement.h"
 #include "qbclient/store/items/Tran.h"
@@ -19,45 +20,20 @@ namespace {
 
 constexpr UINT kNotebookTagsAfl = 0xD0;
 
-bool NamesEqual(const CString& stored, const char16_t* name)
-{
-    return CompareNamesNatural(stored.GetString(), stored.GetLength(), name, -1) == 0;
-}
-
 }  // namespace
-
-// The first candidate, loaded in the transaction, whose name equals `name`.
-static UINT FindByNameInTran(CQBBase& base, CTran& tran, const std::vector<UINT>& candidates, const char16_t* name)
-{
-    for (UINT uid : candidates) {
-        CString stored;
-        base.GetItemNameInTran(tran, uid, stored, false);
-        if (NamesEqual(stored, name))
-            return uid;
-    }
-    return 0;
-}
 
 UINT CQBBase::FindTagByName(const char16_t* name)
 {
     if (!name)
         return 0;
-    std::vector<UINT> tags;
-    GetForwardLinks(tags, Aid(AttrDict::CATEGORIES), Aid(AttrDict::CATEGORIES));
-    for (UINT tag : tags) {
-        if (NamesEqual(GetItemNameString(tag, false), name))
-            return tag;
-    }
-    return 0;
+    return account::FindListMemberByName(*this, AttrDict::CATEGORIES, name);
 }
 
 UINT CQBBase::FindTagByNameInTran(CTran& tran, const char16_t* name)
 {
     if (!name)
         return 0;
-    std::vector<UINT> tags;
-    GetListMembersInTran(tran, tags, Aid(AttrDict::CATEGORIES));
-    return FindByNameInTran(*this, tran, tags, name);
+    return account::FindListMemberByNameInTran(*this, tran, AttrDict::CATEGORIES, name);
 }
 
 UINT CQBBase::FindNotebookTagByNameInTran(CTran& tran, UINT notebook, const char16_t* name)
@@ -76,7 +52,7 @@ UINT CQBBase::FindNotebookTagByNameInTran(CTran& tran, UINT notebook, const char
     } else {
         GetLinksInTran(tran, notebook, Aid(AttrDict::LINKEDNOTEBOOK_TAGS), kNotebookTagsAfl, candidates);
     }
-    return FindByNameInTran(*this, tran, candidates, name);
+    return account::FindNamedInTran(*this, tran, candidates, name);
 }
 
 bool CQBBase::GetBusinessLinkedNotebooks(std::vector<UINT>& notebooks)

@@ -41,12 +41,12 @@ UINT CQBBase::GetItemFlagBit2(const CItem* item)
     return (GetItemUIntValue(item, Aid(AttrDict::FLAGS)) >> 2) & 1;
 }
 
-UINT CQBBase::GetSharedNotebookNotebookUid(const CItem* record)
+UINT CQBBase::GetItemSharedNotebookNotebook(const CItem* record)
 {
     return GetFirstItemLink(record, Aid(AttrDict::SHAREDNOTEBOOK), kMemberAfl);
 }
 
-UINT CQBBase::GetStoredSharedNotebookNotebookUid(UINT record)
+UINT CQBBase::GetSharedNotebookNotebook(UINT record)
 {
     return GetFirstLink(record, Aid(AttrDict::SHAREDNOTEBOOK), kMemberAfl);
 }

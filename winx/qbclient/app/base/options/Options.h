@@ -31,6 +31,7 @@
 #include "platform/Window.h"  // WINDOWPLACEMENT
 #include "qbclient/app/base/options/OptionValue.h"
 
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -76,6 +77,12 @@ public:
     // The sticky-note window's placement: set while the program runs and
     // rescaled with the others, but neither loaded nor saved.
     COptionPlacement wpSingleStickyNoteViewPlacement;
+    // Whether each web editor runs its newest downloaded package: set by
+    // the options dialog for the running program only, never stored.
+    std::atomic<bool> bUpdateToLatestCE{false};
+    std::atomic<bool> bUpdateToLatestME{false};
+    std::atomic<bool> bUpdateToLatestMindMap{false};
+    std::atomic<bool> bUpdateToLatestSuperTemplate{false};
 
     // ---- Stored options ----
     // Session and service

@@ -115,6 +115,8 @@ TEST(JSONReaderTest, NumbersAreDoubles)
     const Case cases[] = {
         {"1.5e-3", 0.0015}, {"-0", -0.0}, {"007", 7}, {"1E2", 100}, {"2e+1", 20},
         {"123456789012345678", 123456789012345678.0}, {"1e400", HUGE_VAL}, {"-1e400", -HUGE_VAL}, {"1e-400", 0},
+        {"999999999999999", 999999999999999.0}, {"-000000000000012", -12.0},
+        {"9007199254740993", 9007199254740992.0}, {"-0.0", -0.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);
@@ -126,6 +128,24 @@ TEST(JSONReaderTest, NumbersAreDoubles)
         EXPECT_EQ(parsed, c.value);
         EXPECT_EQ(std::signbit(parsed), std::signbit(c.value));
     }
+}
+
+TEST(JSONReaderTest, StringsKeepTheirTextAndTheLastTokenStaysReadable)
+{
+    CJSONReader reader;
+    std::unique_ptr<CJSONValue> value = reader.ParseStdString("\"a top-level string\"");
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(static_cast<CJSONString&>(*value).GetValue().Str(), u"a top-level string");
+    EXPECT_EQ(reader.GetTokenText().Str(), u"a top-level string");
+
+    std::unique_ptr<CJSONObject> object =
+        reader.ParseObjectUtf8("{\"a rather long key\":\"a rather long value\",\"k\":[\"x\",\"y\"]}");
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object->GetStringOrEmpty(u"a rather long key").Str(), u"a rather long value");
+    CString element;
+    ASSERT_NE(object->GetArray(u"k"), nullptr);
+    ASSERT_TRUE(object->GetArray(u"k")->GetStringAt(1, element));
+    EXPECT_EQ(element.Str(), u"y");
 }
 
 TEST(JSONReaderTest, NumbersIgnoreTheProcessLocale)

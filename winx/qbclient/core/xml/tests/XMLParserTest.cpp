@@ -1,5 +1,6 @@
 #include "qbclient/core/xml/XMLParser.h"
 #include "qbclient/core/xml/XMLParserCallback.h"
+#include "qbclient/core/encoding/Utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -164,6 +165,54 @@ INSTANTIATE_TEST_SUITE_P(Table, XMLParserTest, ::testing::Values(
     ParserCase{u"<a>x</a>y", 0, "start(a) tagend(a) text(x) end(a)"},
     ParserCase{u"<>", 0, "refused '>'"},
     ParserCase{u"<a><<", 0, "start(a) tagend(a) refused '<'"}));
+
+// The same case given whole: runs of units are taken in one step, and must
+// report exactly what unit-by-unit parsing reports.
+TEST_P(XMLParserTest, WholeTextReportsWhatSingleUnitsReport)
+{
+    const ParserCase& c = GetParam();
+    CEventRecorder byUnit;
+    CXMLParser unitParser(&byUnit, c.flags);
+    bool unitsTaken = true;
+    for (char16_t unit : c.input) {
+        if (!unitParser.PutChar(unit)) {
+            unitsTaken = false;
+            break;
+        }
+    }
+    CEventRecorder whole;
+    CXMLParser wholeParser(&whole, c.flags);
+    EXPECT_EQ(wholeParser.ParseText(c.input.data(), c.input.size()), unitsTaken);
+    EXPECT_EQ(Join(whole.events), Join(byUnit.events));
+    EXPECT_EQ(wholeParser.GetState(), unitParser.GetState());
+    EXPECT_EQ(Narrow(std::u16string(wholeParser.GetToken())), Narrow(std::u16string(unitParser.GetToken())));
+}
+
+TEST(XMLParserBehaviourTest, Utf8RunsReportWhatSingleUnitsReport)
+{
+    // Long runs of ASCII and of other characters in every kind of token,
+    // line ends of all three forms inside them, and a text left open.
+    const std::u16string input =
+        u"\uFEFF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<!DOCTYPE r [ <!ENTITY e \"\u00E9\u00E8\"> ]>\n"
+        u"<r lang=\"\u65E5\u672C\u8A9E\" title='  a  \t b\u00A0c  ' ref=\"x &amp; y &#233;\">\r"
+        u"<\u00E9l\u00E9ment>caf\u00E9 \u00FCber \u0161koda \U0001F600 na\u00EFve\r\nline two\nthree</\u00E9l\u00E9ment>"
+        u"<!-- comment \u00E9\u00E9 - dash --><![CDATA[ <raw> \u00E9 ]] ]]><?pi data \u00E9 ?>"
+        u"text &lt;tag&gt; &#x1F600; \u4E2D\u6587\u6587\u672C open";
+    std::string utf8;
+    WideToUtf8(input.data(), static_cast<UINT>(input.size()), utf8);
+
+    CEventRecorder byUnit;
+    CXMLParser unitParser(&byUnit);
+    for (char16_t unit : input)
+        ASSERT_TRUE(unitParser.PutChar(unit));
+    CEventRecorder whole;
+    CXMLParser wholeParser(&whole);
+    ASSERT_TRUE(wholeParser.ParseUtf8(utf8.data(), utf8.size()));
+    EXPECT_EQ(Join(whole.events), Join(byUnit.events));
+    EXPECT_EQ(wholeParser.GetState(), unitParser.GetState());
+    EXPECT_EQ(Narrow(std::u16string(wholeParser.GetToken())), Narrow(std::u16string(unitParser.GetToken())));
+    EXPECT_EQ(Narrow(std::u16string(wholeParser.GetToken())), " \\u4E2D\\u6587\\u6587\\u672C open");
+}
 
 TEST(XMLParserBehaviourTest, Utf8InputDecodesOldFormsAndStopsAtBadBytes)
 {

@@ -9,11 +9,11 @@ namespace {
 
 CAttrColumnValue StoredNotebookUid(CQBBase& base, UINT uid)
 {
-    return CAttrColumnValue::UInt(base.GetStoredSharedNotebookNotebookUid(uid));
+    return CAttrColumnValue::UInt(base.GetSharedNotebookNotebook(uid));
 }
 CAttrColumnValue ItemNotebookUid(CQBBase& base, CTran&, CItem& item)
 {
-    return CAttrColumnValue::UInt(base.GetSharedNotebookNotebookUid(&item));
+    return CAttrColumnValue::UInt(base.GetItemSharedNotebookNotebook(&item));
 }
 CAttrColumnValue StoredId(CQBBase& base, UINT uid)
 {
