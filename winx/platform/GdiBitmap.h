@@ -21,7 +21,8 @@
 //   written, alpha included. Empty or inverted rectangles draw nothing.
 // - Plain GDI (BitBlt of a colour, FillRect, SetPixel, pens, text) leaves
 //   the alpha byte 0 in a bitmap (CSurface::Kind::Bitmap); BitBlt and
-//   StretchBlt copy the source's alpha byte.
+//   StretchBlt copy the source's alpha byte. A window's backing store stands
+//   for the screen, which has no alpha: whatever is written there is opaque.
 // Blits clip to both surfaces and to the destination's clip: pixels read
 // from outside the source are not written, and GetPixel outside answers
 // CLR_INVALID.

@@ -97,6 +97,13 @@ void Apply(CDcState& dest, int x, int y, const CSamples& samples, Mix mix)
     }
 }
 
+// The alpha bits every write into the surface carries: a window's backing
+// store stands for a screen, which has no alpha, so it stays opaque.
+DWORD ForcedAlpha(const CSurface& surface)
+{
+    return surface.SurfaceKind() == CSurface::Kind::Window ? 0xFF000000u : 0u;
+}
+
 // A rectangle of a context in logical coordinates, filled with one pixel.
 void FillLogical(CDcState& dest, const RECT& logical, DWORD pixel)
 {
@@ -133,7 +140,8 @@ bool Stretch(HDC destDc, int x, int y, int width, int height, HDC sourceDc, int 
     if (!source || sw == 0 || sh == 0)
         return false;
     const CSamples samples = Sample(*source, sx, sy, sw, sh, width, height);
-    Apply(*dest, x, y, samples, [](DWORD, DWORD s) { return s; });
+    const DWORD opaque = ForcedAlpha(*dest->surface);
+    Apply(*dest, x, y, samples, [opaque](DWORD, DWORD s) { return s | opaque; });
     return true;
 }
 
@@ -198,7 +206,9 @@ BOOL TransparentBlt(HDC destDc, int x, int y, int width, int height, HDC sourceD
         return FALSE;
     const DWORD key = winx::PixelFromColor(transparent) & 0x00FFFFFFu;
     const winx::CSamples samples = winx::Sample(*source, sx, sy, sw, sh, width, height);
-    winx::Apply(*dest, x, y, samples, [key](DWORD d, DWORD s) { return (s & 0x00FFFFFFu) == key ? d : s; });
+    const DWORD opaque = winx::ForcedAlpha(*dest->surface);
+    winx::Apply(*dest, x, y, samples,
+                [key, opaque](DWORD d, DWORD s) { return (s & 0x00FFFFFFu) == key ? d : s | opaque; });
     return TRUE;
 }
 
@@ -219,13 +229,14 @@ BOOL GradientFill(HDC dc, TRIVERTEX* vertices, ULONG vertexCount, void* meshes, 
         const bool horizontal = mode == GRADIENT_FILL_RECT_H;
         const LONG steps = horizontal ? logical.right - logical.left : logical.bottom - logical.top;
         std::vector<DWORD> colours(static_cast<size_t>(steps));
+        const DWORD opaque = winx::ForcedAlpha(*state->surface);
         for (LONG i = 0; i < steps; ++i) {
             const auto at = [&](USHORT a, USHORT b) {
                 const long long value = a + (static_cast<long long>(b) - a) * i / steps;
                 return static_cast<DWORD>(value >> 8) & 0xFF;
             };
             colours[static_cast<size_t>(i)] = (at(from.Alpha, to.Alpha) << 24) | (at(from.Red, to.Red) << 16) |
-                                              (at(from.Green, to.Green) << 8) | at(from.Blue, to.Blue);
+                                              (at(from.Green, to.Green) << 8) | at(from.Blue, to.Blue) | opaque;
         }
         const RECT device = winx::ToDevice(*state, logical);
         winx::CRegion area(device);

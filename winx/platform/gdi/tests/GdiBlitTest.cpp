@@ -1,6 +1,7 @@
 #include "platform/GdiBitmap.h"
 
 #include "platform/GdiPlus.h"
+#include "testing/TestWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -270,6 +271,23 @@ TEST(GdiBlitTest, RoundedFillsLeaveTheCornersOut)
     EXPECT_EQ(target.At(0, 0), 0u);
     EXPECT_EQ(target.At(10, 10), 0xFF008000u);
     EXPECT_EQ(target.At(10, 0), 0xFF008000u);
+}
+
+TEST(GdiBlitTest, WindowBackingStoresStayOpaque)
+{
+    coralink::testing::CTestWindow window;
+    const HWND handle = window.Create(WS_OVERLAPPED | WS_VISIBLE, 0, 0, 20, 10);
+    ASSERT_NE(handle, nullptr);
+    Dib source(2, 1);
+    source.At(0, 0) = 0x00112233;  // alpha 0, as plain GDI leaves it in a DIB
+    const HDC dc = GetDC(handle);
+    ASSERT_TRUE(BitBlt(dc, 0, 0, 1, 1, source.dc, 0, 0, SRCCOPY));
+    TRIVERTEX vertices[2] = {{1, 0, 0, 0, 0xFF00, 0}, {3, 1, 0, 0, 0xFF00, 0}};
+    GRADIENT_RECT mesh{0, 1};
+    ASSERT_TRUE(GradientFill(dc, vertices, 2, &mesh, 1, GRADIENT_FILL_RECT_H));
+    ReleaseDC(handle, dc);
+    EXPECT_EQ(winx::WindowPixel(handle, 0, 0), 0xFF112233u);
+    EXPECT_EQ(winx::WindowPixel(handle, 1, 0), 0xFF0000FFu);
 }
 
 }  // namespace
