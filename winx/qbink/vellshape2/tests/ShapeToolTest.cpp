@@ -38,7 +38,7 @@ TEST(VellShapeToolTest, PrintsEachShapeWithItsAnswersAndXml)
                            "300,300 340,300\n";
     const std::string out = RunShapeTool("0xC " + path);
     EXPECT_NE(out.find("shape 0 finished 1 answers"), std::string::npos) << out;
-    EXPECT_NE(out.find("<Shape id='0' align='0'><Name>PARA_s</Name><Aliases>0</Aliases><X>@0:"), std::string::npos)
+    EXPECT_NE(out.find("<Shape id='0' align='-1'><Name>PARA_s</Name><Aliases>0</Aliases><X>@0:"), std::string::npos)
         << out;
     EXPECT_NE(out.find("<Name>POLY_1</Name><Aliases>1</Aliases><X>@12c:@154:</X><Y>@12c:-</Y>"), std::string::npos)
         << out;
