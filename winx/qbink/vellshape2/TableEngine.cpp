@@ -328,8 +328,12 @@ void CTableEngine::BuildTables(size_t candidateCount, const AlignModel& model, c
         written = t + 1;
     }
     // One record per candidate up to the last built one, so a shape's table
-    // number always names its record; unbuilt candidates stay invalid.
+    // number always names its record; unbuilt candidates stay invalid, and
+    // shapes of candidates past the last record keep their own number.
     stores.resize(written);
+    for (size_t e = 0; e < m_entries.size(); ++e)
+        if (m_entries[e].table >= int16_t(written))
+            m_entries[e].table = m_strokeTables[e];
     m_stores = std::move(stores);
     for (TableStore& store : m_stores) {
         store.Attach();
