@@ -1,10 +1,13 @@
 // Table grids, merged cells, their corners and HTML, and the table text.
 
 #include "EntryFixture.h"
+#include "ShaperHandle.h"
 #include "qbink/vellshape2/Disposition.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace vellshape::testing {
@@ -151,6 +154,39 @@ TEST(VellShapeTableGridTest, TableTextJoinsTheCellsAtTheirOffsets)
     }
     EXPECT_EQ(table.offsets[table.cellCount + 1], uint32_t(table.textLength));
 }
+
+#ifdef VELLSHAPE2_TEST_DATA
+// A frame drawn as one closed stroke and four jittered lines across it.
+TEST(VellShapeTableGridTest, HandDrawnThreeByThreeGridIsOneTableOfNineCells)
+{
+    std::ifstream file(std::string(VELLSHAPE2_TEST_DATA) + "/grid3x3.txt");
+    std::stringstream text;
+    text << file.rdbuf();
+    const ShaperPtr shaper = MakeShaper();
+    for (const Stroke& stroke : ParseStrokes(text.str()))
+        Add(shaper.get(), stroke, 0xC);
+    FinalizeShapesEx(shaper.get(), AlignFlagAlign | AlignFlagTables);
+    EXPECT_EQ(GenerateTablesXML(shaper.get()), 1);
+    uint16_t count = 0;
+    const TableRecord* tables = GetTable(shaper.get(), &count);
+    ASSERT_EQ(count, 1);
+    const TableRecord& table = tables[0];
+    ASSERT_EQ(table.valid, 1);
+    ASSERT_EQ(table.cellCount, 9);
+    const std::string html(table.text, size_t(table.textLength));
+    size_t rows = 0;
+    for (size_t at = html.find("<TR "); at != std::string::npos; at = html.find("<TR ", at + 1))
+        ++rows;
+    EXPECT_EQ(rows, 3u);
+    for (int32_t k = 0; k < table.cellCount; ++k) {
+        const std::string opening = table.cells[k].text;
+        EXPECT_NE(opening.find("COLSPAN=\"1\" ROWSPAN=\"1\""), std::string::npos) << k;
+        EXPECT_EQ(html.compare(table.offsets[k + 1] - opening.size(), opening.size(), opening), 0) << k;
+    }
+    for (uint16_t i = 0; i < 5; ++i)
+        EXPECT_EQ(GetStrokeTable(shaper.get(), i), 0) << i;
+}
+#endif
 
 // Disposition words of two shapes, entries 0 and 1.
 uint32_t PairWord(EntryFixture& shapes)
