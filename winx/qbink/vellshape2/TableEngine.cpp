@@ -1,6 +1,7 @@
 #include "qbink/vellshape2/TableEngine.h"
 
 #include "qbink/vellshape2/AlignModel.h"
+#include "qbink/vellshape2/AlignStage.h"
 #include "qbink/vellshape2/Disposition.h"
 #include "qbink/vellshape2/FixedPoint.h"
 #include "qbink/vellshape2/ShapePrep.h"
@@ -263,14 +264,25 @@ void CTableEngine::Run(uint32_t option)
     for (const TableEntry& entry : m_entries)
         oldAlign.push_back(entry.align);
     AlignModel model = BuildModel(m_entries, sorted);
-    const Attachment attachment = AttachEnds(model);
+    Attachment attachment = AttachEnds(model);
 
-    // The coordinate alignment of boxes and connectors is not part of this
-    // engine yet: every shape keeps its drawn position here.
+    // Past the anchor cap the alignment tables would take gigabytes: the
+    // shapes then stay as drawn, as if every state were negative.
+    const bool alignable = AnchorCount(model) <= kMaxAlignAnchors;
+    if (alignable) {
+        // A lone box has nothing to align with; it serves only as a candidate.
+        const bool loneBox = model.BoxCount() == 1;
+        const int16_t boxState = loneBox ? model.boxState[0] : 0;
+        if (loneBox)
+            model.boxState[0] = -1;
+        AlignShapes(model, attachment, option, m_tableOption);
+        if (loneBox)
+            model.boxState[0] = boxState;
+    }
 
     TableCandidates candidates;
     size_t candidateCount = 0;
-    if (option & AlignFlagTables) {
+    if (alignable && (option & AlignFlagTables)) {
         candidateCount = FindTableCandidates(model, candidates);
         if (candidateCount > 0)
             RegulariseTableLines(model, candidates);
