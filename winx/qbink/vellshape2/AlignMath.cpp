@@ -215,6 +215,11 @@ int64_t ParallelogramDefect(const Vertex* v, bool inY)
     return c(0) - c(1) - c(3) + c(2);
 }
 
+bool NeedsParallelogram(const Vertex* v, int iteration)
+{
+    return iteration <= 8 || std::abs(ParallelogramDefect(v, false)) > 6 || std::abs(ParallelogramDefect(v, true)) > 6;
+}
+
 void RegulariseParallelogram(Vertex* v, bool careful)
 {
     for (int axis = 0; axis < 2; ++axis) {

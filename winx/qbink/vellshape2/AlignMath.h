@@ -43,6 +43,9 @@ void CarryHeads(const Vertex* in, Vertex* out, size_t n, bool twoHeaded);
 // Parallelogram defect of a closed quadrilateral in x or y.
 int64_t ParallelogramDefect(const Vertex* v, bool inY);
 void RegulariseParallelogram(Vertex* v, bool careful);
+// Whether a quadrilateral is made a parallelogram after this iteration (0
+// to 9): always before the last, then only when a defect is above 6.
+bool NeedsParallelogram(const Vertex* v, int iteration);
 // 1 or 2 when the triangle is nearly equilateral (two orientations), else 0.
 int32_t TriangleTest(const Vertex* v);
 void RegulariseTriangle(Vertex* v, int32_t result, bool strict);

@@ -51,6 +51,88 @@ bool IsLineLike(int32_t cls)
     return cls == AlignArrow1 || cls == AlignArrow2 || cls == AlignPolyline;
 }
 
+}  // namespace
+
+CircleFit CircleTangency(size_t i, size_t circles, const std::vector<int32_t>& sizes, const std::vector<int32_t>& X,
+                         const std::vector<int32_t>& Y, int r)
+{
+    CircleFit fit;
+    const int64_t wi = std::max<int64_t>(sizes[2 * i], 1);
+    const int64_t xi = X[3 * i + 1], yi = Y[3 * i + 1];
+    struct Partner {
+        int64_t e = 175, change = 0, sx = 0, sy = 0;
+        bool found = false;
+    } best, second;
+    for (size_t j = 0; j < circles; ++j) {
+        if (j == i || std::abs(sizes[2 * j] - sizes[2 * j + 1]) >= 3)
+            continue;
+        const int64_t wj = std::max<int64_t>(sizes[2 * j], 1);
+        const int64_t xj = X[3 * j + 1], yj = Y[3 * j + 1];
+        const int64_t d = Isqrt((xj - xi) * (xj - xi) + (yj - yi) * (yj - yi));
+        if (d == 0)
+            continue;
+        // Outer tangency, j inside i, i inside j.
+        int64_t deviation = std::abs(2 * d - wi - wj);
+        int which = 0;
+        if (std::abs(wi - wj) >= 2) {
+            if (std::abs(wi - wj - 2 * d) < deviation) {
+                deviation = std::abs(wi - wj - 2 * d);
+                which = 1;
+            }
+            if (std::abs(wj - wi - 2 * d) < deviation) {
+                deviation = std::abs(wj - wi - 2 * d);
+                which = 2;
+            }
+        }
+        const int64_t e = FixDiv(deviation, std::min({wi, wj, int64_t(120)}));
+        if (e >= 175)
+            continue;
+        const int64_t base = which == 0 ? d : which == 1 ? d + wj : wj - d;
+        Partner partner;
+        partner.e = e;
+        partner.change = RoundedDiv(2 * base * wi, wi + wj) - wi;
+        partner.found = true;
+        if (r < 8 && std::abs(partner.change) > 1) {
+            const int64_t sx = (d / 2 + std::abs(xj - xi) * partner.change) / d;
+            const int64_t sy = (d / 2 + std::abs(yj - yi) * partner.change) / d;
+            partner.sx = xi < xj ? sx : -sx;
+            partner.sy = yi < yj ? sy : -sy;
+        }
+        if (!best.found || e < best.e) {
+            second = best;
+            best = partner;
+        } else if (!second.found || e < second.e) {
+            second = partner;
+        }
+    }
+    if (!best.found)
+        return fit;
+    int64_t change = best.change, sx = best.sx, sy = best.sy;
+    if (second.found && second.e <= 174) {
+        change = RoundedDiv(2 * best.change + second.change, 3);
+        sx = RoundedDiv(2 * best.sx + second.sx, 3);
+        sy = RoundedDiv(2 * best.sy + second.sy, 3);
+    } else {
+        sx = RoundedDiv(sx, 2);
+        sy = RoundedDiv(sy, 2);
+    }
+    sx = std::clamp<int64_t>(sx, -2, 2);
+    sy = std::clamp<int64_t>(sy, -2, 2);
+    const int64_t shifts = std::abs(sx) + std::abs(sy);
+    fit.found = true;
+    fit.score = best.e;
+    fit.proposal = wi + best.change;
+    fit.change = change == 0 || std::abs(change) <= shifts ? 0 : Sign(change) * (std::abs(change) - shifts);
+    fit.size = wi + fit.change;
+    fit.shiftX = sx;
+    fit.shiftY = sy;
+    fit.scoreX = sx != 0 ? 100 : 5;
+    fit.scoreY = sy != 0 ? 100 : 5;
+    return fit;
+}
+
+namespace {
+
 class MainStage {
 public:
     MainStage(AlignModel& model, Attachment& attachment, uint32_t option, bool tableOption)
@@ -230,83 +312,19 @@ private:
         int fw, fh;
     };
 
-    // The tangency of circle i with the other circles (from iteration 3).
-    void Tangency(size_t i, int r, Targets& g)
+    void Tangency(size_t i, int r, Targets& g) const
     {
-        const int64_t wi = std::max<int64_t>(m_c.sizes[2 * i], 1);
-        const int64_t xi = m_c.X[3 * i + 1], yi = m_c.Y[3 * i + 1];
-        struct Partner {
-            int64_t e = 175, change = 0, sx = 0, sy = 0;
-            bool found = false;
-        } best, second;
-        for (size_t j = 0; j < m_c.A; ++j) {
-            if (j == i || std::abs(m_c.sizes[2 * j] - m_c.sizes[2 * j + 1]) >= 3)
-                continue;
-            const int64_t wj = std::max<int64_t>(m_c.sizes[2 * j], 1);
-            const int64_t xj = m_c.X[3 * j + 1], yj = m_c.Y[3 * j + 1];
-            const int64_t d = Isqrt((xj - xi) * (xj - xi) + (yj - yi) * (yj - yi));
-            if (d == 0)
-                continue;
-            int64_t deviation = std::abs(2 * d - wi - wj);
-            int which = 0;
-            if (std::abs(wi - wj) >= 2) {
-                if (std::abs(wi - wj - 2 * d) < deviation) {
-                    deviation = std::abs(wi - wj - 2 * d);
-                    which = 1;
-                }
-                if (std::abs(wj - wi - 2 * d) < deviation) {
-                    deviation = std::abs(wj - wi - 2 * d);
-                    which = 2;
-                }
-            }
-            const int64_t e = FixDiv(deviation, std::min({wi, wj, int64_t(120)}));
-            if (e >= 175)
-                continue;
-            const int64_t base = which == 0 ? d : which == 1 ? d + wj : wj - d;
-            const int64_t p = RoundedDiv(2 * base * wi, wi + wj);
-            Partner partner;
-            partner.e = e;
-            partner.change = p - wi;
-            partner.found = true;
-            if (r < 8 && std::abs(partner.change) > 1) {
-                const int64_t sx = (d / 2 + std::abs(xj - xi) * partner.change) / d;
-                const int64_t sy = (d / 2 + std::abs(yj - yi) * partner.change) / d;
-                partner.sx = xi < xj ? sx : -sx;
-                partner.sy = yi < yj ? sy : -sy;
-            }
-            if (!best.found || e < best.e) {
-                second = best;
-                best = partner;
-            } else if (!second.found || e < second.e) {
-                second = partner;
-            }
-        }
-        if (!best.found)
+        const CircleFit fit = CircleTangency(i, m_c.A, m_c.sizes, m_c.X, m_c.Y, r);
+        if (!fit.found)
             return;
-        int64_t change = best.change, sx = best.sx, sy = best.sy;
-        if (second.found && second.e <= 174) {
-            change = RoundedDiv(2 * best.change + second.change, 3);
-            sx = RoundedDiv(2 * best.sx + second.sx, 3);
-            sy = RoundedDiv(2 * best.sy + second.sy, 3);
-        } else {
-            sx = RoundedDiv(sx, 2);
-            sy = RoundedDiv(sy, 2);
-        }
-        sx = std::clamp<int64_t>(sx, -2, 2);
-        sy = std::clamp<int64_t>(sy, -2, 2);
-        const int64_t shifts = std::abs(sx) + std::abs(sy);
-        change = change == 0 || std::abs(change) <= shifts ? 0 : Sign(change) * (std::abs(change) - shifts);
-        g.W = g.H = wi + change;
+        g.W = g.H = fit.size;
         g.fw = g.fh = 2;
-        g.sC = g.sM = 5;
-        if (sx != 0) {
-            g.sC = 100;
-            g.Cx = m_c.X[3 * i + 1] + sx;
-        }
-        if (sy != 0) {
-            g.sM = 100;
-            g.Cy = m_c.Y[3 * i + 1] + sy;
-        }
+        g.sC = fit.scoreX;
+        g.sM = fit.scoreY;
+        if (fit.shiftX != 0)
+            g.Cx = m_c.X[3 * i + 1] + fit.shiftX;
+        if (fit.shiftY != 0)
+            g.Cy = m_c.Y[3 * i + 1] + fit.shiftY;
     }
 
     static int64_t DecideSize(int64_t W, int fw, int64_t sL, int64_t sR, int64_t sC, int64_t L, int64_t R, int64_t Cx,
@@ -709,8 +727,7 @@ private:
             const size_t n = m_model.VertexCount(c);
             Vertex* o = out.data() + m_model.offsets[c];
             const Vertex* i = m_in.data() + m_model.offsets[c];
-            if (cls == AlignQuadrilateral && n == 5 &&
-                (r <= 8 || std::abs(ParallelogramDefect(o, false)) > 6 || std::abs(ParallelogramDefect(o, true)) > 6))
+            if (cls == AlignQuadrilateral && n == 5 && NeedsParallelogram(o, r))
                 RegulariseParallelogram(o, r <= 6);
             if (cls == AlignTriangle && n == 4)
                 if (const int32_t result = TriangleTest(i))
