@@ -69,7 +69,7 @@ int64_t IntervalGap(int64_t a0, int64_t a1, int64_t b0, int64_t b1)
     return 0;
 }
 
-int64_t SegmentLength(const Vertex* v, size_t j)
+int64_t SegmentLength(const AlignPoint* v, size_t j)
 {
     const int64_t dx = int64_t(v[j + 1].x) - v[j].x, dy = int64_t(v[j + 1].y) - v[j].y;
     return Isqrt(dx * dx + dy * dy);
@@ -144,7 +144,7 @@ bool RayEllipse(int64_t px, int64_t py, int64_t a, int64_t b, int64_t dx, int64_
     return true;
 }
 
-bool LineIntersection(Vertex q, Vertex p, Vertex r, Vertex s, Vertex& at)
+bool LineIntersection(AlignPoint q, AlignPoint p, AlignPoint r, AlignPoint s, AlignPoint& at)
 {
     const auto cross = [](int64_t ax, int64_t ay, int64_t bx, int64_t by) { return ax * by - ay * bx; };
     const int64_t denominator = cross(p.x - int64_t(q.x), p.y - int64_t(q.y), s.x - int64_t(r.x), s.y - int64_t(r.y));
@@ -169,7 +169,7 @@ int64_t RoundShift(int64_t term)
 
 // Rebuilds a head: barb and its mirror around the shaft from a to tip, kept
 // in proportion to the shaft's last segment.
-void RebuildHead(Vertex inA, Vertex inTip, Vertex inBarb, Vertex outA, Vertex outTip, Vertex& barb, Vertex& mirror)
+void RebuildHead(AlignPoint inA, AlignPoint inTip, AlignPoint inBarb, AlignPoint outA, AlignPoint outTip, AlignPoint& barb, AlignPoint& mirror)
 {
     const int64_t dx = int64_t(inTip.x) - inA.x, dy = int64_t(inTip.y) - inA.y;
     const int64_t length = std::max<int64_t>(dx * dx + dy * dy, 1);
@@ -185,7 +185,7 @@ void RebuildHead(Vertex inA, Vertex inTip, Vertex inBarb, Vertex outA, Vertex ou
 
 }  // namespace
 
-void CarryHeads(const Vertex* in, Vertex* out, size_t n, bool twoHeaded)
+void CarryHeads(const AlignPoint* in, AlignPoint* out, size_t n, bool twoHeaded)
 {
     if (n < 5)
         return;
@@ -209,18 +209,18 @@ void CarryHeads(const Vertex* in, Vertex* out, size_t n, bool twoHeaded)
     }
 }
 
-int64_t ParallelogramDefect(const Vertex* v, bool inY)
+int64_t ParallelogramDefect(const AlignPoint* v, bool inY)
 {
     const auto c = [&](size_t k) -> int64_t { return inY ? v[k].y : v[k].x; };
     return c(0) - c(1) - c(3) + c(2);
 }
 
-bool NeedsParallelogram(const Vertex* v, int iteration)
+bool NeedsParallelogram(const AlignPoint* v, int iteration)
 {
     return iteration <= 8 || std::abs(ParallelogramDefect(v, false)) > 6 || std::abs(ParallelogramDefect(v, true)) > 6;
 }
 
-void RegulariseParallelogram(Vertex* v, bool careful)
+void RegulariseParallelogram(AlignPoint* v, bool careful)
 {
     for (int axis = 0; axis < 2; ++axis) {
         const auto c = [&](size_t k) -> int32_t& { return axis == 1 ? v[k].y : v[k].x; };
@@ -243,7 +243,7 @@ struct Form {
     int64_t x0, x1, x2, y0, y1, y2;  // coefficients
 };
 
-Form TriangleForm(const Vertex* v, int32_t result, bool g)
+Form TriangleForm(const AlignPoint* v, int32_t result, bool g)
 {
     // F1 = (y0 - y1) 26 + (2 x2 - x0 - x1) 15, G1 = (x1 - x0) 26 + (2 y2 - y0 - y1) 15;
     // result 2 mirrors the 26 terms.
@@ -266,7 +266,7 @@ int64_t RoundedMove(int64_t form, int64_t coefficient)
 
 }  // namespace
 
-int32_t TriangleTest(const Vertex* v)
+int32_t TriangleTest(const AlignPoint* v)
 {
     for (int32_t result = 1; result <= 2; ++result)
         if (std::abs(TriangleForm(v, result, false).value) < 60 && std::abs(TriangleForm(v, result, true).value) < 60)
@@ -274,7 +274,7 @@ int32_t TriangleTest(const Vertex* v)
     return 0;
 }
 
-void RegulariseTriangle(Vertex* v, int32_t result, bool strict)
+void RegulariseTriangle(AlignPoint* v, int32_t result, bool strict)
 {
     if (result != 1 && result != 2)
         return;

@@ -26,10 +26,10 @@ enum AlignClass : int32_t {
     AlignPolyline = 7,
 };
 
-struct Vertex {
+struct AlignPoint {
     int32_t x = 0;
     int32_t y = 0;
-    bool operator==(const Vertex&) const = default;
+    bool operator==(const AlignPoint&) const = default;
 };
 
 // Corner codes of a rectangle's drawn vertices.
@@ -65,9 +65,9 @@ struct AlignModel {
 
     std::vector<int32_t> classes;
     std::vector<size_t> offsets{0};  // connector c owns vertices offsets[c] .. offsets[c+1]-1
-    std::vector<Vertex> vertices;    // the working (first) array
-    std::vector<Vertex> second;
-    std::vector<Vertex> scratch;
+    std::vector<AlignPoint> vertices;    // the working (first) array
+    std::vector<AlignPoint> second;
+    std::vector<AlignPoint> scratch;
     std::vector<int16_t> connectorState;
     std::vector<int16_t> connectorMember;
     std::vector<size_t> connectorEntry;
@@ -78,8 +78,8 @@ struct AlignModel {
     size_t RectangleCount() const { return boxes.size() - circles; }
     size_t ConnectorCount() const { return classes.size(); }
     size_t VertexCount(size_t c) const { return offsets[c + 1] - offsets[c]; }
-    Vertex* VerticesOf(size_t c) { return vertices.data() + offsets[c]; }
-    const Vertex* VerticesOf(size_t c) const { return vertices.data() + offsets[c]; }
+    AlignPoint* VerticesOf(size_t c) { return vertices.data() + offsets[c]; }
+    const AlignPoint* VerticesOf(size_t c) const { return vertices.data() + offsets[c]; }
     bool IsStraightLine(size_t c) const { return classes[c] == AlignPolyline && VertexCount(c) == 2; }
     const Element& BoxElement(size_t b) const { return elements[b]; }
     const Element& ConnectorElement(size_t c) const { return elements[boxes.size() + c]; }

@@ -247,12 +247,12 @@ private:
             m_kinds[k] = FixDiv(m_c.Rx[k], rx) < 512 && FixDiv(m_c.Ry[k], ry) < 512 ? KindIgnored : KindNormal;
         for (size_t c = 0; c < m_c.C; ++c) {
             const int32_t cls = m_model.classes[c];
-            const Vertex* v = m_in.data() + m_model.offsets[c];
+            const AlignPoint* v = m_in.data() + m_model.offsets[c];
             const size_t n = m_model.VertexCount(c);
             int64_t ex = 0, ey = 0;
             if (cls == AlignTriangle) {
-                const auto [x0, x1] = std::minmax_element(v, v + n, [](Vertex a, Vertex b) { return a.x < b.x; });
-                const auto [y0, y1] = std::minmax_element(v, v + n, [](Vertex a, Vertex b) { return a.y < b.y; });
+                const auto [x0, x1] = std::minmax_element(v, v + n, [](AlignPoint a, AlignPoint b) { return a.x < b.x; });
+                const auto [y0, y1] = std::minmax_element(v, v + n, [](AlignPoint a, AlignPoint b) { return a.y < b.y; });
                 ex = int64_t(x1->x) - x0->x;
                 ey = int64_t(y1->y) - y0->y;
             } else if (cls == AlignQuadrilateral && n >= 3) {
@@ -485,13 +485,13 @@ private:
 
     // Draws a moved end (or a vertex of a triangle or quadrilateral) onto
     // the circle, rotated ellipse or short segment it lies on.
-    void AttachVertex(size_t c, size_t v, int r, const Choice& chx, const Choice& chy, Vertex& out)
+    void AttachVertex(size_t c, size_t v, int r, const Choice& chx, const Choice& chy, AlignPoint& out)
     {
         const int32_t cls = m_model.classes[c];
         const size_t n = m_model.VertexCount(c);
-        const Vertex* in = m_in.data() + m_model.offsets[c];
+        const AlignPoint* in = m_in.data() + m_model.offsets[c];
         const size_t s = m_c.Anchor(c, v);
-        Vertex p = in[v];
+        AlignPoint p = in[v];
         if (std::abs(chx.value - p.x) <= 1)
             p.x = int32_t(chx.value);
         if (std::abs(chy.value - p.y) <= 1)
@@ -522,11 +522,11 @@ private:
                 lock = 2;
         }
         const bool rays = r <= 2 && IsLineLike(cls) && nb != SIZE_MAX;
-        const Vertex toward = nb != SIZE_MAX ? in[nb] : p;
+        const AlignPoint toward = nb != SIZE_MAX ? in[nb] : p;
         const int64_t rc = m_c.Rc[s];
         const size_t corner = m_c.CornerOf(c, v);
         int64_t best = kAttachLimit;
-        Vertex target{};
+        AlignPoint target{};
         bool onCircle = false;
         const auto marked = [&](uint64_t id) {
             const uint64_t key = (uint64_t(s) << 32) | id;
@@ -534,7 +534,7 @@ private:
                 return true;
             return m_marks.count(key) > 0;
         };
-        const auto offer = [&](uint64_t id, int64_t score, Vertex at, bool circle) {
+        const auto offer = [&](uint64_t id, int64_t score, AlignPoint at, bool circle) {
             if (r == 0)
                 m_marks.insert((uint64_t(s) << 32) | id);
             if (score < best) {
@@ -561,7 +561,7 @@ private:
                 const int64_t score = std::max(4 * e / 5, std::min(ink, e * hm / 61));
                 if (score >= kAttachLimit || score >= rc * (hw + hh) * 500 / (2 * hw * hh))
                     continue;
-                Vertex at = p;
+                AlignPoint at = p;
                 if (score >= 5 && rho > 0)
                     at = {int32_t(ccx + RoundedDiv((p.x - ccx) * 1024, rho)), int32_t(ccy + RoundedDiv((p.y - ccy) * 1024, rho))};
                 int64_t ix = 0, iy = 0;
@@ -573,7 +573,7 @@ private:
         for (size_t k = 0; k < m_c.C; ++k) {
             if (m_model.classes[k] != AlignRotatedEllipse || m_model.VertexCount(k) < 3 || !marked(m_c.N + k))
                 continue;
-            const Vertex* e3 = m_in.data() + m_model.offsets[k];
+            const AlignPoint* e3 = m_in.data() + m_model.offsets[k];
             const int64_t a = std::max<int64_t>(int64_t(e3[1].x) - e3[0].x, 1), b = std::max<int64_t>(int64_t(e3[1].y) - e3[0].y, 1);
             const int64_t cosine = e3[2].x, sine = e3[2].y;
             const int64_t dx = int64_t(p.x) - e3[0].x, dy = int64_t(p.y) - e3[0].y;
@@ -587,10 +587,10 @@ private:
             if (e >= Lerp(60, 261, 170, 130, 2 * a * b / (a + b)) || e >= rc * (a + b) * 500 / (2 * a * b))
                 continue;
             const auto back = [&](int64_t fu, int64_t fw) {
-                return Vertex{int32_t(e3[0].x + ((fu * cosine - fw * sine) >> 10)),
+                return AlignPoint{int32_t(e3[0].x + ((fu * cosine - fw * sine) >> 10)),
                               int32_t(e3[0].y + ((fw * cosine + fu * sine) >> 10))};
             };
-            Vertex at = p;
+            AlignPoint at = p;
             if (e >= 5 && rho > 0)
                 at = back(RoundedDiv(u * 1024, rho), RoundedDiv(w * 1024, rho));
             if (rays && e >= 50) {
@@ -607,12 +607,12 @@ private:
                 const size_t m = m_model.VertexCount(k);
                 if (k == c || !(IsClosedClass(other) || (other == AlignPolyline && m < 6)))
                     continue;
-                const Vertex* sv = m_in.data() + m_model.offsets[k];
+                const AlignPoint* sv = m_in.data() + m_model.offsets[k];
                 for (size_t u = 0; u + 1 < m; ++u) {
                     const uint64_t id = m_c.N + m_c.C + m_model.offsets[k] + u;
                     if (!marked(id))
                         continue;
-                    const Vertex a = sv[u], b = sv[u + 1];
+                    const AlignPoint a = sv[u], b = sv[u + 1];
                     const int64_t dx = int64_t(b.x) - a.x, dy = int64_t(b.y) - a.y;
                     const int64_t length = dx * dx + dy * dy;
                     const int64_t projection = (int64_t(p.x) - a.x) * dx + (int64_t(p.y) - a.y) * dy;
@@ -631,12 +631,12 @@ private:
                                                    Lerp(5, 25, 60, 250, ink * 20 / (rc + 1)) * ink);
                     if (score >= kAttachLimit)
                         continue;
-                    Vertex foot = p;
+                    AlignPoint foot = p;
                     if (cross != 0)
                         foot = {int32_t(a.x + RoundedDiv(dx * projection, length)),
                                 int32_t(a.y + RoundedDiv(dy * projection, length))};
-                    Vertex at = foot;
-                    Vertex crossing{};
+                    AlignPoint at = foot;
+                    AlignPoint crossing{};
                     if (rays && score >= 50 && LineIntersection(a, b, toward, p, crossing)) {
                         const int64_t ex = int64_t(p.x) - crossing.x, ey = int64_t(p.y) - crossing.y;
                         const int64_t fx = int64_t(p.x) - foot.x, fy = int64_t(p.y) - foot.y;
@@ -671,13 +671,13 @@ private:
         for (size_t i = 0; i < m_c.N; ++i)
             if (m_model.boxState[i] >= 0)
                 m_boxOut[i] = AlignBox(i, r);
-        std::vector<Vertex> out = m_in;
+        std::vector<AlignPoint> out = m_in;
         for (size_t c = 0; c < m_c.C; ++c) {
             if (m_model.connectorState[c] < 0)
                 continue;
             const int32_t cls = m_model.classes[c];
             const size_t n = m_model.VertexCount(c);
-            Vertex* o = out.data() + m_model.offsets[c];
+            AlignPoint* o = out.data() + m_model.offsets[c];
             for (size_t v = 0; v < n; ++v) {
                 if (!IsSubjectVertex(cls, n, v))
                     continue;
@@ -696,7 +696,7 @@ private:
                 if (attachable)
                     AttachVertex(c, v, r, chx, chy, o[v]);
             }
-            const Vertex* i = m_in.data() + m_model.offsets[c];
+            const AlignPoint* i = m_in.data() + m_model.offsets[c];
             if (cls == AlignArrow1 || cls == AlignArrow2)
                 CarryHeads(i, o, n, cls == AlignArrow2);
             if (IsClosedClass(cls) && n > 0)
@@ -725,8 +725,8 @@ private:
                 continue;
             const int32_t cls = m_model.classes[c];
             const size_t n = m_model.VertexCount(c);
-            Vertex* o = out.data() + m_model.offsets[c];
-            const Vertex* i = m_in.data() + m_model.offsets[c];
+            AlignPoint* o = out.data() + m_model.offsets[c];
+            const AlignPoint* i = m_in.data() + m_model.offsets[c];
             if (cls == AlignQuadrilateral && n == 5 && NeedsParallelogram(o, r))
                 RegulariseParallelogram(o, r <= 6);
             if (cls == AlignTriangle && n == 4)
@@ -747,7 +747,7 @@ private:
     AlignModel& m_model;
     AlignContext m_c;
     std::vector<uint16_t> m_kinds;
-    std::vector<Vertex> m_in;
+    std::vector<AlignPoint> m_in;
     std::vector<BoxRecord> m_boxIn, m_boxOut;
     std::unordered_set<uint64_t> m_marks;
 };

@@ -140,7 +140,7 @@ void PrepareAnchors(AlignContext& context)
         context.sizes[2 * i + 1] = b.bottom - b.top == 0 ? 4 : b.bottom - b.top;
     }
     for (size_t c = 0; c < context.C; ++c) {
-        const Vertex* v = model.VerticesOf(c);
+        const AlignPoint* v = model.VerticesOf(c);
         const size_t n = model.VertexCount(c);
         const int32_t cls = model.classes[c];
         const Element& element = model.ConnectorElement(c);
@@ -586,7 +586,7 @@ private:
                 m_w[3 * j + 1] = 13;
         }
         // 7. Distances.
-        const Vertex* vertices = m_model.VerticesOf(c);
+        const AlignPoint* vertices = m_model.VerticesOf(c);
         const auto excluded = [&](bool y) {
             int64_t e = -1;
             const int32_t own = y ? vertices[v].y : vertices[v].x;

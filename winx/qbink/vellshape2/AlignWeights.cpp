@@ -39,7 +39,7 @@ public:
                 if (IsSubjectVertex(cls, n, v))
                     VertexSubject(c, v);
             if (n == 2) {
-                const Vertex* p = m_model.VerticesOf(c);
+                const AlignPoint* p = m_model.VerticesOf(c);
                 if (p[0].x == p[1].x)
                     Crossing(c, false);
                 else if (p[0].y == p[1].y)
@@ -56,7 +56,7 @@ private:
         m_horizontal.assign(m_c.M, false);
         m_vertical.assign(m_c.M, false);
         for (size_t c = 0; c < m_c.C; ++c) {
-            const Vertex* v = m_model.VerticesOf(c);
+            const AlignPoint* v = m_model.VerticesOf(c);
             const size_t n = m_model.VertexCount(c);
             for (size_t k = 0; k < n; ++k) {
                 const size_t a = m_c.Anchor(c, k);

@@ -144,11 +144,11 @@ int32_t BoxSize(const BoxRecord& box)
     return ((box.right - box.left) + (box.bottom - box.top)) / 2;
 }
 
-int32_t PolylineSize(const Vertex* v, size_t n)
+int32_t PolylineSize(const AlignPoint* v, size_t n)
 {
     if (n < 2)
         return 4;
-    const Vertex ends[4] = {v[0], v[1], v[n - 2], v[n - 1]};
+    const AlignPoint ends[4] = {v[0], v[1], v[n - 2], v[n - 1]};
     const auto [minX, maxX] = std::minmax({ends[0].x, ends[1].x, ends[2].x, ends[3].x});
     const auto [minY, maxY] = std::minmax({ends[0].y, ends[1].y, ends[2].y, ends[3].y});
     return int32_t((int64_t(maxX) - minX + int64_t(maxY) - minY) / 2);
@@ -161,7 +161,7 @@ uint16_t Attachment::At(size_t box, size_t connector) const
     return counters[box * columns + column[connector]];
 }
 
-bool TouchesBox(Vertex p, const BoxRecord& box, bool isCircle)
+bool TouchesBox(AlignPoint p, const BoxRecord& box, bool isCircle)
 {
     const int64_t hw = (int64_t(box.right) - box.left + 1) / 2, hh = (int64_t(box.bottom) - box.top + 1) / 2;
     const int64_t cx = (int64_t(box.left) + box.right + 1) / 2, cy = (int64_t(box.top) + box.bottom + 1) / 2;
@@ -200,9 +200,9 @@ Attachment AttachEnds(const AlignModel& model)
         const int32_t cls = model.classes[c];
         if (n < 2 || (cls != AlignPolyline && n < 4))
             continue;
-        const Vertex* v = model.VerticesOf(c);
-        const Vertex start = cls == AlignArrow2 ? v[1] : v[0];
-        const Vertex end = cls == AlignPolyline ? v[n - 1] : v[n - 4];
+        const AlignPoint* v = model.VerticesOf(c);
+        const AlignPoint start = cls == AlignArrow2 ? v[1] : v[0];
+        const AlignPoint end = cls == AlignPolyline ? v[n - 1] : v[n - 4];
         std::vector<size_t> touched;
         for (size_t b = 0; b < boxes; ++b) {
             const bool circle = b < model.circles;
@@ -287,7 +287,7 @@ private:
 
     int64_t ConnectorSize(size_t c) const
     {
-        const Vertex* v = m_model.VerticesOf(c);
+        const AlignPoint* v = m_model.VerticesOf(c);
         if (m_model.classes[c] == AlignRotatedEllipse)
             return int64_t(v[1].x) - v[0].x + int64_t(v[1].y) - v[0].y;
         return PolylineSize(v, m_model.VertexCount(c));

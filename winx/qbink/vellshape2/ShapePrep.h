@@ -26,7 +26,7 @@ int32_t NormaliseArrowheads(TableEntry& entry);
 void RestoreArrowheads(ShapePoint* points, size_t count, int32_t flags);
 
 int32_t BoxSize(const BoxRecord& box);
-int32_t PolylineSize(const Vertex* vertices, size_t count);
+int32_t PolylineSize(const AlignPoint* vertices, size_t count);
 
 // Per box, one counter per line or arrow connector (+1 its start touches the
 // box, +2 its end does); columns follow those connectors in order.
@@ -38,7 +38,7 @@ struct Attachment {
     uint16_t At(size_t box, size_t connector) const;
 };
 Attachment AttachEnds(const AlignModel& model);
-bool TouchesBox(Vertex p, const BoxRecord& box, bool isCircle);
+bool TouchesBox(AlignPoint p, const BoxRecord& box, bool isCircle);
 
 // Ages the states after an alignment: every shape that took part is frozen.
 void AgeShapes(AlignModel& model, const Attachment& attachment);

@@ -24,7 +24,7 @@ bool Overlaps(const BoxRecord& a, const BoxRecord& b)
 }
 
 struct Segment {
-    Vertex* v;
+    AlignPoint* v;
     bool Horizontal() const { return v[0].y == v[1].y && v[0].x != v[1].x; }
     bool Vertical() const { return v[0].x == v[1].x; }
     bool AxisParallel() const { return v[0].x == v[1].x || v[0].y == v[1].y; }
@@ -59,10 +59,10 @@ private:
         const size_t lines = m_model.ConnectorCount();
         for (size_t j = 0; j < lines; ++j)
             for (size_t p = 0; p < 2; ++p) {
-                const Vertex reference = m_model.VerticesOf(j)[p];
+                const AlignPoint reference = m_model.VerticesOf(j)[p];
                 for (size_t m = 0; m < lines; ++m)
                     for (size_t q = 0; q < 2; ++q) {
-                        Vertex& v = m_model.VerticesOf(m)[q];
+                        AlignPoint& v = m_model.VerticesOf(m)[q];
                         if (std::abs(int64_t(v.x) - reference.x) <= kSnap)
                             v.x = reference.x;
                         if (std::abs(int64_t(v.y) - reference.y) <= kSnap)
@@ -93,7 +93,7 @@ private:
                     Member(c) = -2;
                     continue;
                 }
-                const auto inside = [&](Vertex v) {
+                const auto inside = [&](AlignPoint v) {
                     return rect.left <= v.x && v.x <= rect.right && rect.top <= v.y && v.y <= rect.bottom;
                 };
                 if (Member(c) == -1 && inside(line.v[0]) && inside(line.v[1]))
@@ -132,8 +132,8 @@ private:
     {
         const Segment seed = Line(seedIndex);
         const bool horizontal = seed.v[0].x != seed.v[1].x;
-        const auto along = [&](Vertex v) -> int64_t { return horizontal ? v.x : v.y; };
-        const auto across = [&](Vertex v) -> int64_t { return horizontal ? v.y : v.x; };
+        const auto along = [&](AlignPoint v) -> int64_t { return horizontal ? v.x : v.y; };
+        const auto across = [&](AlignPoint v) -> int64_t { return horizontal ? v.y : v.x; };
         const int64_t lo = std::min(along(seed.v[0]), along(seed.v[1]));
         const int64_t hi = std::max(along(seed.v[0]), along(seed.v[1]));
         const int64_t c = across(seed.v[0]);
@@ -163,7 +163,7 @@ private:
     void EvenOvershoots(const std::vector<size_t>& along, bool alongY, int64_t extent, int64_t p0, int64_t p1,
                         int32_t& low, int32_t& high)
     {
-        const auto coordinate = [&](Vertex& v) -> int32_t& { return alongY ? v.y : v.x; };
+        const auto coordinate = [&](AlignPoint& v) -> int32_t& { return alongY ? v.y : v.x; };
         struct Tally {
             int64_t n = 0, sum = 0, smallest = INT64_MAX, largest = INT64_MIN;
             void Add(int64_t v)
@@ -176,7 +176,7 @@ private:
             int32_t Mean() const { return int32_t((n / 2 + sum) / n); }
         } lowTally, highTally;
         for (size_t c : along) {
-            Vertex* v = m_model.VerticesOf(c);
+            AlignPoint* v = m_model.VerticesOf(c);
             const int64_t a = coordinate(v[0]), b = coordinate(v[1]);
             if (std::abs(a - b) <= extent / 2)
                 continue;
@@ -187,7 +187,7 @@ private:
         }
         if (lowTally.n > 0 && lowTally.largest - lowTally.smallest < std::min<int64_t>((p0 - lowTally.largest) / 2, 25))
             for (size_t c : along) {
-                Vertex* v = m_model.VerticesOf(c);
+                AlignPoint* v = m_model.VerticesOf(c);
                 int32_t& end = coordinate(v[0]) <= coordinate(v[1]) ? coordinate(v[0]) : coordinate(v[1]);
                 if (end < p0 - 10)
                     end = lowTally.Mean();
@@ -195,7 +195,7 @@ private:
         if (highTally.n > 0 &&
             highTally.largest - highTally.smallest < std::min<int64_t>((highTally.smallest - p1) / 2, 25))
             for (size_t c : along) {
-                Vertex* v = m_model.VerticesOf(c);
+                AlignPoint* v = m_model.VerticesOf(c);
                 int32_t& end = coordinate(v[0]) > coordinate(v[1]) ? coordinate(v[0]) : coordinate(v[1]);
                 if (end > p1 + 10)
                     end = highTally.Mean();
@@ -231,14 +231,14 @@ private:
             }
         int32_t px0 = kFar, px1 = -kFar, py0 = kFar, py1 = -kFar;
         for (size_t c : vertical) {
-            const Vertex* v = Line(c).v;
+            const AlignPoint* v = Line(c).v;
             if (std::abs(int64_t(v[1].y) - v[0].y) >= (int64_t(ey1) - ey0) / 2) {
                 px0 = std::min(px0, v[0].x);
                 px1 = std::max(px1, v[0].x);
             }
         }
         for (size_t c : horizontal) {
-            const Vertex* v = Line(c).v;
+            const AlignPoint* v = Line(c).v;
             if (std::abs(int64_t(v[1].x) - v[0].x) >= (int64_t(ex1) - ex0) / 2) {
                 py0 = std::min(py0, v[0].y);
                 py1 = std::max(py1, v[0].y);
@@ -268,7 +268,7 @@ private:
             if (Member(c) != -1)
                 continue;
             const Segment line = Line(c);
-            const Vertex* v = line.v;
+            const AlignPoint* v = line.v;
             if (line.Vertical() && box.left - 1 <= v[0].x && v[0].x <= box.right + 1) {
                 const int64_t inside = std::min<int64_t>(box.bottom, std::max(v[0].y, v[1].y)) -
                                        std::max<int64_t>(box.top, std::min(v[0].y, v[1].y));

@@ -119,7 +119,9 @@ AlignModel BuildModel(std::vector<TableEntry>& entries, std::vector<Sorted>& sor
         model.classes.push_back(s.alignClass);
         if (s.alignClass == AlignRotatedEllipse) {
             const int16_t* p = entry.parameters;
-            model.vertices.insert(model.vertices.end(), {{p[0], p[1]}, {p[0] + p[2], p[1] + p[3]}, {p[4], p[5]}});
+            model.vertices.push_back({p[0], p[1]});
+            model.vertices.push_back({p[0] + p[2], p[1] + p[3]});
+            model.vertices.push_back({p[4], p[5]});
         } else {
             for (size_t k = 0; k < PointCount(entry); ++k)
                 model.vertices.push_back({entry.points[k].x, entry.points[k].y});
@@ -131,7 +133,7 @@ AlignModel BuildModel(std::vector<TableEntry>& entries, std::vector<Sorted>& sor
         model.elements.push_back(MakeElement(entry, s));
     }
     model.second = model.vertices;
-    model.scratch.assign(model.vertices.size(), Vertex{});
+    model.scratch.assign(model.vertices.size(), AlignPoint{});
     return model;
 }
 
@@ -180,7 +182,7 @@ void CopyBackRectangle(TableEntry& entry, const BoxRecord& box)
 
 void CopyBackConnector(TableEntry& entry, const AlignModel& model, size_t c)
 {
-    const Vertex* v = model.VerticesOf(c);
+    const AlignPoint* v = model.VerticesOf(c);
     const size_t n = model.VertexCount(c);
     const int32_t cls = model.classes[c];
     if (cls == AlignRotatedEllipse) {
@@ -191,7 +193,7 @@ void CopyBackConnector(TableEntry& entry, const AlignModel& model, size_t c)
         entry.parameters[1] = Clamp16(v[0].y);
         return;
     }
-    std::vector<Vertex> out(v, v + n);
+    std::vector<AlignPoint> out(v, v + n);
     const bool snapsShaft = cls == AlignTriangle || cls == AlignQuadrilateral || cls == AlignArrow1 ||
                             cls == AlignArrow2 || (cls == AlignPolyline && n < 5);
     if (snapsShaft) {

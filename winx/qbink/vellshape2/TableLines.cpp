@@ -132,7 +132,7 @@ public:
             if (m_model.connectorState[c] < 0 || m_model.VertexCount(c) != 2 ||
                 m_model.connectorMember[c] != int16_t(m_t))
                 continue;
-            const Vertex* v = m_model.VerticesOf(c);
+            const AlignPoint* v = m_model.VerticesOf(c);
             if (v[0].x == v[1].x && std::abs(int64_t(v[1].y) - v[0].y) > 6)
                 m_lines[1].push_back({c});
             else if (v[0].y == v[1].y && std::abs(int64_t(v[1].x) - v[0].x) > 6)
@@ -148,12 +148,12 @@ public:
     }
 
 private:
-    static int64_t Along(Vertex v, bool vertical) { return vertical ? v.y : v.x; }
-    static int64_t Across(Vertex v, bool vertical) { return vertical ? v.x : v.y; }
+    static int64_t Along(AlignPoint v, bool vertical) { return vertical ? v.y : v.x; }
+    static int64_t Across(AlignPoint v, bool vertical) { return vertical ? v.x : v.y; }
 
     Span LineSpan(size_t c, bool vertical) const
     {
-        const Vertex* v = m_model.VerticesOf(c);
+        const AlignPoint* v = m_model.VerticesOf(c);
         return {Across(v[0], vertical), std::min(Along(v[0], vertical), Along(v[1], vertical)),
                 std::max(Along(v[0], vertical), Along(v[1], vertical))};
     }
@@ -173,7 +173,7 @@ private:
         const size_t c = ConnectorOfVertex(k);
         if (m_model.classes[c] == AlignRotatedEllipse || k + 1 >= m_model.offsets[c + 1])
             return std::nullopt;
-        const Vertex a = m_model.vertices[k], b = m_model.vertices[k + 1];
+        const AlignPoint a = m_model.vertices[k], b = m_model.vertices[k + 1];
         if (Across(a, vertical) != Across(b, vertical))
             return std::nullopt;
         const int64_t lo = std::min(Along(a, vertical), Along(b, vertical));
@@ -227,7 +227,7 @@ private:
     void FindNeighbours(MemberLine& line, bool vertical)
     {
         const Span own = LineSpan(line.connector, vertical);
-        const Vertex* v = m_model.VerticesOf(line.connector);
+        const AlignPoint* v = m_model.VerticesOf(line.connector);
         const auto& others = m_lines[vertical ? 0 : 1];
         for (size_t o = 0; o < others.size(); ++o) {
             const Span other = LineSpan(others[o].connector, !vertical);
@@ -282,7 +282,7 @@ private:
 
     void Passes()
     {
-        for (Vertex& v : m_model.vertices)
+        for (AlignPoint& v : m_model.vertices)
             v = {v.x * kFine, v.y * kFine};
         m_model.scratch = m_model.vertices;
         for (int pass = 0; pass < kPasses; ++pass) {
@@ -299,19 +299,19 @@ private:
                         continue;
                     const int64_t qb = below->position, qa = above->position;
                     const int32_t position = int32_t((own.position + qb + qa + 1) / 3);
-                    Vertex* scratch = m_model.scratch.data() + m_model.offsets[line.connector];
+                    AlignPoint* scratch = m_model.scratch.data() + m_model.offsets[line.connector];
                     for (size_t k = 0; k < 2; ++k)
                         (vertical == 1 ? scratch[k].x : scratch[k].y) = position;
                 }
             m_model.vertices = m_model.scratch;
         }
-        for (Vertex& v : m_model.vertices)
+        for (AlignPoint& v : m_model.vertices)
             v = {v.x >> 2, v.y >> 2};
     }
 
     void SnapEnds(const MemberLine& line, bool vertical)
     {
-        Vertex* v = m_model.VerticesOf(line.connector);
+        AlignPoint* v = m_model.VerticesOf(line.connector);
         const auto& others = m_lines[vertical ? 0 : 1];
         const int32_t ends[2] = {line.firstEnd, line.secondEnd};
         for (size_t k = 0; k < 2; ++k) {

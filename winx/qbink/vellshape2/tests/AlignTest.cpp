@@ -42,7 +42,7 @@ TEST(VellShapeAlignMathTest, ParallelogramDefectOfSevenIsMendedInTheLastIteratio
         int64_t after;  // each side moves by (|defect| + 2) / 4
     } cases[] = {{7, true, -1}, {6, false, -2}};
     for (const auto& c : cases) {
-        Vertex quad[5] = {{0, 0}, {100, 0}, {100 + c.skew, 100}, {0, 100}, {0, 0}};
+        AlignPoint quad[5] = {{0, 0}, {100, 0}, {100 + c.skew, 100}, {0, 100}, {0, 0}};
         EXPECT_EQ(ParallelogramDefect(quad, false), c.skew);
         EXPECT_TRUE(NeedsParallelogram(quad, 8));
         EXPECT_EQ(NeedsParallelogram(quad, 9), c.last) << c.skew;
@@ -55,24 +55,24 @@ TEST(VellShapeAlignMathTest, ParallelogramDefectOfSevenIsMendedInTheLastIteratio
 TEST(VellShapeAlignMathTest, NearlyEquilateralTrianglesBecomeEquilateral)
 {
     // 26 / 15 stands for the root of 3: apex at 15 / 26 of the base up.
-    Vertex triangle[4] = {{0, 0}, {150, 0}, {76, 129}, {0, 0}};
+    AlignPoint triangle[4] = {{0, 0}, {150, 0}, {76, 129}, {0, 0}};
     const int32_t result = TriangleTest(triangle);
     ASSERT_NE(result, 0);
     RegulariseTriangle(triangle, result, false);
     EXPECT_EQ(TriangleTest(triangle), result);
     EXPECT_EQ(triangle[3], triangle[0]);
-    Vertex flat[4] = {{0, 0}, {150, 0}, {75, 60}, {0, 0}};
+    AlignPoint flat[4] = {{0, 0}, {150, 0}, {75, 60}, {0, 0}};
     EXPECT_EQ(TriangleTest(flat), 0);
 }
 
 TEST(VellShapeAlignMathTest, ArrowheadFollowsItsShaft)
 {
-    const Vertex in[5] = {{0, 0}, {100, 0}, {90, -10}, {100, 0}, {90, 10}};
-    Vertex out[5] = {{0, 0}, {0, 100}, {90, -10}, {100, 0}, {90, 10}};
+    const AlignPoint in[5] = {{0, 0}, {100, 0}, {90, -10}, {100, 0}, {90, 10}};
+    AlignPoint out[5] = {{0, 0}, {0, 100}, {90, -10}, {100, 0}, {90, 10}};
     CarryHeads(in, out, 5, false);
-    EXPECT_EQ(out[2], (Vertex{10, 90}));
+    EXPECT_EQ(out[2], (AlignPoint{10, 90}));
     EXPECT_EQ(out[3], out[1]);
-    EXPECT_EQ(out[4], (Vertex{-10, 90}));
+    EXPECT_EQ(out[4], (AlignPoint{-10, 90}));
 }
 
 TEST(VellShapeAlignTest, TwoCirclesAlmostTouchingBecomeTangent)
@@ -97,7 +97,7 @@ TEST(VellShapeAlignTest, EndsTouchTheRimOfACircleOrTheFrameOfARectangle)
 {
     const BoxRecord circle{-100, -100, 100, 100, {}, 0};  // half size 100: rings at 81 and 123
     const struct {
-        Vertex p;
+        AlignPoint p;
         bool circleTouched;
         bool rectangleTouched;
     } cases[] = {{{81, 0}, true, true},  {{80, 0}, false, false},  {{123, 0}, true, true},

@@ -33,7 +33,7 @@ public:
         ++m_model.circles;
         return *this;
     }
-    ModelBuilder& Connector(int32_t cls, std::vector<Vertex> vertices)
+    ModelBuilder& Connector(int32_t cls, std::vector<AlignPoint> vertices)
     {
         m_model.classes.push_back(cls);
         m_model.vertices.insert(m_model.vertices.end(), vertices.begin(), vertices.end());
@@ -59,11 +59,11 @@ public:
     }
 
 private:
-    Element Ink(const std::vector<Vertex>& vertices)
+    Element Ink(const std::vector<AlignPoint>& vertices)
     {
         std::vector<ShapePoint>& ink = m_inks.emplace_back();
         Element element;
-        for (const Vertex& v : vertices) {
+        for (const AlignPoint& v : vertices) {
             element.indexes.push_back(uint16_t(ink.size()));
             ink.push_back({int16_t(v.x), int16_t(v.y)});
         }
