@@ -627,7 +627,7 @@ private:
                     if (d2 >= 500001)
                         continue;
                     const int64_t ink = m_c.PieceDistance(corner, m_c.pieceOffset[m_c.N + k] + u);
-                    const int64_t score = std::min(d2 * 3000 / std::min<int64_t>(rc * rc, 1650) ,
+                    const int64_t score = std::min(d2 * 3000 / std::clamp<int64_t>(rc * rc, 1, 1650),
                                                    Lerp(5, 25, 60, 250, ink * 20 / (rc + 1)) * ink);
                     if (score >= kAttachLimit)
                         continue;
