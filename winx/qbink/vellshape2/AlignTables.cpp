@@ -266,17 +266,8 @@ public:
 
     void Run()
     {
-        for (size_t i = 0; i < m_c.N; ++i)
-            if (m_model.boxState[i] >= 0)
-                BoxSubject(i);
-        for (size_t c = 0; c < m_c.C; ++c) {
-            if (m_model.connectorState[c] < 0)
-                continue;
-            const size_t n = m_model.VertexCount(c);
-            for (size_t v = 0; v < n; ++v)
-                if (IsSubjectVertex(m_model.classes[c], n, v))
-                    VertexSubject(c, v);
-        }
+        ForEachSubject(
+            m_c, [&](size_t i) { BoxSubject(i); }, [&](size_t c, size_t v) { VertexSubject(c, v); }, [](size_t) {});
     }
 
 private:

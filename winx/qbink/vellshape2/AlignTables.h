@@ -59,6 +59,27 @@ struct AlignContext {
 bool IsSubjectVertex(int32_t cls, size_t n, size_t v);
 bool IsEndVertex(int32_t cls, size_t n, size_t v);
 
+// Calls onBox(i) for every box and onVertex(c, v) for every vertex the
+// alignment may move (shapes with a state >= 0), then onConnector(c) after
+// each connector's vertices.
+template <class OnBox, class OnVertex, class OnConnector>
+void ForEachSubject(const AlignContext& context, OnBox onBox, OnVertex onVertex, OnConnector onConnector)
+{
+    const AlignModel& model = context.model;
+    for (size_t i = 0; i < context.N; ++i)
+        if (model.boxState[i] >= 0)
+            onBox(i);
+    for (size_t c = 0; c < context.C; ++c) {
+        if (model.connectorState[c] < 0)
+            continue;
+        const size_t n = model.VertexCount(c);
+        for (size_t v = 0; v < n; ++v)
+            if (IsSubjectVertex(model.classes[c], n, v))
+                onVertex(c, v);
+        onConnector(c);
+    }
+}
+
 // Anchors, radii, sizes and drawn positions.
 void PrepareAnchors(AlignContext& context);
 // Corner and piece lists of the elements and the proximity tables P and Q.

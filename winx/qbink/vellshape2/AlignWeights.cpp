@@ -27,25 +27,17 @@ public:
 
     void Run()
     {
-        for (size_t i = 0; i < m_c.N; ++i)
-            if (m_model.boxState[i] >= 0)
-                BoxSubject(i);
-        for (size_t c = 0; c < m_c.C; ++c) {
-            if (m_model.connectorState[c] < 0)
-                continue;
-            const int32_t cls = m_model.classes[c];
-            const size_t n = m_model.VertexCount(c);
-            for (size_t v = 0; v < n; ++v)
-                if (IsSubjectVertex(cls, n, v))
-                    VertexSubject(c, v);
-            if (n == 2) {
+        ForEachSubject(
+            m_c, [&](size_t i) { BoxSubject(i); }, [&](size_t c, size_t v) { VertexSubject(c, v); },
+            [&](size_t c) {
+                if (m_model.VertexCount(c) != 2)
+                    return;
                 const AlignPoint* p = m_model.VerticesOf(c);
                 if (p[0].x == p[1].x)
                     Crossing(c, false);
                 else if (p[0].y == p[1].y)
                     Crossing(c, true);
-            }
-        }
+            });
     }
 
 private:

@@ -26,9 +26,18 @@ std::string Format(const char* format, long long a, long long b = 0, long long c
     return buffer;
 }
 
-std::string Border(const char* side, bool solid, bool first)
+enum Side { Top, Bottom, Left, Right };
+
+// The border texts of a cell, in the order they are written.
+const char* Border(Side side, bool solid)
 {
-    return std::string(first ? "" : ";") + "border-" + side + (solid ? ":.5pt solid windowtext" : ":none");
+    static const char* const kTexts[4][2] = {
+        {"border-top:none", "border-top:.5pt solid windowtext"},
+        {";border-bottom:none", ";border-bottom:.5pt solid windowtext"},
+        {";border-left:none", ";border-left:.5pt solid windowtext"},
+        {";border-right:none", ";border-right:.5pt solid windowtext"},
+    };
+    return kTexts[side][solid ? 1 : 0];
 }
 
 // The value of an ink at coordinate t: x at a given y for a vertical ink
@@ -306,8 +315,8 @@ TableStore TableGridBuilder::MakeCells(const Grid& grid, int16_t frame, uint32_t
             const bool bottom = r2 + 1 == rows ? !(linesOnly && !bottomLeft.hasBottom) : false;
             const bool left = k == 0 ? !(linesOnly && !grid.At(r, 0).hasLeft) : true;
             const bool right = k2 + 1 == columns ? !(linesOnly && !topRight.hasRight) : false;
-            opening += Border("top", top, true) + Border("bottom", bottom, false) + Border("left", left, false) +
-                       Border("right", right, false) + kOpeningEnd;
+            opening += std::string(Border(Top, top)) + Border(Bottom, bottom) + Border(Left, left) +
+                       Border(Right, right) + kOpeningEnd;
             closing = k2 + 1 == columns ? kRowClosing : kCellClosing;
 
             Corner tl = FitCorner({topLeft.left, topLeft.top}, topLeft.leftInk, topLeft.topInk);
