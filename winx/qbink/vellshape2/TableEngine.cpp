@@ -25,6 +25,9 @@ struct Sorted {
     int32_t alignClass = -1;
     int32_t arrowFlags = 0;
     size_t index = 0;     // its box or connector number
+    // The outline as it was handed over: the run rewrites the entry's own
+    // points, while inks and corner codes refer to the drawn order.
+    std::vector<ShapePoint> drawn;
 };
 
 size_t PointCount(const TableEntry& entry)
@@ -58,7 +61,7 @@ Element MakeElement(const TableEntry& entry, const Sorted& sorted)
     const size_t points = PointCount(entry);
     const auto ownOutline = [&](size_t count) {
         element.inkCount = count;
-        element.ink = entry.points;
+        element.ink = sorted.drawn.data();
         element.indexes.resize(count);
         for (size_t k = 0; k < count; ++k)
             element.indexes[k] = uint16_t(k);
@@ -76,7 +79,7 @@ Element MakeElement(const TableEntry& entry, const Sorted& sorted)
     }
     const bool drawn = entry.align == 0;
     element.inkCount = drawn ? entry.inkCount : points;
-    element.ink = drawn ? entry.inkPoints : entry.points;
+    element.ink = drawn ? entry.inkPoints : sorted.drawn.data();
     if (entry.pointIndexes)
         element.indexes.assign(entry.pointIndexes, entry.pointIndexes + points);
     else
@@ -260,8 +263,15 @@ void CTableEngine::Run(uint32_t option)
 
     std::vector<Sorted> sorted;
     sorted.reserve(m_entries.size());
-    for (TableEntry& entry : m_entries)
+    std::vector<const ShapePoint*> handedInk;
+    for (TableEntry& entry : m_entries) {
         sorted.push_back(Classify(entry));
+        sorted.back().drawn.assign(entry.points, entry.points + PointCount(entry));
+        // An ink that is the outline itself keeps the drawn outline.
+        handedInk.push_back(entry.inkPoints);
+        if (entry.inkPoints == entry.points)
+            entry.inkPoints = sorted.back().drawn.data();
+    }
     std::vector<int16_t> oldAlign;
     for (const TableEntry& entry : m_entries)
         oldAlign.push_back(entry.align);
@@ -322,8 +332,10 @@ void CTableEngine::Run(uint32_t option)
     if (candidateCount > 0)
         BuildTables(candidateCount, model, candidates);
     m_strokeTables.clear();
-    for (const TableEntry& entry : m_entries)
-        m_strokeTables.push_back(entry.table);
+    for (size_t e = 0; e < m_entries.size(); ++e) {
+        m_strokeTables.push_back(m_entries[e].table);
+        m_entries[e].inkPoints = handedInk[e];
+    }
 }
 
 void CTableEngine::BuildTables(size_t candidateCount, const AlignModel& model, const TableCandidates& candidates)

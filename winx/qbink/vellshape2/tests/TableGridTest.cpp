@@ -49,10 +49,11 @@ TEST(VellShapeTableGridTest, RectangleWithOneLineAcrossIsTwoRows)
     const struct {
         uint32_t scale;
         ShapePoint bottomRight;
-    } scales[] = {{1024, {200, 50}}, {546, {400, 100}}};
+        int16_t rectangleAlign;  // 1: an older rectangle, inked by its own outline
+    } scales[] = {{1024, {200, 50}, 0}, {546, {400, 100}, 0}, {1024, {200, 50}, 1}};
     for (const auto& s : scales) {
         EntryFixture shapes;
-        shapes.Rect(0, 0, 200, 100);
+        shapes.Rect(0, 0, 200, 100, s.rectangleAlign);
         shapes.Line(0, 50, 200, 50);
         CTableEngine engine;
         shapes.Run(engine, 0x201, s.scale);
@@ -65,6 +66,7 @@ TEST(VellShapeTableGridTest, RectangleWithOneLineAcrossIsTwoRows)
         EXPECT_EQ(Closing(table.cells[0]), "\t\t</TD>\n\t</TR>\n");
         EXPECT_NE(Opening(table.cells[1]).find(Borders(true, true, true, true)), std::string::npos);
         EXPECT_EQ(table.cells[0].topLeft, (ShapePoint{0, 0}));
+        EXPECT_EQ(table.cells[0].topRight, (ShapePoint{s.bottomRight.x, 0}));
         EXPECT_EQ(table.cells[0].bottomRight, s.bottomRight) << s.scale;
     }
 }
