@@ -108,6 +108,23 @@ TEST(VellShapeAlignTest, EndsTouchTheRimOfACircleOrTheFrameOfARectangle)
     }
 }
 
+TEST(VellShapeAlignTest, OnlyUprightEllipsesAreBoxes)
+{
+    EntryFixture shapes;
+    EntryShapeData& upright = shapes.Circle(100, 100, 40);
+    upright.parameters = {100, 100, 40, 20, 0, 1024};  // first axis vertical
+    EntryShapeData& rotated = shapes.Circle(300, 100, 40);
+    rotated.parameters = {300, 100, 40, 20, 724, 724};
+    const std::vector<TableEntry> entries = shapes.Entries();
+    const std::optional<BoxRecord> box = CircleBox(entries[0]);
+    ASSERT_TRUE(box.has_value());
+    EXPECT_EQ(box->left, 80);
+    EXPECT_EQ(box->top, 60);
+    EXPECT_FALSE(IsRotatedEllipse(entries[0]));
+    EXPECT_FALSE(CircleBox(entries[1]).has_value());
+    EXPECT_TRUE(IsRotatedEllipse(entries[1]));
+}
+
 TEST(VellShapeAlignTest, FrozenShapesAreReturnedBitForBit)
 {
     EntryFixture shapes;
