@@ -26,7 +26,7 @@ constexpr char kUsage[] =
     "       qbtool ink-dump FILE|-\n"
     "       qbtool ink-wrap [FILE|-]\n"
     "       qbtool ink-unwrap [FILE|-]\n"
-    "       qbtool shape FLAGS FILE|- [--library PATH]\n"
+    "       qbtool shape FLAGS FILE|- [--align] [--tables] [--library PATH]\n"
     "       qbtool kvt FOLDER FLAGS FILE|-\n"
     "       qbtool listener-send KIND FILE|-\n"
     "       qbtool mime-parse FILE|-\n"

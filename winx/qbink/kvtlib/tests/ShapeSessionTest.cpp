@@ -48,10 +48,10 @@ protected:
     }
     void TearDown() override { EXPECT_EQ(kvt_->closeContext(context_), 0); }
 
-    void Add(const Points& points, int32_t id, int32_t flags = 0)
+    void Add(const Points& points, int32_t id, int32_t flags = 0, int32_t alignValue = 0)
     {
         KVT_STROKE stroke = Record(points, id, flags);
-        stroke.reserved = 5;
+        stroke.reserved = alignValue;
         ASSERT_EQ(kvt_->addStroke(session_, &stroke), 0);
     }
 
@@ -76,26 +76,37 @@ std::vector<std::string> All(const std::string& text, const std::string& pattern
     return found;
 }
 
+// Each closed shape is aligned as soon as it is drawn; the answer lists only
+// the shapes that took part in the latest alignment, so a caller that
+// recognises after every stroke gets each shape once.
 TEST_F(KvtShapeAnswerTest, HersheyMarkersAnswerTheirShapes)
 {
     const std::vector<Points> markers = HersheyMarkers(40);
     ASSERT_EQ(markers.size(), 3u) << "hershey-fonts-data is not installed";
-    int32_t id = 0;
-    for (const Points& marker : markers) {
-        Points moved = marker;
+    const char* const names[] = {"ELLI_c", "PARA_s", "TRIG"};
+    for (int32_t index = 0; index < 3; ++index) {
+        Points moved = markers[size_t(index)];
         for (KVT_POINT& point : moved)
-            point.x += 600 * id;
-        Add(moved, 10 + id++);
+            point.x += 600 * index;
+        Add(moved, 10 + index);
+        const std::string answer = Recognise();
+        EXPECT_EQ(answer.rfind("<KVT_RESULT  ver=\"1.28\"><Shape id='" + std::to_string(index) + "' align='-1'>", 0), 0u)
+            << answer;
+        EXPECT_EQ(answer.substr(answer.size() - 21), "</Shape></KVT_RESULT>") << answer;
+        EXPECT_EQ(All(answer, "<Name>([A-Z_a-z0-9]+)</Name>"), (std::vector<std::string>{names[index]})) << answer;
+        EXPECT_EQ(All(answer, "<Aliases>([0-9 ]+)</Aliases>"), (std::vector<std::string>{std::to_string(10 + index)}))
+            << answer;
     }
-    const std::string answer = Recognise();
-    EXPECT_EQ(answer.rfind("<KVT_RESULT  ver=\"1.28\"><Shape id='0'", 0), 0u) << answer;
-    EXPECT_EQ(answer.substr(answer.size() - 21), "</Shape></KVT_RESULT>") << answer;
-    EXPECT_EQ(All(answer, "<Shape id='(\\d+)'"), (std::vector<std::string>{"0", "1", "2"})) << answer;
-    EXPECT_EQ(All(answer, "<Name>([A-Z_a-z0-9]+)</Name>"),
-              (std::vector<std::string>{"ELLI_c", "PARA_s", "TRIG"}))
-        << answer;
-    EXPECT_EQ(All(answer, "<Aliases>([0-9 ]+)</Aliases>"), (std::vector<std::string>{"10", "11", "12"}))
-        << answer;
+}
+
+TEST_F(KvtShapeAnswerTest, ShapesLeftOutOfTheAlignmentAreNotWritten)
+{
+    const std::vector<Points> markers = HersheyMarkers(40);
+    ASSERT_EQ(markers.size(), 3u) << "hershey-fonts-data is not installed";
+    // An align value of 5 says the shape has aged through five alignments
+    // already: with no new shape on the page nothing is aligned or shown.
+    Add(markers[1], 1, 0, 5);
+    EXPECT_EQ(Recognise(), "<KVT_RESULT  ver=\"1.28\"></KVT_RESULT>");
 }
 
 TEST_F(KvtShapeAnswerTest, IdsRestartInEachBand)
@@ -113,17 +124,12 @@ TEST_F(KvtShapeAnswerTest, IdsRestartInEachBand)
     EXPECT_EQ(All(answer, "<Aliases>([0-9 ]+)</Aliases>"), (std::vector<std::string>{"1", "2"})) << answer;
 }
 
+// Open lines stay pending, out of every alignment, so their align values
+// come back as the strokes sent them.
 TEST_F(KvtShapeAnswerTest, NoAlignFlagIsSentAsAllOnes)
 {
-    const std::vector<Points> markers = HersheyMarkers(40);
-    ASSERT_EQ(markers.size(), 3u) << "hershey-fonts-data is not installed";
-    Add(markers[2], 1, KVT_STROKE_FLAG_NO_ALIGN);
-    Add([&] {
-        Points moved = markers[2];
-        for (KVT_POINT& point : moved)
-            point.x += 1000;
-        return moved;
-    }(), 2);
+    Add(Line(0, 0, 600, 300), 1, KVT_STROKE_FLAG_NO_ALIGN, 5);
+    Add(Line(3000, 0, 3600, 300), 2, 0, 5);
     const std::string answer = Recognise();
     EXPECT_EQ(All(answer, "align='(-?\\d+)'"), (std::vector<std::string>{"-1", "5"})) << answer;
 }

@@ -48,7 +48,8 @@ TEST(KvtToolTest, RecognisesWithoutChangingDirectory)
                                     " kvt " + kvt->Path().string() + " 4 " + strokes.string(),
                                 status);
     ASSERT_EQ(status, 0) << out;
-    EXPECT_EQ(out.rfind("<KVT_RESULT  ver=\"1.28\"><Shape id='0' align='0'><Name>PARA_s</Name>", 0), 0u) << out;
+    // The alignment that follows the square's drawing freezes it: its align value comes back as -1.
+    EXPECT_EQ(out.rfind("<KVT_RESULT  ver=\"1.28\"><Shape id='0' align='-1'><Name>PARA_s</Name>", 0), 0u) << out;
     const std::string trace = Read(log);
     ASSERT_NE(trace.find("+++ exited with 0 +++"), std::string::npos) << trace;
     EXPECT_EQ(trace.find("chdir("), std::string::npos) << trace;
