@@ -3,7 +3,7 @@
 // regularisation, as automatic shapes recognise every stroke.
 
 #include "qbink/include/VellShape2Api.h"
-#include "qbink/vellshape2/TableEngine.h"
+#include "qbink/vellshape2/tables/TableEngine.h"
 #include "testing/HersheyFont.h"
 
 #include <benchmark/benchmark.h>

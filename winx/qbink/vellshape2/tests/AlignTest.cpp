@@ -2,9 +2,9 @@
 // attachment rings, and whole runs through the table engine.
 
 #include "EntryFixture.h"
-#include "qbink/vellshape2/AlignMath.h"
-#include "qbink/vellshape2/AlignStage.h"
-#include "qbink/vellshape2/ShapePrep.h"
+#include "qbink/vellshape2/tables/AlignMath.h"
+#include "qbink/vellshape2/tables/AlignStage.h"
+#include "qbink/vellshape2/tables/ShapePrep.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // point indexes and ink are owned here and stay in place while the engine
 // borrows them.
 
-#include "qbink/vellshape2/TableEngine.h"
+#include "qbink/vellshape2/tables/TableEngine.h"
 
 #include <cmath>
 #include <deque>

@@ -1,8 +1,8 @@
 // Table candidates and the evening-out of their lines, on alignment models
 // built by hand: rectangles (boxes) and straight lines (connectors).
 
-#include "qbink/vellshape2/TableCandidates.h"
-#include "qbink/vellshape2/TableLines.h"
+#include "qbink/vellshape2/tables/TableCandidates.h"
+#include "qbink/vellshape2/tables/TableLines.h"
 
 #include <gtest/gtest.h>
 

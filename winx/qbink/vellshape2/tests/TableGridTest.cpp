@@ -2,7 +2,7 @@
 
 #include "EntryFixture.h"
 #include "ShaperHandle.h"
-#include "qbink/vellshape2/Disposition.h"
+#include "qbink/vellshape2/tables/Disposition.h"
 
 #include <gtest/gtest.h>
 

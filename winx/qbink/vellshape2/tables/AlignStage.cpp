@@ -1,7 +1,7 @@
-#include "qbink/vellshape2/AlignStage.h"
+#include "qbink/vellshape2/tables/AlignStage.h"
 
-#include "qbink/vellshape2/AlignMath.h"
-#include "qbink/vellshape2/AlignTables.h"
+#include "qbink/vellshape2/tables/AlignMath.h"
+#include "qbink/vellshape2/tables/AlignTables.h"
 #include "qbink/vellshape2/FixedPoint.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "qbink/vellshape2/TableCandidates.h"
+#include "qbink/vellshape2/tables/TableCandidates.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -5,8 +5,8 @@
 // size the same size, and make quadrilaterals parallelograms and nearly
 // equilateral triangles equilateral. Shapes with a negative state stay.
 
-#include "qbink/vellshape2/AlignModel.h"
-#include "qbink/vellshape2/ShapePrep.h"
+#include "qbink/vellshape2/tables/AlignModel.h"
+#include "qbink/vellshape2/tables/ShapePrep.h"
 
 #include <cstdint>
 #include <vector>

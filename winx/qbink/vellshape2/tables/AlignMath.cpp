@@ -1,4 +1,4 @@
-#include "qbink/vellshape2/AlignMath.h"
+#include "qbink/vellshape2/tables/AlignMath.h"
 
 #include "qbink/vellshape2/FixedPoint.h"
 

@@ -1,8 +1,8 @@
 // The plausibility weights of the alignment (16 to 30, 30 excluded): how
 // well two coordinates belong together judged by the other axis.
 
-#include "qbink/vellshape2/AlignMath.h"
-#include "qbink/vellshape2/AlignTables.h"
+#include "qbink/vellshape2/tables/AlignMath.h"
+#include "qbink/vellshape2/tables/AlignTables.h"
 
 #include <algorithm>
 #include <cstdlib>

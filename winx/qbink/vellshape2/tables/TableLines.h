@@ -4,7 +4,7 @@
 // exact middle, repeatedly, so nearly even spacing becomes even; then line
 // ends are pulled onto the perpendicular lines they meet.
 
-#include "qbink/vellshape2/AlignModel.h"
+#include "qbink/vellshape2/tables/AlignModel.h"
 
 namespace vellshape {
 

@@ -1,6 +1,6 @@
-#include "qbink/vellshape2/TableGrid.h"
+#include "qbink/vellshape2/tables/TableGrid.h"
 
-#include "qbink/vellshape2/Disposition.h"
+#include "qbink/vellshape2/tables/Disposition.h"
 #include "qbink/vellshape2/FixedPoint.h"
 
 #include <algorithm>

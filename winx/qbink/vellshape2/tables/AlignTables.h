@@ -6,8 +6,8 @@
 //
 // Ownership: everything here belongs to one main-stage call.
 
-#include "qbink/vellshape2/AlignModel.h"
-#include "qbink/vellshape2/ShapePrep.h"
+#include "qbink/vellshape2/tables/AlignModel.h"
+#include "qbink/vellshape2/tables/ShapePrep.h"
 
 #include <cstdint>
 #include <vector>

@@ -4,7 +4,7 @@
 // the intersection of a ray with an ellipse and of two lines, and carrying
 // arrowheads to a moved shaft.
 
-#include "qbink/vellshape2/AlignModel.h"
+#include "qbink/vellshape2/tables/AlignModel.h"
 
 #include <cstdint>
 

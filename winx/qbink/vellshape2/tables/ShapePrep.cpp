@@ -1,4 +1,4 @@
-#include "qbink/vellshape2/ShapePrep.h"
+#include "qbink/vellshape2/tables/ShapePrep.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -5,8 +5,8 @@
 // end attachment of lines and arrows to boxes, and the aging that freezes
 // every shape that took part in an alignment.
 
-#include "qbink/vellshape2/AlignModel.h"
-#include "qbink/vellshape2/TableEngine.h"
+#include "qbink/vellshape2/tables/AlignModel.h"
+#include "qbink/vellshape2/tables/TableEngine.h"
 
 #include <optional>
 

@@ -7,8 +7,8 @@
 // Ownership: a TableStore owns everything its record points to; the record
 // stays valid while the store lives and its buffers are not resized.
 
-#include "qbink/vellshape2/AlignModel.h"
-#include "qbink/vellshape2/TableEngine.h"
+#include "qbink/vellshape2/tables/AlignModel.h"
+#include "qbink/vellshape2/tables/TableEngine.h"
 
 #include <array>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "qbink/vellshape2/TableLines.h"
+#include "qbink/vellshape2/tables/TableLines.h"
 
 #include "qbink/vellshape2/FixedPoint.h"
 

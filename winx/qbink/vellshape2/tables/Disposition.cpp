@@ -1,4 +1,4 @@
-#include "qbink/vellshape2/Disposition.h"
+#include "qbink/vellshape2/tables/Disposition.h"
 
 #include "qbink/vellshape2/FixedPoint.h"
 

@@ -1,13 +1,13 @@
-#include "qbink/vellshape2/TableEngine.h"
+#include "qbink/vellshape2/tables/TableEngine.h"
 
-#include "qbink/vellshape2/AlignModel.h"
-#include "qbink/vellshape2/AlignStage.h"
-#include "qbink/vellshape2/Disposition.h"
+#include "qbink/vellshape2/tables/AlignModel.h"
+#include "qbink/vellshape2/tables/AlignStage.h"
+#include "qbink/vellshape2/tables/Disposition.h"
 #include "qbink/vellshape2/FixedPoint.h"
-#include "qbink/vellshape2/ShapePrep.h"
-#include "qbink/vellshape2/TableCandidates.h"
-#include "qbink/vellshape2/TableGrid.h"
-#include "qbink/vellshape2/TableLines.h"
+#include "qbink/vellshape2/tables/ShapePrep.h"
+#include "qbink/vellshape2/tables/TableCandidates.h"
+#include "qbink/vellshape2/tables/TableGrid.h"
+#include "qbink/vellshape2/tables/TableLines.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -3,7 +3,7 @@
 // for tables drawn as a rectangle with lines inside it or as a set of
 // horizontal and vertical lines that meet one another.
 
-#include "qbink/vellshape2/AlignModel.h"
+#include "qbink/vellshape2/tables/AlignModel.h"
 
 namespace vellshape {
 

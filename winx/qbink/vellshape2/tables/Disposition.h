@@ -3,7 +3,7 @@
 // how they lie to each other (same size, common lines, touching, shared
 // outline, a line spanning a box, which line ends lie on which shape).
 
-#include "qbink/vellshape2/TableEngine.h"
+#include "qbink/vellshape2/tables/TableEngine.h"
 
 #include <cstdint>
 #include <vector>

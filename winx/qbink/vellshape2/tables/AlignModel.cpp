@@ -1,4 +1,4 @@
-#include "qbink/vellshape2/AlignModel.h"
+#include "qbink/vellshape2/tables/AlignModel.h"
 
 #include <algorithm>
 
