@@ -27,7 +27,9 @@ constexpr char kUsage[] =
     "       qbtool ink-unwrap [FILE|-]\n"
     "       qbtool shape FLAGS FILE|- [--library PATH]\n"
     "       qbtool listener-send KIND FILE|-\n"
-    "       qbtool mime-parse FILE|-\n";
+    "       qbtool mime-parse FILE|-\n"
+    "       qbtool qbex-export DB --all|UID...\n"
+    "       qbtool qbex-import DB FILE [--notebook NAME]\n";
 
 bool ReadStandardInput(std::string& text)
 {
@@ -128,6 +130,12 @@ int main(int argc, char** argv)
     }
     if (command == "mime-parse") {
         return qbtool::MimeParse(arguments);
+    }
+    if (command == "qbex-export") {
+        return qbtool::QbexExport(arguments);
+    }
+    if (command == "qbex-import") {
+        return qbtool::QbexImport(arguments);
     }
     std::cerr << qbtool::kUsage;
     return qbtool::kUsageError;

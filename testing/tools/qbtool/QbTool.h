@@ -40,5 +40,7 @@ int Shape(const std::vector<std::string>& arguments);
 // running program's listener window and prints the answer.
 int ListenerSend(const std::vector<std::string>& arguments);
 int MimeParse(const std::vector<std::string>& arguments);
+int QbexExport(const std::vector<std::string>& arguments);
+int QbexImport(const std::vector<std::string>& arguments);
 
 }  // namespace qbtool
