@@ -231,6 +231,11 @@ bool CQBExporter::WriteText(std::u16string_view text)
     while (position < text.size()) {
         // Room for the longest character (four bytes) is kept.
         while (position < text.size() && filled + 4 <= block.size()) {
+            // Runs of ASCII (all of a base64 body) are copied unit by unit.
+            if (text[position] < 0x80) {
+                block[filled++] = static_cast<char>(text[position++]);
+                continue;
+            }
             UINT used = 0;
             filled += EncodeUtf8Char(text.data() + position, static_cast<UINT>(text.size() - position), used,
                                      block.data() + filled);
@@ -391,7 +396,7 @@ bool CQBExporter::AddResourceElement(CTran& tran, CXMLElement& parent, UINT reso
             CBuffer bytes;
             if (m_database.GetItemResourceData(*resource, bytes)) {
                 hasData = true;
-                result = AddBase64Element(*element, bytes, u"data") && result;
+                result = AddBase64Element(*element, std::move(bytes), u"data") && result;
             } else {
                 result = false;
             }
@@ -406,7 +411,7 @@ bool CQBExporter::AddResourceElement(CTran& tran, CXMLElement& parent, UINT reso
                 CBuffer bytes;
                 CItem* item = tran.GetItem(alternate);
                 if (item && m_database.GetItemResourceData(*item, bytes)) {
-                    written = AddBase64Element(*element, bytes, u"alternate-data");
+                    written = AddBase64Element(*element, std::move(bytes), u"alternate-data");
                     break;
                 }
             }
@@ -454,7 +459,7 @@ bool CQBExporter::AddResourceElement(CTran& tran, CXMLElement& parent, UINT reso
     return result;
 }
 
-bool CQBExporter::AddBase64Element(CXMLElement& parent, const CBuffer& bytes, const char16_t* name)
+bool CQBExporter::AddBase64Element(CXMLElement& parent, CBuffer bytes, const char16_t* name)
 {
     CXMLElement* element = parent.AddChildElement(name);
     if (!element || !element->AddAttribute(u"encoding", u"base64")) {
@@ -462,7 +467,7 @@ bool CQBExporter::AddBase64Element(CXMLElement& parent, const CBuffer& bytes, co
         return false;
     }
     if (bytes.GetSize() > kQBEXInMemoryBase64Limit) {
-        CRefCountPtr<CXMLContentProviderDelegate> provider(new CQBExportBase64ContentProvider(bytes));
+        CRefCountPtr<CXMLContentProviderDelegate> provider(new CQBExportBase64ContentProvider(std::move(bytes)));
         if (!element->GetChildren().AddContentProvider(provider.Get())) {
             m_error = QBEX_EXPORT_CANT_ADD_ELEMENT;
             return false;
@@ -592,7 +597,7 @@ bool CQBExporter::AddResourceElementFromData(CXMLElement& parent, const CResourc
         bytes = record.data;
     else
         m_database.GetResourceData(record.resource, bytes);
-    AddBase64Element(*element, bytes, u"data");
+    AddBase64Element(*element, std::move(bytes), u"data");
     AddValueElement(*element, u"mime", record.mimeType.IsEmpty() ? CString(u"application/octet-stream")
                                                                  : record.mimeType, false);
     const std::pair<const char16_t*, UINT> numbers[] = {

@@ -125,7 +125,8 @@ private:
     bool WriteNote(UINT note, DWORD flags);
     bool BuildNote(CTran& tran, CItem& note, DWORD flags, CXMLElement& element);
     bool AddResourceElement(CTran& tran, CXMLElement& parent, UINT resource);
-    bool AddBase64Element(CXMLElement& parent, const CBuffer& bytes, const char16_t* name);
+    // Takes the bytes: a large resource moves into its content provider.
+    bool AddBase64Element(CXMLElement& parent, CBuffer bytes, const char16_t* name);
     bool AddValueElement(CXMLElement& parent, const char16_t* name, const CString& text, bool cdata);
     bool AddAttributeElement(CXMLElement& parent, const char16_t* name, CAttr& value, bool cdata, bool rteNote);
     bool AddApplicationDataElement(CXMLElement& parent, const AppData& data);
