@@ -117,6 +117,15 @@ bool CQBExportFile::Write(CQBExporter& exporter, const void* bytes, UINT count)
     return false;
 }
 
+bool CQBExportStreamRef::Write(CQBExporter& exporter, const void* bytes, UINT count)
+{
+    ULONG written = 0;
+    if (m_stream && m_stream->Write(bytes, count, &written) == S_OK)
+        return true;
+    exporter.SetError(QBEX_EXPORT_CANT_WRITE_STREAM);
+    return false;
+}
+
 size_t CQBExportBase64ContentProvider::Read(char16_t* buffer, size_t capacity)
 {
     const size_t total = m_bytes.GetSize();
@@ -166,38 +175,32 @@ bool CQBExporter::ExportNotes(const std::vector<UINT>& notes, DWORD flags)
     bool result = true;
     const UINT total = static_cast<UINT>(notes.size());
     UINT handled = 0;
-    const AttrDict lists[] = {AttrDict::ACTIVE_NOTES, AttrDict::DELETED_NOTES, AttrDict::LINKED_NOTES,
-                              AttrDict::DELETED_LINKED_NOTES, AttrDict::SHARED_NOTES};
     for (; handled < total; ++handled) {
-        if (m_progress) {
-            bool cancel = false;
-            m_progress->OnExportProgress(*this, handled, total, cancel);
-            if (cancel) {
-                m_error = QBEX_EXPORT_EXPORT_CANCELLED;
-                result = false;
-                break;
-            }
+        if (IsCancelled(handled, total)) {
+            result = false;
+            break;
         }
         const UINT note = notes[handled];
-        bool isNote = false;
-        for (AttrDict list : lists)
-            isNote = isNote || m_database.IsInList(note, m_database.Aid(list));
-        if (!isNote) {
+        if (!m_database.IsNote(note)) {
             m_error = QBEX_EXPORT_INVALID_ITEM_TYPE;
             result = false;
             continue;
         }
         result = WriteNote(note, flags) && result;
     }
-    if (m_progress) {
-        bool cancel = false;
-        m_progress->OnExportProgress(*this, handled, total, cancel);
-        if (cancel) {
-            m_error = QBEX_EXPORT_EXPORT_CANCELLED;
-            result = false;
-        }
-    }
+    if (IsCancelled(handled, total))
+        result = false;
     return result;
+}
+
+bool CQBExporter::IsCancelled(UINT index, UINT total)
+{
+    bool cancel = false;
+    if (m_progress)
+        m_progress->OnExportProgress(*this, index, total, cancel);
+    if (cancel)
+        m_error = QBEX_EXPORT_EXPORT_CANCELLED;
+    return cancel;
 }
 
 void CQBExporter::WriteHeader()

@@ -14,6 +14,8 @@
 #include "qbclient/core/files/File.h"
 #include "qbclient/core/xml/XMLNode.h"
 
+#include "platform/Com.h"
+
 #include "platform/String.h"
 #include "platform/Types.h"
 
@@ -65,6 +67,16 @@ protected:
 class CQBExportFile final : public IQBExportStream, public CFile {
 public:
     bool Write(CQBExporter& exporter, const void* bytes, UINT count) override;
+};
+
+// A COM stream of the owner's; success is its Write answering S_OK.
+class CQBExportStreamRef final : public IQBExportStream {
+public:
+    explicit CQBExportStreamRef(IStream* stream) : m_stream(stream) {}
+    bool Write(CQBExporter& exporter, const void* bytes, UINT count) override;
+
+private:
+    IStream* m_stream;
 };
 
 // The owner's view of an export.
@@ -120,6 +132,8 @@ private:
     };
     using AppDataMap = std::map<UINT, AppData>;
 
+    // Asks the progress object; a cancel sets EXPORT_CANCELLED.
+    bool IsCancelled(UINT index, UINT total);
     void WriteHeader();
     void WriteFooter();
     bool WriteNote(UINT note, DWORD flags);

@@ -255,7 +255,9 @@ bool CAttachmentLoader::LoadByItemGuid(const GUID& guid, UidRecordSet<Attachment
                 static_cast<UINT>(guid.Data2), static_cast<UINT>(guid.Data3), guid.Data4[0], guid.Data4[1],
                 guid.Data4[2], guid.Data4[3], guid.Data4[4], guid.Data4[5], guid.Data4[6], guid.Data4[7]);
     CReaderQuery query(*m_base, u"SELECT * FROM attachment_attr WHERE item_guid = ? ORDER BY uid");
-    query.BindText(1, text, u"guid=" + text);
+    CString what;
+    what.Format(u"guid=%S", text.ToUtf8().c_str());
+    query.BindText(1, text, what);
     return LoadInto(query, attachments);
 }
 

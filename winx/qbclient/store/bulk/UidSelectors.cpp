@@ -19,15 +19,13 @@ bool CNoteUidSelector::GetAllNotes(std::vector<UINT>& notes)
 
 bool CNoteUidSelector::GetLocalNotebookNotes(std::vector<UINT>& notes)
 {
-    return Collect(u"SELECT N.uid FROM note_attr N, notebook_attr NB WHERE N.notebook_uid = NB.uid AND "
-                   u"NB.is_local == 1 ORDER by N.uid",
+    return Collect(u"SELECT N.uid FROM note_attr N, notebook_attr NB WHERE N.notebook_uid = NB.uid AND NB.is_local == 1 ORDER by N.uid",
                    notes);
 }
 
 bool CNoteUidSelector::GetOfflineNotebookNotes(std::vector<UINT>& notes)
 {
-    return Collect(u"SELECT N.uid FROM note_attr N, notebook_attr NB WHERE N.notebook_uid = NB.uid AND "
-                   u"NB.is_offline == 1 ORDER by N.uid",
+    return Collect(u"SELECT N.uid FROM note_attr N, notebook_attr NB WHERE N.notebook_uid = NB.uid AND NB.is_offline == 1 ORDER by N.uid",
                    notes);
 }
 
@@ -54,8 +52,7 @@ bool CNoteUidSelector::HasNoteWithSyncErrorInfo()
 
 bool CNoteUidSelector::GetLinkedNotebookNotes(std::vector<UINT>& notes)
 {
-    return Collect(u"SELECT N.uid FROM note_attr N, notebook_attr NB WHERE N.notebook_uid = NB.uid AND "
-                   u"(NB.is_linked == 1) AND (N.is_deleted IS NULL OR N.is_deleted == 0) ORDER BY N.uid",
+    return Collect(u"SELECT N.uid FROM note_attr N, notebook_attr NB WHERE N.notebook_uid = NB.uid AND (NB.is_linked == 1) AND (N.is_deleted IS NULL OR N.is_deleted == 0) ORDER BY N.uid",
                    notes);
 }
 
@@ -65,8 +62,7 @@ bool CNoteUidSelector::GetBusinessTrashNotes(std::vector<UINT>& notes)
     if (business == 0)
         return false;
     CString sql;
-    sql.Format(u"SELECT N.uid FROM note_attr N, notebook_attr NB WHERE N.notebook_uid = NB.uid AND "
-               u"(NB.business_id == %u) AND (N.is_deleted > 0) ORDER BY N.uid",
+    sql.Format(u"SELECT N.uid FROM note_attr N, notebook_attr NB WHERE N.notebook_uid = NB.uid AND (NB.business_id == %u) AND (N.is_deleted > 0) ORDER BY N.uid",
                business);
     CReaderQuery query(*m_base, sql);
     return query.FetchUids(notes);
@@ -91,9 +87,7 @@ bool CNoteUidSelector::GetChatSharedNotes(std::vector<UINT>& notes, bool allSend
     } else {
         const UINT user = m_base->GetUInt(m_base->GetBaseItemUid(), m_base->Aid(AttrDict::SYNC_USERID));
         CReaderQuery query(*m_base,
-                           u"SELECT DISTINCT item_uid FROM attachment_attr LEFT JOIN message_attr ON "
-                           u"attachment_attr.message_uid = message_attr.uid WHERE type == 1 AND item_uid > 0 AND "
-                           u"message_attr.sender_id != ? ORDER BY item_uid");
+                           u"SELECT DISTINCT item_uid FROM attachment_attr LEFT JOIN message_attr ON attachment_attr.message_uid = message_attr.uid WHERE type == 1 AND item_uid > 0 AND message_attr.sender_id != ? ORDER BY item_uid");
         CString what;
         what.Format(u"sender_id=%u", user);
         query.BindUInt(1, user, what);
@@ -102,8 +96,7 @@ bool CNoteUidSelector::GetChatSharedNotes(std::vector<UINT>& notes, bool allSend
     if (attached.empty())
         return false;
     std::vector<UINT> deletedPersonal;
-    Collect(u"SELECT N.uid FROM note_attr N, notebook_attr NB WHERE N.notebook_uid = NB.uid AND "
-            u"(NB.business_id IS NULL OR NB.business_id == 0) AND (N.is_deleted > 0) ORDER BY N.uid",
+    Collect(u"SELECT N.uid FROM note_attr N, notebook_attr NB WHERE N.notebook_uid = NB.uid AND (NB.business_id IS NULL OR NB.business_id == 0) AND (N.is_deleted > 0) ORDER BY N.uid",
             deletedPersonal);
     std::set_difference(attached.begin(), attached.end(), deletedPersonal.begin(), deletedPersonal.end(),
                         std::back_inserter(notes));
@@ -117,10 +110,7 @@ bool CResourceSelector::GetPurgeResources(const std::vector<UINT>& notes, Candid
     set.insert(notes.begin(), notes.end());
     CReaderQuery query(
         *m_base,
-        u"SELECT R.uid, R.size, N.uid, NB.uid, NB.full_sync FROM (note_attr AS N INNER JOIN notebook_attr AS NB ON "
-        u"N.notebook_uid = NB.uid) INNER JOIN resource_attr AS R ON (R.note = N.uid AND ((R.mime_flag != 0x11 AND "
-        u"R.mime_flag != 0x10 AND R.mime_flag != 0x40) OR R.mime_flag IS NULL)) WHERE UIDIN2(N.uid, ?) AND "
-        u"(R.mime != 'application/pdf' OR (R.mime = 'application/pdf' AND R.size < ?)) ORDER BY R.uid");
+        u"SELECT R.uid, R.size, N.uid, NB.uid, NB.full_sync FROM (note_attr AS N INNER JOIN notebook_attr AS NB ON N.notebook_uid = NB.uid) INNER JOIN resource_attr AS R ON (R.note = N.uid AND ((R.mime_flag != 0x11 AND R.mime_flag != 0x10 AND R.mime_flag != 0x40) OR R.mime_flag IS NULL)) WHERE UIDIN2(N.uid, ?) AND (R.mime != 'application/pdf' OR (R.mime = 'application/pdf' AND R.size < ?)) ORDER BY R.uid");
     query.BindUidHashSet(1, set, u"Bind GetPurgeResources vuidNotes");
     query.BindUInt(2, pdfSizeLimit, u"Bind GetPurgeResources vuidNotes");
     while (query.Step()) {

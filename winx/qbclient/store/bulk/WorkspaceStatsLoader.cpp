@@ -41,12 +41,7 @@ bool CWorkspaceStatsLoader::LoadNotebookStats(UINT workspace, ItemStatsMap& stat
     {
         CReaderQuery query(
             *m_base,
-            u"SELECT A.uid, B.max_date_edited, B.editor_id, B.edited_by FROM notebook_attr A LEFT JOIN (   SELECT "
-            u"MAX(Z.date_edited) AS max_date_edited, Y.last_editor_id AS editor_id, Y.last_edited_by AS edited_by, "
-            u"Y.notebook_uid AS nb_uid   FROM note_attr Y   INNER JOIN   (     SELECT uid, IFNULL(date_updated, "
-            u"date_created) AS date_edited, last_editor_id, last_edited_by, notebook_uid     FROM note_attr   ) Z   "
-            u"ON Y.uid = Z.uid   GROUP BY Y.notebook_uid ) B ON A.uid = B.nb_uid WHERE A.workspace_uid = ? AND "
-            u"A.is_workspace_backing IS NULL");
+            u"SELECT A.uid, B.max_date_edited, B.editor_id, B.edited_by FROM notebook_attr A LEFT JOIN (   SELECT MAX(Z.date_edited) AS max_date_edited, Y.last_editor_id AS editor_id, Y.last_edited_by AS edited_by, Y.notebook_uid AS nb_uid   FROM note_attr Y   INNER JOIN   (     SELECT uid, IFNULL(date_updated, date_created) AS date_edited, last_editor_id, last_edited_by, notebook_uid     FROM note_attr   ) Z   ON Y.uid = Z.uid   GROUP BY Y.notebook_uid ) B ON A.uid = B.nb_uid WHERE A.workspace_uid = ? AND A.is_workspace_backing IS NULL");
         query.BindUInt(1, workspace, WorkspaceText(workspace));
         while (query.Step())
             WriteRecord(stats, query.UInt(0), query.Double(1), query.UInt(2), query.Text(3));
@@ -63,10 +58,7 @@ bool CWorkspaceStatsLoader::LoadNotebookStats(UINT workspace, ItemStatsMap& stat
     if (members.IsEmpty())
         return true;
     CReaderQuery query(*m_base,
-                       u"SELECT A.uid, B.shared_notebook_count FROM notebook_attr A INNER JOIN (   SELECT COUNT(uid) "
-                       u"AS shared_notebook_count, notebook_uid FROM sharednotebook_attr   WHERE recipient_user_id IS "
-                       u"NULL OR NOT (UIDIN(recipient_user_id, ?))   GROUP BY notebook_uid ) B ON A.uid = "
-                       u"B.notebook_uid WHERE A.workspace_uid = ? AND A.is_workspace_backing IS NULL ");
+                       u"SELECT A.uid, B.shared_notebook_count FROM notebook_attr A INNER JOIN (   SELECT COUNT(uid) AS shared_notebook_count, notebook_uid FROM sharednotebook_attr   WHERE recipient_user_id IS NULL OR NOT (UIDIN(recipient_user_id, ?))   GROUP BY notebook_uid ) B ON A.uid = B.notebook_uid WHERE A.workspace_uid = ? AND A.is_workspace_backing IS NULL ");
     query.BindUids(1, members, Formatted(u"vRecipientIds.size()=%u", static_cast<UINT>(members.GetCount())));
     query.BindUInt(2, workspace, WorkspaceText(workspace));
     while (query.Step())
@@ -97,8 +89,7 @@ bool CWorkspaceStatsLoader::LoadNoteStatsForNotebooks(UINT workspace, const std:
     std::vector<UINT> withoutEditor;
     {
         CReaderQuery query(*m_base,
-                           u"SELECT uid, IFNULL(date_updated, date_created), last_editor_id, last_edited_by FROM "
-                           u"note_attr WHERE notebook_uid IS NOT NULL AND UIDIN(notebook_uid, ?)");
+                           u"SELECT uid, IFNULL(date_updated, date_created), last_editor_id, last_edited_by FROM note_attr WHERE notebook_uid IS NOT NULL AND UIDIN(notebook_uid, ?)");
         query.BindUids(1, notebookSet,
                        Formatted(u"vuidNotebook.size()=%u", static_cast<UINT>(notebookSet.GetCount())));
         while (query.Step()) {
@@ -121,8 +112,7 @@ bool CWorkspaceStatsLoader::LoadNoteStatsForNotebooks(UINT workspace, const std:
     CUidVector identities;
     {
         CReaderQuery query(*m_base,
-                           u"SELECT B.uid FROM workspacemembership_attr A INNER JOIN (   SELECT uid, user_id FROM "
-                           u"identity_attr ) B ON B.user_id = A.recipient_id WHERE workspace_uid = ?");
+                           u"SELECT B.uid FROM workspacemembership_attr A INNER JOIN (   SELECT uid, user_id FROM identity_attr ) B ON B.user_id = A.recipient_id WHERE workspace_uid = ?");
         query.BindUInt(1, workspace, WorkspaceText(workspace));
         while (query.Step()) {
             if (const UINT identity = query.UInt(0))
@@ -132,10 +122,7 @@ bool CWorkspaceStatsLoader::LoadNoteStatsForNotebooks(UINT workspace, const std:
     if (identities.IsEmpty())
         return true;
     CReaderQuery query(*m_base,
-                       u"SELECT A.uid, B.id_count FROM note_attr A LEFT JOIN ( SELECT note_uid, "
-                       u"COUNT(recipient_identity_uid) AS id_count FROM notesharednote_attr WHERE "
-                       u"recipient_identity_uid IS NULL OR NOT (UIDIN(recipient_identity_uid, ?)) GROUP BY note_uid ) "
-                       u"B ON B.note_uid = A.uid WHERE A.notebook_uid IS NOT NULL AND UIDIN(A.notebook_uid, ?)");
+                       u"SELECT A.uid, B.id_count FROM note_attr A LEFT JOIN ( SELECT note_uid, COUNT(recipient_identity_uid) AS id_count FROM notesharednote_attr WHERE recipient_identity_uid IS NULL OR NOT (UIDIN(recipient_identity_uid, ?)) GROUP BY note_uid ) B ON B.note_uid = A.uid WHERE A.notebook_uid IS NOT NULL AND UIDIN(A.notebook_uid, ?)");
     query.BindUids(1, identities,
                    Formatted(u"vuidIdentities.size()=%u", static_cast<UINT>(identities.GetCount())));
     query.BindUids(2, notebookSet, Formatted(u"vuidNotebooks=%u", static_cast<UINT>(notebookSet.GetCount())));
@@ -151,9 +138,7 @@ bool CWorkspaceStatsLoader::HasUserNoteInWorkspace(UINT workspace, UINT userId)
     if (userId == 0)
         return false;
     CReaderQuery query(*m_base,
-                       u"SELECT uid FROM note_attr WHERE notebook_uid IN (    SELECT uid FROM notebook_attr    WHERE "
-                       u"workspace_uid IS NOT NULL AND workspace_uid = ? ) AND (   (creator_id IS NOT NULL AND "
-                       u"creator_id = ?)   OR   (last_editor_id IS NOT NULL AND last_editor_id = ?) ) LIMIT 1");
+                       u"SELECT uid FROM note_attr WHERE notebook_uid IN (    SELECT uid FROM notebook_attr    WHERE workspace_uid IS NOT NULL AND workspace_uid = ? ) AND (   (creator_id IS NOT NULL AND creator_id = ?)   OR   (last_editor_id IS NOT NULL AND last_editor_id = ?) ) LIMIT 1");
     query.BindUInt(1, workspace, WorkspaceText(workspace));
     const CString what = CString(winx::FormatWideArgs(u"userId=%d", static_cast<int>(userId)));
     query.BindUInt(2, userId, what);

@@ -111,8 +111,7 @@ bool CQBBase::SortThreads(std::vector<UINT>& uids, int kind, bool descending)
     std::sort(sorted.begin(), sorted.end());
     const CString sql =
         kind == kThreadByNewestMessage
-            ? Statement(u"SELECT thread_uid FROM message_attr WHERE UIDIN(thread_uid, ?) GROUP BY thread_uid "
-                        u"ORDER BY MAX(%s)",
+            ? Statement(u"SELECT thread_uid FROM message_attr WHERE UIDIN(thread_uid, ?) GROUP BY thread_uid ORDER BY MAX(%s)",
                         u"sent_date", descending)
             : Statement(u"SELECT uid FROM thread_attr WHERE UIDIN(uid, ?) ORDER BY %s", kThreadOrders[kind - 1],
                         descending);

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -186,6 +187,33 @@ TEST_F(QbexImportTest, ExportEdges)
     EXPECT_FALSE(second.ExportNotes({notebook, note}, 0));
     EXPECT_EQ(second.GetError(), QBEX_EXPORT_INVALID_ITEM_TYPE);
     EXPECT_NE(stream.text.find("<note><title>kept</title>"), std::string::npos);
+}
+
+TEST_F(QbexImportTest, CancellingAtTheFirstCallWritesNoNotes)
+{
+    struct CCancel final : CQBExportProgress {
+        void OnExportProgress(CQBExporter&, UINT, UINT, bool& cancel) override { cancel = true; }
+        void OnExportEnd(CQBExporter&) override { ended = true; }
+        bool ended = false;
+    } progress;
+    CQBImport import(m_base, 0, u"Imported", nullptr);
+    ASSERT_TRUE(Import(import, Document(Note("kept"))));
+    CStringExportStream stream;
+    CQBExporter exporter(m_base, stream, &progress);
+    EXPECT_FALSE(exporter.ExportNotes(import.GetImportedNotes(), 0));
+    EXPECT_EQ(exporter.GetError(), QBEX_EXPORT_EXPORT_CANCELLED);
+    EXPECT_TRUE(progress.ended);
+    EXPECT_EQ(stream.text.find("<note>"), std::string::npos);
+    EXPECT_NE(stream.text.find("</qb-export>\r\n"), std::string::npos);
+}
+
+TEST_F(QbexImportTest, OnlyRegularFilesAreRead)
+{
+    const std::string fifo = m_folder + "/pipe.qbex";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    CQBImport import(m_base, 0, u"Imported", nullptr);
+    EXPECT_FALSE(import.ImportFile(CString(fifo.c_str()), 0));
+    EXPECT_EQ(import.GetError(), QBEX_IMPORT_CANT_OPEN_FILE);
 }
 
 }  // namespace

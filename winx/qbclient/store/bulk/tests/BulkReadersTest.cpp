@@ -109,6 +109,14 @@ TEST_F(BulkReadersTest, SortsOrderBySqlAndDropUidsWithoutRows)
     ASSERT_TRUE(m_base.SortThreads(threads, 8, true));
     EXPECT_EQ(threads, (std::vector<UINT>{11, 10}));
 
+    // Kind 8: the update date, the creation date for a note never updated.
+    Exec("UPDATE note_attr SET date_created = 5.0, date_updated = NULL WHERE uid = 1");
+    Exec("UPDATE note_attr SET date_created = 1.0, date_updated = 9.0 WHERE uid = 2");
+    Exec("UPDATE note_attr SET date_created = 7.0, date_updated = NULL WHERE uid = 3");
+    std::vector<UINT> byEdit{1, 2, 3};
+    ASSERT_TRUE(m_base.SortNotes(byEdit, 8, false));
+    EXPECT_EQ(byEdit, (std::vector<UINT>{1, 3, 2}));
+
     const std::pair<UINT, UINT> todo[] = {{0x300, 3}, {0x100, 2}, {0x200, 1}, {0, 0}};
     for (const auto& [flags, state] : todo)
         EXPECT_EQ(CQBBase::TodoStateFromFlags(flags), state) << flags;
@@ -136,6 +144,13 @@ TEST_F(BulkReadersTest, PurgeCandidatesSkipProtectedClassesAndPdfsAtTheLimit)
     std::vector<UINT> trash;
     EXPECT_FALSE(notes.GetBusinessTrashNotes(trash));
     EXPECT_FALSE(notes.HasNoteWithSyncErrorInfo());
+
+    // Every attached note is a deleted personal note: true, nothing appended.
+    Exec("UPDATE note_attr SET is_deleted = 1 WHERE uid = 60");
+    Exec("INSERT INTO attachment_attr (uid, type, item_uid) VALUES (85, 1, 60)");
+    std::vector<UINT> shared;
+    EXPECT_TRUE(notes.GetChatSharedNotes(shared, true));
+    EXPECT_TRUE(shared.empty());
 }
 
 TEST_F(BulkReadersTest, NoteUsageKeepsTheLastUse)
