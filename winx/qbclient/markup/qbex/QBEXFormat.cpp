@@ -63,27 +63,57 @@ CString FormatQBEXNumber(double value)
     return text;
 }
 
+namespace {
+
+// Two base64 characters for each 12 bits.
+struct CBase64PairTable {
+    CBase64PairTable()
+    {
+        for (UINT value = 0; value < 4096; ++value) {
+            pairs[value][0] = kBase64Alphabet[value >> 6];
+            pairs[value][1] = kBase64Alphabet[value & 0x3F];
+        }
+    }
+    char16_t pairs[4096][2];
+};
+
+const CBase64PairTable& PairTable()
+{
+    static const CBase64PairTable table;
+    return table;
+}
+
+}  // namespace
+
 UINT Base64EncodeLine(const BYTE*& cursor, size_t& remaining, char16_t* out, UINT capacity)
 {
+    const auto& pairs = PairTable().pairs;
     UINT written = 0;
-    while (remaining >= 3 && written + 4 <= capacity) {
-        const UINT group = (UINT(cursor[0]) << 16) | (UINT(cursor[1]) << 8) | cursor[2];
-        out[written++] = kBase64Alphabet[(group >> 18) & 0x3F];
-        out[written++] = kBase64Alphabet[(group >> 12) & 0x3F];
-        out[written++] = kBase64Alphabet[(group >> 6) & 0x3F];
-        out[written++] = kBase64Alphabet[group & 0x3F];
-        cursor += 3;
-        remaining -= 3;
+    const BYTE* in = cursor;
+    size_t left = remaining;
+    while (left >= 3 && written + 4 <= capacity) {
+        const UINT group = (UINT(in[0]) << 16) | (UINT(in[1]) << 8) | in[2];
+        const char16_t* high = pairs[group >> 12];
+        const char16_t* low = pairs[group & 0xFFF];
+        out[written] = high[0];
+        out[written + 1] = high[1];
+        out[written + 2] = low[0];
+        out[written + 3] = low[1];
+        written += 4;
+        in += 3;
+        left -= 3;
     }
-    if (remaining > 0 && remaining < 3 && written + 4 <= capacity) {
-        const UINT group = (UINT(cursor[0]) << 16) | (remaining == 2 ? UINT(cursor[1]) << 8 : 0);
+    if (left > 0 && left < 3 && written + 4 <= capacity) {
+        const UINT group = (UINT(in[0]) << 16) | (left == 2 ? UINT(in[1]) << 8 : 0);
         out[written++] = kBase64Alphabet[(group >> 18) & 0x3F];
         out[written++] = kBase64Alphabet[(group >> 12) & 0x3F];
-        out[written++] = remaining == 2 ? kBase64Alphabet[(group >> 6) & 0x3F] : u'=';
+        out[written++] = left == 2 ? kBase64Alphabet[(group >> 6) & 0x3F] : u'=';
         out[written++] = u'=';
-        cursor += remaining;
-        remaining = 0;
+        in += left;
+        left = 0;
     }
+    cursor = in;
+    remaining = left;
     return written;
 }
 

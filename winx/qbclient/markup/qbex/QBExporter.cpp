@@ -11,6 +11,7 @@
 #include "qbclient/store/items/Tran.h"
 #include "qbclient/store/notedb/QBBase.h"
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -229,26 +230,31 @@ void CQBExporter::WriteFooter()
 bool CQBExporter::WriteText(std::u16string_view text)
 {
     std::array<char, kUtf8BlockSize> block;
-    size_t filled = 0;
-    size_t position = 0;
-    while (position < text.size()) {
+    const char16_t* next = text.data();
+    const char16_t* const end = next + text.size();
+    while (next != end) {
+        size_t filled = 0;
         // Room for the longest character (four bytes) is kept.
-        while (position < text.size() && filled + 4 <= block.size()) {
+        while (next != end && filled + 4 <= block.size()) {
             // Runs of ASCII (all of a base64 body) are copied unit by unit.
-            if (text[position] < 0x80) {
-                block[filled++] = static_cast<char>(text[position++]);
-                continue;
+            const size_t room = std::min<size_t>(block.size() - 4 - filled + 1, static_cast<size_t>(end - next));
+            size_t run = 0;
+            while (run < room && next[run] < 0x80) {
+                block[filled + run] = static_cast<char>(next[run]);
+                ++run;
             }
+            filled += run;
+            next += run;
+            if (next == end || filled + 4 > block.size() || *next < 0x80)
+                continue;
             UINT used = 0;
-            filled += EncodeUtf8Char(text.data() + position, static_cast<UINT>(text.size() - position), used,
-                                     block.data() + filled);
-            position += used ? used : 1;
+            filled += EncodeUtf8Char(next, static_cast<UINT>(end - next), used, block.data() + filled);
+            next += used ? used : 1;
         }
         if (!m_stream.Write(*this, block.data(), static_cast<UINT>(filled))) {
             m_error = QBEX_EXPORT_CANT_WRITE_STREAM;
             return false;
         }
-        filled = 0;
     }
     return true;
 }

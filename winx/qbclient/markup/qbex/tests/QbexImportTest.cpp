@@ -6,6 +6,7 @@
 
 #include "qbclient/app/base/program/ProgramStatics.h"
 #include "qbclient/core/threads/Lock.h"
+#include "qbclient/core/xml/XMLDocument.h"
 #include "qbclient/store/items/Item.h"
 #include "qbclient/store/items/Tran.h"
 #include "qbclient/store/notedb/QBBase.h"
@@ -205,6 +206,29 @@ TEST_F(QbexImportTest, CancellingAtTheFirstCallWritesNoNotes)
     EXPECT_TRUE(progress.ended);
     EXPECT_EQ(stream.text.find("<note>"), std::string::npos);
     EXPECT_NE(stream.text.find("</qb-export>\r\n"), std::string::npos);
+}
+
+TEST_F(QbexImportTest, ReadResourceFillsTheRecord)
+{
+    CXMLDocument document;
+    const std::string text =
+        "<resource><data>aGVs\r\nbG8=</data><mime> text/plain </mime><width>7</width>"
+        "<recognition><![CDATA[ <reco/> ]]></recognition><resource-attributes><latitude>1.5</latitude>"
+        "<file-name>..</file-name><attachment>true</attachment></resource-attributes></resource>";
+    ASSERT_TRUE(document.LoadUtf8(text.data(), text.size()));
+    CQBImport import(m_base, 0, CString(), nullptr);
+    CResourceData record;
+    ASSERT_TRUE(import.ReadResource(document.GetRoot(), record));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(record.data.GetData()), record.data.GetSize()), "hello");
+    EXPECT_EQ(record.dataSize, 5u);
+    EXPECT_EQ(record.dataHash, u"5d41402abc4b2a76b9719d911017c592");
+    EXPECT_EQ(record.mimeType, u"text/plain");
+    EXPECT_EQ(record.width, 7u);
+    EXPECT_EQ(record.recognition, u"<reco/>");
+    EXPECT_EQ(record.latitude, 1.5);
+    EXPECT_EQ(record.fileName, u"..");
+    EXPECT_EQ(record.attachment, 1);
+    EXPECT_FALSE(import.ReadResource(nullptr, record));
 }
 
 TEST_F(QbexImportTest, OnlyRegularFilesAreRead)
