@@ -1,6 +1,7 @@
 // QBEX import and export against a real note database file: hostile input
 // stays data, refusals name their cause, and the exporter's edges.
 
+#include "qbclient/markup/qbex/QBEXFormat.h"
 #include "qbclient/markup/qbex/QBExporter.h"
 #include "qbclient/markup/qbex/QBImport.h"
 
@@ -229,6 +230,57 @@ TEST_F(QbexImportTest, ReadResourceFillsTheRecord)
     EXPECT_EQ(record.fileName, u"..");
     EXPECT_EQ(record.attachment, 1);
     EXPECT_FALSE(import.ReadResource(nullptr, record));
+}
+
+TEST_F(QbexImportTest, TargetNotesAreTakenFromTheEndAndDatesCanBeLeftOut)
+{
+    CQBImport first(m_base, 0, u"Imported", nullptr);
+    ASSERT_TRUE(Import(first, Document(Note("a") + Note("b"))));
+    const std::vector<UINT> targets = first.GetImportedNotes();
+    ASSERT_EQ(targets.size(), 2u);
+
+    CQBImport update(m_base, 0, u"Imported", nullptr);
+    update.SetTargetNotes(targets);
+    const std::string dated = "<created>20200101T000000Z</created><updated>20200102T000000Z</updated>";
+    const std::string twoNotes = Document(Note("first", dated) + Note("second", dated));
+    ASSERT_TRUE(update.ImportMemory(twoNotes.data(), twoNotes.size(), 0));
+    EXPECT_EQ(update.GetImportedNotes(), (std::vector<UINT>{targets[1], targets[0]}));
+    EXPECT_EQ(m_base.GetItemLabel(targets[1]), u"first");
+    EXPECT_EQ(m_base.GetItemLabel(targets[0]), u"second");
+
+    // With flag bit 1 a new note is dated now and the file's dates are ignored.
+    CQBImport fresh(m_base, 0, u"Imported", nullptr);
+    const std::string document = Document(Note("dated", dated));
+    ASSERT_TRUE(fresh.ImportMemory(document.data(), document.size(), 0x2));
+    const UINT note = fresh.GetImportedNotes().at(0);
+    double created = 0;
+    ASSERT_TRUE(ParseQBEXDate(u"20200101T000000Z", created));
+    EXPECT_GT(m_base.GetDate(note, m_base.Aid(AttrDict::DATE_CREATED)), created + 365);
+    EXPECT_NE(m_base.GetDate(note, m_base.Aid(AttrDict::DATE_UPDATED)), created + 1);
+}
+
+TEST_F(QbexImportTest, RealTimeEditorNotesLeadWithTheirCoEditingContent)
+{
+    CQBImport import(m_base, 0, u"Imported", nullptr);
+    ASSERT_TRUE(Import(import, Document(Note("rte", "<note-attributes><source>mine</source>"
+                                                    "<content-class>halvora.marlin.rte</content-class>"
+                                                    "</note-attributes>"))));
+    const UINT note = import.GetImportedNotes().at(0);
+    ASSERT_TRUE(m_base.SetText(note, m_base.Aid(AttrDict::NOTE_YDOC_LOCAL), u"local"));
+    ASSERT_TRUE(m_base.SetText(note, m_base.Aid(AttrDict::NOTE_YDOC_REMOTE), u"server"));
+    CStringExportStream plain;
+    CQBExporter withoutFlag(m_base, plain);
+    ASSERT_TRUE(withoutFlag.ExportNotes({note}, 0));
+    EXPECT_EQ(plain.text.find("rtecontent"), std::string::npos);
+    EXPECT_NE(plain.text.find("<source>halvora.superNote</source>"), std::string::npos);
+    EXPECT_NE(plain.text.find("<content-class>halvora.superNote</content-class>"), std::string::npos);
+    CStringExportStream coEditing;
+    CQBExporter withFlag(m_base, coEditing);
+    ASSERT_TRUE(withFlag.ExportNotes({note}, kQBExportCoEditingContent));
+    EXPECT_NE(coEditing.text.find("<note><rtecontent-local><![CDATA[local]]></rtecontent-local>"
+                                  "<rtecontent-server><![CDATA[server]]></rtecontent-server><title>"),
+              std::string::npos)
+        << coEditing.text;
 }
 
 TEST_F(QbexImportTest, OnlyRegularFilesAreRead)
