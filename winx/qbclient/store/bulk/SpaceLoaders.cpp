@@ -21,9 +21,27 @@ CString WithFilter(const char16_t* format, const CString& filter)
     return sql;
 }
 
-int ColorOf(const CReaderQuery& q, int column)
+// The shared tail from its first column (type); business_id is a core
+// field and always read.
+void ReadTail(const CReaderQuery& q, SpaceInfoTail& t, int first, UINT flags)
 {
-    return q.IsNull(column) ? -1 : q.Int(column);
+    t.business_id = q.UInt(first + 8);
+    if (!(flags & kSpaceLoadFull))
+        return;
+    t.type = q.UInt(first);
+    t.default_privilege_level = q.UInt(first + 1);
+    t.restrictions = q.UInt(first + 2);
+    t.viewed = q.Bool(first + 3);
+    t.viewed_timestamp = q.Double(first + 4);
+    t.access_requested_timestamp = q.Double(first + 5);
+    t.notebook_restrictions = q.UInt(first + 6);
+    t.notebook_can_move_to_container_status = q.UInt(first + 7);
+    t.is_user_member = q.Bool(first + 9);
+    t.notebook_count = q.UInt(first + 10);
+    t.invitation_count = q.UInt(first + 11);
+    t.membership_count = q.UInt(first + 12);
+    t.item_color = q.IsNull(first + 13) ? -1 : q.Int(first + 13);
+    t.item_style = q.Int(first + 14);
 }
 
 void ReadWorkspace(const CReaderQuery& q, CWorkspaceLoader::WorkspaceInfo& w, UINT flags)
@@ -36,24 +54,9 @@ void ReadWorkspace(const CReaderQuery& q, CWorkspaceLoader::WorkspaceInfo& w, UI
     w.service_updated = q.Double(5);
     w.user_id = q.UInt(6);
     w.description = q.Text(8);
-    w.business_id = q.UInt(17);
-    if (!(flags & kSpaceLoadFull))
-        return;
-    w.sharing_update_counter = q.UInt(7);
-    w.type = q.UInt(9);
-    w.default_privilege_level = q.UInt(10);
-    w.restrictions = q.UInt(11);
-    w.viewed = q.Bool(12);
-    w.viewed_timestamp = q.Double(13);
-    w.access_requested_timestamp = q.Double(14);
-    w.notebook_restrictions = q.UInt(15);
-    w.notebook_can_move_to_container_status = q.UInt(16);
-    w.is_user_member = q.Bool(18);
-    w.notebook_count = q.UInt(19);
-    w.invitation_count = q.UInt(20);
-    w.membership_count = q.UInt(21);
-    w.item_color = ColorOf(q, 22);
-    w.item_style = q.Int(23);
+    if (flags & kSpaceLoadFull)
+        w.sharing_update_counter = q.UInt(7);
+    ReadTail(q, w, 9, flags);
 }
 
 void ReadGroupspace(const CReaderQuery& q, CGroupspaceLoader::GroupspaceInfo& g, UINT flags)
@@ -67,28 +70,14 @@ void ReadGroupspace(const CReaderQuery& q, CGroupspaceLoader::GroupspaceInfo& g,
     g.service_updated = q.Double(6);
     g.user_id = q.UInt(7);
     g.update_user_id = q.UInt(8);
-    g.business_id = q.UInt(22);
-    if (!(flags & kSpaceLoadFull))
-        return;
-    g.members_update_count = q.UInt(9);
-    g.notes_update_count = q.UInt(10);
-    g.notebooks_update_count = q.UInt(11);
-    g.tombstone_update_count = q.UInt(12);
-    g.shard_id = q.Text(13);
-    g.type = q.UInt(14);
-    g.default_privilege_level = q.UInt(15);
-    g.restrictions = q.UInt(16);
-    g.viewed = q.Bool(17);
-    g.viewed_timestamp = q.Double(18);
-    g.access_requested_timestamp = q.Double(19);
-    g.notebook_restrictions = q.UInt(20);
-    g.notebook_can_move_to_container_status = q.UInt(21);
-    g.is_user_member = q.Bool(23);
-    g.notebook_count = q.UInt(24);
-    g.invitation_count = q.UInt(25);
-    g.membership_count = q.UInt(26);
-    g.item_color = ColorOf(q, 27);
-    g.item_style = q.Int(28);
+    if (flags & kSpaceLoadFull) {
+        g.members_update_count = q.UInt(9);
+        g.notes_update_count = q.UInt(10);
+        g.notebooks_update_count = q.UInt(11);
+        g.tombstone_update_count = q.UInt(12);
+        g.shard_id = q.Text(13);
+    }
+    ReadTail(q, g, 14, flags);
 }
 
 // Rows of uid 0 are skipped; a uid already in the map is replaced.

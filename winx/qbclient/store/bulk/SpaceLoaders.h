@@ -19,9 +19,30 @@ inline constexpr UINT kSpaceLoadFull = 0x1;
 // Include spaces of which the user is not a member.
 inline constexpr UINT kSpaceLoadNonMember = 0x2;
 
+// The fields both kinds of space have after their own, in the same column
+// order (type first).
+struct SpaceInfoTail {
+    UINT type = 0;
+    UINT default_privilege_level = 0;
+    UINT reserved = 0;
+    UINT restrictions = 0;
+    bool viewed = false;
+    double viewed_timestamp = 0;
+    double access_requested_timestamp = 0;
+    UINT notebook_restrictions = 0;
+    UINT notebook_can_move_to_container_status = 0;
+    UINT business_id = 0;
+    bool is_user_member = false;
+    UINT notebook_count = 0;
+    UINT invitation_count = 0;
+    UINT membership_count = 0;
+    int item_color = 0;
+    int item_style = 0;
+};
+
 class CWorkspaceLoader {
 public:
-    struct WorkspaceInfo {
+    struct WorkspaceInfo : SpaceInfoTail {
         explicit WorkspaceInfo(UINT uidOf = 0) : uid(uidOf) {}
         UINT uid = 0;
         CString name;
@@ -32,22 +53,6 @@ public:
         UINT user_id = 0;
         UINT sharing_update_counter = 0;
         CString description;
-        UINT type = 0;
-        UINT default_privilege_level = 0;
-        UINT reserved = 0;
-        UINT restrictions = 0;
-        bool viewed = false;
-        double viewed_timestamp = 0;
-        double access_requested_timestamp = 0;
-        UINT notebook_restrictions = 0;
-        UINT notebook_can_move_to_container_status = 0;
-        UINT business_id = 0;
-        bool is_user_member = false;
-        UINT notebook_count = 0;
-        UINT invitation_count = 0;
-        UINT membership_count = 0;
-        int item_color = 0;
-        int item_style = 0;
     };
     using Ptr = std::shared_ptr<WorkspaceInfo>;
     using Map = std::map<UINT, Ptr>;
@@ -66,7 +71,7 @@ private:
 
 class CGroupspaceLoader {
 public:
-    struct GroupspaceInfo {
+    struct GroupspaceInfo : SpaceInfoTail {
         explicit GroupspaceInfo(UINT uidOf = 0) : uid(uidOf) {}
         UINT uid = 0;
         CString name;
@@ -82,22 +87,6 @@ public:
         UINT notebooks_update_count = 0;
         UINT tombstone_update_count = 0;
         CString shard_id;
-        UINT type = 0;
-        UINT default_privilege_level = 0;
-        UINT reserved = 0;
-        UINT restrictions = 0;
-        bool viewed = false;
-        double viewed_timestamp = 0;
-        double access_requested_timestamp = 0;
-        UINT notebook_restrictions = 0;
-        UINT notebook_can_move_to_container_status = 0;
-        UINT business_id = 0;
-        bool is_user_member = false;
-        UINT notebook_count = 0;
-        UINT invitation_count = 0;
-        UINT membership_count = 0;
-        int item_color = 0;
-        int item_style = 0;
     };
     using Ptr = std::shared_ptr<GroupspaceInfo>;
     using Map = std::map<UINT, Ptr>;
