@@ -12,6 +12,7 @@
 #include "qbclient/store/notedb/QBBase.h"
 #include "qbclient/store/search/NameCompare.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -145,34 +146,52 @@ bool CQBImport::DecodeBase64Element(const CXMLElement& element, CBuffer& bytes)
     const CXMLContent* text = element.GetTextNode(0);
     if (!text)
         return true;
-    // White space anywhere in the text is skipped.
-    std::string compact;
-    const CString& value = text->GetText();
-    compact.reserve(static_cast<size_t>(value.GetLength()));
-    for (char16_t unit : value.View()) {
-        if (unit == u' ' || unit == u'\t' || unit == u'\r' || unit == u'\n')
+    // White space anywhere in the text is skipped. The text is decoded in
+    // pieces, so that no second copy of a large resource's text is made.
+    const std::u16string_view value = text->GetText().View();
+    const auto isSpace = [](char16_t unit) { return unit == u' ' || unit == u'\t' || unit == u'\r' || unit == u'\n'; };
+    const size_t characters = static_cast<size_t>(
+        std::count_if(value.begin(), value.end(), [&](char16_t unit) { return !isSpace(unit); }));
+    if (characters == 0)
+        return true;
+    if (characters % 4 != 0 || !bytes.Reserve(static_cast<UINT>(characters / 4 * 3))) {
+        m_error = QBEX_IMPORT_INVALID_RESOURCE_DATA;
+        return false;
+    }
+    char piece[1024];
+    size_t filled = 0;
+    bool padded = false;
+    const auto decodePiece = [&]() {
+        // Padding may only end the data.
+        if (padded)
+            return false;
+        const UINT expected = static_cast<UINT>(filled / 4 * 3);
+        BYTE* out = bytes.GetWritePointer(expected);
+        const UINT decoded = out ? Base64Decode(piece, static_cast<int>(filled), out, expected) : 0;
+        if (decoded == 0)
+            return false;
+        bytes.SetSize(bytes.GetSize() - (expected - decoded));
+        padded = decoded != expected;
+        filled = 0;
+        return true;
+    };
+    for (const char16_t unit : value) {
+        if (isSpace(unit))
             continue;
         if (unit > 0x7F) {
             m_error = QBEX_IMPORT_INVALID_RESOURCE_DATA;
             return false;
         }
-        compact += static_cast<char>(unit);
+        piece[filled++] = static_cast<char>(unit);
+        if (filled == sizeof(piece) && !decodePiece()) {
+            m_error = QBEX_IMPORT_INVALID_RESOURCE_DATA;
+            return false;
+        }
     }
-    if (compact.empty())
-        return true;
-    const size_t capacity = compact.size() / 4 * 3;
-    if (compact.size() % 4 != 0 || !bytes.Reserve(static_cast<UINT>(capacity)) ||
-        !bytes.SetSize(static_cast<UINT>(capacity))) {
+    if (filled != 0 && !decodePiece()) {
         m_error = QBEX_IMPORT_INVALID_RESOURCE_DATA;
         return false;
     }
-    const UINT decoded = Base64Decode(compact.data(), static_cast<int>(compact.size()), bytes.GetData(),
-                                      static_cast<UINT>(capacity));
-    if (decoded == 0) {
-        m_error = QBEX_IMPORT_INVALID_RESOURCE_DATA;
-        return false;
-    }
-    bytes.SetSize(decoded);
     return true;
 }
 

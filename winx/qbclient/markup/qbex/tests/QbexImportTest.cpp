@@ -151,6 +151,8 @@ TEST_F(QbexImportTest, RefusalsAndSoftFailuresNameTheirCause)
          QBEX_IMPORT_INVALID_RESOURCE_WIDTH, 1},
         {Note("d", "<resource><data encoding=\"hex\">00</data></resource>"),
          QBEX_IMPORT_INVALID_RESOURCE_DATA_ENCODING, 1},
+        // Padding only ends the data.
+        {Note("p", "<resource><data>aGVsbG8=aGVs</data></resource>"), QBEX_IMPORT_INVALID_RESOURCE_DATA, 1},
     };
     for (const auto& entry : cases) {
         CQBImport import(m_base, 0, u"Imported", nullptr);
@@ -230,6 +232,17 @@ TEST_F(QbexImportTest, ReadResourceFillsTheRecord)
     EXPECT_EQ(record.fileName, u"..");
     EXPECT_EQ(record.attachment, 1);
     EXPECT_FALSE(import.ReadResource(nullptr, record));
+
+    // Text longer than one decoding piece, in the exporter's lines.
+    std::string bytes(3000, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i * 37);
+    std::u16string lines(u"\r\n");
+    Base64EncodeLines(reinterpret_cast<const BYTE*>(bytes.data()), bytes.size(), lines);
+    const std::string large = "<resource><data>" + CString(lines.c_str()).ToUtf8() + "</data></resource>";
+    ASSERT_TRUE(document.LoadUtf8(large.data(), large.size()));
+    ASSERT_TRUE(import.ReadResource(document.GetRoot(), record));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(record.data.GetData()), record.data.GetSize()), bytes);
 }
 
 TEST_F(QbexImportTest, TargetNotesAreTakenFromTheEndAndDatesCanBeLeftOut)
