@@ -30,7 +30,9 @@ constexpr char kUsage[] =
     "       qbtool kvt FOLDER FLAGS FILE|-\n"
     "       qbtool listener-send KIND FILE|-\n"
     "       qbtool mime-parse FILE|-\n"
-    "       qbtool ink-replay HINT FILE|-\n";
+    "       qbtool ink-replay HINT FILE|-\n"
+    "       qbtool qbex-export DB --all|UID...\n"
+    "       qbtool qbex-import DB FILE [--notebook NAME]\n";
 
 bool ReadStandardInput(std::string& text)
 {
@@ -161,6 +163,12 @@ int main(int argc, char** argv)
     }
     if (command == "ink-replay") {
         return qbtool::InkReplay(arguments);
+    }
+    if (command == "qbex-export") {
+        return qbtool::QbexExport(arguments);
+    }
+    if (command == "qbex-import") {
+        return qbtool::QbexImport(arguments);
     }
     std::cerr << qbtool::kUsage;
     return qbtool::kUsageError;

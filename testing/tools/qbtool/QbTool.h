@@ -75,5 +75,7 @@ int KvtRecognise(const std::vector<std::string>& arguments);
 int ListenerSend(const std::vector<std::string>& arguments);
 int MimeParse(const std::vector<std::string>& arguments);
 int InkReplay(const std::vector<std::string>& arguments);
+int QbexExport(const std::vector<std::string>& arguments);
+int QbexImport(const std::vector<std::string>& arguments);
 
 }  // namespace qbtool
