@@ -36,20 +36,16 @@ UINT FindLocalNotebook(CQBBase& base, UINT attachment, const GUID& guid)
 {
     if (const UINT linked = base.GetFirstLink(attachment, base.Aid(AttrDict::ATTACHMENT_ITEM), kLinkAttachmentItem))
         return linked;
-    CSharedLockGuard hold(base.GetLock());
-    CTran tran(&base);
-    if (guid != GUID_NULL) {
+    if (guid == GUID_NULL)
+        return 0;
+    {
+        CSharedLockGuard hold(base.GetLock());
+        CTran tran(&base);
         if (CItem* item = tran.GetItemByGuid(guid))
             return item->GetUid();
     }
-    std::vector<UINT> linkedNotebooks;
-    base.GetForwardLinks(linkedNotebooks, base.Aid(AttrDict::LINKED_NOTEBOOKS), base.Aid(AttrDict::LINKED_NOTEBOOKS));
-    for (UINT notebook : linkedNotebooks) {
-        GUID shared = GUID_NULL;
-        if (base.GetGuid(notebook, base.Aid(AttrDict::LINKEDNOTEBOOK_SHAREDNOTEBOOKGUID), shared) && shared == guid)
-            return notebook;
-    }
-    return 0;
+    UINT notebook = 0;
+    return base.FindLinkedNotebookBySharedNotebookGuid(guid, notebook) ? notebook : 0;
 }
 
 // The later entry of a GUID wins; the survivors come in GUID byte order.

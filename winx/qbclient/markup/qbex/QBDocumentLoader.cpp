@@ -235,31 +235,25 @@ bool CQBDocumentLoader::ResolveNotebook()
     if (m_import.m_notebook == 0) {
         CString name = m_import.m_notebookName;
         name.Trim();
-        std::vector<UINT> notebooks;
-        base.GetForwardLinks(notebooks, base.Aid(AttrDict::NOTEBOOKS), base.Aid(AttrDict::NOTEBOOKS));
-        for (UINT notebook : notebooks) {
-            CString stored;
-            base.GetItemNameInTran(tran, notebook, stored, false);
-            if (name.IsEmpty() ? (base.GetFlags(notebook, base.Aid(AttrDict::FLAGS)) & 0x1) != 0
-                               : CompareNamesNatural(stored.GetString(), stored.GetLength(), name.GetString(),
-                                                     name.GetLength()) == 0) {
-                m_import.m_notebook = notebook;
-                break;
-            }
-        }
-        if (m_import.m_notebook == 0 && name.IsEmpty() && !notebooks.empty())
-            m_import.m_notebook = notebooks.front();
+        // A business import lands among the business notebooks, any other
+        // among the personal ones; without a name, in that side's default.
+        const bool business = m_import.m_business;
+        if (name.IsEmpty())
+            m_import.m_notebook = business ? base.GetDefaultBusinessNotebook(false) : base.GetDefaultNotebook(false);
+        else
+            m_import.m_notebook = business ? base.FindBusinessLinkedNotebookByNameInTran(tran, name.GetString())
+                                           : base.FindNotebookByNameInTran(tran, name.GetString());
         if (m_import.m_notebook == 0 && name.IsEmpty())
             return Fail(QBEX_IMPORT_MISSING_TARGET_NOTEBOOK);
         if (m_import.m_notebook == 0) {
             if (CLimitsValidator::ValidateNotebookName(name) != LIMITS_VALID)
                 return Fail(QBEX_IMPORT_INVALID_NOTEBOOK_NAME);
             CSharedLockGuard hold(base.GetLock());
-            CItem* notebook = m_import.m_business ? base.CreateBusinessNotebookItem(tran, name.GetString())
-                                                  : base.CreateNotebookItem(tran, name.GetString());
+            CItem* notebook = business ? base.CreateBusinessNotebookItem(tran, name.GetString())
+                                       : base.CreateNotebookItem(tran, name.GetString());
             if (!notebook)
                 return Fail(QBEX_IMPORT_CANT_CREATE_NOTEBOOK);
-            if (!m_import.m_business)
+            if (!business)
                 base.ModifyItemFlags(notebook, base.Aid(AttrDict::FLAGS), 0, kNotebookImportedFlag,
                                      kNotebookFlagsIndex);
             m_import.m_notebook = notebook->GetUid();
@@ -491,26 +485,7 @@ void CQBDocumentLoader::SetAppData(CItem& item, const CXMLElement& element)
     CString value;
     if (!element.GetCDataText(value, false))
         element.GetText(value, false);
-    // The pair goes under the key's index, or the first free one.
-    CQBBase& base = m_import.GetDatabase();
-    const UINT keyAid = base.Aid(AttrDict::APPDATA_KEY);
-    UINT index = 0;
-    UINT freeIndex = 0;
-    for (const auto& stored : item.GetAttrs()) {
-        if (stored->GetAid() != keyAid || stored->GetType() != atText)
-            continue;
-        const UINT storedIndex = stored->GetAfl() >> 16;
-        CString storedKey;
-        stored->GetText(storedKey);
-        if (storedKey == key) {
-            index = storedIndex;
-            break;
-        }
-        freeIndex = std::max(freeIndex, storedIndex + 1);
-        index = freeIndex;
-    }
-    item.SetTextAttr(keyAid, key.GetString(), index);
-    item.SetTextAttr(base.Aid(AttrDict::APPDATA_VALUE), value.GetString(), index);
+    (void)m_import.GetDatabase().SetItemAppData(&item, key.GetString(), value.GetString());
 }
 
 void CQBDocumentLoader::ApplyNoteAttributes(CItem& note, const CXMLElement& element)

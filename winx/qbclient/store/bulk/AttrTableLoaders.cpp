@@ -278,13 +278,10 @@ bool CNoteSharedNoteLoader::LoadForNoteAndCurrentUser(UINT note, Vector& shares)
         return false;
     CQBBase& base = *m_base;
     const UINT userId = base.GetUInt(base.GetBaseItemUid(), base.Aid(AttrDict::SYNC_USERID));
-    UINT user = 0;
-    {
-        CReaderQuery query(base, u"SELECT uid FROM user_attr WHERE id = ? ORDER BY uid LIMIT 1");
-        query.BindUInt(1, userId, Formatted(u"userId=%u", userId));
-        if (!query.Step() || (user = query.UInt(0)) == 0)
-            return false;
-    }
+    // Not signed in: no user id, and no user item may stand for one.
+    const UINT user = userId ? base.FindUserByUserId(userId) : 0;
+    if (user == 0)
+        return false;
     std::vector<UINT> identities;
     {
         CSharedLockGuard hold(base.GetLock());

@@ -119,6 +119,33 @@ TEST_F(NoteInfoDatabaseTest, AttachmentListsKeepTheLaterDuplicateInNaturalOrder)
     EXPECT_EQ(notebooks[0].noteCount, 0u);
 }
 
+TEST_F(NoteInfoDatabaseTest, NotebookAttachmentCountsTheLinkedNotebookJoinedToItsSharedNotebook)
+{
+    GUID shared = GUID_NULL;
+    shared.Data4[7] = 9;
+    Commit([&](CTran& tran) {
+        CItem* linked = m_base.CreateLinkedNotebookItem(tran, u"Team");
+        EXPECT_NE(linked, nullptr);
+        EXPECT_TRUE(linked->SetGuidAttr(m_base.Aid(AttrDict::LINKEDNOTEBOOK_SHAREDNOTEBOOKGUID), &shared));
+        for (int i = 0; i < 2; ++i) {
+            CItem* note = m_base.CreateNote(tran, nullptr, nullptr, 2);
+            EXPECT_NE(note, nullptr);
+            EXPECT_TRUE(m_base.MoveNoteToNotebook(tran, note, linked->GetUid(), nullptr));
+        }
+        return linked->GetUid();
+    });
+    const UINT joined = Attachment(u"Team", 2, 9);
+    const UINT unknown = Attachment(u"Elsewhere", 2, 8);
+    std::vector<NoteAttachmentEntry> notes;
+    std::vector<NotebookAttachmentEntry> notebooks;
+    SplitMessageAttachments(m_base, {joined, unknown}, notes, notebooks);
+    ASSERT_EQ(notebooks.size(), 2u);
+    EXPECT_EQ(notebooks[0].attachment, unknown);
+    EXPECT_EQ(notebooks[0].noteCount, 0u);
+    EXPECT_EQ(notebooks[1].attachment, joined);
+    EXPECT_EQ(notebooks[1].noteCount, 2u);
+}
+
 TEST_F(NoteInfoDatabaseTest, OnlySuperNotesAreStamped)
 {
     ASSERT_TRUE(m_base.SetUInt(m_base.GetBaseItemUid(), m_base.Aid(AttrDict::USER_SERVICELEVEL), 10));

@@ -10,6 +10,7 @@
 #include "qbclient/store/items/Item.h"
 #include "qbclient/store/items/Tran.h"
 #include "qbclient/store/readers/tests/ReaderFixture.h"
+#include "qbclient/store/tables/ItemAttrAccessors.h"
 #include "qbclient/store/values/UidVector.h"
 
 #include <gtest/gtest.h>
@@ -56,14 +57,13 @@ TEST_F(BulkReadersTest, TagRowsNullColourAndLikePrefix)
 
 TEST_F(BulkReadersTest, CurrentUsersSharesBindOnePlaceholderPerIdentity)
 {
-    UINT user = 0;
     std::vector<UINT> identities;
     {
         CSharedLockGuard hold(&m_base.GetLock());
         CTran tran(&m_base);
         CItem* userItem = m_base.CreateUserItem(tran, u"me");
         ASSERT_NE(userItem, nullptr);
-        user = userItem->GetUid();
+        ASSERT_TRUE(SetItemUIntAttr(userItem, Aid(AttrDict::USER_ID), 99));
         for (int i = 0; i < 3; ++i) {
             CItem* identity = m_base.CreateIdentityItem(tran, u"id");
             ASSERT_NE(identity, nullptr);
@@ -72,7 +72,6 @@ TEST_F(BulkReadersTest, CurrentUsersSharesBindOnePlaceholderPerIdentity)
         }
         ASSERT_TRUE(tran.Commit());
     }
-    Exec("INSERT OR REPLACE INTO user_attr (uid, id) VALUES (" + std::to_string(user) + ", 99)");
     SetBaseUInt(AttrDict::SYNC_USERID, 99);
     Exec("INSERT INTO notesharednote_attr (uid, note_uid, recipient_identity_uid, privilege) VALUES (301, 40, " +
          std::to_string(identities[1]) + ", 3), (302, 40, 9999, 2)");
