@@ -52,6 +52,41 @@ void HandOutEverything(Shaper* shaper)
     }
 }
 
+// Every table record's text, offsets and cells are consistent; every
+// entry's table number and the disposition words can be read.
+void CheckTables(Shaper* shaper)
+{
+    uint16_t count = 0;
+    const TableRecord* tables = GetTable(shaper, &count);
+    if (count > 0 && !tables)
+        std::abort();
+    for (uint16_t t = 0; t < count; ++t) {
+        const TableRecord& table = tables[t];
+        if (!table.valid)
+            continue;
+        if (table.cellCount <= 0 || !table.cells || !table.offsets)
+            std::abort();
+        for (int32_t k = 0; k < table.cellCount; ++k)
+            if (!table.cells[k].text || std::strlen(table.cells[k].text) >= TableCellClosingAt ||
+                std::strlen(table.cells[k].text + TableCellClosingAt) >= TableCellTextSize - TableCellClosingAt)
+                std::abort();
+        if (!table.text)
+            continue;
+        if (std::strlen(table.text) != size_t(table.textLength) || table.offsets[0] != 0 ||
+            table.offsets[table.cellCount + 1] != uint32_t(table.textLength))
+            std::abort();
+        for (int32_t k = 0; k <= table.cellCount; ++k)
+            if (table.offsets[k] > table.offsets[k + 1])
+                std::abort();
+    }
+    for (uint16_t i = 0; i < 33; ++i)
+        if (GetStrokeTable(shaper, i) < -2)
+            std::abort();
+    if (const auto* words = reinterpret_cast<const uint32_t*>(GetpDisposition(shaper)))
+        if (words[0] != 0)
+            std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -93,12 +128,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ClearShapeAnswer(&outline);
         if (flags & 0x4000)
             HandOutEverything(shaper);
+        if ((flags & 0x2000) && (flags & 0x800)) {
+            // A table run, then the shapes it borrowed are freed.
+            ApplyVellAlignEx(shaper, 0x210);
+            CheckTables(shaper);
+            ClearShaperOutput(shaper);
+            GenerateTablesXML(shaper);
+            CheckTables(shaper);
+        }
     }
     FinalizeShapesEx(shaper, 0x210);
     HandOutEverything(shaper);
-    uint16_t tables = 0;
-    GetTable(shaper, &tables);
+    CheckTables(shaper);
     GenerateTablesXML(shaper);
+    CheckTables(shaper);
+    GenerateTablesXML(shaper);
+    CheckTables(shaper);
     int32_t n = 0;
     for (const double* out = GetFirstStrokeFromOut(shaper, &n); out; out = GetNextStrokeFromOut(shaper, &n))
         GetCurrIndexesFromOut(shaper, &n);

@@ -14,4 +14,9 @@ namespace winx {
 // case. An empty name is never installed.
 bool IsFontFamilyInstalled(const CString& family);
 
+// The family name of the first installed font that has `family` among its
+// names (compared without regard to case), as the font spells it; empty
+// when none is installed. Aliases do not count.
+CString InstalledFontFamilyName(const CString& family);
+
 }  // namespace winx

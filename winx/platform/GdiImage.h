@@ -224,11 +224,20 @@ private:
 
 }  // namespace Gdiplus
 
-// The ATL image: a 32-bit bitmap with blue, green, red and alpha bytes per
-// pixel, stored top row first (GetPitch is positive), an alpha flag telling
-// drawing code to blend with the alpha channel, and a transparent colour
-// index (-1 for none; there is no palette, so it is kept but not used).
-// The pixels are straight (not premultiplied), as the decoders give them.
+struct HBITMAP__;
+using HBITMAP = HBITMAP__*;
+struct HDC__;
+using HDC = HDC__*;
+
+// The ATL image: a 32-bit DIB section with blue, green, red and alpha bytes
+// per pixel, stored top row first (GetPitch is positive), an alpha flag
+// telling drawing code to blend with the alpha channel, and a transparent
+// colour index (-1 for none; there is no palette, so it is kept but not
+// used). The pixels are straight (not premultiplied), as the decoders give
+// them.
+//
+// GetDC hands out a memory context with the bitmap selected, shared by
+// nested users: it lives until as many ReleaseDC calls as GetDC calls.
 class CImage {
 public:
     static constexpr DWORD createAlphaChannel = 0x01;
@@ -238,22 +247,23 @@ public:
     CImage& operator=(const CImage&) = delete;
     CImage(CImage&& other) noexcept;
     CImage& operator=(CImage&& other) noexcept;
-    ~CImage() = default;
+    ~CImage() { Destroy(); }
 
     // A new zeroed bitmap (after Destroy). Only 32 bits a pixel are made;
     // a negative height stands for its size (rows are always top first).
     // FALSE for other depths, sizes below 1 or past 2^27 pixels.
     BOOL Create(int width, int height, int bitsPerPixel, DWORD flags = 0);
     void Destroy();
-    bool IsNull() const { return m_pixels.empty(); }
+    bool IsNull() const { return m_bitmap == nullptr; }
+    operator HBITMAP() const { return m_bitmap; }
 
     int GetWidth() const { return m_width; }
     int GetHeight() const { return m_height; }
     int GetBPP() const { return IsNull() ? 0 : 32; }
     int GetPitch() const { return m_width * 4; }
     // The first byte of the top row (null without a bitmap).
-    void* GetBits() { return IsNull() ? nullptr : m_pixels.data(); }
-    const void* GetBits() const { return IsNull() ? nullptr : m_pixels.data(); }
+    void* GetBits() { return m_bits; }
+    const void* GetBits() const { return m_bits; }
     // The pixel at (x, y) as 0xAARRGGBB; 0 outside the image.
     DWORD GetPixelValue(int x, int y) const;
 
@@ -263,10 +273,27 @@ public:
     // Returns the previous index.
     LONG SetTransparentColor(LONG index);
 
+    // The image's memory context (counted); null without a bitmap or when
+    // no context can be made.
+    HDC GetDC() const;
+    void ReleaseDC() const;
+
+    // Draws (part of) the image scaled into a rectangle: TransparentBlt with
+    // a transparent colour, AlphaBlend (per-pixel alpha, constant 255) with
+    // an alpha channel, else StretchBlt. FALSE without a bitmap.
+    BOOL Draw(HDC dc, int x, int y, int width, int height, int sx, int sy, int sw, int sh) const;
+    BOOL Draw(HDC dc, int x, int y) const { return Draw(dc, x, y, m_width, m_height, 0, 0, m_width, m_height); }
+
 private:
+    void Swap(CImage& other) noexcept;
+
+    HBITMAP m_bitmap = nullptr;
+    void* m_bits = nullptr;
     int m_width = 0;
     int m_height = 0;
     bool m_hasAlpha = false;
     LONG m_transparentColor = -1;
-    std::vector<BYTE> m_pixels;
+    mutable HDC m_dc = nullptr;
+    mutable void* m_previousBitmap = nullptr;
+    mutable int m_dcUses = 0;
 };

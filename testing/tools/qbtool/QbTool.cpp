@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <sstream>
 #include <unistd.h>
 
 namespace qbtool {
@@ -25,10 +26,13 @@ constexpr char kUsage[] =
     "       qbtool ink-dump FILE|-\n"
     "       qbtool ink-wrap [FILE|-]\n"
     "       qbtool ink-unwrap [FILE|-]\n"
-    "       qbtool shape FLAGS FILE|- [--library PATH]\n"
+    "       qbtool shape FLAGS FILE|- [--align] [--tables] [--library PATH]\n"
+    "       qbtool kvt FOLDER FLAGS FILE|-\n"
     "       qbtool listener-send KIND FILE|-\n"
     "       qbtool mime-parse FILE|-\n"
-    "       qbtool ink-replay HINT FILE|-\n";
+    "       qbtool ink-replay HINT FILE|-\n"
+    "       qbtool qbex-export DB --all|UID...\n"
+    "       qbtool qbex-import DB FILE [--notebook NAME]\n";
 
 bool ReadStandardInput(std::string& text)
 {
@@ -81,6 +85,30 @@ int Fail(int code, std::string_view message)
     return code;
 }
 
+bool ParseStrokeLines(const std::string& text, long low, long high, std::vector<std::vector<InkPoint>>& strokes)
+{
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::istringstream pairs(line);
+        std::vector<InkPoint> stroke;
+        std::string pair;
+        while (pairs >> pair) {
+            long x = 0, y = 0;
+            char tail = 0;
+            if (std::sscanf(pair.c_str(), "%ld,%ld%c", &x, &y, &tail) != 2 || x < low || x > high || y < low ||
+                y > high)
+                return false;
+            stroke.push_back(InkPoint{x, y});
+        }
+        if (!stroke.empty())
+            strokes.push_back(std::move(stroke));
+    }
+    return true;
+}
+
 }  // namespace qbtool
 
 int main(int argc, char** argv)
@@ -124,6 +152,9 @@ int main(int argc, char** argv)
     if (command == "shape") {
         return qbtool::Shape(arguments);
     }
+    if (command == "kvt") {
+        return qbtool::KvtRecognise(arguments);
+    }
     if (command == "listener-send") {
         return qbtool::ListenerSend(arguments);
     }
@@ -132,6 +163,12 @@ int main(int argc, char** argv)
     }
     if (command == "ink-replay") {
         return qbtool::InkReplay(arguments);
+    }
+    if (command == "qbex-export") {
+        return qbtool::QbexExport(arguments);
+    }
+    if (command == "qbex-import") {
+        return qbtool::QbexImport(arguments);
     }
     std::cerr << qbtool::kUsage;
     return qbtool::kUsageError;

@@ -6,6 +6,8 @@
 // converter's, at least 1) after printing "error <code>: <message>" lines to
 // standard error.
 
+#include <dlfcn.h>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +27,37 @@ bool WriteOutput(std::string_view bytes);
 // Prints "error <code>: <message>" to standard error and returns the code.
 int Fail(int code, std::string_view message);
 
+// Ink strokes in text: one stroke per line as "x,y" pairs separated by
+// blanks, '#' starting a comment line. False when a pair is malformed or a
+// coordinate lies outside [low, high].
+struct InkPoint {
+    long x;
+    long y;
+};
+bool ParseStrokeLines(const std::string& text, long low, long high, std::vector<std::vector<InkPoint>>& strokes);
+
+// A shared library loaded by path, its entry points bound by name.
+class LoadedLibrary {
+public:
+    bool Open(const std::string& path)
+    {
+        handle_.reset(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL));
+        return handle_ != nullptr;
+    }
+    template <class Function>
+    bool Bind(Function& function, const char* name) const
+    {
+        function = reinterpret_cast<Function>(dlsym(handle_.get(), name));
+        return function != nullptr;
+    }
+
+private:
+    struct DlClose {
+        void operator()(void* handle) const { dlclose(handle); }
+    };
+    std::unique_ptr<void, DlClose> handle_;
+};
+
 int Validate(const std::vector<std::string>& arguments);
 int Qbml2Html(const std::vector<std::string>& arguments);
 int Html2Qbml(const std::vector<std::string>& arguments);
@@ -36,10 +69,13 @@ int InkDump(const std::vector<std::string>& arguments);
 int InkWrap(const std::vector<std::string>& arguments);
 int InkUnwrap(const std::vector<std::string>& arguments);
 int Shape(const std::vector<std::string>& arguments);
+int KvtRecognise(const std::vector<std::string>& arguments);
 // Sends the bytes of FILE as a WM_COPYDATA request of the given kind to the
 // running program's listener window and prints the answer.
 int ListenerSend(const std::vector<std::string>& arguments);
 int MimeParse(const std::vector<std::string>& arguments);
 int InkReplay(const std::vector<std::string>& arguments);
+int QbexExport(const std::vector<std::string>& arguments);
+int QbexImport(const std::vector<std::string>& arguments);
 
 }  // namespace qbtool

@@ -1,11 +1,14 @@
-// qbtool shape FLAGS FILE [--library PATH]: strokes through the shape
-// library, loaded by file name as the recognition library loads it.
+// qbtool shape FLAGS FILE [--align] [--tables] [--library PATH]: strokes
+// through the shape library, loaded by file name as the recognition library
+// loads it.
 //
 // FILE holds one stroke per line as "x,y" pairs separated by blanks ('#'
 // starts a comment line). Each stroke goes in with AddStroke2ShaperEx, its
 // line number as its id and the caller's units unscaled; then the pending
 // shapes are finalized and every shape is printed with its answers and
-// their Shape XML.
+// their Shape XML. --align finalizes with the alignment and prints each
+// best answer's aligned points and show word; --tables also looks for
+// tables and prints their HTML and each alignment entry's table number.
 
 #include "QbTool.h"
 
@@ -24,13 +27,9 @@ namespace qbtool {
 
 namespace {
 
-struct DlClose {
-    void operator()(void* handle) const { dlclose(handle); }
-};
-
 // The entry points the command uses, bound by name.
 struct ShapeLibrary {
-    std::unique_ptr<void, DlClose> handle;
+    LoadedLibrary library;
     decltype(&InitShaper) init = nullptr;
     decltype(&DestroyShaper) destroy = nullptr;
     decltype(&SetShaperProperty) setProperty = nullptr;
@@ -43,25 +42,21 @@ struct ShapeLibrary {
     decltype(&CreateShapeAnswerAt) createAnswer = nullptr;
     decltype(&DestroyShapeAnswer) destroyAnswer = nullptr;
     decltype(&SetXMLforShapeAnswer) writeXml = nullptr;
+    decltype(&FinalizeShapesEx) finalizeEx = nullptr;
+    decltype(&GenerateTablesXML) tablesXml = nullptr;
+    decltype(&GetTable) table = nullptr;
+    decltype(&GetStrokeTable) strokeTable = nullptr;
 
     bool Load(const std::string& path)
     {
-        handle.reset(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL));
-        if (!handle)
-            return false;
-        return Bind(init, "InitShaper") && Bind(destroy, "DestroyShaper") &&
-               Bind(setProperty, "SetShaperProperty") && Bind(addStroke, "AddStroke2ShaperEx") &&
-               Bind(finalize, "FinalizeShapes") && Bind(shapeCount, "GetShapeNum") && Bind(shapeAt, "GetShapeAt") &&
-               Bind(isFinished, "isShapeFinished") && Bind(answerCount, "GetShapeAnswerNum") &&
-               Bind(createAnswer, "CreateShapeAnswerAt") && Bind(destroyAnswer, "DestroyShapeAnswer") &&
-               Bind(writeXml, "SetXMLforShapeAnswer");
-    }
-
-    template <class Function>
-    bool Bind(Function& function, const char* name)
-    {
-        function = reinterpret_cast<Function>(dlsym(handle.get(), name));
-        return function != nullptr;
+        return library.Open(path) && library.Bind(init, "InitShaper") && library.Bind(destroy, "DestroyShaper") &&
+               library.Bind(setProperty, "SetShaperProperty") && library.Bind(addStroke, "AddStroke2ShaperEx") &&
+               library.Bind(finalize, "FinalizeShapes") && library.Bind(shapeCount, "GetShapeNum") &&
+               library.Bind(shapeAt, "GetShapeAt") && library.Bind(isFinished, "isShapeFinished") &&
+               library.Bind(answerCount, "GetShapeAnswerNum") && library.Bind(createAnswer, "CreateShapeAnswerAt") &&
+               library.Bind(destroyAnswer, "DestroyShapeAnswer") && library.Bind(writeXml, "SetXMLforShapeAnswer") &&
+               library.Bind(finalizeEx, "FinalizeShapesEx") && library.Bind(tablesXml, "GenerateTablesXML") &&
+               library.Bind(table, "GetTable") && library.Bind(strokeTable, "GetStrokeTable");
     }
 };
 
@@ -77,46 +72,63 @@ std::string DefaultLibrary()
 
 bool ParseStrokes(const std::string& text, std::vector<std::vector<ShapePoint>>& strokes)
 {
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (line.empty() || line[0] == '#')
-            continue;
-        std::istringstream pairs(line);
-        std::vector<ShapePoint> stroke;
-        std::string pair;
-        while (pairs >> pair) {
-            int x = 0, y = 0;
-            char tail = 0;
-            if (std::sscanf(pair.c_str(), "%d,%d%c", &x, &y, &tail) != 2 || x < INT16_MIN || x > INT16_MAX ||
-                y < INT16_MIN || y > INT16_MAX)
-                return false;
-            stroke.push_back(ShapePoint{int16_t(x), int16_t(y)});
-        }
-        if (!stroke.empty())
-            strokes.push_back(std::move(stroke));
+    std::vector<std::vector<InkPoint>> lines;
+    if (!ParseStrokeLines(text, INT16_MIN, INT16_MAX, lines))
+        return false;
+    for (const auto& line : lines) {
+        strokes.emplace_back();
+        for (const InkPoint& point : line)
+            strokes.back().push_back(ShapePoint{int16_t(point.x), int16_t(point.y)});
     }
     return true;
+}
+
+void PrintTables(const ShapeLibrary& library, ::Shaper* shaper, int32_t shapes, std::ostream& out)
+{
+    library.tablesXml(shaper);
+    uint16_t count = 0;
+    const TableRecord* tables = library.table(shaper, &count);
+    for (uint16_t t = 0; tables && t < count; ++t) {
+        out << "table " << t << " valid " << tables[t].valid << " cells " << tables[t].cellCount << "\n";
+        if (tables[t].text)
+            out << tables[t].text;
+    }
+    const int32_t entries = shapes < 32 ? shapes : 32;
+    for (int32_t i = 0; i < entries; ++i)
+        out << "entry " << i << " table " << library.strokeTable(shaper, uint16_t(i)) << "\n";
 }
 
 }  // namespace
 
 int Shape(const std::vector<std::string>& arguments)
 {
-    if (arguments.size() != 2 && !(arguments.size() == 4 && arguments[2] == "--library"))
-        return Fail(kUsageError, "usage: qbtool shape FLAGS FILE|- [--library PATH]");
+    bool align = false, tables = false;
+    std::string libraryPath;
+    std::vector<std::string> positional;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        if (arguments[i] == "--align")
+            align = true;
+        else if (arguments[i] == "--tables")
+            align = tables = true;
+        else if (arguments[i] == "--library" && i + 1 < arguments.size())
+            libraryPath = arguments[++i];
+        else
+            positional.push_back(arguments[i]);
+    }
+    if (positional.size() != 2)
+        return Fail(kUsageError, "usage: qbtool shape FLAGS FILE|- [--align] [--tables] [--library PATH]");
     char* end = nullptr;
-    const unsigned long flags = std::strtoul(arguments[0].c_str(), &end, 0);
+    const unsigned long flags = std::strtoul(positional[0].c_str(), &end, 0);
     if (!end || *end != '\0')
         return Fail(kUsageError, "FLAGS is no number");
     std::string text;
-    if (!ReadInput(arguments[1], text))
+    if (!ReadInput(positional[1], text))
         return kInputError;
     std::vector<std::vector<ShapePoint>> strokes;
     if (!ParseStrokes(text, strokes))
         return Fail(kInputError, "a stroke line holds something other than x,y pairs");
     ShapeLibrary library;
-    const std::string path = arguments.size() == 4 ? arguments[3] : DefaultLibrary();
+    const std::string path = libraryPath.empty() ? DefaultLibrary() : libraryPath;
     if (!library.Load(path))
         return Fail(kInputError, "cannot load the shape library " + path);
 
@@ -131,7 +143,10 @@ int Shape(const std::vector<std::string>& arguments)
         if (library.addStroke(shaper.get(), &stroke, uint32_t(flags)) < 0)
             std::cout << "stroke " << i << " not recognised\n";
     }
-    library.finalize(shaper.get());
+    if (align)
+        library.finalizeEx(shaper.get(), AlignFlagAlign | (tables ? AlignFlagTables : 0));
+    else
+        library.finalize(shaper.get());
     std::ostringstream out;
     const int32_t shapes = library.shapeCount(shaper.get());
     for (int32_t s = 0; s < shapes; ++s) {
@@ -147,8 +162,16 @@ int Shape(const std::vector<std::string>& arguments)
             out << "  " << answer->name << " kind " << answer->kind << " score " << answer->score << " points "
                 << answer->pointCount << " closed " << answer->closed << " extra " << answer->extraLength << "\n";
             out << "  " << (answer->text ? answer->text : "") << "\n";
+            if (align && a == 0) {
+                out << "  aligned show " << answer->show << " align " << answer->align << " points";
+                for (int16_t k = 0; k < answer->pointCount; ++k)
+                    out << " " << answer->points[k].x << "," << answer->points[k].y;
+                out << "\n";
+            }
         }
     }
+    if (tables)
+        PrintTables(library, shaper.get(), shapes, out);
     return WriteOutput(out.str()) ? 0 : kOutputError;
 }
 

@@ -2,7 +2,7 @@
 #include "platform/GdiDc.h"
 
 #include "platform/Error.h"
-#include "platform/gdi/HandleTable.h"
+#include "platform/gdi/DcState.h"
 #include "platform/Display.h"
 
 #include <png.h>
@@ -14,10 +14,13 @@ namespace winx {
 // ---------------------------------------------------------------------------
 // Surfaces
 
-CSurface::CSurface(int width, int height)
+CSurface::CSurface(int width, int height, Kind kind, bool bottomUp)
     : m_width(std::max(width, 0)),
       m_height(std::max(height, 0)),
-      m_pixels(static_cast<size_t>(m_width) * static_cast<size_t>(m_height), 0xFF000000u)
+      m_kind(kind),
+      m_bottomUp(bottomUp),
+      m_pixels(static_cast<size_t>(m_width) * static_cast<size_t>(m_height),
+               kind == Kind::Window ? 0xFF000000u : 0u)
 {
 }
 
@@ -30,12 +33,19 @@ void CSurface::Resize(int width, int height)
         return;
     std::vector<DWORD> pixels(static_cast<size_t>(width) * static_cast<size_t>(height), 0xFF000000u);
     const int keepWidth = std::min(width, m_width);
-    for (int y = 0; y < std::min(height, m_height); ++y)
-        std::copy_n(m_pixels.begin() + static_cast<ptrdiff_t>(y) * m_width, keepWidth,
-                    pixels.begin() + static_cast<ptrdiff_t>(y) * width);
+    for (int y = 0; y < std::min(height, m_height); ++y) {
+        const ptrdiff_t to = static_cast<ptrdiff_t>(m_bottomUp ? height - 1 - y : y) * width;
+        std::copy_n(m_pixels.begin() + RowOffset(y), keepWidth, pixels.begin() + to);
+    }
     m_pixels.swap(pixels);
     m_width = width;
     m_height = height;
+}
+
+DWORD CSurface::GdiPixel(COLORREF color) const
+{
+    const DWORD opaque = PixelFromColor(color);
+    return m_kind == Kind::Window ? opaque : (opaque & 0x00FFFFFFu);
 }
 
 DWORD CSurface::Pixel(int x, int y) const
@@ -43,14 +53,14 @@ DWORD CSurface::Pixel(int x, int y) const
     std::lock_guard lock(m_mutex);
     if (x < 0 || y < 0 || x >= m_width || y >= m_height)
         return 0;
-    return m_pixels[static_cast<size_t>(y) * static_cast<size_t>(m_width) + static_cast<size_t>(x)];
+    return m_pixels[static_cast<size_t>(RowOffset(y) + x)];
 }
 
 void CSurface::SetPixel(int x, int y, DWORD pixel)
 {
     std::lock_guard lock(m_mutex);
     if (x >= 0 && y >= 0 && x < m_width && y < m_height)
-        m_pixels[static_cast<size_t>(y) * static_cast<size_t>(m_width) + static_cast<size_t>(x)] = pixel;
+        m_pixels[static_cast<size_t>(RowOffset(y) + x)] = pixel;
 }
 
 void CSurface::Fill(const RECT& rect, const CRegion& clip, DWORD pixel)
@@ -61,7 +71,7 @@ void CSurface::Fill(const RECT& rect, const CRegion& clip, DWORD pixel)
     area.Intersect(RECT{0, 0, m_width, m_height});
     for (const RECT& r : area.Rects()) {
         for (LONG y = r.top; y < r.bottom; ++y) {
-            auto row = m_pixels.begin() + static_cast<ptrdiff_t>(y) * m_width;
+            auto row = m_pixels.begin() + RowOffset(y);
             std::fill(row + r.left, row + r.right, pixel);
         }
     }
@@ -70,7 +80,12 @@ void CSurface::Fill(const RECT& rect, const CRegion& clip, DWORD pixel)
 std::vector<DWORD> CSurface::Pixels() const
 {
     std::lock_guard lock(m_mutex);
-    return m_pixels;
+    if (!m_bottomUp)
+        return m_pixels;
+    std::vector<DWORD> pixels(m_pixels.size());
+    for (int y = 0; y < m_height; ++y)
+        std::copy_n(m_pixels.begin() + RowOffset(y), m_width, pixels.begin() + static_cast<ptrdiff_t>(y) * m_width);
+    return pixels;
 }
 
 bool CSurface::SavePng(const std::string& path) const
@@ -87,65 +102,31 @@ bool CSurface::SavePng(const std::string& path) const
 }
 
 // ---------------------------------------------------------------------------
-// GDI objects: brushes and contexts, found by handle.
+// GDI objects: found by handle (DcState.h).
+
+CObjects& CObjects::Instance()
+{
+    static CObjects objects;
+    return objects;
+}
 
 namespace {
 
-struct CBrush {
-    COLORREF color;
-};
-
-struct CDcState {
-    std::shared_ptr<CSurface> surface;
-    POINT origin;         // surface position of logical (0, 0), device part
-    POINT viewport{0, 0};  // SetViewportOrgEx's offset on top
-    CRegion area;         // what the context was made with
-    CRegion clip;         // the clip in surface coordinates
-    HWND window;
-};
-
-// Brushes and contexts, by handle.
-class CObjects {
-public:
-    static CObjects& Instance()
-    {
-        static CObjects objects;
-        return objects;
-    }
-
-    HBRUSH AddBrush(COLORREF color) { return m_brushes.Add(std::make_unique<CBrush>(CBrush{color})); }
-    bool BrushColor(HBRUSH handle, COLORREF& color)
-    {
-        const CBrush* brush = m_brushes.Find(handle);
-        if (brush)
-            color = brush->color;
-        return brush != nullptr;
-    }
-    bool RemoveBrush(HBRUSH handle) { return m_brushes.Remove(handle); }
-
-    HDC AddDc(std::unique_ptr<CDcState> state) { return m_dcs.Add(std::move(state)); }
-    CDcState* Dc(HDC handle) { return m_dcs.Find(handle); }
-    bool RemoveDc(HDC handle) { return m_dcs.Remove(handle); }
-
-private:
-    detail::CHandleTable<HBRUSH, CBrush> m_brushes;
-    detail::CHandleTable<HDC, CDcState> m_dcs;
-};
-
 // System-colour brushes: (HBRUSH)(index + 1), as window classes name them.
 constexpr ULONG_PTR kSystemBrushLimit = 32;
+// Stock objects: GetStockObject(index) is kStockBase + index.
+constexpr ULONG_PTR kStockBase = 0x100;
+constexpr ULONG_PTR kStockLimit = kStockBase + 0x20;
 
-POINT DeviceOrigin(const CDcState& state)
+bool IsStock(const void* handle)
 {
-    return POINT{state.origin.x + state.viewport.x, state.origin.y + state.viewport.y};
+    const auto value = reinterpret_cast<ULONG_PTR>(handle);
+    return value >= kStockBase && value < kStockLimit;
 }
 
-RECT ToDevice(const CDcState& state, const RECT& rect)
+int StockIndex(const void* handle)
 {
-    RECT device = rect;
-    const POINT origin = DeviceOrigin(state);
-    OffsetRect(&device, origin.x, origin.y);
-    return device;
+    return IsStock(handle) ? static_cast<int>(reinterpret_cast<ULONG_PTR>(handle) - kStockBase) : -1;
 }
 
 }  // namespace
@@ -160,12 +141,12 @@ HDC MakeSurfaceDc(std::shared_ptr<CSurface> surface, POINT origin, const CRegion
     state->area = clip;
     state->clip = clip;
     state->window = window;
-    return CObjects::Instance().AddDc(std::move(state));
+    return CObjects::Instance().dcs.Add(std::move(state));
 }
 
 bool FreeSurfaceDc(HDC dc)
 {
-    return CObjects::Instance().RemoveDc(dc);
+    return CObjects::Instance().dcs.Remove(dc);
 }
 
 HWND WindowOfDc(HDC dc)
@@ -180,14 +161,60 @@ RECT DeviceClipBounds(HDC dc)
     return state ? state->clip.Bounds() : RECT{0, 0, 0, 0};
 }
 
-bool BrushColor(HBRUSH brush, COLORREF& color)
+bool FindBrush(HBRUSH brush, CBrushObject& out)
 {
     const auto value = reinterpret_cast<ULONG_PTR>(brush);
     if (value >= 1 && value <= kSystemBrushLimit) {
-        color = GetSysColor(static_cast<int>(value - 1));
+        out = CBrushObject{GetSysColor(static_cast<int>(value - 1))};
         return true;
     }
-    return CObjects::Instance().BrushColor(brush, color);
+    switch (StockIndex(brush)) {
+    case WHITE_BRUSH:
+        out = CBrushObject{RGB(255, 255, 255)};
+        return true;
+    case BLACK_BRUSH:
+        out = CBrushObject{RGB(0, 0, 0)};
+        return true;
+    case NULL_BRUSH:
+        out = CBrushObject{0, true};
+        return true;
+    default:
+        break;
+    }
+    const CBrushObject* found = CObjects::Instance().brushes.Find(brush);
+    if (found)
+        out = *found;
+    return found != nullptr;
+}
+
+bool FindPen(HPEN pen, CPenObject& out)
+{
+    switch (StockIndex(pen)) {
+    case WHITE_PEN:
+        out = CPenObject{PS_SOLID, 0, RGB(255, 255, 255)};
+        return true;
+    case BLACK_PEN:
+        out = CPenObject{PS_SOLID, 0, RGB(0, 0, 0)};
+        return true;
+    case NULL_PEN:
+        out = CPenObject{PS_NULL, 0, 0};
+        return true;
+    default:
+        break;
+    }
+    const CPenObject* found = CObjects::Instance().pens.Find(pen);
+    if (found)
+        out = *found;
+    return found != nullptr;
+}
+
+bool BrushColor(HBRUSH brush, COLORREF& color)
+{
+    CBrushObject found{};
+    if (!FindBrush(brush, found) || found.hollow)
+        return false;
+    color = found.color;
+    return true;
 }
 
 }  // namespace winx
@@ -196,7 +223,7 @@ using winx::CObjects;
 
 HBRUSH CreateSolidBrush(COLORREF color)
 {
-    return CObjects::Instance().AddBrush(color);
+    return CObjects::Instance().brushes.Add(std::make_unique<winx::CBrushObject>(winx::CBrushObject{color}));
 }
 
 HBRUSH GetSysColorBrush(int index)
@@ -206,11 +233,22 @@ HBRUSH GetSysColorBrush(int index)
     return reinterpret_cast<HBRUSH>(static_cast<ULONG_PTR>(index + 1));
 }
 
+HGDIOBJ GetStockObject(int index)
+{
+    if (index < 0 || static_cast<ULONG_PTR>(index) >= winx::kStockLimit - winx::kStockBase)
+        return nullptr;
+    return reinterpret_cast<HGDIOBJ>(winx::kStockBase + static_cast<ULONG_PTR>(index));
+}
+
 BOOL DeleteObject(HGDIOBJ object)
 {
-    if (!object || reinterpret_cast<ULONG_PTR>(object) <= winx::kSystemBrushLimit)
-        return object ? TRUE : FALSE;  // the shared system brushes stay
-    if (CObjects::Instance().RemoveBrush(static_cast<HBRUSH>(object)))
+    if (!object)
+        return FALSE;
+    if (reinterpret_cast<ULONG_PTR>(object) <= winx::kSystemBrushLimit || winx::IsStock(object))
+        return TRUE;  // the shared system brushes and stock objects stay
+    CObjects& objects = CObjects::Instance();
+    if (objects.brushes.Remove(static_cast<HBRUSH>(object)) || objects.pens.Remove(static_cast<HPEN>(object)) ||
+        objects.bitmaps.Remove(static_cast<HBITMAP>(object)) || objects.fonts.Remove(static_cast<HFONT>(object)))
         return TRUE;
     return winx::FreeRegionHandle(static_cast<HRGN>(object)) ? TRUE : FALSE;
 }
@@ -221,7 +259,7 @@ int FillRect(HDC dc, const RECT* rect, HBRUSH brush)
     COLORREF color = 0;
     if (!state || !rect || !winx::BrushColor(brush, color))
         return 0;
-    state->surface->Fill(winx::ToDevice(*state, *rect), state->clip, winx::PixelFromColor(color));
+    state->surface->Fill(winx::ToDevice(*state, *rect), state->clip, state->surface->GdiPixel(color));
     return 1;
 }
 
@@ -257,7 +295,7 @@ COLORREF SetPixel(HDC dc, int x, int y, COLORREF color)
     winx::CDcState* state = PixelPlace(dc, x, y, device);
     if (!state)
         return CLR_INVALID;
-    state->surface->SetPixel(device.x, device.y, winx::PixelFromColor(color));
+    state->surface->SetPixel(device.x, device.y, state->surface->GdiPixel(color));
     return color;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/GdiImage.h"
 
+#include "platform/GdiBitmap.h"
+
 #include <png.h>
 
 #include <algorithm>
@@ -415,26 +417,30 @@ Status Bitmap::Save(IStream* stream, const CLSID* encoder, const EncoderParamete
 // --- CImage --------------------------------------------------------------------
 
 CImage::CImage(CImage&& other) noexcept
-    : m_width(std::exchange(other.m_width, 0)),
-      m_height(std::exchange(other.m_height, 0)),
-      m_hasAlpha(std::exchange(other.m_hasAlpha, false)),
-      m_transparentColor(std::exchange(other.m_transparentColor, -1)),
-      m_pixels(std::move(other.m_pixels))
 {
-    other.m_pixels.clear();
+    Swap(other);
 }
 
 CImage& CImage::operator=(CImage&& other) noexcept
 {
     if (this != &other) {
-        m_width = std::exchange(other.m_width, 0);
-        m_height = std::exchange(other.m_height, 0);
-        m_hasAlpha = std::exchange(other.m_hasAlpha, false);
-        m_transparentColor = std::exchange(other.m_transparentColor, -1);
-        m_pixels = std::move(other.m_pixels);
-        other.m_pixels.clear();
+        Destroy();
+        Swap(other);
     }
     return *this;
+}
+
+void CImage::Swap(CImage& other) noexcept
+{
+    std::swap(m_bitmap, other.m_bitmap);
+    std::swap(m_bits, other.m_bits);
+    std::swap(m_width, other.m_width);
+    std::swap(m_height, other.m_height);
+    std::swap(m_hasAlpha, other.m_hasAlpha);
+    std::swap(m_transparentColor, other.m_transparentColor);
+    std::swap(m_dc, other.m_dc);
+    std::swap(m_previousBitmap, other.m_previousBitmap);
+    std::swap(m_dcUses, other.m_dcUses);
 }
 
 BOOL CImage::Create(int width, int height, int bitsPerPixel, DWORD flags)
@@ -443,33 +449,88 @@ BOOL CImage::Create(int width, int height, int bitsPerPixel, DWORD flags)
     const std::int64_t rows = height < 0 ? -static_cast<std::int64_t>(height) : height;
     if (bitsPerPixel != 32 || !Gdiplus::SizeAllowed(width, rows))
         return FALSE;
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -static_cast<LONG>(rows);
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    m_bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &m_bits, nullptr, 0);
+    if (!m_bitmap)
+        return FALSE;
     m_width = width;
     m_height = static_cast<int>(rows);
     m_hasAlpha = (flags & createAlphaChannel) != 0;
-    m_pixels.assign(static_cast<std::size_t>(m_width) * static_cast<std::size_t>(m_height) * 4, 0);
     return TRUE;
 }
 
 void CImage::Destroy()
 {
+    while (m_dcUses > 0)
+        ReleaseDC();
+    if (m_bitmap)
+        DeleteObject(m_bitmap);
+    m_bitmap = nullptr;
+    m_bits = nullptr;
     m_width = 0;
     m_height = 0;
     m_hasAlpha = false;
     m_transparentColor = -1;
-    m_pixels.clear();
-    m_pixels.shrink_to_fit();
 }
 
 DWORD CImage::GetPixelValue(int x, int y) const
 {
     if (IsNull() || x < 0 || y < 0 || x >= m_width || y >= m_height)
         return 0;
-    DWORD value;
-    std::memcpy(&value, &m_pixels[(static_cast<std::size_t>(y) * m_width + x) * 4], sizeof value);
-    return value;
+    return static_cast<const DWORD*>(m_bits)[static_cast<std::size_t>(y) * static_cast<std::size_t>(m_width) +
+                                             static_cast<std::size_t>(x)];
 }
 
 LONG CImage::SetTransparentColor(LONG index)
 {
     return std::exchange(m_transparentColor, index);
+}
+
+HDC CImage::GetDC() const
+{
+    if (IsNull())
+        return nullptr;
+    if (!m_dc) {
+        m_dc = CreateCompatibleDC(nullptr);
+        if (!m_dc)
+            return nullptr;
+        m_previousBitmap = SelectObject(m_dc, m_bitmap);
+    }
+    ++m_dcUses;
+    return m_dc;
+}
+
+void CImage::ReleaseDC() const
+{
+    if (m_dcUses == 0 || --m_dcUses > 0)
+        return;
+    SelectObject(m_dc, m_previousBitmap);
+    DeleteDC(m_dc);
+    m_dc = nullptr;
+    m_previousBitmap = nullptr;
+}
+
+BOOL CImage::Draw(HDC dc, int x, int y, int width, int height, int sx, int sy, int sw, int sh) const
+{
+    const HDC source = GetDC();
+    if (!source)
+        return FALSE;
+    BOOL drawn = FALSE;
+    if (m_transparentColor != -1) {
+        // No palette: the index names the colour of that value.
+        drawn = TransparentBlt(dc, x, y, width, height, source, sx, sy, sw, sh, static_cast<UINT>(m_transparentColor));
+    } else if (m_hasAlpha) {
+        const BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+        drawn = AlphaBlend(dc, x, y, width, height, source, sx, sy, sw, sh, blend);
+    } else {
+        drawn = StretchBlt(dc, x, y, width, height, source, sx, sy, sw, sh, SRCCOPY);
+    }
+    ReleaseDC();
+    return drawn;
 }

@@ -1,9 +1,9 @@
-#include "platform/WindowIpc.h"
+#include "platform/window/WindowIpc.h"
 
 #include "platform/Error.h"
 #include "platform/Ipc.h"
 #include "platform/Thread.h"
-#include "platform/WindowDirectory.h"
+#include "platform/window/WindowDirectory.h"
 #include "platform/window/WindowIpcWire.h"
 #include "testing/Waits.h"
 #include "testing/ChildProcess.h"

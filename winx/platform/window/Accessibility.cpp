@@ -1,5 +1,5 @@
 // The window core: handing accessibility objects through WM_GETOBJECT.
-#include "platform/Accessibility.h"
+#include "platform/window/Accessibility.h"
 
 #include <deque>
 #include <mutex>

@@ -1,7 +1,7 @@
 // The window core: the default answers of every window.
 #include "platform/window/WindowCore.h"
 
-#include "platform/WindowIpc.h"
+#include "platform/window/WindowIpc.h"
 #include "platform/Display.h"
 
 using namespace winx::detail;

@@ -1,7 +1,7 @@
 // The window core: the message queue of each thread and sent messages between threads.
 #include "platform/window/WindowCore.h"
 
-#include "platform/WindowIpc.h"
+#include "platform/window/WindowIpc.h"
 
 namespace winx::detail {
 

@@ -1,7 +1,7 @@
 // The window core: posting, sending and taking messages, and the thread functions of winx.
 #include "platform/window/WindowCore.h"
 
-#include "platform/WindowIpc.h"
+#include "platform/window/WindowIpc.h"
 
 #include <atomic>
 

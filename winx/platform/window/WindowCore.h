@@ -11,7 +11,7 @@
 #include "platform/Error.h"
 #include "platform/Thread.h"
 #include "platform/Window.h"
-#include "platform/WindowDirectory.h"
+#include "platform/window/WindowDirectory.h"
 #include "platform/GdiDc.h"
 #include "platform/GdiRegion.h"
 

@@ -1,4 +1,4 @@
-#include "platform/WindowDirectory.h"
+#include "platform/window/WindowDirectory.h"
 
 #include "platform/Error.h"
 #include "platform/File.h"

@@ -1,5 +1,5 @@
 // The window core: C++ objects behind windows.
-#include "platform/WindowImpl.h"
+#include "platform/window/WindowImpl.h"
 
 #include "platform/Error.h"
 

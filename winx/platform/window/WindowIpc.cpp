@@ -1,4 +1,4 @@
-#include "platform/WindowIpc.h"
+#include "platform/window/WindowIpc.h"
 
 #include "platform/Error.h"
 #include "platform/Handle.h"

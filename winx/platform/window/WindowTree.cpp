@@ -1,7 +1,7 @@
 // The window core: creating and destroying windows, their words and their texts.
 #include "platform/window/WindowCore.h"
 
-#include "platform/WindowIpc.h"
+#include "platform/window/WindowIpc.h"
 
 #include <cstring>
 

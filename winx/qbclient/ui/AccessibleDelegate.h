@@ -7,7 +7,7 @@
 //
 // Threads: the owner's window thread.
 
-#include "platform/Accessibility.h"
+#include "platform/window/Accessibility.h"
 #include "platform/Window.h"
 
 class IAccessibleDelegate {

@@ -29,15 +29,40 @@ extern "C" {
 
 typedef struct Shaper Shaper;
 typedef struct Shape Shape;
-// The table engine's records and disposition matrix; the table engine
-// defines them.
-typedef struct TableRecord TableRecord;
+// The disposition matrix handed out by GetpDisposition: n x n uint32_t
+// relation words of the last alignment's n entries, row-major.
 typedef struct DispositionMatrix DispositionMatrix;
 
 typedef struct ShapePoint {
     int16_t x;
     int16_t y;
 } ShapePoint;
+
+// One cell of a recognised table: its corners in the caller's units and a
+// text buffer of TableCellTextSize bytes holding the cell's opening HTML at
+// 0 and its closing HTML at TableCellClosingAt, both NUL-terminated.
+typedef struct TableCell {
+    ShapePoint topLeft;
+    ShapePoint topRight;
+    ShapePoint bottomRight;
+    ShapePoint bottomLeft;
+    char* text;
+} TableCell;
+
+enum { TableCellTextSize = 1400, TableCellClosingAt = 700 };
+
+// One table of the last alignment that found tables. Lengths and counts are
+// 32-bit so that a large ruled table keeps its text. offsets holds
+// cellCount + 2 positions: [0] = 0, [k + 1] just after cell k's opening
+// text, [cellCount + 1] = textLength; they never decrease.
+typedef struct TableRecord {
+    int32_t valid;       // 1 when the cells were built
+    TableCell* cells;    // row-major by each cell's top-left grid cell
+    int32_t cellCount;
+    int32_t textLength;  // 0 until GenerateTablesXML
+    char* text;          // NUL-terminated HTML, null until GenerateTablesXML
+    uint32_t* offsets;
+} TableRecord;
 
 // One stroke handed to AddStroke2ShaperEx and StrokeToShapeAnswer.
 typedef struct ShaperStroke {

@@ -258,13 +258,14 @@ int32_t CShaper::FinalizeShapes()
 int32_t CShaper::Align(uint32_t flags)
 {
     m_tables.Begin(m_tableOption != 0, uint32_t(m_exScale));
-    const size_t first = m_finished.Size() > CTableEngine::kCapacity ? m_finished.Size() - CTableEngine::kCapacity : 0;
+    // The last shapes with an answer, at most the engine's capacity, in list order.
     std::vector<Shape*> handed;
-    for (size_t i = first; i < m_finished.Size(); ++i) {
-        Shape& shape = *m_finished.shapes[i];
-        if (shape.answers.empty())
-            continue;
-        Answer& answer = shape.answers.front();
+    for (size_t i = m_finished.Size(); i > 0 && handed.size() < CTableEngine::kCapacity; --i)
+        if (!m_finished.shapes[i - 1]->answers.empty())
+            handed.push_back(m_finished.shapes[i - 1].get());
+    std::reverse(handed.begin(), handed.end());
+    for (Shape* shape : handed) {
+        Answer& answer = shape->answers.front();
         bool fresh = false;
         if (answer.kind != ShapeKindCurve &&
             (answer.secondPoints.empty() || answer.indexes.empty())) {
@@ -279,20 +280,21 @@ int32_t CShaper::Align(uint32_t flags)
         entry.points = answer.points.data();
         entry.parameterLength = uint16_t(answer.extra.size() * sizeof(int16_t));
         entry.parameters = answer.extra.empty() ? nullptr : answer.extra.data();
-        entry.align = shape.align;
+        entry.align = shape->align;
         entry.table = answer.table;
         entry.kind = answer.kind;
         entry.closed = uint32_t(answer.closed);
-        entry.pointIndexes = answer.indexes.empty() ? nullptr : answer.indexes.data();
+        entry.pointIndexes = answer.indexes.size() >= answer.points.size() && !answer.indexes.empty()
+                                 ? answer.indexes.data()
+                                 : nullptr;
         entry.secondPoints = answer.secondPoints.empty() ? nullptr : answer.secondPoints.data();
-        const std::vector<ShapePoint>& ink = fresh ? answer.points : shape.array.points;
+        const std::vector<ShapePoint>& ink = fresh ? answer.points : shape->array.points;
         entry.inkCount = uint16_t(ink.size());
         entry.inkPoints = ink.data();
-        if (!m_tables.Add(entry))
-            break;
-        handed.push_back(&shape);
+        m_tables.Add(entry);
     }
     m_tables.Run((flags & AlignFlagTables) | 1);
+    m_tables.BuildDisposition();
     m_disposition = m_tables.Disposition();
     for (size_t i = 0; i < handed.size(); ++i) {
         Shape& shape = *handed[i];
@@ -307,6 +309,7 @@ int32_t CShaper::Align(uint32_t flags)
         best.show = int32_t(entry.show);
         best.align = shape.align;
     }
+    m_tables.ReleaseEntries();
     return FinishedTotal();
 }
 

@@ -12,7 +12,7 @@
 
 #include "qbink/vellshape2/Classifier.h"
 #include "qbink/vellshape2/Shape.h"
-#include "qbink/vellshape2/TableEngine.h"
+#include "qbink/vellshape2/tables/TableEngine.h"
 #include "qbink/vellshape2/VertexExtractor.h"
 
 #include <memory>

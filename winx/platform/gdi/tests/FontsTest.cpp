@@ -14,4 +14,11 @@ TEST(FontsTest, OnlyInstalledFamiliesCount)
     EXPECT_FALSE(winx::IsFontFamilyInstalled(u""));
 }
 
+TEST(FontsTest, InstalledNamesAreSpelledAsTheFontSpellsThem)
+{
+    EXPECT_EQ(winx::InstalledFontFamilyName(u"dejavu sans"), CString(u"DejaVu Sans"));
+    // Tahoma is drawn with an alias, but is not installed.
+    EXPECT_TRUE(winx::InstalledFontFamilyName(u"Tahoma").IsEmpty());
+}
+
 }  // namespace

@@ -76,9 +76,15 @@ bool LoadImageResource(CImage& image, const char16_t* name, bool mayReadFiles, b
 {
     image.Destroy();
     CBufferStream stream;
-    if (!LoadResourceData(stream, name, mayReadFiles, relativeToProgram) || !EnsureGdiplus())
+    return LoadResourceData(stream, name, mayReadFiles, relativeToProgram) && LoadImageFromStream(image, &stream);
+}
+
+bool LoadImageFromStream(CImage& image, IStream* stream)
+{
+    image.Destroy();
+    if (!stream || !EnsureGdiplus())
         return false;
-    std::unique_ptr<Gdiplus::Bitmap> bitmap = Gdiplus::Bitmap::FromStream(&stream);
+    std::unique_ptr<Gdiplus::Bitmap> bitmap = Gdiplus::Bitmap::FromStream(stream);
     if (!bitmap)
         return false;
 

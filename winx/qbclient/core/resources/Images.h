@@ -22,6 +22,11 @@
 bool LoadImageResource(CImage& image, const char16_t* name, bool mayReadFiles = false,
                        bool relativeToProgram = true);
 
+// Destroys the image's bitmap and decodes the rest of the stream into it,
+// as LoadImageResource does with named data. False (and no bitmap) when
+// the stream is null or does not decode.
+bool LoadImageFromStream(CImage& image, IStream* stream);
+
 // The named data (relative to the program's folder) decoded as a GDI+
 // bitmap that the caller owns; null when they cannot be loaded or decoded.
 std::unique_ptr<Gdiplus::Bitmap> LoadBitmapResource(const char16_t* name, bool mayReadFiles = false);

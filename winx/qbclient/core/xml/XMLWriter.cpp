@@ -193,7 +193,17 @@ void CXMLWriter::Indent(DWORD flags, int level)
 
 void CXMLWriter::CharRef(char32_t value)
 {
-    m_output.Write(winx::FormatWideArgs(u"&#x%x;", static_cast<unsigned>(value)));
+    // "&#x%x;" by hand: a CR of every line of a long text comes here.
+    static constexpr char16_t kDigits[] = u"0123456789abcdef";
+    char16_t text[16] = {u'&', u'#', u'x'};
+    size_t length = 3;
+    int shift = 28;
+    while (shift > 0 && ((value >> shift) & 0xF) == 0)
+        shift -= 4;
+    for (; shift >= 0; shift -= 4)
+        text[length++] = kDigits[(value >> shift) & 0xF];
+    text[length++] = u';';
+    m_output.Write(std::u16string_view(text, length));
 }
 
 void CXMLWriter::Text(std::u16string_view text)

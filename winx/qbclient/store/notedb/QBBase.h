@@ -663,6 +663,16 @@ public:
     bool SetItemSearchText(CItem* item, const char16_t* text, UINT index);
     bool SetItemSearchTextUtf8(CItem* item, const std::string& text, UINT index);
 
+    // ---- sorting by a column of the attribute tables (QBBaseSorting.cpp);
+    // true for fewer than two uids or when rows came back (the vector then
+    // holds them in order; uids without a row drop out), false for a kind
+    // the sort does not know or when no row came (the vector is kept) ----
+    bool SortNotes(std::vector<UINT>& uids, int kind, bool descending);
+    bool SortMaterials(std::vector<UINT>& uids, int kind, bool descending);
+    bool SortThreads(std::vector<UINT>& uids, int kind, bool descending);
+    // has_todo of a note's FLAGS: 1 for an open to-do (0x200) plus 2 for a
+    // checked one (0x100).
+    static UINT TodoStateFromFlags(UINT flags);
     // ---- note content readers (QBBaseNoteContent.cpp) ----
     // The index of the note's CONTENT (1, or 4 for ink); -1 when none.
     int GetNoteContentType(UINT note);

@@ -18,24 +18,45 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <tuple>
+#include <type_traits>
 
 namespace sqlitecb {
 
 template <auto Function>
 struct Guard;
 
-// Methods of virtual tables and tokenizers.
+// Methods of virtual tables and tokenizers, and collations (one partial
+// specialization for every int-returning signature, so that no compiler
+// finds two that match).
 template <class... Args, int (*Function)(Args...)>
 struct Guard<Function> {
+    static constexpr bool kCollation =
+        std::is_same_v<std::tuple<Args...>, std::tuple<void*, int, const void*, int, const void*>>;
+
     static int Call(Args... args) noexcept
     {
         try {
             return Function(args...);
         } catch (const std::bad_alloc&) {
-            return SQLITE_NOMEM;
+            if constexpr (kCollation)
+                return ByteOrder(args...);
+            else
+                return SQLITE_NOMEM;
         } catch (...) {
-            return SQLITE_ERROR;
+            if constexpr (kCollation)
+                return ByteOrder(args...);
+            else
+                return SQLITE_ERROR;
         }
+    }
+
+    // A collation has no way to fail: the texts are ordered by their bytes.
+    static int ByteOrder(void*, int length1, const void* text1, int length2, const void* text2) noexcept
+    {
+        const int common = std::min(length1, length2);
+        const int order = std::memcmp(text1, text2, static_cast<size_t>(common));
+        return order != 0 ? order : length1 - length2;
     }
 };
 
@@ -50,21 +71,6 @@ struct Guard<Function> {
             sqlite3_result_error_nomem(context);
         } catch (...) {
             sqlite3_result_error(context, "internal error in an SQL function", -1);
-        }
-    }
-};
-
-// Collations.
-template <int (*Function)(void*, int, const void*, int, const void*)>
-struct Guard<Function> {
-    static int Call(void* user, int length1, const void* text1, int length2, const void* text2) noexcept
-    {
-        try {
-            return Function(user, length1, text1, length2, text2);
-        } catch (...) {
-            const int common = std::min(length1, length2);
-            const int order = std::memcmp(text1, text2, static_cast<size_t>(common));
-            return order != 0 ? order : length1 - length2;
         }
     }
 };

@@ -37,6 +37,11 @@ bool PrepareNewConnection(CSQLiteConnection& connection)
     // The system library overwrites freed pages by default; the store asks
     // for that only around the commits that need it.
     sqlite3_exec(db, "PRAGMA secure_delete = 0", nullptr, nullptr, nullptr);
+    // Large resources are read through a map of the file rather than page by
+    // page into the cache. SQLite maps only what a read transaction may see
+    // and re-checks the file's size at each one, so another process's commit
+    // or shrink is never read through a stale map.
+    sqlite3_exec(db, "PRAGMA mmap_size = 268435456", nullptr, nullptr, nullptr);
     return true;
 }
 

@@ -20,8 +20,6 @@ namespace {
 enum ItemType : UINT { kTag = 2, kResource = 4, kNotebook = 5 };
 
 constexpr UINT kEncryptedFlag = 0x800;
-constexpr UINT kCheckedTodoFlag = 0x100;
-constexpr UINT kOpenTodoFlag = 0x200;
 constexpr const char16_t* kTagsSeparator = u", ";
 
 bool IsTrashed(CQBBase& base, UINT uid)
@@ -37,7 +35,7 @@ UINT TitleQuality(UINT value)
 
 UINT TodoValue(UINT flags)
 {
-    return ((flags & kCheckedTodoFlag) != 0 ? 2 : 0) + ((flags & kOpenTodoFlag) != 0 ? 1 : 0);
+    return CQBBase::TodoStateFromFlags(flags);
 }
 
 // ---- values that are not one plain attribute ----

@@ -2,7 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Thread.h"
-#include "platform/WindowIpc.h"
+#include "platform/window/WindowIpc.h"
 #include "qbclient/app/base/display/DisplayMetrics.h"
 #include "qbclient/app/base/ipc/IpcVocabulary.h"
 #include "qbclient/app/base/logging/AnalyticsRecorder.h"

@@ -20,7 +20,7 @@
 // user-interface thread; the queue is the one hand-over, under its own lock.
 
 #include "platform/Sync.h"
-#include "platform/WindowImpl.h"
+#include "platform/window/WindowImpl.h"
 #include "qbclient/app/base/ipc/IpcVocabulary.h"  // kListenerWindowClass
 #include "qbclient/core/buffers/Buffer.h"
 #include "qbclient/core/threads/QBThread.h"

@@ -3,7 +3,7 @@
 #include "platform/Clock.h"
 #include "platform/File.h"
 #include "platform/Folders.h"
-#include "platform/WindowIpc.h"
+#include "platform/window/WindowIpc.h"
 #include "qbclient/app/base/ipc/IpcVocabulary.h"
 #include "qbclient/app/base/program/Global.h"
 

@@ -257,7 +257,10 @@ TEST(VellShapeFlowTest, AlignmentHandsOverTheLastThirtyTwo)
     uint16_t tables = 99;
     EXPECT_EQ(GetTable(shaper.get(), &tables), nullptr);
     EXPECT_EQ(tables, 0);
-    EXPECT_EQ(GetpDisposition(shaper.get()), nullptr);
+    // The 32 entries' relation words, all zero below the diagonal.
+    const auto* words = reinterpret_cast<const uint32_t*>(GetpDisposition(shaper.get()));
+    ASSERT_NE(words, nullptr);
+    EXPECT_EQ(words[31 * 32 + 30], 0u);
     const AnswerPtr answer = BestAnswer(shaper.get(), 39);
     EXPECT_EQ(answer->show, 1);
     EXPECT_EQ(isFromTable(answer.get()), 39);

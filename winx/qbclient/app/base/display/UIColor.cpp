@@ -7,6 +7,43 @@ COLORREF CUIColor::GetColor() const
     return m_isSystem ? DisplayMetrics().GetSysColor(static_cast<int>(m_value)) : m_value;
 }
 
+CUIColor& CUIColor::operator=(const CUIColor& other)
+{
+    if (this != &other) {
+        ReleaseObjects();
+        m_value = other.m_value;
+        m_isSystem = other.m_isSystem;
+    }
+    return *this;
+}
+
+void CUIColor::ReleaseObjects() const
+{
+    if (m_brush)
+        DeleteObject(m_brush);
+    if (m_pen)
+        DeleteObject(m_pen);
+    m_brush = nullptr;
+    m_pen = nullptr;
+}
+
+HBRUSH CUIColor::GetBrush() const
+{
+    if (m_brush)
+        return m_brush;
+    if (m_isSystem)
+        return GetSysColorBrush(static_cast<int>(m_value));
+    m_brush = CreateSolidBrush(m_value);
+    return m_brush;
+}
+
+HPEN CUIColor::GetPen() const
+{
+    if (!m_pen)
+        m_pen = CreatePen(PS_SOLID, 0, GetColor());
+    return m_pen;
+}
+
 // Each shared colour is one function-local object, built on first request.
 
 const CUIColor& DialogBackgroundColor()

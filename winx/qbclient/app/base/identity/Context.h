@@ -64,6 +64,10 @@ public:
     static bool GetReferralId(CString& out);
     static CString GetAppShortcutName();
     static CString GetTrademarkText();
+    // The face name of the first installed font of the family (the first 31
+    // characters of the name count); empty when none is installed. Faces
+    // the drawing layer only stands in for are not installed.
+    static CString GetInstalledFontName(const CString& family);
 };
 
 // The interface language's two-letter code in lower case ("en").

@@ -4,6 +4,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Com.h"
+#include "platform/Fonts.h"
 #include "platform/Machine.h"
 #include "platform/Registry.h"
 #include "platform/System.h"
@@ -344,4 +345,10 @@ CString Context::GetTrademarkText()
 {
     static const CString trademark = ReadInstallationValue(u"TM");
     return trademark;
+}
+
+CString Context::GetInstalledFontName(const CString& family)
+{
+    // A LOGFONT face name holds 31 characters and its terminator.
+    return winx::InstalledFontFamilyName(family.Left(31));
 }

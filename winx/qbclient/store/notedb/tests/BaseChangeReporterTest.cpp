@@ -6,7 +6,7 @@
 
 #include "qbclient/app/base/ipc/IpcVocabulary.h"
 
-#include "platform/WindowIpc.h"
+#include "platform/window/WindowIpc.h"
 #include "testing/Waits.h"
 
 #include "testing/ChildProcess.h"

@@ -162,4 +162,13 @@ TEST(ContextIdentityTest, ReferralIdentifiers)
     EXPECT_NE(randomParts[0], randomParts[1]);
 }
 
+TEST(ContextIdentityTest, InstalledFontNamesIgnoreAliasesAndLongNames)
+{
+    EXPECT_EQ(U8(Context::GetInstalledFontName(u"dejavu sans mono")), "DejaVu Sans Mono");
+    EXPECT_TRUE(Context::GetInstalledFontName(u"Segoe UI").IsEmpty());  // drawn through an alias only
+    // Only the first 31 characters name the family.
+    EXPECT_EQ(U8(Context::GetInstalledFontName(u"DejaVu Sans Mono and a tail past thirty-one")), "");
+    EXPECT_TRUE(Context::GetInstalledFontName(u"").IsEmpty());
+}
+
 }  // namespace

@@ -32,7 +32,7 @@
 // arrived. No wait on another process is unbounded: see the limits below.
 
 #include "platform/Window.h"
-#include "platform/WindowDirectory.h"
+#include "platform/window/WindowDirectory.h"
 
 #include <initializer_list>
 #include <optional>
