@@ -9,6 +9,7 @@
 #include "qbclient/core/xml/XMLDocument.h"
 #include "qbclient/core/xml/XMLElement.h"
 #include "qbclient/markup/QBMLElementTable.h"
+#include "qbclient/markup/XhtmlDocumentLoader.h"
 #include "qbclient/store/items/Item.h"
 #include "qbclient/store/items/Tran.h"
 #include "qbclient/store/notedb/QBBase.h"
@@ -337,7 +338,8 @@ bool CNoteMerger::AppendNoteContent(CXMLElement& target, UINT note)
     if (qbml.IsEmpty())
         return false;
     CXMLDocument document;
-    if (!document.LoadText(qbml.GetString(), static_cast<size_t>(qbml.GetLength())))
+    CXHTMLDocumentLoader loader(document, 0);
+    if (!document.LoadText(qbml.GetString(), static_cast<size_t>(qbml.GetLength()), 0, &loader))
         return false;
     CXMLElement* root = document.GetRoot();
     if (!root || root->GetName() != u"qb-note")

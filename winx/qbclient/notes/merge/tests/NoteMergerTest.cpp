@@ -216,6 +216,16 @@ TEST_F(NoteMergerTest, RichNotesHaveNoBodyDiv)
     EXPECT_TRUE(ValidAgainstDtd(merged)) << content;
 }
 
+TEST_F(NoteMergerTest, XhtmlEntitiesOfTheContentsAreKept)
+{
+    const UINT source = Note(u"E", u"<div>a&nbsp;b&eacute;&amp;&bogus;</div>");
+    const UINT merged = Merge({source}, 0);
+    ASSERT_NE(merged, 0u);
+    const std::string content = Content(merged);
+    EXPECT_NE(content.find("<div>a&nbsp;b\xC3\xA9&amp;&amp;bogus;</div>"), std::string::npos) << content;
+    EXPECT_TRUE(ValidAgainstDtd(merged)) << content;
+}
+
 TEST_F(NoteMergerTest, EmptyListMergesNothing)
 {
     EXPECT_EQ(Merge({}, 0), 0u);
