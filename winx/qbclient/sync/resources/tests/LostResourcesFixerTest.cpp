@@ -136,6 +136,20 @@ TEST_F(LostResourcesFixerTest, CancelInTheFirstProgressStopsAfterOneNote)
     EXPECT_EQ(callback.events, (std::vector<std::string>{"start", "progress 1/2", "finish"}));
 }
 
+TEST_F(LostResourcesFixerTest, InkNoteIsNeverScanned)
+{
+    const std::string missing(32, 'a');
+    const UINT note = NewNote(kNoteGuid, Note(Media(missing, "application/vnd.quillbox.ink")).GetString());
+    ASSERT_EQ(m_base.GetNoteContentType(note), 4);
+    qbsync::CLostResourcesFixer fixer(m_base);
+    CUidVector notes;
+    notes.Insert(note);
+    EXPECT_FALSE(fixer.FixLostResources(notes));
+    EXPECT_EQ(fixer.GetScannedCount(), 1u);
+    EXPECT_FALSE(appLog.Contains("Missing note"));
+    EXPECT_TRUE(service.CallsOf("getResourceByHash").empty());
+}
+
 TEST_F(LostResourcesFixerTest, BrokenContentIsLoggedAndSkipped)
 {
     const UINT note = NewNote(kNoteGuid, u"<qb-note><div a=b></div></qb-note>");
