@@ -54,6 +54,26 @@ TEST_F(NotebookIconProviderTest, WorkspacesOnlyInWorkspaceMode)
     EXPECT_EQ(Index(workspace, true), -1);
 }
 
+TEST_F(NotebookIconProviderTest, BackingNotebookShowsItsWorkspaceInWorkspaceMode)
+{
+    const UINT workspace = Create([&](CTran& t) { return m_base.CreateWorkspaceItem(t, u"Team"); });
+    const UINT backing = NotebookWithFlags(6);
+    const UINT member = NotebookWithFlags(0);
+    Commit([&](CTran& t) {
+        CItem* space = t.GetItem(workspace);
+        ASSERT_NE(space, nullptr);
+        ASSERT_TRUE(t.AddLink(space, Aid(AttrDict::WORKSPACE_NOTEBOOKLINK), 0x50, backing, true));
+        ASSERT_TRUE(t.AddLink(space, Aid(AttrDict::WORKSPACE_NOTEBOOKLINK), 0x50, member, true));
+        ASSERT_TRUE(t.AddLink(space, Aid(AttrDict::WORKSPACE_BACKINGNOTEBOOK), 0x10, backing, true));
+    });
+    EXPECT_EQ(Index(backing, true), 5);
+    SetWorkspaceModeSource([] { return 1; });
+    EXPECT_EQ(Index(backing, true), 10);
+    EXPECT_EQ(Index(backing, false, true), 13);
+    // Another notebook of the workspace keeps its own image.
+    EXPECT_EQ(Index(member, true), 4);
+}
+
 TEST_F(NotebookIconProviderTest, PseudoEntriesAndOtherItems)
 {
     const auto pseudo = [](int uid) { return static_cast<UINT>(uid); };
