@@ -63,6 +63,11 @@ inline constexpr UINT QBBASE_VERSION = 2;
 // legacy full-text feed.
 inline constexpr DWORD QBBASE_OPEN_COMMIT_FLAGS = 0x17;
 
+// Commit flags of the note database's own steps before the items are
+// written: 0x8 skips the limits check, 0x10 the type-ahead index pass.
+inline constexpr DWORD QBBASE_COMMIT_NO_LIMIT_CHECK = 0x8;
+inline constexpr DWORD QBBASE_COMMIT_NO_TAS_INDEX = 0x10;
+
 // The content class of notes of the real-time editor.
 inline constexpr const char16_t* RTE_NOTE_CONTENT_CLASS = u"halvora.marlin.rte";
 
@@ -130,14 +135,24 @@ public:
     CItem* LoadBaseItem(CTran& tran);
 
     // ---- the store's commit hooks ----
-    // Before the items are written: each attribute table's PrepareCommit in
-    // table order (their results do not stop the commit); marks the quota
-    // sum stale.
+    // Before the items are written: the clean-up rules, the limits check (a
+    // failure refuses the commit with TRAN_LIMIT_CHECK_FAILED, the reason in
+    // the transaction's limit code and error text), the type-ahead index
+    // pass, then each attribute table's PrepareCommit in table order (their
+    // results do not stop the commit); marks the quota sum stale.
     bool BeforeCommit(CTran* transaction, DWORD commitFlags) override;
     // After the items are written: each table's CompleteCommit.
     bool AfterWrites(CTran* transaction, DWORD commitFlags) override;
     // OnBaseTranCommitted to every callback.
     bool AfterCommit(CTran* transaction, DWORD commitFlags) override;
+
+    // ---- the checks and passes of a commit (QBBaseCommitChecks.cpp) ----
+    // The notes whose text, name, resources or active state changed get a
+    // new CONTENT_PLAIN and their type-ahead document; notes killed or no
+    // longer active leave the type-ahead index. False when an index write
+    // failed (the commit goes on: the reindex repairs the index).
+    bool SyncNoteIndexes(CTran& tran);
+    CQBTASFts3& GetTasFts() { return m_tasFts; }
 
     // ---- callbacks ----
     // False when already registered.
