@@ -203,13 +203,16 @@ bool CQBTASFts3::CreateTables(CSQLiteConnectionRef& connection, bool force)
 {
     CExclusiveLockGuard writeLock(m_base->GetLock());
     bool created = false;
-    if (force || !TableExists(connection, "tasfts")) {
+    // Documents without their uids could never be removed again, so a
+    // missing tasfts_aux takes tasfts with it.
+    const bool auxMissing = force || !TableExists(connection, "tasfts_aux");
+    if (auxMissing || !TableExists(connection, "tasfts")) {
         ExecAllowingFailure(connection, u"DROP TABLE 'tasfts'");
         if (!ExecCreate(connection, kCreateTasFts))
             return false;
         created = true;
     }
-    if (force || !TableExists(connection, "tasfts_aux")) {
+    if (auxMissing) {
         ExecAllowingFailure(connection, u"DROP INDEX IF EXISTS 'tasfts_aux_uid_idx'");
         ExecAllowingFailure(connection, u"DROP TABLE 'tasfts_aux'");
         if (!ExecCreate(connection, kCreateTasFtsAux) || !ExecCreate(connection, kCreateTasFtsAuxIndex))
