@@ -154,6 +154,45 @@ public:
     bool SyncNoteIndexes(CTran& tran);
     CQBTASFts3& GetTasFts() { return m_tasFts; }
 
+    // ---- deleting and the trash (QBBaseDeleting.cpp); `deleted`, when
+    // given, receives the uid of every item deleted for good, in order ----
+    // Kills the item in the transaction.
+    [[nodiscard]] bool DeleteItem(CTran& tran, UINT uid, std::vector<UINT>* deleted);
+    // The same, only for an item that can be loaded.
+    [[nodiscard]] bool DeleteExistingItem(CTran& tran, UINT uid, std::vector<UINT>* deleted);
+    [[nodiscard]] bool DeleteItemNow(UINT uid, std::vector<UINT>* deleted);
+    // The number deleted.
+    UINT DeleteItems(CTran& tran, const std::vector<UINT>& uids, std::vector<UINT>* deleted);
+    // The notebook first, then its notes (those in the trash too).
+    [[nodiscard]] bool DeleteNotebookWithNotesInTran(CTran& tran, UINT notebook, std::vector<UINT>* deleted);
+    [[nodiscard]] bool DeleteNotebookWithNotes(UINT notebook);
+    // The same for a linked notebook; one of the account's business leaves
+    // a business notebook record with its expunge record.
+    [[nodiscard]] bool DeleteLinkedNotebook(CTran& tran, UINT notebook, std::vector<UINT>* deleted);
+    // To the trash: the note leaves its list for DELETED_NOTES (or
+    // DELETED_LINKED_NOTES), its tags become CATEGORYOLD, its notebook
+    // NOTEBOOKOLD, DATE_DELETED is now. A note already in the trash, a
+    // shared note and a never-synced business note in the trash are deleted
+    // for good; a synced note in DELETED_LINKED_NOTES stays (false), and so
+    // does a note that cannot leave its list.
+    [[nodiscard]] bool TrashNote(CTran& tran, UINT note, std::vector<UINT>* deleted);
+    [[nodiscard]] bool TrashNoteNow(UINT note);
+    UINT TrashNotes(CTran& tran, const std::vector<UINT>& uids, std::vector<UINT>* deleted);
+    // To DELETED_THREADS, its messages and thread changes deleted for good
+    // and its read marks at its last message; a thread in the trash is
+    // deleted for good.
+    [[nodiscard]] bool TrashThread(CTran& tran, UINT thread, std::vector<UINT>* deleted);
+    UINT TrashThreads(CTran& tran, const std::vector<UINT>& uids, std::vector<UINT>* deleted);
+    // Deletes the resource and its alternative resources; its file or row
+    // goes once the deletion commits, when nothing names it then.
+    [[nodiscard]] bool DeleteResource(CTran& tran, UINT resource, std::vector<UINT>* deleted);
+    UINT DeleteResources(CTran& tran, const std::vector<UINT>& uids, std::vector<UINT>* deleted);
+    // True when any alternative resource of the note was deleted.
+    bool DeleteAltResources(CTran& tran, CItem& note);
+    // Runs `work` in a transaction of its own and commits it when it
+    // succeeded.
+    bool InOwnTran(const std::function<bool(CTran&)>& work, DWORD commitFlags = 0);
+
     // ---- callbacks ----
     // False when already registered.
     bool AddCallback(ICallback* callback);

@@ -409,3 +409,48 @@ TEST_F(ResourceStorageTest, ItemDataComesFromItsFileElseItsRowWhichLeavesTheFile
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ResourceStorageTest, DeletingAResourceRemovesItsFileOnlyWithItsCommitAndWhenUnshared)
+{
+    const std::string bytes = Bytes(1500, 9);
+    const UINT note = NewNote();
+    const UINT first = AddResource(note, bytes);
+    const UINT second = AddResource(note, bytes);
+    StoreAs(first, Form::File);
+    StoreAs(second, Form::File);
+    const fs::path file = AttachmentsFolder() / std::to_string(note) / (Md5Hex(bytes) + ".png");
+    ASSERT_TRUE(fs::exists(file));
+
+    {
+        // Given up: the resource and its file stay.
+        CSharedLockGuard hold(&m_base.GetLock());
+        CTran tran(&m_base);
+        ASSERT_TRUE(m_base.DeleteResource(tran, first, nullptr));
+    }
+    Change(note, [&](CTran&, CItem& item) { item.SetUIntAttr(Aid(AttrDict::TITLE_QUALITY), 1); });
+    EXPECT_TRUE(fs::exists(file));
+
+    // An alternative follows its resource into the deleted list.
+    const UINT alternative = AddResource(note, Bytes(10, 1));
+    Change(first, [&](CTran& t, CItem& item) {
+        ASSERT_NE(t.AddLink(&item, Aid(AttrDict::ALT_RESOURCE), 0x50, alternative), nullptr);
+    });
+    std::vector<UINT> deleted;
+    Commit([&](CTran& t) {
+        ASSERT_TRUE(m_base.DeleteResource(t, first, &deleted));
+        EXPECT_TRUE(fs::exists(file));
+    });
+    EXPECT_EQ(deleted, (std::vector<UINT>{first, alternative}));
+    EXPECT_TRUE(fs::exists(file)) << "the second resource still names it";
+    CBuffer data;
+    ASSERT_TRUE(m_base.GetResourceData(second, data));
+    EXPECT_EQ(Text(data), bytes);
+
+    Commit([&](CTran& t) { ASSERT_TRUE(m_base.DeleteResource(t, second, nullptr)); });
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_FALSE(fs::exists(file.parent_path()));
+}
+
+}  // namespace
