@@ -152,6 +152,37 @@ public:
     // longer active leave the type-ahead index. False when an index write
     // failed (the commit goes on: the reindex repairs the index).
     bool SyncNoteIndexes(CTran& tran);
+    // The clean-up rules, in the order the commit runs them: each deletes
+    // the new or changed records of the transaction that lost their owner
+    // (resources without note, records without workspace, groupspace,
+    // notebook, note, thread or message, linked tags without notes) and
+    // says whether every deletion worked. DropOldBusinessData deletes the
+    // workspaces and linked notebooks of the business the account left
+    // when BUSINESS_ID changes.
+    bool DeleteOrphanResources(CTran& tran, DWORD flags);
+    bool DropOldBusinessData(CTran& tran, DWORD flags);
+    bool DeleteOrphanWorkspaceRecords(CTran& tran, DWORD flags);
+    bool DeleteOrphanGroupspaceRecords(CTran& tran, DWORD flags);
+    bool DeleteOrphanSharedNotebookRecords(CTran& tran, DWORD flags);
+    bool DeleteOrphanNoteSharingRecords(CTran& tran, DWORD flags);
+    bool DeleteOrphanMessages(CTran& tran, DWORD flags);
+    bool DeleteOrphanAttachments(CTran& tran, DWORD flags);
+    bool DeleteUnusedLinkedTags(CTran& tran, DWORD flags);
+    // The service's limits on the transaction's new and changed items and
+    // on the counts of what it created; false with the subject (high 16
+    // bits) and validation code in the transaction's limit failure code and
+    // a readable message in its error text.
+    bool CheckTranLimits(CTran& tran, DWORD flags);
+    // The upload quota would be reached by `bytes` more: what was uploaded,
+    // what waits and the bytes together; false without a limit.
+    bool IsUploadLimitReached(LONGLONG bytes);
+    // The bytes waiting for upload (the sum of QUOTAHITDELTA), counted again
+    // after a commit.
+    LONGLONG GetPendingUploadBytes();
+    // NOTEBOOK_RESTRICTIONS allows new tags (bit 0x2000 clear), note
+    // changes (bit 0x4 clear).
+    bool CanCreateTagsIn(const CItem* notebook);
+    bool CanUpdateNotesIn(const CItem* notebook);
     CQBTASFts3& GetTasFts() { return m_tasFts; }
 
     // ---- deleting and the trash (QBBaseDeleting.cpp); `deleted`, when
@@ -1059,6 +1090,19 @@ public:
     bool IsQuotaDeltaSumStale() const { return m_quotaDeltaSumStale; }
 
 private:
+    void RunCleanupRules(CTran& tran, DWORD flags);
+    bool CheckNoteLimits(CTran& tran, CItem& note);
+    bool CheckResourceLimits(CTran& tran, CItem& resource);
+    // FLAGS says local (bit 0x2 of the kind bits), not counting a notebook
+    // of a groupspace the user has not joined.
+    bool IsLocalNotebookInTran(CTran& tran, UINT notebook);
+    static bool FailLimit(CTran& tran, DWORD code, const CString& message);
+    // The text attribute, when present, passes `validate`; else the failure
+    // `subject` + code with the message `format` (the text, the code's text).
+    static bool CheckTextLimit(CTran& tran, const CItem& item, UINT aid, DWORD subject,
+                               int (*validate)(const CString&), const char16_t* format);
+    static bool CheckCountLimit(CTran& tran, UINT count, UINT max, DWORD code, const char16_t* format);
+
     // The registered callbacks and the changes made while delivering.
     struct CallbackRegistry;
 

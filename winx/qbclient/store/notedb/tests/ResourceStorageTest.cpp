@@ -207,6 +207,8 @@ TEST_F(ResourceStorageTest, EdgesOfTheForms)
     EXPECT_FALSE(m_base.GetResourceData(folder, data));
 
     // A file of 5 GB: its size is the largest 32-bit value; it is not read.
+    // (Beyond the resource size limit, which the commit would refuse.)
+    m_commitFlags = QBBASE_COMMIT_NO_LIMIT_CHECK;
     const UINT huge = AddResource(note, "z");
     const std::string hugeName = std::string(32, 'b') + ".bin";
     const fs::path hugePath = AttachmentsFolder() / std::to_string(note) / hugeName;
