@@ -68,6 +68,11 @@ inline constexpr DWORD QBBASE_OPEN_COMMIT_FLAGS = 0x17;
 inline constexpr DWORD QBBASE_COMMIT_NO_LIMIT_CHECK = 0x8;
 inline constexpr DWORD QBBASE_COMMIT_NO_TAS_INDEX = 0x10;
 
+// Options of CQBBase::CopyNote.
+inline constexpr UINT COPY_NOTE_KEEP_DATES = 0x1;     // else the copy's dates are its own
+inline constexpr UINT COPY_NOTE_TAGS = 0x2;
+inline constexpr UINT COPY_NOTE_LINK_ORIGINAL = 0x4;  // ORIGINALNOTE names the source
+
 // The content class of notes of the real-time editor.
 inline constexpr const char16_t* RTE_NOTE_CONTENT_CLASS = u"halvora.marlin.rte";
 
@@ -220,6 +225,30 @@ public:
     UINT DeleteResources(CTran& tran, const std::vector<UINT>& uids, std::vector<UINT>* deleted);
     // True when any alternative resource of the note was deleted.
     bool DeleteAltResources(CTran& tran, CItem& note);
+    // ---- note copy (QBBaseNoteCopy.cpp) ----
+    // A new local note in the notebook (null when its restrictions forbid
+    // new notes) with the source's values except links, sharing state and,
+    // without COPY_NOTE_KEEP_DATES, its dates; copies of its resources;
+    // with COPY_NOTE_TAGS tags of the target's world, found by name or made.
+    CItem* CopyNote(CTran& tran, CItem& source, UINT notebook, UINT flags);
+    CItem* CopyNoteByUid(CTran& tran, UINT source, UINT notebook, UINT flags);
+    void CopyNoteAttributes(CItem& source, CItem& target, bool keepDates);
+    // False when the source has no resources.
+    bool CopyNoteResources(CTran& tran, CItem& source, CItem& target);
+    // Resources without a name or bytes are skipped. True.
+    bool CopyResourcesToNote(CTran& tran, CItem& target, const std::vector<UINT>& resources);
+    bool CopyNoteTags(CTran& tran, CItem& source, CItem& target);
+    // The target's links replaced by the source's, its values by copies of
+    // the source's; then the resources are copied. True.
+    bool CloneItemInto(CTran& tran, CItem& source, CItem& target);
+    static std::unique_ptr<CAttr> CloneAttr(CAttr& value);
+    // The note in the target notebook: moved where it may move (within the
+    // personal notebooks, between business notebooks that allow changes),
+    // else copied, the source then going to the trash unless its notebook
+    // forbids changes; null for a shared note or a target that takes no
+    // new notes.
+    CItem* MoveOrCopyNoteToNotebookInTran(CTran& tran, CItem& note, UINT notebook);
+
     // Runs `work` in a transaction of its own and commits it when it
     // succeeded.
     bool InOwnTran(const std::function<bool(CTran&)>& work, DWORD commitFlags = 0);
