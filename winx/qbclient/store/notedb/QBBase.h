@@ -249,6 +249,59 @@ public:
     // new notes.
     CItem* MoveOrCopyNoteToNotebookInTran(CTran& tran, CItem& note, UINT notebook);
 
+    // ---- links in groups, tags, queues and attribute clean-up
+    // (QBBaseTagsAndQueues.cpp); an empty uid list succeeds at once; the
+    // forms ending in Now run in a transaction of their own ----
+    bool AddLinksToItem(CTran& tran, CItem& item, UINT aid, UINT afl, const std::vector<UINT>& uids);
+    bool RemoveLinksFromItem(CTran& tran, CItem& item, UINT aid, UINT afl, const std::vector<UINT>& uids);
+    // False when the link holds nothing.
+    bool RemoveAllLinks(CTran& tran, UINT uid, UINT aid, UINT afl);
+    bool RemoveAllLinksNow(UINT uid, UINT aid, UINT afl);
+    bool RemoveAllLinksOfItem(CTran& tran, CItem& item, UINT aid, UINT afl);
+    // The new tag's uid, 0 on failure.
+    UINT CreateTag(CTran& tran, const char16_t* name);
+    // Tag links of assignment kind 0, 1 or 2 (kind 2 overrides kind 1:
+    // adding kind 1 drops it where kind 2 holds). False for a note in the
+    // trash or shared.
+    bool AddTagsToNote(CTran& tran, UINT note, const std::vector<UINT>& tags, UINT kind);
+    bool AddTagsToLoadedNote(CTran& tran, CItem& note, const std::vector<UINT>& tags, UINT kind);
+    bool AddTagsToNoteNow(UINT note, const std::vector<UINT>& tags, UINT kind);
+    bool AddTagToNotes(CTran& tran, UINT tag, const std::vector<UINT>& notes, UINT kind);
+    bool AddTagToNotesNow(UINT tag, const std::vector<UINT>& notes, UINT kind);
+    bool RemoveTagsFromNote(CTran& tran, UINT note, const std::vector<UINT>& tags, UINT kind);
+    bool RemoveTagsFromLoadedNote(CTran& tran, CItem& note, const std::vector<UINT>& tags, UINT kind);
+    bool RemoveTagFromNotes(CTran& tran, CItem& tag, const std::vector<UINT>& notes, UINT kind);
+    bool RemoveTagFromNotesNow(UINT tag, const std::vector<UINT>& notes, UINT kind);
+    // Every CATEGORY and CATEGORYOLD link of the note goes.
+    bool UntagNote(CTran& tran, UINT note);
+    // The tag is the ancestor or below it; a cycle of parents ends the walk.
+    bool IsTagUnder(UINT tag, UINT ancestor);
+    bool RemoveResourceFromNote(CTran& tran, UINT note, UINT resource);
+    bool RemoveResourceFromLoadedNote(CTran& tran, CItem& note, UINT resource);
+    bool RemoveAllResourceLinks(CTran& tran, CItem& note);
+    bool RemoveSharedNotebookLinks(CTran& tran, CItem& item, const std::vector<UINT>& uids);
+    // The reindex queues: local-only links, committed without a csn and
+    // without the commit hooks, so they never count as changes.
+    bool QueueForReindex(const std::vector<UINT>& uids);
+    bool QueueForTasReindex(const std::vector<UINT>& uids);
+    bool DequeueReindex(UINT uid);
+    bool DequeueTasReindex(const std::vector<UINT>& uids);
+    bool DeleteAttrsOf(CTran& tran, UINT uid, UINT aid);
+    bool RemoveLongAttr(CTran& tran, UINT uid, UINT aid, UINT index);
+    bool RemoveUIntAttr(CTran& tran, UINT uid, UINT aid, UINT index);
+    bool RemoveTextAttrNow(UINT uid, UINT aid, UINT index);
+    // True when the attribute was absent.
+    bool RemoveAttrWithLinks(CTran& tran, UINT uid, UINT aid, UINT afl);
+    bool ClearAppData(CTran& tran, CItem& item);
+    bool ClearShortcuts(CTran& tran);
+    bool ClearSyncState();
+    bool ClearBusinessSyncState();
+    // Commits only when something was removed.
+    bool ClearSyncErrorInfo(UINT uid);
+    // Once per database (LOCAL_FLAGS bit 0x100): the accessible notebooks
+    // are forgotten and ABN_LASTTIME is 0. True when it ran.
+    bool ResetAccessibleNotebooksOnce(CTran& tran);
+
     // Runs `work` in a transaction of its own and commits it when it
     // succeeded.
     bool InOwnTran(const std::function<bool(CTran&)>& work, DWORD commitFlags = 0);
@@ -1120,6 +1173,10 @@ public:
 
 private:
     void RunCleanupRules(CTran& tran, DWORD flags);
+    bool QueueItems(AttrDict queue, const std::vector<UINT>& uids);
+    bool RemoveTypedAttr(CTran& tran, UINT uid, UINT aid, UINT afl);
+    // Removes the attribute from the base item in a transaction of its own.
+    bool ClearBaseValue(AttrDict attribute);
     bool CheckNoteLimits(CTran& tran, CItem& note);
     bool CheckResourceLimits(CTran& tran, CItem& resource);
     // FLAGS says local (bit 0x2 of the kind bits), not counting a notebook
