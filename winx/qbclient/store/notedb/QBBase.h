@@ -223,6 +223,9 @@ public:
     // goes once the deletion commits, when nothing names it then.
     [[nodiscard]] bool DeleteResource(CTran& tran, UINT resource, std::vector<UINT>* deleted);
     UINT DeleteResources(CTran& tran, const std::vector<UINT>& uids, std::vector<UINT>* deleted);
+    // The resources rows keyed by these item uids (the caller holds the
+    // store's write lock and commits).
+    bool DeleteResourceRows(const std::vector<UINT>& uids);
     // True when any alternative resource of the note was deleted.
     bool DeleteAltResources(CTran& tran, CItem& note);
     // ---- note copy (QBBaseNoteCopy.cpp) ----

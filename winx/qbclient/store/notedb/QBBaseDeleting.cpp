@@ -10,6 +10,10 @@
 #include "qbclient/store/items/BaseLastError.h"
 #include "qbclient/store/items/Item.h"
 #include "qbclient/store/items/Tran.h"
+#include "qbclient/store/sql/DBException.h"
+#include "qbclient/store/sql/SQLiteConnectionRef.h"
+#include "qbclient/store/sql/SQLiteStatement.h"
+#include "qbclient/store/values/UidVector.h"
 #include "qbclient/store/tables/ItemAttrAccessors.h"
 
 #include "qbclient/core/dates/DateTime.h"
@@ -281,4 +285,23 @@ bool CQBBase::DeleteAltResources(CTran& tran, CItem& note)
     std::vector<UINT> alternatives;
     note.GetLinks(Aid(AttrDict::ALT_RESOURCE), kManyAfl, alternatives);
     return DeleteResources(tran, alternatives, nullptr) > 0;
+}
+
+bool CQBBase::DeleteResourceRows(const std::vector<UINT>& uids)
+{
+    CUidVector set;
+    set.Assign(uids);
+    CSQLiteConnectionRef connection(this);
+    CSQLiteStatement statement(connection, u"DELETE FROM resources WHERE UIDIN(uid, ?)");
+    if (!statement.BindUidVector(1, set)) {
+        CString text;
+        text.Format(u"vuid.size()=%u", static_cast<UINT>(uids.size()));
+        statement.UpdateErrorText(false);
+        throw CDBException(CDBException::CantBindParameter, text);
+    }
+    if (!statement.StepDone()) {
+        CBaseLastError::SetError(BaseError::CANT_DELETE_RESOURCES_TABLE, statement.GetErrorText());
+        return false;
+    }
+    return true;
 }

@@ -47,8 +47,7 @@ constexpr const char16_t* kSuggestionsSql =
     u"ORDER BY tasscore DESC LIMIT ?";
 
 constexpr const char16_t* kContextDocIdsSql =
-    u"SELECT tasfts.docid FROM tasfts, tasfts_aux WHERE tasfts.rowid=tasfts_aux.rowid AND "
-    u"UIDIN(tasfts_aux.uid, ?)";
+    u"SELECT tasfts.docid FROM tasfts, tasfts_aux WHERE tasfts.rowid=tasfts_aux.rowid AND UIDIN(tasfts_aux.uid, ?)";
 
 constexpr const char16_t* kContextSuggestionsSql =
     u"SELECT term, SUM(tf), COUNT(*), numdocs, TASSCORE(SUM(TF), COUNT(*), numdocs) AS score" TAS_JOIN

@@ -456,3 +456,24 @@ TEST_F(ResourceStorageTest, DeletingAResourceRemovesItsFileOnlyWithItsCommitAndW
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ResourceStorageTest, RowsKeyedByItemUidsGoTogether)
+{
+    const UINT first = NewNote();
+    const UINT second = NewNote();
+    {
+        CExclusiveLockGuard hold(m_base.GetLock());
+        for (const UINT uid : {first, second}) {
+            LONGLONG rowid = 0;
+            ASSERT_TRUE(m_base.WriteResourcesRow(uid, "row", 3, rowid));
+        }
+        ASSERT_TRUE(m_base.DeleteResourceRows({first}));
+    }
+    CBuffer data;
+    EXPECT_FALSE(m_base.ReadResourcesRowByUid(first, data));
+    EXPECT_TRUE(m_base.ReadResourcesRowByUid(second, data));
+}
+
+}  // namespace
