@@ -39,6 +39,16 @@ void Remember(std::vector<UINT>* deleted, UINT uid)
         deleted->push_back(uid);
 }
 
+// The bulk forms: how many of the uids the operation took.
+template <class Each>
+UINT CountSuccesses(const std::vector<UINT>& uids, Each&& each)
+{
+    UINT count = 0;
+    for (const UINT uid : uids)
+        count += each(uid) ? 1 : 0;
+    return count;
+}
+
 // The notes of a notebook, those in the trash included.
 void GetAllNotebookNotes(const CQBBase& base, const CItem& notebook, std::vector<UINT>& notes)
 {
@@ -77,10 +87,7 @@ bool CQBBase::DeleteItemNow(UINT uid, std::vector<UINT>* deleted)
 
 UINT CQBBase::DeleteItems(CTran& tran, const std::vector<UINT>& uids, std::vector<UINT>* deleted)
 {
-    UINT count = 0;
-    for (const UINT uid : uids)
-        count += DeleteItem(tran, uid, deleted) ? 1 : 0;
-    return count;
+    return CountSuccesses(uids, [&](UINT uid) { return DeleteItem(tran, uid, deleted); });
 }
 
 bool CQBBase::DeleteNotebookWithNotesInTran(CTran& tran, UINT notebook, std::vector<UINT>* deleted)
@@ -201,10 +208,7 @@ bool CQBBase::TrashNoteNow(UINT note)
 
 UINT CQBBase::TrashNotes(CTran& tran, const std::vector<UINT>& uids, std::vector<UINT>* deleted)
 {
-    UINT count = 0;
-    for (const UINT uid : uids)
-        count += TrashNote(tran, uid, deleted) ? 1 : 0;
-    return count;
+    return CountSuccesses(uids, [&](UINT uid) { return TrashNote(tran, uid, deleted); });
 }
 
 bool CQBBase::TrashThread(CTran& tran, UINT uid, std::vector<UINT>* deleted)
@@ -246,10 +250,7 @@ bool CQBBase::TrashThread(CTran& tran, UINT uid, std::vector<UINT>* deleted)
 
 UINT CQBBase::TrashThreads(CTran& tran, const std::vector<UINT>& uids, std::vector<UINT>* deleted)
 {
-    UINT count = 0;
-    for (const UINT uid : uids)
-        count += TrashThread(tran, uid, deleted) ? 1 : 0;
-    return count;
+    return CountSuccesses(uids, [&](UINT uid) { return TrashThread(tran, uid, deleted); });
 }
 
 // ---- resources ----
@@ -274,10 +275,7 @@ bool CQBBase::DeleteResource(CTran& tran, UINT uid, std::vector<UINT>* deleted)
 
 UINT CQBBase::DeleteResources(CTran& tran, const std::vector<UINT>& uids, std::vector<UINT>* deleted)
 {
-    UINT count = 0;
-    for (const UINT uid : uids)
-        count += DeleteResource(tran, uid, deleted) ? 1 : 0;
-    return count;
+    return CountSuccesses(uids, [&](UINT uid) { return DeleteResource(tran, uid, deleted); });
 }
 
 bool CQBBase::DeleteAltResources(CTran& tran, CItem& note)
