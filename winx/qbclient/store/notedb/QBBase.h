@@ -627,6 +627,11 @@ public:
     // when no resource names it then.
     bool WriteResourceDataFile(CItem& resource, CMemBlock& data, CString& relativePath);
     bool WriteResourceFileInTran(CTran& tran, UINT resource, CMemBlock& data);
+    // The bytes become the resource's file (the sync download's form for
+    // large data): RESOURCE_DATA names the new file and the inline value or
+    // resources row that held the data goes; a file or row no longer named
+    // is removed once the transaction commits.
+    bool WriteResourceDataToFile(CItem& resource, CMemBlock& data);
     // Drops RESOURCE_DATA and RESOURCE_DATA_MD5; the row or file that held
     // the data goes once the transaction commits, when nothing names it.
     bool RemoveResourceData(CItem& resource);

@@ -477,3 +477,29 @@ TEST_F(ResourceStorageTest, RowsKeyedByItemUidsGoTogether)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ResourceStorageTest, DataWrittenToAFileLeavesTheFileTheOnlyCopy)
+{
+    const UINT note = NewNote();
+    const UINT resource = AddResource(note, Bytes(100, 3));
+    StoreAs(resource, Form::Row);
+    const std::string newer = Bytes(2000, 4);
+    Change(resource, [&](CTran&, CItem& item) {
+        CMemBlock block;
+        ASSERT_TRUE(block.Create(newer.size(), false));
+        ASSERT_TRUE(block.Write(newer.data(), newer.size(), 0));
+        ASSERT_TRUE(m_base.WriteResourceDataToFile(item, block));
+    });
+    EXPECT_EQ(Rows("SELECT printf('%x', afl) FROM attrs WHERE uid = " + std::to_string(resource) +
+                   " AND aid = " + std::to_string(Aid(AttrDict::RESOURCE_DATA))),
+              "2");
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM resources"), "0") << "the row went with the commit";
+    CBuffer data;
+    ASSERT_TRUE(m_base.GetResourceData(resource, data));
+    EXPECT_EQ(Text(data), newer);
+    EXPECT_TRUE(fs::exists(AttachmentsFolder() / std::to_string(note) / (Md5Hex(newer) + ".png")));
+}
+
+}  // namespace

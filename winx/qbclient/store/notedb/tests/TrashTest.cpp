@@ -51,7 +51,10 @@ TEST_F(TrashTest, ANoteGoesToTheTrashThenForGood)
     ASSERT_EQ(tags.size(), 1u);
     Change(note, [&](CTran&, CItem& item) { item.SetDateAttr(Aid(AttrDict::DATE_RESTORED), 1.0); });
 
+    const std::string typeAheadDocuments = "SELECT COUNT(*) FROM tasfts_aux WHERE uid = " + std::to_string(note);
+    EXPECT_EQ(Rows(typeAheadDocuments), "1");
     ASSERT_TRUE(Trash(note));
+    EXPECT_EQ(Rows(typeAheadDocuments), "0") << "a trashed note leaves the type-ahead index";
     EXPECT_TRUE(m_base.IsInList(note, Aid(AttrDict::DELETED_NOTES)));
     EXPECT_FALSE(m_base.IsInList(note, Aid(AttrDict::ACTIVE_NOTES)));
     EXPECT_EQ(m_base.GetLinkCount(note, Aid(AttrDict::CATEGORY), kTagAfl), 0u);
