@@ -622,8 +622,9 @@ bool CItem::SaveRemovedKeys(CSQLiteConnectionRef& connection, UINT csn, const st
 {
     for (const AttrKey& key : m_removedKeys) {
         const StoredRow* row = FindRow(stored, key.aid, key.afl);
-        if (!row || m_attrs.Contains(key.aid, key.afl))
-            continue;  // gone already, or added again under the same key
+        const CAttr* current = m_attrs.Contains(key.aid, key.afl) ? m_attrs.FindByKey(key.aid, key.afl) : nullptr;
+        if (!row || (current && current->GetStatus() != asMemOnly))
+            continue;  // gone already, or added again under the same key (a value kept in memory only is not stored)
         const auto removed = m_removedBases.find(key);
         if (removed == m_removedBases.end() || !removed->second.stored)
             continue;  // this side removed a value of its own, never a stored row

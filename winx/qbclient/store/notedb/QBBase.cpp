@@ -236,6 +236,13 @@ bool CQBBase::BeforeCommit(CTran* transaction, DWORD commitFlags)
     // A failing table keeps its last error and misses the rest of this
     // commit; the items are committed all the same, and the table's row
     // check at the next open rebuilds it.
+    RunCleanupRules(*transaction, commitFlags);
+    if ((commitFlags & QBBASE_COMMIT_NO_LIMIT_CHECK) == 0 && !CheckTranLimits(*transaction, commitFlags)) {
+        CBaseLastError::SetError(BaseError::TRAN_LIMIT_CHECK_FAILED);
+        return false;
+    }
+    if ((commitFlags & QBBASE_COMMIT_NO_TAS_INDEX) == 0)
+        SyncNoteIndexes(*transaction);
     m_attrTables.ForEach([&](CAttrTable& table) { table.PrepareCommit(*transaction, commitFlags); });
     m_quotaDeltaSumStale = true;
     return true;

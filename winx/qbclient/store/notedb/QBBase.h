@@ -63,6 +63,16 @@ inline constexpr UINT QBBASE_VERSION = 2;
 // legacy full-text feed.
 inline constexpr DWORD QBBASE_OPEN_COMMIT_FLAGS = 0x17;
 
+// Commit flags of the note database's own steps before the items are
+// written: 0x8 skips the limits check, 0x10 the type-ahead index pass.
+inline constexpr DWORD QBBASE_COMMIT_NO_LIMIT_CHECK = 0x8;
+inline constexpr DWORD QBBASE_COMMIT_NO_TAS_INDEX = 0x10;
+
+// Options of CQBBase::CopyNote.
+inline constexpr UINT COPY_NOTE_KEEP_DATES = 0x1;     // else the copy's dates are its own
+inline constexpr UINT COPY_NOTE_TAGS = 0x2;
+inline constexpr UINT COPY_NOTE_LINK_ORIGINAL = 0x4;  // ORIGINALNOTE names the source
+
 // The content class of notes of the real-time editor.
 inline constexpr const char16_t* RTE_NOTE_CONTENT_CLASS = u"halvora.marlin.rte";
 
@@ -130,14 +140,174 @@ public:
     CItem* LoadBaseItem(CTran& tran);
 
     // ---- the store's commit hooks ----
-    // Before the items are written: each attribute table's PrepareCommit in
-    // table order (their results do not stop the commit); marks the quota
-    // sum stale.
+    // Before the items are written: the clean-up rules, the limits check (a
+    // failure refuses the commit with TRAN_LIMIT_CHECK_FAILED, the reason in
+    // the transaction's limit code and error text), the type-ahead index
+    // pass, then each attribute table's PrepareCommit in table order (their
+    // results do not stop the commit); marks the quota sum stale.
     bool BeforeCommit(CTran* transaction, DWORD commitFlags) override;
     // After the items are written: each table's CompleteCommit.
     bool AfterWrites(CTran* transaction, DWORD commitFlags) override;
     // OnBaseTranCommitted to every callback.
     bool AfterCommit(CTran* transaction, DWORD commitFlags) override;
+
+    // ---- the checks and passes of a commit (QBBaseCommitChecks.cpp) ----
+    // The notes whose text, name, resources or active state changed get a
+    // new CONTENT_PLAIN and their type-ahead document; notes killed or no
+    // longer active leave the type-ahead index. False when an index write
+    // failed (the commit goes on: the reindex repairs the index).
+    bool SyncNoteIndexes(CTran& tran);
+    // The clean-up rules, in the order the commit runs them: each deletes
+    // the new or changed records of the transaction that lost their owner
+    // (resources without note, records without workspace, groupspace,
+    // notebook, note, thread or message, linked tags without notes) and
+    // says whether every deletion worked. DropOldBusinessData deletes the
+    // workspaces and linked notebooks of the business the account left
+    // when BUSINESS_ID changes.
+    bool DeleteOrphanResources(CTran& tran, DWORD flags);
+    bool DropOldBusinessData(CTran& tran, DWORD flags);
+    bool DeleteOrphanWorkspaceRecords(CTran& tran, DWORD flags);
+    bool DeleteOrphanGroupspaceRecords(CTran& tran, DWORD flags);
+    bool DeleteOrphanSharedNotebookRecords(CTran& tran, DWORD flags);
+    bool DeleteOrphanNoteSharingRecords(CTran& tran, DWORD flags);
+    bool DeleteOrphanMessages(CTran& tran, DWORD flags);
+    bool DeleteOrphanAttachments(CTran& tran, DWORD flags);
+    bool DeleteUnusedLinkedTags(CTran& tran, DWORD flags);
+    // The service's limits on the transaction's new and changed items and
+    // on the counts of what it created; false with the subject (high 16
+    // bits) and validation code in the transaction's limit failure code and
+    // a readable message in its error text.
+    bool CheckTranLimits(CTran& tran, DWORD flags);
+    // The upload quota would be reached by `bytes` more: what was uploaded,
+    // what waits and the bytes together; false without a limit.
+    bool IsUploadLimitReached(LONGLONG bytes);
+    // The bytes waiting for upload (the sum of QUOTAHITDELTA), counted again
+    // after a commit.
+    LONGLONG GetPendingUploadBytes();
+    // NOTEBOOK_RESTRICTIONS allows new tags (bit 0x2000 clear), note
+    // changes (bit 0x4 clear).
+    bool CanCreateTagsIn(const CItem* notebook);
+    bool CanUpdateNotesIn(const CItem* notebook);
+    CQBTASFts3& GetTasFts() { return m_tasFts; }
+
+    // ---- deleting and the trash (QBBaseDeleting.cpp); `deleted`, when
+    // given, receives the uid of every item deleted for good, in order ----
+    // Kills the item in the transaction.
+    [[nodiscard]] bool DeleteItem(CTran& tran, UINT uid, std::vector<UINT>* deleted);
+    // The same, only for an item that can be loaded.
+    [[nodiscard]] bool DeleteExistingItem(CTran& tran, UINT uid, std::vector<UINT>* deleted);
+    [[nodiscard]] bool DeleteItemNow(UINT uid, std::vector<UINT>* deleted);
+    // The number deleted.
+    UINT DeleteItems(CTran& tran, const std::vector<UINT>& uids, std::vector<UINT>* deleted);
+    // The notebook first, then its notes (those in the trash too).
+    [[nodiscard]] bool DeleteNotebookWithNotesInTran(CTran& tran, UINT notebook, std::vector<UINT>* deleted);
+    [[nodiscard]] bool DeleteNotebookWithNotes(UINT notebook);
+    // The same for a linked notebook; one of the account's business leaves
+    // a business notebook record with its expunge record.
+    [[nodiscard]] bool DeleteLinkedNotebook(CTran& tran, UINT notebook, std::vector<UINT>* deleted);
+    // To the trash: the note leaves its list for DELETED_NOTES (or
+    // DELETED_LINKED_NOTES), its tags become CATEGORYOLD, its notebook
+    // NOTEBOOKOLD, DATE_DELETED is now. A note already in the trash, a
+    // shared note and a never-synced business note in the trash are deleted
+    // for good; a synced note in DELETED_LINKED_NOTES stays (false), and so
+    // does a note that cannot leave its list.
+    [[nodiscard]] bool TrashNote(CTran& tran, UINT note, std::vector<UINT>* deleted);
+    [[nodiscard]] bool TrashNoteNow(UINT note);
+    UINT TrashNotes(CTran& tran, const std::vector<UINT>& uids, std::vector<UINT>* deleted);
+    // To DELETED_THREADS, its messages and thread changes deleted for good
+    // and its read marks at its last message; a thread in the trash is
+    // deleted for good.
+    [[nodiscard]] bool TrashThread(CTran& tran, UINT thread, std::vector<UINT>* deleted);
+    UINT TrashThreads(CTran& tran, const std::vector<UINT>& uids, std::vector<UINT>* deleted);
+    // Deletes the resource and its alternative resources; its file or row
+    // goes once the deletion commits, when nothing names it then.
+    [[nodiscard]] bool DeleteResource(CTran& tran, UINT resource, std::vector<UINT>* deleted);
+    UINT DeleteResources(CTran& tran, const std::vector<UINT>& uids, std::vector<UINT>* deleted);
+    // The resources rows keyed by these item uids (the caller holds the
+    // store's write lock and commits).
+    bool DeleteResourceRows(const std::vector<UINT>& uids);
+    // True when any alternative resource of the note was deleted.
+    bool DeleteAltResources(CTran& tran, CItem& note);
+    // ---- note copy (QBBaseNoteCopy.cpp) ----
+    // A new local note in the notebook (null when its restrictions forbid
+    // new notes) with the source's values except links, sharing state and,
+    // without COPY_NOTE_KEEP_DATES, its dates; copies of its resources;
+    // with COPY_NOTE_TAGS tags of the target's world, found by name or made.
+    CItem* CopyNote(CTran& tran, CItem& source, UINT notebook, UINT flags);
+    CItem* CopyNoteByUid(CTran& tran, UINT source, UINT notebook, UINT flags);
+    void CopyNoteAttributes(CItem& source, CItem& target, bool keepDates);
+    // False when the source has no resources.
+    bool CopyNoteResources(CTran& tran, CItem& source, CItem& target);
+    // Resources without a name or bytes are skipped. True.
+    bool CopyResourcesToNote(CTran& tran, CItem& target, const std::vector<UINT>& resources);
+    bool CopyNoteTags(CTran& tran, CItem& source, CItem& target);
+    // The target's links replaced by the source's, its values by copies of
+    // the source's; then the resources are copied. True.
+    bool CloneItemInto(CTran& tran, CItem& source, CItem& target);
+    static std::unique_ptr<CAttr> CloneAttr(CAttr& value);
+    // The note in the target notebook: moved where it may move (within the
+    // personal notebooks, between business notebooks that allow changes),
+    // else copied, the source then going to the trash unless its notebook
+    // forbids changes; null for a shared note or a target that takes no
+    // new notes.
+    CItem* MoveOrCopyNoteToNotebookInTran(CTran& tran, CItem& note, UINT notebook);
+
+    // ---- links in groups, tags, queues and attribute clean-up
+    // (QBBaseTagsAndQueues.cpp); an empty uid list succeeds at once; the
+    // forms ending in Now run in a transaction of their own ----
+    bool AddLinksToItem(CTran& tran, CItem& item, UINT aid, UINT afl, const std::vector<UINT>& uids);
+    bool RemoveLinksFromItem(CTran& tran, CItem& item, UINT aid, UINT afl, const std::vector<UINT>& uids);
+    // False when the link holds nothing.
+    bool RemoveAllLinks(CTran& tran, UINT uid, UINT aid, UINT afl);
+    bool RemoveAllLinksNow(UINT uid, UINT aid, UINT afl);
+    bool RemoveAllLinksOfItem(CTran& tran, CItem& item, UINT aid, UINT afl);
+    // The new tag's uid, 0 on failure.
+    UINT CreateTag(CTran& tran, const char16_t* name);
+    // Tag links of assignment kind 0, 1 or 2 (kind 2 overrides kind 1:
+    // adding kind 1 drops it where kind 2 holds). False for a note in the
+    // trash or shared.
+    bool AddTagsToNote(CTran& tran, UINT note, const std::vector<UINT>& tags, UINT kind);
+    bool AddTagsToLoadedNote(CTran& tran, CItem& note, const std::vector<UINT>& tags, UINT kind);
+    bool AddTagsToNoteNow(UINT note, const std::vector<UINT>& tags, UINT kind);
+    bool AddTagToNotes(CTran& tran, UINT tag, const std::vector<UINT>& notes, UINT kind);
+    bool AddTagToNotesNow(UINT tag, const std::vector<UINT>& notes, UINT kind);
+    bool RemoveTagsFromNote(CTran& tran, UINT note, const std::vector<UINT>& tags, UINT kind);
+    bool RemoveTagsFromLoadedNote(CTran& tran, CItem& note, const std::vector<UINT>& tags, UINT kind);
+    bool RemoveTagFromNotes(CTran& tran, CItem& tag, const std::vector<UINT>& notes, UINT kind);
+    bool RemoveTagFromNotesNow(UINT tag, const std::vector<UINT>& notes, UINT kind);
+    // Every CATEGORY and CATEGORYOLD link of the note goes.
+    bool UntagNote(CTran& tran, UINT note);
+    // The tag is the ancestor or below it; a cycle of parents ends the walk.
+    bool IsTagUnder(UINT tag, UINT ancestor);
+    bool RemoveResourceFromNote(CTran& tran, UINT note, UINT resource);
+    bool RemoveResourceFromLoadedNote(CTran& tran, CItem& note, UINT resource);
+    bool RemoveAllResourceLinks(CTran& tran, CItem& note);
+    bool RemoveSharedNotebookLinks(CTran& tran, CItem& item, const std::vector<UINT>& uids);
+    // The reindex queues: local-only links, committed without a csn and
+    // without the commit hooks, so they never count as changes.
+    bool QueueForReindex(const std::vector<UINT>& uids);
+    bool QueueForTasReindex(const std::vector<UINT>& uids);
+    bool DequeueReindex(UINT uid);
+    bool DequeueTasReindex(const std::vector<UINT>& uids);
+    bool DeleteAttrsOf(CTran& tran, UINT uid, UINT aid);
+    bool RemoveLongAttr(CTran& tran, UINT uid, UINT aid, UINT index);
+    bool RemoveUIntAttr(CTran& tran, UINT uid, UINT aid, UINT index);
+    bool RemoveTextAttrNow(UINT uid, UINT aid, UINT index);
+    // True when the attribute was absent.
+    bool RemoveAttrWithLinks(CTran& tran, UINT uid, UINT aid, UINT afl);
+    bool ClearAppData(CTran& tran, CItem& item);
+    bool ClearShortcuts(CTran& tran);
+    bool ClearSyncState();
+    bool ClearBusinessSyncState();
+    // Commits only when something was removed.
+    bool ClearSyncErrorInfo(UINT uid);
+    // Once per database (LOCAL_FLAGS bit 0x100): the accessible notebooks
+    // are forgotten and ABN_LASTTIME is 0. True when it ran.
+    bool ResetAccessibleNotebooksOnce(CTran& tran);
+
+    // Runs `work` in a transaction of its own and commits it when it
+    // succeeded.
+    bool InOwnTran(const std::function<bool(CTran&)>& work, DWORD commitFlags = 0);
 
     // ---- callbacks ----
     // False when already registered.
@@ -457,6 +627,11 @@ public:
     // when no resource names it then.
     bool WriteResourceDataFile(CItem& resource, CMemBlock& data, CString& relativePath);
     bool WriteResourceFileInTran(CTran& tran, UINT resource, CMemBlock& data);
+    // The bytes become the resource's file (the sync download's form for
+    // large data): RESOURCE_DATA names the new file and the inline value or
+    // resources row that held the data goes; a file or row no longer named
+    // is removed once the transaction commits.
+    bool WriteResourceDataToFile(CItem& resource, CMemBlock& data);
     // Drops RESOURCE_DATA and RESOURCE_DATA_MD5; the row or file that held
     // the data goes once the transaction commits, when nothing names it.
     bool RemoveResourceData(CItem& resource);
@@ -1015,6 +1190,23 @@ public:
     bool IsQuotaDeltaSumStale() const { return m_quotaDeltaSumStale; }
 
 private:
+    void RunCleanupRules(CTran& tran, DWORD flags);
+    bool QueueItems(AttrDict queue, const std::vector<UINT>& uids);
+    bool RemoveTypedAttr(CTran& tran, UINT uid, UINT aid, UINT afl);
+    // Removes the attribute from the base item in a transaction of its own.
+    bool ClearBaseValue(AttrDict attribute);
+    bool CheckNoteLimits(CTran& tran, CItem& note);
+    bool CheckResourceLimits(CTran& tran, CItem& resource);
+    // FLAGS says local (bit 0x2 of the kind bits), not counting a notebook
+    // of a groupspace the user has not joined.
+    bool IsLocalNotebookInTran(CTran& tran, UINT notebook);
+    static bool FailLimit(CTran& tran, DWORD code, const CString& message);
+    // The text attribute, when present, passes `validate`; else the failure
+    // `subject` + code with the message `format` (the text, the code's text).
+    static bool CheckTextLimit(CTran& tran, const CItem& item, UINT aid, DWORD subject,
+                               int (*validate)(const CString&), const char16_t* format);
+    static bool CheckCountLimit(CTran& tran, UINT count, UINT max, DWORD code, const char16_t* format);
+
     // The registered callbacks and the changes made while delivering.
     struct CallbackRegistry;
 

@@ -44,9 +44,9 @@ bool CQBBase::FixSharedNoteDuplciateContainer(CTran&)
     return false;
 }
 
-bool CQBBase::ResetAccessibleNotebooks(CTran&)
+bool CQBBase::ResetAccessibleNotebooks(CTran& tran)
 {
-    return false;
+    return ResetAccessibleNotebooksOnce(tran);
 }
 
 bool CQBBase::FixSharedViaMessagingNotes(CTran&)

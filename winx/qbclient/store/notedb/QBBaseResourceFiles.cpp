@@ -233,6 +233,35 @@ bool CQBBase::WriteResourceDataFile(CItem& resource, CMemBlock& data, CString& r
     return data.SaveToFile(path, FILE_ATTRIBUTE_NORMAL);
 }
 
+bool CQBBase::WriteResourceDataToFile(CItem& resource, CMemBlock& data)
+{
+    const UINT aid = Aid(AttrDict::RESOURCE_DATA);
+    const UINT fileAfl = TypedAttrAfl(0, atText);
+    CString path;
+    if (resource.GetAttrs().Contains(aid, fileAfl))
+        resource.GetTextAttr(aid, path);
+    // The new file is written before the old one is let go (after the
+    // commit, and only when nothing names it then).
+    if (!WriteResourceDataFile(resource, data, path) || !resource.SetTextAttr(aid, path.GetString()))
+        return false;
+    // The file is now the only copy.
+    for (const UINT type : {atBlob, atLong}) {
+        const UINT afl = TypedAttrAfl(0, type);
+        if (!resource.GetAttrs().Contains(aid, afl))
+            continue;
+        LONGLONG rowid = 0;
+        CAttr* value = resource.GetAttrs().FindByKey(aid, afl);
+        if (type == atLong && value->GetSize() == sizeof rowid) {
+            std::memcpy(&rowid, value->GetData(), sizeof rowid);
+            CCriticalSectionLock guard(m_pendingResourceFilesLock);
+            if (rowid != 0)
+                m_pendingResourceFiles.push_back({resource.GetUid(), CString(), false, rowid});
+        }
+        resource.RemoveAttr(aid, afl);
+    }
+    return true;
+}
+
 bool CQBBase::WriteResourceFileInTran(CTran& tran, UINT resource, CMemBlock& data)
 {
     CReadHold hold(*this);

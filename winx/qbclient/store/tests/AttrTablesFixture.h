@@ -54,7 +54,7 @@ protected:
         CSharedLockGuard hold(&m_base.GetLock());
         CTran tran(&m_base);
         change(tran);
-        ASSERT_TRUE(tran.Commit()) << winx::Utf16ToUtf8(CBaseLastError::GetErrorText().GetString());
+        ASSERT_TRUE(tran.Commit(m_commitFlags)) << winx::Utf16ToUtf8(CBaseLastError::GetErrorText().GetString());
     }
 
     // Changes one stored item in a committed transaction.
@@ -108,6 +108,9 @@ protected:
     }
 
     CQBBase m_base;
+    // The options of the fixture's commits: a test that stores values the
+    // service's limits refuse (an empty name, a huge file) skips the check.
+    DWORD m_commitFlags = 0;
     std::optional<CSQLiteConnectionRef> m_connection;
     std::optional<notedbtest::CSqlRecorder> m_sql;
 };

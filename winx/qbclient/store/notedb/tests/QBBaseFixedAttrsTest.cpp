@@ -70,7 +70,8 @@ protected:
                       nullptr);
         item->MarkChanged();
         const UINT uid = item->GetUid();
-        EXPECT_TRUE(tran.Commit());
+        // Raw values, short ones among them: no limits apply to what is tested here.
+        EXPECT_TRUE(tran.Commit(QBBASE_COMMIT_NO_LIMIT_CHECK));
         return uid;
     }
 

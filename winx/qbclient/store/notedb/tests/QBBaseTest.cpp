@@ -429,7 +429,9 @@ TEST_F(QBBaseTest, TypedAccessorsReadWhatTheyWrote)
     EXPECT_FALSE(m_base.ModifyFlags(item, localFlags, 0x1, 0x10));
     EXPECT_EQ(m_base.GetCommitCounter(), commits + 1);
     EXPECT_EQ(m_base.GetFlags(item, localFlags), 0x30u);
-    EXPECT_EQ(raw.Rows("SELECT printf('%x', afl) FROM attrs WHERE aid = " + std::to_string(localFlags)), "1001");
+    EXPECT_EQ(raw.Rows("SELECT printf('%x', afl) FROM attrs WHERE aid = " + std::to_string(localFlags) +
+                       " AND uid = " + std::to_string(item)),
+              "1001");
 
     EXPECT_TRUE(m_base.SetBool(item, flags, true));
     EXPECT_TRUE(m_base.GetBool(item, flags));

@@ -207,6 +207,8 @@ TEST_F(ResourceStorageTest, EdgesOfTheForms)
     EXPECT_FALSE(m_base.GetResourceData(folder, data));
 
     // A file of 5 GB: its size is the largest 32-bit value; it is not read.
+    // (Beyond the resource size limit, which the commit would refuse.)
+    m_commitFlags = QBBASE_COMMIT_NO_LIMIT_CHECK;
     const UINT huge = AddResource(note, "z");
     const std::string hugeName = std::string(32, 'b') + ".bin";
     const fs::path hugePath = AttachmentsFolder() / std::to_string(note) / hugeName;
@@ -406,6 +408,98 @@ TEST_F(ResourceStorageTest, ItemDataComesFromItsFileElseItsRowWhichLeavesTheFile
     std::ofstream(file, std::ios::binary) << "from the file";
     ASSERT_TRUE(m_base.GetItemFileOrRowData(material, data));
     EXPECT_EQ(Text(data), "from the file");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ResourceStorageTest, DeletingAResourceRemovesItsFileOnlyWithItsCommitAndWhenUnshared)
+{
+    const std::string bytes = Bytes(1500, 9);
+    const UINT note = NewNote();
+    const UINT first = AddResource(note, bytes);
+    const UINT second = AddResource(note, bytes);
+    StoreAs(first, Form::File);
+    StoreAs(second, Form::File);
+    const fs::path file = AttachmentsFolder() / std::to_string(note) / (Md5Hex(bytes) + ".png");
+    ASSERT_TRUE(fs::exists(file));
+
+    {
+        // Given up: the resource and its file stay.
+        CSharedLockGuard hold(&m_base.GetLock());
+        CTran tran(&m_base);
+        ASSERT_TRUE(m_base.DeleteResource(tran, first, nullptr));
+    }
+    Change(note, [&](CTran&, CItem& item) { item.SetUIntAttr(Aid(AttrDict::TITLE_QUALITY), 1); });
+    EXPECT_TRUE(fs::exists(file));
+
+    // An alternative follows its resource into the deleted list.
+    const UINT alternative = AddResource(note, Bytes(10, 1));
+    Change(first, [&](CTran& t, CItem& item) {
+        ASSERT_NE(t.AddLink(&item, Aid(AttrDict::ALT_RESOURCE), 0x50, alternative), nullptr);
+    });
+    std::vector<UINT> deleted;
+    Commit([&](CTran& t) {
+        ASSERT_TRUE(m_base.DeleteResource(t, first, &deleted));
+        EXPECT_TRUE(fs::exists(file));
+    });
+    EXPECT_EQ(deleted, (std::vector<UINT>{first, alternative}));
+    EXPECT_TRUE(fs::exists(file)) << "the second resource still names it";
+    CBuffer data;
+    ASSERT_TRUE(m_base.GetResourceData(second, data));
+    EXPECT_EQ(Text(data), bytes);
+
+    Commit([&](CTran& t) { ASSERT_TRUE(m_base.DeleteResource(t, second, nullptr)); });
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_FALSE(fs::exists(file.parent_path()));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ResourceStorageTest, RowsKeyedByItemUidsGoTogether)
+{
+    const UINT first = NewNote();
+    const UINT second = NewNote();
+    {
+        CExclusiveLockGuard hold(m_base.GetLock());
+        for (const UINT uid : {first, second}) {
+            LONGLONG rowid = 0;
+            ASSERT_TRUE(m_base.WriteResourcesRow(uid, "row", 3, rowid));
+        }
+        ASSERT_TRUE(m_base.DeleteResourceRows({first}));
+    }
+    CBuffer data;
+    EXPECT_FALSE(m_base.ReadResourcesRowByUid(first, data));
+    EXPECT_TRUE(m_base.ReadResourcesRowByUid(second, data));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ResourceStorageTest, DataWrittenToAFileLeavesTheFileTheOnlyCopy)
+{
+    const UINT note = NewNote();
+    const UINT resource = AddResource(note, Bytes(100, 3));
+    StoreAs(resource, Form::Row);
+    const std::string newer = Bytes(2000, 4);
+    Change(resource, [&](CTran&, CItem& item) {
+        CMemBlock block;
+        ASSERT_TRUE(block.Create(newer.size(), false));
+        ASSERT_TRUE(block.Write(newer.data(), newer.size(), 0));
+        ASSERT_TRUE(m_base.WriteResourceDataToFile(item, block));
+    });
+    EXPECT_EQ(Rows("SELECT printf('%x', afl) FROM attrs WHERE uid = " + std::to_string(resource) +
+                   " AND aid = " + std::to_string(Aid(AttrDict::RESOURCE_DATA))),
+              "2");
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM resources"), "0") << "the row went with the commit";
+    CBuffer data;
+    ASSERT_TRUE(m_base.GetResourceData(resource, data));
+    EXPECT_EQ(Text(data), newer);
+    EXPECT_TRUE(fs::exists(AttachmentsFolder() / std::to_string(note) / (Md5Hex(newer) + ".png")));
 }
 
 }  // namespace

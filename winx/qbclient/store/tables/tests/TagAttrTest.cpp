@@ -76,6 +76,8 @@ TEST_F(TagAttrTest, InsertsStoreNullForZeroValuesAndUpdatesStoreTheValues)
         SetItemUIntAttr(&tag, Aid(AttrDict::ITEM_STYLE), 0);
     });
     EXPECT_EQ(Row(uid), "NULL|'Work'|738000.5|NULL|-1|NULL|NULL|NULL|NULL|NULL|NULL");
+    // An empty name is beyond the limits a commit checks; the row still mirrors it.
+    m_commitFlags = QBBASE_COMMIT_NO_LIMIT_CHECK;
     const UINT blank = CreateTag(u"", [&](CItem& tag) { SetItemUIntAttr(&tag, Aid(AttrDict::ITEM_COLOR), 0); });
     // A colour of 0 is kept: NULL would read as "no colour".
     EXPECT_EQ(Row(blank), "NULL|NULL|NULL|NULL|0|NULL|NULL|NULL|NULL|NULL|NULL");

@@ -1,0 +1,117 @@
+// Type-ahead suggestions over 10,000 indexed notes, beside the bare prefix
+// query on the index's vocabulary (tasfts_terms) that the suggestions start
+// from, on the same file and connection. The suggestions add the ranking,
+// the Hangul recomposition and the choice among the candidates.
+
+#include "qbclient/store/items/Tran.h"
+#include "qbclient/store/notedb/QBBase.h"
+#include "qbclient/store/search/QBTASFts3.h"
+#include "qbclient/store/sql/SQLiteConnectionRef.h"
+
+#include "qbclient/core/threads/Lock.h"
+
+#include "bench/BenchFolder.h"
+#include "bench/BenchRatios.h"
+
+#include <sqlite3.h>
+
+#include <string>
+
+namespace {
+
+constexpr int kNotes = 10000;
+constexpr int kNotesPerCommit = 500;
+constexpr const char16_t* kPrefixes[] = {u"pro", u"note", u"st", u"re", u"ma"};
+
+const char16_t* const kWords[] = {u"project", u"progress", u"promise", u"notebook", u"notes", u"notice", u"station",
+                                  u"storage", u"strategy", u"review", u"release", u"record", u"market", u"manager",
+                                  u"material", u"meeting", u"budget", u"design", u"travel", u"garden"};
+
+struct SharedDatabase {
+    CBenchFolder folder;
+    CQBBase base;
+    bool ready = false;
+
+    SharedDatabase()
+    {
+        if (!folder.IsValid() || !base.Open(folder.File("tas.lnb").GetString(), QBBASE_OPEN_CREATE))
+            return;
+        for (int first = 0; first < kNotes; first += kNotesPerCommit) {
+            CSharedLockGuard hold(&base.GetLock());
+            CTran tran(&base);
+            for (int i = first; i < first + kNotesPerCommit; ++i) {
+                std::u16string body = u"<qb-note>";
+                for (int w = 0; w < 12; ++w) {
+                    body += kWords[(i * 7 + w * 3) % std::size(kWords)];
+                    body += u' ';
+                }
+                body += u"</qb-note>";
+                CItem* note = base.CreateNote(tran, kWords[i % std::size(kWords)], nullptr, 0);
+                if (!note || !base.SetNoteContent(note, body.c_str()))
+                    return;
+            }
+            if (!tran.Commit())
+                return;
+        }
+        ready = true;
+    }
+};
+
+SharedDatabase& Database()
+{
+    static SharedDatabase database;
+    return database;
+}
+
+void BM_Suggestions(benchmark::State& state)
+{
+    SharedDatabase& db = Database();
+    if (!db.ready) {
+        state.SkipWithError("the database could not be built");
+        return;
+    }
+    size_t index = 0;
+    for (auto _ : state) {
+        std::vector<CString> out;
+        db.base.GetTasFts().FindSuggestions(kPrefixes[index++ % std::size(kPrefixes)], {}, out, 10);
+        benchmark::DoNotOptimize(out);
+    }
+}
+BENCHMARK(BM_Suggestions)->Unit(benchmark::kMicrosecond);
+
+void BM_BareTermsPrefixQuery(benchmark::State& state)
+{
+    SharedDatabase& db = Database();
+    if (!db.ready) {
+        state.SkipWithError("the database could not be built");
+        return;
+    }
+    CSQLiteConnectionRef connection(db.base);
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(connection.GetHandle(),
+                       "SELECT term, occurrences, documents FROM tasfts_terms WHERE col='*' AND term BETWEEN ? AND "
+                       "?||CAST(X'FF' AS CHAR)",
+                       -1, &statement, nullptr);
+    size_t index = 0;
+    for (auto _ : state) {
+        const std::string prefix = CString(kPrefixes[index++ % std::size(kPrefixes)]).ToUtf8();
+        sqlite3_bind_text(statement, 1, prefix.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(statement, 2, prefix.c_str(), -1, SQLITE_TRANSIENT);
+        int rows = 0;
+        while (sqlite3_step(statement) == SQLITE_ROW)
+            ++rows;
+        sqlite3_reset(statement);
+        benchmark::DoNotOptimize(rows);
+    }
+    sqlite3_finalize(statement);
+}
+BENCHMARK(BM_BareTermsPrefixQuery)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    benchratios::AddPair("BM_Suggestions", "BM_BareTermsPrefixQuery",
+                         "suggestions against the bare tasfts_terms prefix query (target: at least 0.5)");
+    return benchratios::RunAndPrintRatios(argc, argv);
+}
