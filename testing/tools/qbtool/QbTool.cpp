@@ -30,7 +30,8 @@ constexpr char kUsage[] =
     "       qbtool kvt FOLDER FLAGS FILE|-\n"
     "       qbtool listener-send KIND FILE|-\n"
     "       qbtool mime-parse FILE|-\n"
-    "       qbtool ink-replay HINT FILE|-\n";
+    "       qbtool ink-replay HINT FILE|-\n"
+    "       qbtool ink-png FILE|- WIDTH DIR\n";
 
 bool ReadStandardInput(std::string& text)
 {
@@ -161,6 +162,9 @@ int main(int argc, char** argv)
     }
     if (command == "ink-replay") {
         return qbtool::InkReplay(arguments);
+    }
+    if (command == "ink-png") {
+        return qbtool::InkPng(arguments);
     }
     std::cerr << qbtool::kUsage;
     return qbtool::kUsageError;

@@ -75,5 +75,6 @@ int KvtRecognise(const std::vector<std::string>& arguments);
 int ListenerSend(const std::vector<std::string>& arguments);
 int MimeParse(const std::vector<std::string>& arguments);
 int InkReplay(const std::vector<std::string>& arguments);
+int InkPng(const std::vector<std::string>& arguments);
 
 }  // namespace qbtool
