@@ -112,7 +112,7 @@ struct ShapeRecord {
     std::vector<ShapePoint> points;
 };
 
-class ShapeBuilder final : public KvtShapeBuilder {
+class ShapeBuilder : public KvtShapeBuilder {
 public:
     void Aim(ShapeRecord* record) { m_record = record; }
     void End() override { m_record = nullptr; }

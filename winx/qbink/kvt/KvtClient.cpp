@@ -224,6 +224,14 @@ bool KvtSessionHolder::Submit(const ink::InkData& ink, int32_t index, const std:
     return m_session->AddStroke(&record) == 0;
 }
 
+bool KvtSessionHolder::AddPoints(int32_t id, const std::vector<KVT_POINT>& points)
+{
+    if (!m_session || points.empty())
+        return false;
+    const KVT_STROKE record{id, int32_t(points.size()), 0, 0, ink::BrushType::Pencil, 0, 0, points.data()};
+    return m_session->AddStroke(&record) == 0;
+}
+
 bool KvtSessionHolder::AddStroke(const ink::InkData& ink, int32_t index)
 {
     if (index < 0 || index >= ink.strokeCount())

@@ -109,6 +109,8 @@ public:
     bool Open(IKvt* kvt, int32_t flags);
     bool SetScale(int32_t scale);
     bool AddStroke(const ink::InkData& ink, int32_t index);
+    // A stroke of an ordinary pen from gathered points, under the given id.
+    bool AddPoints(int32_t id, const std::vector<KVT_POINT>& points);
     // The answer for every stroke whose flags & mask == value; null when a
     // stroke cannot be sent or no answer comes. Valid until the session
     // recognises again or closes.
