@@ -117,7 +117,7 @@ int32_t pixelOffset(int32_t index, int32_t sub)
 
 // ---- MonoBrush ----------------------------------------------------------
 
-bool MonoBrush::drawSegment(MonoStrokeBuffer& buffer, int32_t x, int32_t y, uint8_t pressure)
+bool MonoBrush::DrawSegment(MonoStrokeBuffer& buffer, int32_t x, int32_t y, uint8_t pressure)
 {
     const int32_t x0 = buffer.lastX;
     const int32_t y0 = buffer.lastY;
@@ -168,7 +168,7 @@ void MonoBrush::stamp(MonoStrokeBuffer& buffer, int32_t x, int32_t y, uint8_t pr
     {
         std::lock_guard guard(cacheLock());
         if (m_cachedPressure != pressure || !m_cachedSet) {
-            m_cachedSet = getMaskSet(pressure);
+            m_cachedSet = GetMaskSet(pressure);
             m_cachedPressure = pressure;
         }
         if (!m_cachedSet)
@@ -180,7 +180,7 @@ void MonoBrush::stamp(MonoStrokeBuffer& buffer, int32_t x, int32_t y, uint8_t pr
             slot.reset(new (std::nothrow) uint8_t[size_t(width) * height]);
             if (!slot)
                 return;  // no memory: the dab is skipped
-            renderMask(slot.get(), width, height, x & 7, y & 7, pressure);
+            RenderMask(slot.get(), width, height, x & 7, y & 7, pressure);
         }
         mask = slot.get();
     }
@@ -206,7 +206,7 @@ RoundPen::RoundPen(float width, uint32_t colour, uint8_t alpha)
 {
 }
 
-void RoundPen::growRect(Rect& rect) const
+void RoundPen::GrowRect(Rect& rect) const
 {
     const int32_t reach = m_dabSize >> 1;
     rect.left -= reach;
@@ -215,14 +215,14 @@ void RoundPen::growRect(Rect& rect) const
     rect.bottom += reach + 1;
 }
 
-MaskSet* RoundPen::getMaskSet(uint8_t pressure)
+MaskSet* RoundPen::GetMaskSet(uint8_t pressure)
 {
     const float k = (float(pressure) * m_width) * kInv255;
     const int32_t k12 = int32_t(k * 4096);
     return roundCache().find(uint32_t(k12), k, dabSizeOf(k12));
 }
 
-void RoundPen::renderMask(uint8_t* bytes, int32_t width, int32_t height, int32_t subX, int32_t subY,
+void RoundPen::RenderMask(uint8_t* bytes, int32_t width, int32_t height, int32_t subX, int32_t subY,
                           uint8_t pressure) const
 {
     const int32_t radius = int32_t(float(pressure) * m_width * kInv255 * 4096) >> 1;
@@ -246,7 +246,7 @@ SlantPen::SlantPen(float thickness, float nibX, float nibY, uint32_t colour, uin
 {
 }
 
-void SlantPen::growRect(Rect& rect) const
+void SlantPen::GrowRect(Rect& rect) const
 {
     const int32_t reach = (m_dabSize + 1) >> 1;
     rect.left -= reach;
@@ -255,7 +255,7 @@ void SlantPen::growRect(Rect& rect) const
     rect.bottom += reach + 1;
 }
 
-MaskSet* SlantPen::getMaskSet(uint8_t pressure)
+MaskSet* SlantPen::GetMaskSet(uint8_t pressure)
 {
     const float q = float(pressure) * kInv255;
     const SlantKey key{m_thickness * q, m_nibX * q, m_nibY * q};
@@ -264,7 +264,7 @@ MaskSet* SlantPen::getMaskSet(uint8_t pressure)
     return slantCache().find(bucket, key, slantDabSize(key.t, key.nx, key.ny));
 }
 
-void SlantPen::renderMask(uint8_t* bytes, int32_t width, int32_t height, int32_t subX, int32_t subY,
+void SlantPen::RenderMask(uint8_t* bytes, int32_t width, int32_t height, int32_t subX, int32_t subY,
                           uint8_t pressure) const
 {
     const float q = float(pressure) * kInv255;
@@ -350,7 +350,7 @@ Rect shifted(const Rect& r, int32_t dx, int32_t dy)
 
 }  // namespace
 
-void MonoStrokeBuffer::compositeOver(const Image& source, int32_t sourceX, int32_t sourceY, const Image& destination,
+void MonoStrokeBuffer::CompositeOver(const Image& source, int32_t sourceX, int32_t sourceY, const Image& destination,
                                      int32_t destX, int32_t destY) const
 {
     Rect area = intersect(m_rect, Rect{-sourceX, -sourceY, source.width - sourceX, source.height - sourceY});
@@ -369,7 +369,7 @@ void MonoStrokeBuffer::compositeOver(const Image& source, int32_t sourceX, int32
               });
 }
 
-void MonoStrokeBuffer::compositeInto(const Image& image, int32_t offsetX, int32_t offsetY, const Rect& clip) const
+void MonoStrokeBuffer::CompositeInto(const Image& image, int32_t offsetX, int32_t offsetY, const Rect& clip) const
 {
     Rect target = intersect(shifted(m_rect, offsetX, offsetY), clip);
     target = intersect(target, Rect{0, 0, image.width, image.height});
@@ -385,12 +385,12 @@ void MonoStrokeBuffer::compositeInto(const Image& image, int32_t offsetX, int32_
               });
 }
 
-void MonoStrokeBuffer::compositeOwn(const Image& image, int32_t offsetX, int32_t offsetY) const
+void MonoStrokeBuffer::CompositeOwn(const Image& image, int32_t offsetX, int32_t offsetY) const
 {
-    compositeInto(image, offsetX, offsetY, shifted(m_rect, offsetX, offsetY));
+    CompositeInto(image, offsetX, offsetY, shifted(m_rect, offsetX, offsetY));
 }
 
-void MonoStrokeBuffer::clear()
+void MonoStrokeBuffer::Clear()
 {
     std::fill(m_coverage.begin(), m_coverage.end(), 0);
 }
@@ -403,14 +403,14 @@ StandardStrokeManager& StandardStrokeManager::instance()
     return manager;
 }
 
-std::unique_ptr<StrokeBuffer> StandardStrokeManager::create(Brush& brush, const Rect& rect)
+std::unique_ptr<StrokeBuffer> StandardStrokeManager::Create(Brush& brush, const Rect& rect)
 {
-    if (brush.bufferType() != BufferType::Mono)
+    if (brush.BufferType() != BufferKind::Mono)
         return nullptr;
     return std::unique_ptr<StrokeBuffer>(new (std::nothrow) MonoStrokeBuffer(static_cast<MonoBrush&>(brush), rect));
 }
 
-std::unique_ptr<StrokeBuffer> StandardStrokeManager::clone(const StrokeBuffer& buffer)
+std::unique_ptr<StrokeBuffer> StandardStrokeManager::Clone(const StrokeBuffer& buffer)
 {
     const auto* mono = dynamic_cast<const MonoStrokeBuffer*>(&buffer);
     if (!mono)
@@ -418,7 +418,7 @@ std::unique_ptr<StrokeBuffer> StandardStrokeManager::clone(const StrokeBuffer& b
     return std::unique_ptr<StrokeBuffer>(new (std::nothrow) MonoStrokeBuffer(*mono));
 }
 
-void StandardStrokeManager::release(std::unique_ptr<StrokeBuffer> buffer)
+void StandardStrokeManager::Release(std::unique_ptr<StrokeBuffer> buffer)
 {
     buffer.reset();
 }

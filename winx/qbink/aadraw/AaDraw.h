@@ -30,7 +30,7 @@ struct Image {
 // hostile pen width cannot ask for gigabytes of mask.
 inline constexpr int32_t kMaxDabSize = 1023;
 
-enum class BufferType { Mono };
+enum class BufferKind { Mono };
 
 class MonoStrokeBuffer;
 
@@ -48,12 +48,12 @@ public:
     Brush(const Brush&) = delete;
     Brush& operator=(const Brush&) = delete;
 
-    virtual BufferType bufferType() const = 0;
+    virtual BufferKind BufferType() const = 0;
     // Grows a pixel rectangle by the dab's reach.
-    virtual void growRect(kx::geom::Rect& rect) const = 0;
+    virtual void GrowRect(kx::geom::Rect& rect) const = 0;
     // Draws from the buffer's last point to (x, y) (1/8 pixel) at pressure p;
     // false when the segment misses the buffer.
-    virtual bool drawSegment(MonoStrokeBuffer& buffer, int32_t x, int32_t y, uint8_t pressure) = 0;
+    virtual bool DrawSegment(MonoStrokeBuffer& buffer, int32_t x, int32_t y, uint8_t pressure) = 0;
 
     int32_t dabSize() const { return m_dabSize; }
     uint32_t colour() const { return m_colour; }
@@ -68,13 +68,13 @@ protected:
 class MonoBrush : public Brush {
 public:
     using Brush::Brush;
-    BufferType bufferType() const override { return BufferType::Mono; }
-    bool drawSegment(MonoStrokeBuffer& buffer, int32_t x, int32_t y, uint8_t pressure) override;
+    BufferKind BufferType() const override { return BufferKind::Mono; }
+    bool DrawSegment(MonoStrokeBuffer& buffer, int32_t x, int32_t y, uint8_t pressure) override;
 
     // The cache's mask set for a pressure; null when it cannot be made.
-    virtual MaskSet* getMaskSet(uint8_t pressure) = 0;
+    virtual MaskSet* GetMaskSet(uint8_t pressure) = 0;
     // Renders the dab at a sub-pixel position into width × height bytes.
-    virtual void renderMask(uint8_t* bytes, int32_t width, int32_t height, int32_t subX, int32_t subY,
+    virtual void RenderMask(uint8_t* bytes, int32_t width, int32_t height, int32_t subX, int32_t subY,
                             uint8_t pressure) const = 0;
 
 private:
@@ -87,9 +87,9 @@ private:
 class RoundPen final : public MonoBrush {
 public:
     RoundPen(float width, uint32_t colour, uint8_t alpha);
-    void growRect(kx::geom::Rect& rect) const override;
-    MaskSet* getMaskSet(uint8_t pressure) override;
-    void renderMask(uint8_t* bytes, int32_t width, int32_t height, int32_t subX, int32_t subY,
+    void GrowRect(kx::geom::Rect& rect) const override;
+    MaskSet* GetMaskSet(uint8_t pressure) override;
+    void RenderMask(uint8_t* bytes, int32_t width, int32_t height, int32_t subX, int32_t subY,
                     uint8_t pressure) const override;
 
 private:
@@ -99,9 +99,9 @@ private:
 class SlantPen final : public MonoBrush {
 public:
     SlantPen(float thickness, float nibX, float nibY, uint32_t colour, uint8_t alpha);
-    void growRect(kx::geom::Rect& rect) const override;
-    MaskSet* getMaskSet(uint8_t pressure) override;
-    void renderMask(uint8_t* bytes, int32_t width, int32_t height, int32_t subX, int32_t subY,
+    void GrowRect(kx::geom::Rect& rect) const override;
+    MaskSet* GetMaskSet(uint8_t pressure) override;
+    void RenderMask(uint8_t* bytes, int32_t width, int32_t height, int32_t subX, int32_t subY,
                     uint8_t pressure) const override;
 
 private:
@@ -116,27 +116,27 @@ public:
     // Composites onto `source` pixels into `destination`: the buffer pixel
     // (x, y) reads source (x + sourceX, y + sourceY) and writes destination
     // (x + destX, y + destY).
-    virtual void compositeOver(const Image& source, int32_t sourceX, int32_t sourceY, const Image& destination,
+    virtual void CompositeOver(const Image& source, int32_t sourceX, int32_t sourceY, const Image& destination,
                                int32_t destX, int32_t destY) const = 0;
     // Composites onto the image's own pixels, the buffer shifted by the offset
     // and cut to the clip.
-    virtual void compositeInto(const Image& image, int32_t offsetX, int32_t offsetY,
+    virtual void CompositeInto(const Image& image, int32_t offsetX, int32_t offsetY,
                                const kx::geom::Rect& clip) const = 0;
-    // compositeInto clipped to the buffer's rectangle.
-    virtual void compositeOwn(const Image& image, int32_t offsetX, int32_t offsetY) const = 0;
-    virtual void clear() = 0;
+    // CompositeInto clipped to the buffer's rectangle.
+    virtual void CompositeOwn(const Image& image, int32_t offsetX, int32_t offsetY) const = 0;
+    virtual void Clear() = 0;
 };
 
 class MonoStrokeBuffer final : public StrokeBuffer {
 public:
     MonoStrokeBuffer(MonoBrush& brush, const kx::geom::Rect& rect);
 
-    void compositeOver(const Image& source, int32_t sourceX, int32_t sourceY, const Image& destination,
+    void CompositeOver(const Image& source, int32_t sourceX, int32_t sourceY, const Image& destination,
                        int32_t destX, int32_t destY) const override;
-    void compositeInto(const Image& image, int32_t offsetX, int32_t offsetY,
+    void CompositeInto(const Image& image, int32_t offsetX, int32_t offsetY,
                        const kx::geom::Rect& clip) const override;
-    void compositeOwn(const Image& image, int32_t offsetX, int32_t offsetY) const override;
-    void clear() override;
+    void CompositeOwn(const Image& image, int32_t offsetX, int32_t offsetY) const override;
+    void Clear() override;
 
     MonoBrush& brush() const { return *m_brush; }
     const kx::geom::Rect& rect() const { return m_rect; }
@@ -163,17 +163,17 @@ private:
 class StrokeManager {
 public:
     virtual ~StrokeManager() = default;
-    virtual std::unique_ptr<StrokeBuffer> create(Brush& brush, const kx::geom::Rect& rect) = 0;
-    virtual void release(std::unique_ptr<StrokeBuffer> buffer) = 0;
+    virtual std::unique_ptr<StrokeBuffer> Create(Brush& brush, const kx::geom::Rect& rect) = 0;
+    virtual void Release(std::unique_ptr<StrokeBuffer> buffer) = 0;
 };
 
 class StandardStrokeManager final : public StrokeManager {
 public:
     static StandardStrokeManager& instance();
     // Null for a brush of another buffer type.
-    std::unique_ptr<StrokeBuffer> create(Brush& brush, const kx::geom::Rect& rect) override;
-    std::unique_ptr<StrokeBuffer> clone(const StrokeBuffer& buffer);
-    void release(std::unique_ptr<StrokeBuffer> buffer) override;
+    std::unique_ptr<StrokeBuffer> Create(Brush& brush, const kx::geom::Rect& rect) override;
+    std::unique_ptr<StrokeBuffer> Clone(const StrokeBuffer& buffer);
+    void Release(std::unique_ptr<StrokeBuffer> buffer) override;
 };
 
 }  // namespace aadraw

@@ -115,7 +115,7 @@ bool RasterCanvas::FetchTile(int32_t index, const Rect& tileRect)
     Tile& tile = m_tiles[size_t(index)];
     auto& manager = aadraw::StandardStrokeManager::instance();
     if (!tile.coverage) {
-        tile.coverage = manager.create(*m_pen, tileRect);
+        tile.coverage = manager.Create(*m_pen, tileRect);
         if (!tile.coverage)
             return false;
     }
@@ -130,7 +130,7 @@ bool RasterCanvas::FetchTile(int32_t index, const Rect& tileRect)
         SaveBackground(tile, tileRect);
     }
     if (m_mode == 2 && !m_copied.contains(index)) {
-        tile.copy = manager.clone(*tile.coverage);
+        tile.copy = manager.Clone(*tile.coverage);
         if (!tile.copy)
             return false;
         m_copied.insert(index);
@@ -181,7 +181,7 @@ void RasterCanvas::DrawSegment(const InkPoint& to)
             buffer.lastX = from.x;
             buffer.lastY = from.y;
             buffer.lastPressure = from.pressure;
-            m_pen->drawSegment(buffer, to.x, to.y, to.pressure);
+            m_pen->DrawSegment(buffer, to.x, to.y, to.pressure);
             buffer.lastX = to.x;
             buffer.lastY = to.y;
             buffer.lastPressure = to.pressure;
@@ -224,7 +224,7 @@ bool RasterCanvas::doRollbackAll()
         Tile& tile = m_tiles[index];
         RestoreBackground(tile, TileRect(int32_t(index)));
         if (tile.coverage)
-            tile.coverage->clear();
+            tile.coverage->Clear();
         tile.copy.reset();
     }
     m_dirty.clear();
@@ -249,9 +249,9 @@ void RasterCanvas::FlushTiles()
             return;
         if (tile.background) {
             const Rect rect = TileRect(index);
-            tile.coverage->compositeOver({kTile, kTile, tile.background.get()}, -rect.left, -rect.top, image(), 0, 0);
+            tile.coverage->CompositeOver({kTile, kTile, tile.background.get()}, -rect.left, -rect.top, image(), 0, 0);
         } else {
-            tile.coverage->compositeInto(image(), 0, 0, m_clip);
+            tile.coverage->CompositeInto(image(), 0, 0, m_clip);
         }
     };
     if (m_allDirty) {

@@ -112,7 +112,7 @@ int32_t Kvt::GetVersionId(int32_t kind, char* out)
     return m_entry.getVersionId(m_context, kind, out);
 }
 
-int32_t Kvt::OpenSession(KvtSession** out, int32_t flags)
+int32_t Kvt::OpenSession(IKvtSession** out, int32_t flags)
 {
     *out = nullptr;
     auto* session = new (std::nothrow) KvtSession(*this);

@@ -24,14 +24,14 @@
 
 namespace kx::kvt {
 
-class KvtSession;
+class IKvtSession;
 
 class IKvt {
 public:
     virtual int32_t AddRef() = 0;
     virtual int32_t Release() = 0;
     virtual int32_t GetVersionId(int32_t kind, char* out) = 0;
-    virtual int32_t OpenSession(KvtSession** out, int32_t flags) = 0;
+    virtual int32_t OpenSession(IKvtSession** out, int32_t flags) = 0;
 
 protected:
     virtual ~IKvt() = default;
@@ -54,7 +54,7 @@ public:
     int32_t AddRef() override { return ++m_references; }
     int32_t Release() override;
     int32_t GetVersionId(int32_t kind, char* out) override;
-    int32_t OpenSession(KvtSession** out, int32_t flags) override;
+    int32_t OpenSession(IKvtSession** out, int32_t flags) override;
 
     const KvtEntryPoints& entry() const { return m_entry; }
 
@@ -76,18 +76,31 @@ private:
 // 2 (out of memory) or the context's error. The caller releases *out.
 int32_t OpenKvt(const std::filesystem::path& folder, Kvt** out);
 
-class KvtSession final {
+class IKvtSession {
+public:
+    virtual int32_t AddRef() = 0;
+    virtual int32_t Release() = 0;
+    virtual int32_t Recognize(const char** answer) = 0;
+    virtual int32_t AddStroke(const KVT_STROKE* stroke) = 0;
+    virtual int32_t SetExtraSessionParameters(int32_t what, intptr_t a, intptr_t b) = 0;
+
+protected:
+    virtual ~IKvtSession() = default;
+};
+
+// Keeps its library loaded while it lives.
+class KvtSession final : public IKvtSession {
 public:
     explicit KvtSession(Kvt& owner) : m_owner(owner) { owner.AddRef(); }
-    ~KvtSession();
+    ~KvtSession() override;
     KvtSession(const KvtSession&) = delete;
     KvtSession& operator=(const KvtSession&) = delete;
 
-    int32_t AddRef() { return ++m_references; }
-    int32_t Release();
-    int32_t Recognize(const char** answer);
-    int32_t AddStroke(const KVT_STROKE* stroke);
-    int32_t SetExtraSessionParameters(int32_t what, intptr_t a, intptr_t b);
+    int32_t AddRef() override { return ++m_references; }
+    int32_t Release() override;
+    int32_t Recognize(const char** answer) override;
+    int32_t AddStroke(const KVT_STROKE* stroke) override;
+    int32_t SetExtraSessionParameters(int32_t what, intptr_t a, intptr_t b) override;
 
     KVT_SESSION handle = nullptr;
 
@@ -121,7 +134,7 @@ public:
 private:
     bool Submit(const ink::InkData& ink, int32_t index, const std::vector<KVT_POINT>& points);
 
-    KvtSession* m_session = nullptr;
+    IKvtSession* m_session = nullptr;
     int32_t m_scaleValue = 0;
     std::vector<KVT_POINT> m_points;
 };

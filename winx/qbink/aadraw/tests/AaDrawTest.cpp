@@ -15,9 +15,9 @@ using kx::geom::Rect;
 class StampRecorder final : public aadraw::MonoBrush {
 public:
     StampRecorder() : MonoBrush(1, 0, 255) {}
-    void growRect(Rect&) const override {}
-    aadraw::MaskSet* getMaskSet(uint8_t) override { return &m_set; }
-    void renderMask(uint8_t* bytes, int32_t, int32_t, int32_t, int32_t, uint8_t) const override { *bytes = 255; }
+    void GrowRect(Rect&) const override {}
+    aadraw::MaskSet* GetMaskSet(uint8_t) override { return &m_set; }
+    void RenderMask(uint8_t* bytes, int32_t, int32_t, int32_t, int32_t, uint8_t) const override { *bytes = 255; }
 
 private:
     aadraw::MaskSet m_set{1, 1, {}};
@@ -27,7 +27,7 @@ std::vector<uint8_t> middleRow(aadraw::MonoBrush& pen, uint8_t pressure, int32_t
 {
     const int32_t size = pen.dabSize();
     std::vector<uint8_t> mask(size_t(size) * size);
-    pen.renderMask(mask.data(), size, size, sub, sub, pressure);
+    pen.RenderMask(mask.data(), size, size, sub, sub, pressure);
     return {mask.begin() + (size / 2) * size, mask.begin() + (size / 2 + 1) * size};
 }
 
@@ -56,7 +56,7 @@ TEST(AaDrawTest, PressureZeroLeavesOnlyTheCentre)
 {
     RoundPen pen(5, 0, 255);
     std::vector<uint8_t> mask(9);
-    pen.renderMask(mask.data(), 3, 3, 4, 4, 0);
+    pen.RenderMask(mask.data(), 3, 3, 4, 4, 0);
     EXPECT_EQ(mask, (std::vector<uint8_t>{0, 0, 0, 0, 127, 0, 0, 0, 0}));
 }
 
@@ -73,7 +73,7 @@ TEST(AaDrawTest, NibIsLongerAlongItsVector)
     SlantPen nib(2, 4, -4, 0, 255);
     const int32_t size = nib.dabSize();
     std::vector<uint8_t> mask(size_t(size) * size);
-    nib.renderMask(mask.data(), size, size, 4, 4, 255);
+    nib.RenderMask(mask.data(), size, size, 4, 4, 255);
     const int32_t c = size / 2;
     auto at = [&](int32_t dx, int32_t dy) { return mask[size_t(c + dy) * size + (c + dx)]; };
     EXPECT_EQ(at(2, -2), 255);  // along (1, −1)
@@ -96,7 +96,7 @@ TEST(AaDrawTest, SegmentStampsAtPixelCentres)
         MonoStrokeBuffer buffer(pen, {0, 0, 8, 1});
         buffer.lastX = c.x0;
         buffer.lastY = 0;
-        EXPECT_TRUE(pen.drawSegment(buffer, c.x1, 0, 255));
+        EXPECT_TRUE(pen.DrawSegment(buffer, c.x1, 0, 255));
         std::vector<int32_t> stamped;
         for (int32_t x = 0; x < 8; ++x)
             if (buffer.coverageAt(x, 0))
@@ -111,7 +111,7 @@ TEST(AaDrawTest, SegmentOutsideTheBufferIsRefused)
     MonoStrokeBuffer buffer(pen, {0, 0, 16, 16});
     buffer.lastX = 8 * 100;
     buffer.lastY = 8 * 100;
-    EXPECT_FALSE(pen.drawSegment(buffer, 8 * 120, 8 * 100, 255));
+    EXPECT_FALSE(pen.DrawSegment(buffer, 8 * 120, 8 * 100, 255));
 }
 
 TEST(AaDrawTest, CompositingBlendsAndMarkersStayTranslucent)
@@ -126,7 +126,7 @@ TEST(AaDrawTest, CompositingBlendsAndMarkersStayTranslucent)
         MonoStrokeBuffer buffer(pen, {0, 0, 1, 1});
         buffer.coverage()[0] = 255;
         uint32_t pixel = 0xFFFFFFFFu;
-        buffer.compositeInto({1, 1, &pixel}, 0, 0, {0, 0, 1, 1});
+        buffer.CompositeInto({1, 1, &pixel}, 0, 0, {0, 0, 1, 1});
         EXPECT_EQ(pixel, c.expected) << int(c.alpha);
     }
 }
@@ -138,7 +138,7 @@ TEST(AaDrawTest, CompositeOverReadsTheSourceWhereUncovered)
     buffer.coverage()[1] = 255;
     uint32_t source[2] = {0x111111, 0x222222};
     uint32_t destination[2] = {0, 0};
-    buffer.compositeOver({2, 1, source}, 0, 0, {2, 1, destination}, 0, 0);
+    buffer.CompositeOver({2, 1, source}, 0, 0, {2, 1, destination}, 0, 0);
     EXPECT_EQ(destination[0], 0x111111u);
     EXPECT_EQ(destination[1], 0x0000FFu);
 }
@@ -147,17 +147,17 @@ TEST(AaDrawTest, ManagerClonesCoverageAndLastPoint)
 {
     RoundPen pen(3, 0, 255);
     auto& manager = aadraw::StandardStrokeManager::instance();
-    auto buffer = manager.create(pen, {0, 0, 16, 16});
+    auto buffer = manager.Create(pen, {0, 0, 16, 16});
     ASSERT_TRUE(buffer);
     auto& mono = static_cast<MonoStrokeBuffer&>(*buffer);
     mono.lastX = mono.lastY = 68;
-    pen.drawSegment(mono, 68, 68, 255);
-    auto copy = manager.clone(*buffer);
+    pen.DrawSegment(mono, 68, 68, 255);
+    auto copy = manager.Clone(*buffer);
     ASSERT_TRUE(copy);
     const auto& cloned = static_cast<MonoStrokeBuffer&>(*copy);
     EXPECT_EQ(cloned.coverageAt(8, 8), 255);
     EXPECT_EQ(cloned.lastX, 68);
-    manager.release(std::move(copy));
+    manager.Release(std::move(copy));
 }
 
 }  // namespace
