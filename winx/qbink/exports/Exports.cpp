@@ -167,7 +167,8 @@ int32_t indexText(const char16_t* index, EDITSTREAM* out, int32_t* error, bool s
     return writeAll(stream, utf16le(*text)) ? 1 : 0;
 }
 
-int32_t recognize(void* handle, EDITSTREAM* in, EDITSTREAM* out, int32_t* result, bool asIndex)
+int32_t recognize(void* handle, EDITSTREAM* in, EDITSTREAM* out, intptr_t userData, void* callback, int32_t* result,
+                  bool asIndex)
 {
     auto* recognizer = static_cast<kx::kvt::KvtRecognizer*>(handle);
     if (!recognizer || !in || !out)
@@ -175,7 +176,8 @@ int32_t recognize(void* handle, EDITSTREAM* in, EDITSTREAM* out, int32_t* result
     CQBInkStream input(in);
     const std::string document = readAll(input);
     int32_t code = result ? *result : 0;
-    const auto answer = recognizer->Recognize(document, asIndex, code);
+    const auto answer = recognizer->Recognize(document, asIndex, code, userData,
+                                              reinterpret_cast<kx::kvt::RecognitionCallback>(callback));
     if (result)
         *result = code;
     if (!answer)
@@ -294,16 +296,16 @@ QBINK_EXPORT int32_t QBInkRecoClose(void* recognizer)
     return 1;
 }
 
-QBINK_EXPORT int32_t QBInkRecognize(void* recognizer, EDITSTREAM* in, EDITSTREAM* out, intptr_t, void*,
-                                    int32_t* result)
+QBINK_EXPORT int32_t QBInkRecognize(void* recognizer, EDITSTREAM* in, EDITSTREAM* out, intptr_t userData,
+                                    void* callback, int32_t* result)
 {
-    return recognize(recognizer, in, out, result, false);
+    return recognize(recognizer, in, out, userData, callback, result, false);
 }
 
-QBINK_EXPORT int32_t QBInkRecognizeText(void* recognizer, EDITSTREAM* in, EDITSTREAM* out, intptr_t, void*,
-                                        int32_t* result)
+QBINK_EXPORT int32_t QBInkRecognizeText(void* recognizer, EDITSTREAM* in, EDITSTREAM* out, intptr_t userData,
+                                        void* callback, int32_t* result)
 {
-    return recognize(recognizer, in, out, result, true);
+    return recognize(recognizer, in, out, userData, callback, result, true);
 }
 
 QBINK_EXPORT int32_t QBInkCtrlGetPlainText(const char16_t* index, EDITSTREAM* out, int32_t* error)

@@ -209,6 +209,24 @@ bool KvtSessionHolder::SetScale(int32_t scale)
     return m_session->SetExtraSessionParameters(KVT_PARAMETER_SCALE, reinterpret_cast<intptr_t>(&m_scaleValue), 0) == 0;
 }
 
+namespace {
+
+int32_t progressTrampoline(KVT_PROGRESS* progress)
+{
+    auto* pair = reinterpret_cast<CallbackPair*>(progress->userData);
+    return pair->callback(pair, progress->done, progress->total, pair->userData);
+}
+
+}  // namespace
+
+bool KvtSessionHolder::SetCallback(CallbackPair* pair)
+{
+    if (!m_session || !pair || !pair->callback)
+        return false;
+    return m_session->SetExtraSessionParameters(KVT_PARAMETER_PROGRESS, reinterpret_cast<intptr_t>(&progressTrampoline),
+                                                reinterpret_cast<intptr_t>(pair)) == 0;
+}
+
 bool KvtSessionHolder::Submit(const ink::InkData& ink, int32_t index, const std::vector<KVT_POINT>& points)
 {
     if (!m_session || points.empty())
@@ -301,7 +319,8 @@ KvtRecognizer::~KvtRecognizer()
     m_kvt->Release();
 }
 
-std::optional<std::string> KvtRecognizer::Recognize(std::string_view document, bool asIndex, int32_t& result)
+std::optional<std::string> KvtRecognizer::Recognize(std::string_view document, bool asIndex, int32_t& result,
+                                                    intptr_t userData, RecognitionCallback callback)
 {
     auto ink = ink::InkData::create();
     if (!ink) {
@@ -322,6 +341,10 @@ std::optional<std::string> KvtRecognizer::Recognize(std::string_view document, b
     }
     if (!m_holder.Open(m_kvt, 0))
         return std::nullopt;
+    if (userData != 0) {
+        m_callback = {callback, userData};
+        m_holder.SetCallback(&m_callback);
+    }
     m_holder.SetScale(std::max(1, message.sizeHor / 640));
     const char* answer = m_holder.RecognizeAll(*ink, 0, 0, ink::StrokeFlag::Hidden);
     if (!answer) {

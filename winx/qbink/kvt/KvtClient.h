@@ -115,12 +115,25 @@ inline constexpr int32_t Unreadable = 1;
 inline constexpr int32_t NoAnswer = 2;
 }  // namespace RecognitionResult
 
+// The host's progress callback of the recognition exports: the pair it was
+// registered with, the engine's two values and the host's user value; its
+// result goes back to the engine (non-zero cancels).
+using RecognitionCallback = int32_t (*)(void* pair, int32_t done, int32_t total, intptr_t userData);
+
+struct CallbackPair {
+    RecognitionCallback callback = nullptr;
+    intptr_t userData = 0;
+};
+
 class KvtSessionHolder {
 public:
     ~KvtSessionHolder() { Close(); }
 
     bool Open(IKvt* kvt, int32_t flags);
     bool SetScale(int32_t scale);
+    // Registers the pair's callback with the session (the pair must outlive
+    // the recognition).
+    bool SetCallback(CallbackPair* pair);
     bool AddStroke(const ink::InkData& ink, int32_t index);
     // A stroke of an ordinary pen from gathered points, under the given id.
     bool AddPoints(int32_t id, const std::vector<KVT_POINT>& points);
@@ -158,7 +171,9 @@ public:
     // the recognition index of the answer as UTF-16LE bytes (asIndex true).
     // Nothing on failure; `result` then tells why when it is known
     // (RecognitionResult), and stays as it was when no session opens.
-    std::optional<std::string> Recognize(std::string_view document, bool asIndex, int32_t& result);
+    // With a user value, the callback hears of the engine's progress.
+    std::optional<std::string> Recognize(std::string_view document, bool asIndex, int32_t& result,
+                                         intptr_t userData = 0, RecognitionCallback callback = nullptr);
 
     bool service() const { return m_service; }
 
@@ -167,6 +182,7 @@ private:
 
     Kvt* m_kvt;
     KvtSessionHolder m_holder;
+    CallbackPair m_callback;
     bool m_service;
 };
 

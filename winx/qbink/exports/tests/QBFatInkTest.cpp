@@ -6,6 +6,7 @@
 #include "qbink/ink/RmpExtensionMap.h"
 #include "qbink/ink/RmpWriter.h"
 #include "qbink/io/Stream.h"
+#include "testing/fakes/KvtFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -182,6 +184,60 @@ TEST_F(QBFatInkTest, SmallExports)
     EXPECT_EQ(bind<UpdateRequired>("QBInkResultUpdateRequired")(nullptr, u""), 0);
     int handle = 0;
     EXPECT_EQ(bind<UpdateRequired>("QBInkResultUpdateRequired")(&handle, u"engineVersion=\"1.27.5\""), 1);
+}
+
+std::vector<intptr_t> seenUserData;
+
+int32_t progress(void*, int32_t, int32_t, intptr_t userData)
+{
+    seenUserData.push_back(userData);
+    return 0;
+}
+
+TEST_F(QBFatInkTest, RecognitionThroughTheExports)
+{
+    const coralink::testing::KvtFolder folder({KVT_LIBRARY, VELLSHAPE2_LIBRARY, VELLSCRIPT_FULL, "lexicon"});
+    struct Path {
+        uint32_t size;
+        int32_t kind;
+        char folder[256];
+    } path{sizeof(Path), 1, {}};
+    std::strncpy(path.folder, folder.Path().c_str(), sizeof path.folder - 1);
+    using Open = void* (*)(const Path*, int32_t*);
+    using Recognize = int32_t (*)(void*, EDITSTREAM*, EDITSTREAM*, intptr_t, void*, int32_t*);
+    using Close = int32_t (*)(void*);
+    int32_t error = 0;
+    void* recognizer = bind<Open>("QBInkRecoOpenA")(&path, &error);
+    ASSERT_TRUE(recognizer);
+
+    auto ink = kx::ink::InkData::create();
+    const int32_t pen = ink->appendPen({kx::ink::BrushType::Pencil, 8, 0, 0});
+    ink->beginStroke(pen, 100, 100, 255);
+    for (int32_t i = 1; i < 30; ++i)
+        ink->addPoint(100 + 10 * i, 100 + (i % 4) * 5, 255);
+    kx::ink::InkMessage message;
+    message.ink = ink.get();
+    message.sizeHor = 2560;
+    message.sizeVer = 1000;
+    kx::io::MemFile document;
+    ASSERT_TRUE(kx::ink::RmpWriter(document, true).write(message, nullptr));
+
+    for (const intptr_t userData : {intptr_t(0), intptr_t(42)}) {
+        Buffer in{document.content()}, out;
+        EDITSTREAM input = reader(in), output = writer(out);
+        int32_t result = -1;
+        seenUserData.clear();
+        EXPECT_EQ(bind<Recognize>("QBInkRecognizeText")(recognizer, &input, &output, userData,
+                                                        reinterpret_cast<void*>(&progress), &result),
+                  1);
+        EXPECT_NE(out.bytes.find(std::string("s\0e\0r\0v\0i\0c\0e\0", 14)), std::string::npos);
+        for (const intptr_t seen : seenUserData)
+            EXPECT_EQ(seen, userData);
+        // No user value: no callback is registered.
+        EXPECT_EQ(seenUserData.empty(), userData == 0);
+    }
+    EXPECT_EQ(bind<Close>("QBInkRecoClose")(recognizer), 1);
+    EXPECT_EQ(bind<Close>("QBInkRecoClose")(nullptr), 1);
 }
 
 }  // namespace
