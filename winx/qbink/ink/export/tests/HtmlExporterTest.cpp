@@ -2,9 +2,13 @@
 #include "qbink/ink/export/PngWriter.h"
 #include "qbink/ink/RmpWriter.h"
 
+#include "testing/HersheyFont.h"
+
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -206,6 +210,87 @@ TEST(HtmlExporterTest, QuantiserKeepsTheMostUsedBinsAndMergesTheRest)
     for (const auto& entry : png.palette)
         foundMean |= entry.red == 0xF4 && entry.green == 0xF4 && entry.blue == 0xF4;
     EXPECT_TRUE(foundMean);
+}
+
+TEST(HtmlExporterTest, HersheyGlyphsInkTheirStrokesAndNothingElse)
+{
+    const auto glyphs = coralink::testing::ReadHersheyFont(std::string(coralink::testing::kHersheyFontFolder) +
+                                                           "/rowmans.jhf");
+    ASSERT_GE(glyphs.size(), 90u);
+    // Glyphs ×2 in cells of 256 units, ten to a row; the page at a quarter
+    // scale: a pen of 16 units is 4 pixels wide.
+    std::vector<std::vector<std::pair<int32_t, int32_t>>> strokes;
+    for (size_t g = 0; g < 100 && g < glyphs.size(); ++g) {
+        const int32_t cx = 128 + int32_t(g % 10) * 256, cy = 128 + int32_t(g / 10) * 256;
+        for (const auto& run : glyphs[g].strokes) {
+            std::vector<std::pair<int32_t, int32_t>> points;
+            for (const auto& p : run)
+                points.push_back({cx + 2 * p.x, cy + 2 * p.y});
+            strokes.push_back(points);
+        }
+    }
+    auto ink = InkData::create();
+    const int32_t pen = ink->appendPen({kx::ink::BrushType::Pencil, 16, 0, 0x000000});
+    for (const auto& points : strokes) {
+        ink->beginStroke(pen, points[0].first, points[0].second, 255);
+        for (size_t i = 1; i < points.size(); ++i)
+            ink->addPoint(points[i].first, points[i].second, 255);
+    }
+    InkMessage message;
+    message.ink = ink.get();
+    message.sizeHor = 2560;
+    message.sizeVer = 2560;
+    message.paperColour = 0xFFFFFF;
+    kx::io::MemFile file;
+    ASSERT_TRUE(kx::ink::RmpWriter(file, true).write(message, nullptr));
+    const auto exporter = exporterOf(file.content(), 640);
+    ASSERT_TRUE(exporter);
+
+    // The whole page as "inked" flags.
+    std::vector<bool> inked;
+    for (int32_t i = 0; i < exporter->GetStripCount(); ++i) {
+        const DecodedPng png = decode(strip(*exporter, i));
+        for (const uint8_t index : png.indexes) {
+            const png_color& c = png.palette[index];
+            inked.push_back(c.red + c.green + c.blue < 3 * 200);
+        }
+    }
+    ASSERT_EQ(inked.size(), 640u * 640u);
+    auto at = [&](int32_t x, int32_t y) { return x >= 0 && y >= 0 && x < 640 && y < 640 && inked[size_t(y) * 640 + x]; };
+    auto near = [&](double px, double py, int32_t reach) {
+        for (int32_t dy = -reach; dy <= reach; ++dy)
+            for (int32_t dx = -reach; dx <= reach; ++dx)
+                if (at(int32_t(px) + dx, int32_t(py) + dy))
+                    return true;
+        return false;
+    };
+    std::vector<std::pair<double, double>> vertices;
+    for (const auto& points : strokes)
+        for (const auto& [x, y] : points)
+            vertices.push_back({x / 4.0, y / 4.0});
+    for (const auto& [x, y] : vertices)
+        EXPECT_TRUE(near(x, y, 4)) << x << "," << y;
+    // Paper far from every segment stays paper.
+    auto distanceToStrokes = [&](double px, double py) {
+        double best = 1e9;
+        for (const auto& points : strokes) {
+            for (size_t i = 0; i < points.size(); ++i) {
+                const double ax = points[i].first / 4.0, ay = points[i].second / 4.0;
+                const auto& b = points[i + 1 < points.size() ? i + 1 : i];
+                const double bx = b.first / 4.0, by = b.second / 4.0;
+                const double lx = bx - ax, ly = by - ay, len = lx * lx + ly * ly;
+                const double t = len > 0 ? std::clamp(((px - ax) * lx + (py - ay) * ly) / len, 0.0, 1.0) : 0.0;
+                best = std::min(best, std::hypot(px - (ax + t * lx), py - (ay + t * ly)));
+            }
+        }
+        return best;
+    };
+    int32_t strayInk = 0;
+    for (int32_t y = 0; y < 640; y += 3)
+        for (int32_t x = 0; x < 640; x += 3)
+            if (at(x, y) && distanceToStrokes(x + 0.5, y + 0.5) > 8)
+                ++strayInk;
+    EXPECT_EQ(strayInk, 0);
 }
 
 }  // namespace
