@@ -136,21 +136,19 @@ public:
 private:
     void Run(std::u16string_view text, int32_t styles)
     {
-        SetStyles(styles & 7);
+        SetStyles(styles);
         html += text;
     }
     void SetStyles(int32_t wanted)
     {
-        static constexpr std::pair<int32_t, std::u16string_view> kTags[] = {{1, u"b"}, {2, u"u"}, {4, u"s"}};
-        for (const auto& [flag, tag] : kTags)
-            if ((m_open & flag) && !(wanted & flag))
-                html += u"</" + std::u16string(tag) + u">";
-        for (auto it = std::rbegin(kTags); it != std::rend(kTags); ++it)
-            if (!(m_open & it->first) && (wanted & it->first))
-                html += u"<" + std::u16string(it->second) + u">";
-        m_open = wanted;
+        m_runs.Change(wanted, [this](const char* name, bool opening) {
+            html += opening ? u"<" : u"</";
+            html += char16_t(name[0]);
+            html += u'>';
+        });
     }
-    int32_t m_open = 0;
+    kx::kvt::RunTags m_runs{kx::kvt::StoreStyle::Bold, kx::kvt::StoreStyle::Underline,
+                            kx::kvt::StoreStyle::Strikeout};
 };
 
 int32_t indexText(const char16_t* index, EDITSTREAM* out, int32_t* error, bool searched)

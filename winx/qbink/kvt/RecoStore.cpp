@@ -39,24 +39,9 @@ void KVTStoreGenerator::Escaped(std::u16string_view text)
 
 void KVTStoreGenerator::SetRuns(int32_t flags)
 {
-    struct RunTag {
-        int32_t flag;
-        const char* open;
-        const char* close;
-    };
-    static constexpr RunTag kCloseOrder[] = {{ViewStyle::Bold, "<b>", "</b>"},
-                                             {ViewStyle::Underline, "<u>", "</u>"},
-                                             {ViewStyle::Strikeout, "<s>", "</s>"}};
-    const int32_t wanted = flags & (ViewStyle::Bold | ViewStyle::Underline | ViewStyle::Strikeout);
-    if (wanted == m_runs)
-        return;
-    for (const auto& run : kCloseOrder)
-        if ((m_runs & run.flag) && !(wanted & run.flag))
-            Tag(run.close);
-    for (auto it = std::rbegin(kCloseOrder); it != std::rend(kCloseOrder); ++it)
-        if (!(m_runs & it->flag) && (wanted & it->flag))
-            Tag(it->open);
-    m_runs = wanted;
+    m_runs.Change(flags, [this](const char* name, bool opening) {
+        Tag(std::string(opening ? "<" : "</") + name + ">");
+    });
 }
 
 void KVTStoreGenerator::VisitLineBreak()
@@ -116,7 +101,7 @@ bool KVTStoreGenerator::Generate(io::Stream& out, const ViewVisit& visit)
     if (!visit)
         return false;
     m_out.clear();
-    m_runs = 0;
+    m_runs = RunTags{ViewStyle::Bold, ViewStyle::Underline, ViewStyle::Strikeout};
     Tag("<KvtStore>");
     const bool visited = visit(*this);
     SetRuns(0);

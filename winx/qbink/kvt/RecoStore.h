@@ -26,6 +26,34 @@ inline constexpr int32_t Underline = 4;
 inline constexpr int32_t Strikeout = 8;
 }  // namespace ViewStyle
 
+// The bold, underline and strike-through run tags around styled text: tags
+// no longer wanted close in the order b, u, s, new ones open in the order
+// s, u, b, so runs nest the same way in the store and in HTML.
+class RunTags {
+public:
+    // The flag each tag stands for, in the order b, u, s.
+    RunTags(int32_t bold, int32_t underline, int32_t strikeout) : m_flags{bold, underline, strikeout} {}
+    // Calls emit(name, opening) for each tag to write; the open runs become
+    // the wanted ones (other bits are ignored).
+    template <typename Emit>
+    void Change(int32_t wanted, Emit emit)
+    {
+        static constexpr const char* kNames[] = {"b", "u", "s"};
+        wanted &= m_flags[0] | m_flags[1] | m_flags[2];
+        for (int i = 0; i < 3; ++i)
+            if ((m_open & m_flags[i]) && !(wanted & m_flags[i]))
+                emit(kNames[i], false);
+        for (int i = 2; i >= 0; --i)
+            if (!(m_open & m_flags[i]) && (wanted & m_flags[i]))
+                emit(kNames[i], true);
+        m_open = wanted;
+    }
+
+private:
+    int32_t m_flags[3];
+    int32_t m_open = 0;
+};
+
 class IKvtViewVisitor {
 public:
     virtual ~IKvtViewVisitor() = default;
@@ -59,7 +87,7 @@ private:
 
     WordsStore* m_store;
     std::string m_out;
-    int32_t m_runs = 0;
+    RunTags m_runs{ViewStyle::Bold, ViewStyle::Underline, ViewStyle::Strikeout};
     struct Encoder;
     std::shared_ptr<Encoder> m_encoder;
 };
