@@ -22,16 +22,14 @@
 
 namespace {
 
-// The recognizer folder record: size, kind, then the folder text.
-struct InkRecognizerPathA {
+// The recognizer folder record: size, kind, then from byte 8 the folder as
+// NUL-terminated ANSI (A exports) or UTF-16 (W exports) text.
+struct INKRECOGNIZERPATH {
     uint32_t size;
     int32_t kind;
-    char folder[1];
-};
-struct InkRecognizerPathW {
-    uint32_t size;
-    int32_t kind;
-    char16_t folder[1];
+
+    const char* folderA() const { return reinterpret_cast<const char*>(this) + 8; }
+    const char16_t* folderW() const { return reinterpret_cast<const char16_t*>(reinterpret_cast<const char*>(this) + 8); }
 };
 
 struct InkVersionA {
@@ -260,12 +258,12 @@ QBINK_EXPORT int32_t QBInkHTMLExporterGetRecoContent(void* exporter, EDITSTREAM*
 
 // ---- recognition --------------------------------------------------------
 
-QBINK_EXPORT void* QBInkRecoOpenA(const InkRecognizerPathA* path, int32_t* error)
+QBINK_EXPORT void* QBInkRecoOpenA(const INKRECOGNIZERPATH* path, int32_t* error)
 {
     if (!path)
         return nullptr;
     int32_t code = 0;
-    auto recognizer = kx::kvt::KvtRecognizer::Open(path->folder, (path->kind & 1) != 0, code);
+    auto recognizer = kx::kvt::KvtRecognizer::Open(path->folderA(), (path->kind & 1) != 0, code);
     if (!recognizer) {
         if (error)
             *error = 3;
@@ -274,12 +272,12 @@ QBINK_EXPORT void* QBInkRecoOpenA(const InkRecognizerPathA* path, int32_t* error
     return recognizer.release();
 }
 
-QBINK_EXPORT void* QBInkRecoOpenW(const InkRecognizerPathW* path, int32_t* error)
+QBINK_EXPORT void* QBInkRecoOpenW(const INKRECOGNIZERPATH* path, int32_t* error)
 {
     if (!path)
         return nullptr;
     int32_t code = 0;
-    auto recognizer = kx::kvt::KvtRecognizer::Open(narrow(path->folder), true, code);
+    auto recognizer = kx::kvt::KvtRecognizer::Open(narrow(path->folderW()), true, code);
     if (!recognizer) {
         if (error)
             *error = 3;
@@ -331,13 +329,13 @@ QBINK_EXPORT int32_t QBInkResultUpdateRequired(void* handle, const char16_t* ind
 
 // ---- versions -----------------------------------------------------------
 
-QBINK_EXPORT int32_t QBInkCtrlGetVersionA(InkVersionA* version, const InkRecognizerPathA* path)
+QBINK_EXPORT int32_t QBInkCtrlGetVersionA(InkVersionA* version, const INKRECOGNIZERPATH* path)
 {
     static thread_local std::string buffers[4];
     if (!version || version->size != sizeof(InkVersionA))
         return 0;
     std::string engine[3];
-    const bool engines = path && engineVersions(path->folder, engine);
+    const bool engines = path && engineVersions(path->folderA(), engine);
     buffers[0] = kLibraryVersion;
     for (int i = 0; i < 3; ++i)
         buffers[i + 1] = engine[i].substr(0, 255);
@@ -348,13 +346,13 @@ QBINK_EXPORT int32_t QBInkCtrlGetVersionA(InkVersionA* version, const InkRecogni
     return 1;
 }
 
-QBINK_EXPORT int32_t QBInkCtrlGetVersionW(InkVersionW* version, const InkRecognizerPathW* path)
+QBINK_EXPORT int32_t QBInkCtrlGetVersionW(InkVersionW* version, const INKRECOGNIZERPATH* path)
 {
     static thread_local std::u16string buffers[4];
     if (!version || version->size != sizeof(InkVersionW))
         return 0;
     std::string engine[3];
-    const bool engines = path && engineVersions(narrow(path->folder), engine);
+    const bool engines = path && engineVersions(narrow(path->folderW()), engine);
     buffers[0] = widen(kLibraryVersion);
     for (int i = 0; i < 3; ++i)
         buffers[i + 1] = widen(engine[i]).substr(0, 255);

@@ -120,7 +120,8 @@ private:
 };
 
 // The libpng calls, apart so that no object with a destructor lives in the
-// frame that libpng's error handling jumps back into.
+// frame that libpng's error handling (the standard longjmp, through
+// png_jmpbuf) jumps back into.
 bool writeImage(png_structp png, png_infop info, io::Stream* out, const std::vector<png_color>& palette,
                 const std::vector<png_bytep>& rows, int32_t width, int32_t height)
 {
