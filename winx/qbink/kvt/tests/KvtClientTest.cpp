@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <fstream>
+#include <sstream>
 #include <sys/stat.h>
 
 namespace {
@@ -126,6 +128,72 @@ TEST(KvtClientTest, UnreadableAndEmptyDocumentsGiveTheirResults)
     result = -1;
     EXPECT_FALSE(recognizer->Recognize(empty.content(), false, result));
     EXPECT_EQ(result, 0);
+}
+
+// A private folder holding the canned-answer recognition library.
+class CannedFolder {
+public:
+    explicit CannedFolder(const std::string& answer)
+    {
+        char pattern[] = "/tmp/kvt-canned-XXXXXX";
+        if (!mkdtemp(pattern))
+            throw std::runtime_error("no temporary folder");
+        m_path = pattern;
+        std::filesystem::copy_file(FAKE_KVT_LIBRARY, m_path / KVT_LIBRARY_FILE);
+        std::ofstream(m_path / "KVT_RESULT.xml", std::ios::binary) << answer;
+    }
+    ~CannedFolder() { std::filesystem::remove_all(m_path); }
+    const std::filesystem::path& path() const { return m_path; }
+    std::string log() const
+    {
+        std::ifstream in(m_path / "strokes.log");
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+private:
+    std::filesystem::path m_path;
+};
+
+const char* const kCannedAnswer =
+    "<KVT_RESULT ver=\"1.28\"><P><Line id=\"1\">"
+    "<Word id=\"1\"><Conf>90</Conf><Aliases>0</Aliases><Alt w=\"400\">Hello</Alt><Alt w=\"200\">Hallo</Alt></Word>"
+    "<Word id=\"2\"><Conf>80</Conf><Aliases>2</Aliases><Alt w=\"150\">caf@E9:</Alt></Word>"
+    "</Line></P></KVT_RESULT>";
+
+TEST(KvtClientTest, CannedAnswerReachesTheDocumentAndTheIndex)
+{
+    const CannedFolder folder(kCannedAnswer);
+    int32_t code = 0;
+    const auto recognizer = KvtRecognizer::Open(folder.path(), false, code);
+    ASSERT_TRUE(recognizer);
+    int32_t result = -1;
+    const auto recognised = recognizer->Recognize(document(), false, result);
+    ASSERT_TRUE(recognised);
+    auto ink = kx::ink::InkData::create();
+    kx::ink::InkMessage message;
+    message.ink = ink.get();
+    kx::ink::RmpExtensionMap extensions;
+    kx::io::MemReader in(*recognised);
+    ASSERT_TRUE(kx::ink::RmpReader(in, true).read(message, &extensions));
+    ASSERT_TRUE(extensions.get("KVT_RESULT"));
+    EXPECT_EQ(*extensions.get("KVT_RESULT"), kCannedAnswer);
+    // Every stroke went to the engine under its index, as 32-bit points.
+    const std::string log = folder.log();
+    EXPECT_EQ(log.rfind("0 21 1 0 100,100 120,101", 0), 0u) << log;
+    EXPECT_NE(log.find("\n2 21 "), std::string::npos);
+
+    const auto bytes = recognizer->Recognize(document(), true, result);
+    ASSERT_TRUE(bytes);
+    std::u16string index;
+    for (size_t i = 0; i + 1 < bytes->size(); i += 2)
+        index += char16_t(uint8_t((*bytes)[i]) | uint8_t((*bytes)[i + 1]) << 8);
+    EXPECT_NE(index.find(u"recoType=\"client\""), std::u16string::npos);
+    EXPECT_NE(index.find(u"<item strokeList=\"0\"><t w=\"100\">Hello</t><t w=\"50\">Hallo</t></item>"
+                         u"<item strokeList=\"2\"><t w=\"75\">caf\u00E9</t></item></recoIndex>"),
+              std::u16string::npos);
+    EXPECT_EQ(kx::kvt::recoIndexText(index, true), std::u16string(u"Hello Hallo caf\u00E9\0", 17));
 }
 
 }  // namespace
