@@ -7,6 +7,7 @@
 #include "qbink/ink/RmpWriter.h"
 #include "qbink/io/Stream.h"
 #include "testing/fakes/KvtFolder.h"
+#include "testing/fakes/CannedKvtFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -130,32 +131,6 @@ TEST(KvtClientTest, UnreadableAndEmptyDocumentsGiveTheirResults)
     EXPECT_EQ(result, 0);
 }
 
-// A private folder holding the canned-answer recognition library.
-class CannedFolder {
-public:
-    explicit CannedFolder(const std::string& answer)
-    {
-        char pattern[] = "/tmp/kvt-canned-XXXXXX";
-        if (!mkdtemp(pattern))
-            throw std::runtime_error("no temporary folder");
-        m_path = pattern;
-        std::filesystem::copy_file(FAKE_KVT_LIBRARY, m_path / KVT_LIBRARY_FILE);
-        std::ofstream(m_path / "KVT_RESULT.xml", std::ios::binary) << answer;
-    }
-    ~CannedFolder() { std::filesystem::remove_all(m_path); }
-    const std::filesystem::path& path() const { return m_path; }
-    std::string log() const
-    {
-        std::ifstream in(m_path / "strokes.log");
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-
-private:
-    std::filesystem::path m_path;
-};
-
 const char* const kCannedAnswer =
     "<KVT_RESULT ver=\"1.28\"><P><Line id=\"1\">"
     "<Word id=\"1\"><Conf>90</Conf><Aliases>0</Aliases><Alt w=\"400\">Hello</Alt><Alt w=\"200\">Hallo</Alt></Word>"
@@ -164,7 +139,7 @@ const char* const kCannedAnswer =
 
 TEST(KvtClientTest, CannedAnswerReachesTheDocumentAndTheIndex)
 {
-    const CannedFolder folder(kCannedAnswer);
+    const coralink::testing::CannedKvtFolder folder(kCannedAnswer);
     int32_t code = 0;
     const auto recognizer = KvtRecognizer::Open(folder.path(), false, code);
     ASSERT_TRUE(recognizer);

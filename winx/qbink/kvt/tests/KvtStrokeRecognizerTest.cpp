@@ -1,5 +1,7 @@
 #include "qbink/kvt/KvtStrokeRecognizer.h"
 
+#include "qbink/ink/EditMedium.h"
+#include "testing/fakes/CannedKvtFolder.h"
 #include "testing/fakes/KvtFolder.h"
 
 #include <gtest/gtest.h>
@@ -43,6 +45,24 @@ TEST(KvtStrokeRecognizerTest, NoLibraryNoRecognizer)
     ASSERT_TRUE(mkdtemp(pattern));
     EXPECT_FALSE(KvtStrokeRecognizer::Open(pattern));
     rmdir(pattern);
+}
+
+TEST(KvtStrokeRecognizerTest, TextAnswerAndTheEditModelsLoader)
+{
+    const coralink::testing::CannedKvtFolder folder(
+        "<KVT_RESULT><Line id=\"1\"><Word id=\"1\"><Alt w=\"9\">Hello</Alt><Alt w=\"1\">Hallo</Alt></Word>"
+        "<Word id=\"2\"><Alt w=\"5\">caf@E9:</Alt></Word></Line></KVT_RESULT>");
+    const auto recognizer = KvtStrokeRecognizer::Open(folder.path());
+    ASSERT_TRUE(recognizer);
+    const std::vector<kx::ink::GatheredStroke> strokes = {{3, {{0, 0}, {10, 5}}}, {4, {{20, 0}}}};
+    EXPECT_EQ(recognizer->RecognizeText(strokes, 4), std::optional<std::string>("Hello caf\xC3\xA9"));
+    EXPECT_EQ(folder.log(), "3 2 1 0 0,0 10,5\n4 1 1 0 20,0\n");
+
+    kx::kvt::installRecognizerLoader();
+    kx::ink::EditMedium medium;
+    EXPECT_TRUE(medium.AttachRecognizerA(folder.path().c_str()));
+    EXPECT_FALSE(medium.AttachRecognizerA("/nonexistent/KVT"));
+    kx::ink::setRecognizerLoader(nullptr);
 }
 
 }  // namespace
