@@ -45,6 +45,35 @@ std::string document()
     return out.content();
 }
 
+// The KVT_RESULT entry and the stroke count of a recognised document.
+struct StoredAnswer {
+    std::optional<std::string> answer;
+    int32_t strokes = 0;
+};
+
+StoredAnswer storedAnswer(const std::string& recognised)
+{
+    auto ink = kx::ink::InkData::create();
+    kx::ink::InkMessage message;
+    message.ink = ink.get();
+    kx::ink::RmpExtensionMap extensions;
+    kx::io::MemReader in(recognised);
+    EXPECT_TRUE(kx::ink::RmpReader(in, true).read(message, &extensions));
+    StoredAnswer stored;
+    if (const std::string* answer = extensions.get("KVT_RESULT"))
+        stored.answer = *answer;
+    stored.strokes = ink->strokeCount();
+    return stored;
+}
+
+std::u16string utf16(const std::string& bytes)
+{
+    std::u16string text;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+        text += char16_t(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8);
+    return text;
+}
+
 TEST(KvtClientTest, FolderWithoutTheLibraryFailsAndLoadsNothing)
 {
     char pattern[] = "/tmp/kvt-empty-XXXXXX";
@@ -78,18 +107,11 @@ TEST(KvtClientTest, RecognitionStoresTheAnswerInTheDocument)
     int32_t result = -1;
     const auto recognised = recognizer->Recognize(document(), false, result);
     ASSERT_TRUE(recognised);
-
-    auto ink = kx::ink::InkData::create();
-    kx::ink::InkMessage message;
-    message.ink = ink.get();
-    kx::ink::RmpExtensionMap extensions;
-    kx::io::MemReader in(*recognised);
-    ASSERT_TRUE(kx::ink::RmpReader(in, true).read(message, &extensions));
-    const std::string* answer = extensions.get("KVT_RESULT");
-    ASSERT_TRUE(answer);
-    EXPECT_EQ(answer->rfind("<KVT_RESULT", 0), 0u);
-    EXPECT_EQ(answer->back(), '>');
-    EXPECT_EQ(ink->strokeCount(), 3);
+    const StoredAnswer stored = storedAnswer(*recognised);
+    ASSERT_TRUE(stored.answer);
+    EXPECT_EQ(stored.answer->rfind("<KVT_RESULT", 0), 0u);
+    EXPECT_EQ(stored.answer->back(), '>');
+    EXPECT_EQ(stored.strokes, 3);
 }
 
 TEST(KvtClientTest, RecognizeTextWritesTheIndex)
@@ -101,9 +123,7 @@ TEST(KvtClientTest, RecognizeTextWritesTheIndex)
     int32_t result = -1;
     const auto bytes = recognizer->Recognize(document(), true, result);
     ASSERT_TRUE(bytes);
-    std::u16string index;
-    for (size_t i = 0; i + 1 < bytes->size(); i += 2)
-        index += char16_t(uint8_t((*bytes)[i]) | uint8_t((*bytes)[i + 1]) << 8);
+    const std::u16string index = utf16(*bytes);
     EXPECT_NE(index.find(u"recoType=\"service\""), std::u16string::npos);
     EXPECT_NE(index.find(u"engineVersion=\"1.28.0\" objWidth=\"2560\" objHeight=\"3000\""), std::u16string::npos);
     EXPECT_FALSE(kx::kvt::resultUpdateRequired(index));
@@ -146,14 +166,7 @@ TEST(KvtClientTest, CannedAnswerReachesTheDocumentAndTheIndex)
     int32_t result = -1;
     const auto recognised = recognizer->Recognize(document(), false, result);
     ASSERT_TRUE(recognised);
-    auto ink = kx::ink::InkData::create();
-    kx::ink::InkMessage message;
-    message.ink = ink.get();
-    kx::ink::RmpExtensionMap extensions;
-    kx::io::MemReader in(*recognised);
-    ASSERT_TRUE(kx::ink::RmpReader(in, true).read(message, &extensions));
-    ASSERT_TRUE(extensions.get("KVT_RESULT"));
-    EXPECT_EQ(*extensions.get("KVT_RESULT"), kCannedAnswer);
+    EXPECT_EQ(storedAnswer(*recognised).answer, std::optional<std::string>(kCannedAnswer));
     // Every stroke went to the engine under its index, as 32-bit points.
     const std::string log = folder.log();
     EXPECT_EQ(log.rfind("0 21 1 0 100,100 120,101", 0), 0u) << log;
@@ -161,9 +174,7 @@ TEST(KvtClientTest, CannedAnswerReachesTheDocumentAndTheIndex)
 
     const auto bytes = recognizer->Recognize(document(), true, result);
     ASSERT_TRUE(bytes);
-    std::u16string index;
-    for (size_t i = 0; i + 1 < bytes->size(); i += 2)
-        index += char16_t(uint8_t((*bytes)[i]) | uint8_t((*bytes)[i + 1]) << 8);
+    const std::u16string index = utf16(*bytes);
     EXPECT_NE(index.find(u"recoType=\"client\""), std::u16string::npos);
     EXPECT_NE(index.find(u"<item strokeList=\"0\"><t w=\"100\">Hello</t><t w=\"50\">Hallo</t></item>"
                          u"<item strokeList=\"2\"><t w=\"75\">caf\u00E9</t></item></recoIndex>"),

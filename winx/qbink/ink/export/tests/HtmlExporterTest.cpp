@@ -24,10 +24,11 @@ using kx::ink::InkMessage;
 
 // An enveloped RMP document of a page with the given strokes.
 std::string pageDocument(int32_t width, int32_t height, uint32_t paper,
-                         const std::vector<std::vector<std::pair<int32_t, int32_t>>>& strokes = {})
+                         const std::vector<std::vector<std::pair<int32_t, int32_t>>>& strokes = {},
+                         int32_t penWidth = 8)
 {
     auto ink = InkData::create();
-    const int32_t pen = ink->appendPen({kx::ink::BrushType::Pencil, 8, 0, 0x000000});
+    const int32_t pen = ink->appendPen({kx::ink::BrushType::Pencil, penWidth, 0, 0x000000});
     for (const auto& points : strokes) {
         ink->beginStroke(pen, points[0].first, points[0].second, 255);
         for (size_t i = 1; i < points.size(); ++i)
@@ -229,21 +230,7 @@ TEST(HtmlExporterTest, HersheyGlyphsInkTheirStrokesAndNothingElse)
             strokes.push_back(points);
         }
     }
-    auto ink = InkData::create();
-    const int32_t pen = ink->appendPen({kx::ink::BrushType::Pencil, 16, 0, 0x000000});
-    for (const auto& points : strokes) {
-        ink->beginStroke(pen, points[0].first, points[0].second, 255);
-        for (size_t i = 1; i < points.size(); ++i)
-            ink->addPoint(points[i].first, points[i].second, 255);
-    }
-    InkMessage message;
-    message.ink = ink.get();
-    message.sizeHor = 2560;
-    message.sizeVer = 2560;
-    message.paperColour = 0xFFFFFF;
-    kx::io::MemFile file;
-    ASSERT_TRUE(kx::ink::RmpWriter(file, true).write(message, nullptr));
-    const auto exporter = exporterOf(file.content(), 640);
+    const auto exporter = exporterOf(pageDocument(2560, 2560, 0xFFFFFF, strokes, 16), 640);
     ASSERT_TRUE(exporter);
 
     // The whole page as "inked" flags.
