@@ -32,7 +32,8 @@ constexpr char kUsage[] =
     "       qbtool mime-parse FILE|-\n"
     "       qbtool ink-replay HINT FILE|-\n"
     "       qbtool qbex-export DB --all|UID...\n"
-    "       qbtool qbex-import DB FILE [--notebook NAME]\n";
+    "       qbtool qbex-import DB FILE [--notebook NAME]\n"
+    "       qbtool ink-png FILE|- WIDTH DIR\n";
 
 bool ReadStandardInput(std::string& text)
 {
@@ -169,6 +170,9 @@ int main(int argc, char** argv)
     }
     if (command == "qbex-import") {
         return qbtool::QbexImport(arguments);
+    }
+    if (command == "ink-png") {
+        return qbtool::InkPng(arguments);
     }
     std::cerr << qbtool::kUsage;
     return qbtool::kUsageError;

@@ -77,5 +77,6 @@ int MimeParse(const std::vector<std::string>& arguments);
 int InkReplay(const std::vector<std::string>& arguments);
 int QbexExport(const std::vector<std::string>& arguments);
 int QbexImport(const std::vector<std::string>& arguments);
+int InkPng(const std::vector<std::string>& arguments);
 
 }  // namespace qbtool
