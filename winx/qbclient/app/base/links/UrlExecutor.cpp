@@ -1,6 +1,7 @@
 #include "qbclient/app/base/links/UrlExecutor.h"
 
 #include "platform/Shell.h"
+#include "qbclient/app/base/links/ServicePages.h"
 #include "qbclient/app/base/links/UrlSecurityController.h"
 #include "qbclient/core/diagnostics/Logger.h"
 #include "qbclient/core/lifetime/Singleton.h"
@@ -58,18 +59,25 @@ int CUrlExecutor::Execute(const CDeepLinkPtr& link)
         return kFailed;
 
     CString url = link->GetUrl();
+    bool signedIn = false;
     if (AsksForSignIn(*link)) {
         if (security->IsServiceUrl(url)) {
             CString signedInUrl;
             BuildSignedInUrl(url, signedInUrl);
             url = signedInUrl;
+            signedIn = true;
         } else {
             qb::ProcessLogger().Info(u"CUrlExecutor: no sign-in for a page outside the service: %s",
                                      GetUrlForLog(url).GetString());
         }
     }
-    const bool opened = !url.IsEmpty() && security->IsUrlTrusted(url) &&
-                        reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, nullptr, url, nullptr, nullptr,
+    if (url.IsEmpty() || !security->IsUrlTrusted(url))
+        return kFailed;
+    // A signed-in URL carries the token, which must never reach the opener's
+    // command line: the browser gets a private redirect page instead.
+    const CString target = signedIn ? WriteBrowserRedirectFile(url) : url;
+    const bool opened = !target.IsEmpty() &&
+                        reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, nullptr, target, nullptr, nullptr,
                                                                 SW_SHOWNORMAL)) > 32;
     return opened ? kHandled : kFailed;
 }

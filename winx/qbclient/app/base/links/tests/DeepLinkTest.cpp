@@ -1,5 +1,7 @@
 #include "qbclient/app/base/links/DeepLink.h"
 
+#include "platform/File.h"
+#include "platform/Folders.h"
 #include "platform/Shell.h"
 #include "qbclient/app/base/links/UrlExecutor.h"
 #include "qbclient/app/base/links/UrlSecurityController.h"
@@ -8,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -164,7 +170,21 @@ TEST_F(DeepLinkTest, SignsInOnlyForTheServicesOwnPages)
     ASSERT_EQ(m_signed.size(), 1u);
     EXPECT_EQ(m_signed[0], CString(u"https://www.quillbox.test/Settings?setauth=TRUE"));
     ASSERT_EQ(m_opened.size(), 1u);
-    EXPECT_EQ(m_opened[0].Find(u"https://www.quillbox.test/SetAuthToken.action"), 0);
+    // The token stays off the opener's command line: the browser gets a
+    // private redirect page in the private temp folder.
+    const std::string path = m_opened[0].ToUtf8();
+    EXPECT_EQ(path.find("secret"), std::string::npos) << path;
+    char16_t temp[MAX_PATH] = {};
+    ASSERT_GT(GetTempPathW(MAX_PATH, temp), 0u);
+    EXPECT_EQ(path.rfind(CString(temp).ToUtf8(), 0), 0u) << path;
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0) << path;
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    std::ifstream file(path);
+    const std::string page((std::istreambuf_iterator<char>(file)), {});
+    EXPECT_NE(page.find("url=https://www.quillbox.test/SetAuthToken.action?token=secret&amp;redirect=x\""),
+              std::string::npos)
+        << page;
 
     // A trusted outside page opens as it is: the sign-in never leaves the service.
     EXPECT_EQ(manager.Execute(u"https://videos.example/watch?SetAuthToken=true"), DeepLink::kHandled);
