@@ -3,7 +3,7 @@
 // and the trivial engine beside it. A stroke ten times longer should cost
 // about ten times as much (target: at most twelve).
 
-#include "qbink/ink/EditMedium.h"
+#include "qbink/ink/edit/EditMedium.h"
 #include "qbink/ink/FilterEngine.h"
 #include "qbink/ink/repar/ReparFilterEngine.h"
 

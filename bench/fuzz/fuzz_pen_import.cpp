@@ -4,7 +4,7 @@
 
 #include "qbink/ink/InkData.h"
 #include "qbink/ink/InkMessage.h"
-#include "qbink/ink/PenImport.h"
+#include "qbink/ink/import/PenImport.h"
 #include "qbink/ink/RmpReader.h"
 #include "qbink/io/Stream.h"
 

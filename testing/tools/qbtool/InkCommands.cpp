@@ -14,7 +14,7 @@
 
 #include "qbink/ink/InkData.h"
 #include "qbink/ink/InkMessage.h"
-#include "qbink/ink/PenImport.h"
+#include "qbink/ink/import/PenImport.h"
 #include "qbink/ink/RmpEnvelope.h"
 #include "qbink/ink/RmpExtensionMap.h"
 #include "qbink/ink/RmpReader.h"

@@ -11,7 +11,7 @@
 
 #include "QbTool.h"
 
-#include "qbink/ink/EditMedium.h"
+#include "qbink/ink/edit/EditMedium.h"
 #include "qbink/ink/repar/ReparFilterEngine.h"
 
 #include <charconv>

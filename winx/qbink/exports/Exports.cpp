@@ -8,7 +8,7 @@
 #include "platform/Window.h"
 #include "qbink/exports/QBInkStream.h"
 #include "qbink/include/KvtApi.h"
-#include "qbink/ink/PenImport.h"
+#include "qbink/ink/import/PenImport.h"
 #include "qbink/ink/export/HtmlExporter.h"
 #include "qbink/kvt/KvtClient.h"
 #include "qbink/kvt/RecoIndex.h"

@@ -10,7 +10,7 @@
 //   3  high precision, as is
 // The store, the view and the outputs are borrowed; one thread.
 
-#include "qbink/ink/EditView.h"
+#include "qbink/ink/edit/EditView.h"
 #include "qbink/ink/PointConsumer.h"
 
 #include <array>

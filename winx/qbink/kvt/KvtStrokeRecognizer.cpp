@@ -1,6 +1,6 @@
 #include "qbink/kvt/KvtStrokeRecognizer.h"
 
-#include "qbink/ink/EditMedium.h"
+#include "qbink/ink/edit/EditMedium.h"
 #include "qbink/kvt/WordsStore.h"
 
 #include <string>

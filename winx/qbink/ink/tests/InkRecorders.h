@@ -3,7 +3,7 @@
 // records what reaches the canvas (with real rollback of its provisional
 // points) and an edit view that records what the window would be told.
 
-#include "qbink/ink/EditView.h"
+#include "qbink/ink/edit/EditView.h"
 #include "qbink/ink/PointConsumer.h"
 
 #include <string>

@@ -1,4 +1,4 @@
-#include "qbink/ink/EditMedium.h"
+#include "qbink/ink/edit/EditMedium.h"
 #include "qbink/ink/FilterEngine.h"
 #include "qbink/ink/PointConsumer.h"
 #include "qbink/ink/tests/InkRecorders.h"

@@ -1,6 +1,6 @@
 #include "qbink/kvt/KvtStrokeRecognizer.h"
 
-#include "qbink/ink/EditMedium.h"
+#include "qbink/ink/edit/EditMedium.h"
 #include "testing/fakes/CannedKvtFolder.h"
 #include "testing/fakes/KvtFolder.h"
 

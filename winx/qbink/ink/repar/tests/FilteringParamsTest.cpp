@@ -1,4 +1,4 @@
-#include "qbink/ink/EditMedium.h"
+#include "qbink/ink/edit/EditMedium.h"
 #include "qbink/ink/repar/FilteringEnvironment.h"
 #include "qbink/ink/repar/FilteringParams.h"
 #include "qbink/ink/repar/ReparFilterEngine.h"

@@ -1,4 +1,4 @@
-#include "qbink/ink/EditMedium.h"
+#include "qbink/ink/edit/EditMedium.h"
 #include "qbink/ink/repar/ReparFilterEngine.h"
 #include "qbink/ink/repar/tests/FilteringFolder.h"
 #include "qbink/ink/tests/InkRecorders.h"

@@ -12,8 +12,8 @@
 // Borrowed: the page, view, filter engine, stroke listener. Owned: the undo
 // list, the recogniser, the background bitmap. One thread (the window's).
 
-#include "qbink/ink/EditCommand.h"
-#include "qbink/ink/EditView.h"
+#include "qbink/ink/edit/EditCommand.h"
+#include "qbink/ink/edit/EditView.h"
 #include "qbink/ink/InkPage.h"
 #include "qbink/ink/StrokeRecognition.h"
 

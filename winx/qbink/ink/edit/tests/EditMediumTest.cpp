@@ -1,6 +1,6 @@
-#include "qbink/ink/EditMedium.h"
+#include "qbink/ink/edit/EditMedium.h"
 #include "qbink/ink/FilterEngine.h"
-#include "qbink/ink/Tools.h"
+#include "qbink/ink/edit/Tools.h"
 #include "qbink/ink/tests/InkRecorders.h"
 
 #include <gtest/gtest.h>

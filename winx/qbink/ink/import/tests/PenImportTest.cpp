@@ -1,10 +1,10 @@
-#include "PenFiles.h"
+#include "qbink/ink/tests/PenFiles.h"
 
 #include "qbclient/core/encoding/Base64.h"
 #include "qbclient/core/buffers/Buffer.h"
 #include "qbink/ink/InkData.h"
 #include "qbink/ink/InkMessage.h"
-#include "qbink/ink/PenImport.h"
+#include "qbink/ink/import/PenImport.h"
 #include "qbink/ink/QBInkParser.h"
 #include "qbink/ink/RmpReader.h"
 #include "qbink/io/Stream.h"

@@ -1,4 +1,4 @@
-#include "qbink/ink/IoPenFileParser.h"
+#include "qbink/ink/import/IoPenFileParser.h"
 
 #include "qbclient/core/encoding/Base64.h"
 #include "qbink/geom/Numeric.h"

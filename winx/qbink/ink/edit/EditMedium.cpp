@@ -1,8 +1,8 @@
-#include "qbink/ink/EditMedium.h"
+#include "qbink/ink/edit/EditMedium.h"
 
 #include "qbink/geom/Numeric.h"
 #include "qbink/ink/FilterEngine.h"
-#include "qbink/ink/Tools.h"
+#include "qbink/ink/edit/Tools.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,11 +1,11 @@
-#include "qbink/ink/PenImport.h"
+#include "qbink/ink/import/PenImport.h"
 
-#include "qbink/ink/DigiMemoImporter.h"
+#include "qbink/ink/import/DigiMemoImporter.h"
 #include "qbink/ink/InkData.h"
 #include "qbink/ink/InkMessage.h"
-#include "qbink/ink/IoPenFileParser.h"
+#include "qbink/ink/import/IoPenFileParser.h"
 #include "qbink/ink/RmpWriter.h"
-#include "qbink/ink/WaltopImporter.h"
+#include "qbink/ink/import/WaltopImporter.h"
 #include "qbink/io/Stream.h"
 #include "qbink/kx/Error.h"
 

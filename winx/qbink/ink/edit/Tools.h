@@ -9,7 +9,7 @@
 // page); shapes and effects live for one path. One thread.
 
 #include "qbink/geom/LassoRegion.h"
-#include "qbink/ink/EditView.h"
+#include "qbink/ink/edit/EditView.h"
 #include "qbink/ink/FilterEngine.h"
 #include "qbink/ink/PointConsumer.h"
 #include "qbink/ink/StrokeRecognition.h"

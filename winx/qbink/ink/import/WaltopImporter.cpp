@@ -1,4 +1,4 @@
-#include "qbink/ink/WaltopImporter.h"
+#include "qbink/ink/import/WaltopImporter.h"
 
 #include "qbink/geom/Numeric.h"
 #include "qbink/ink/InkData.h"

@@ -1,4 +1,4 @@
-#include "qbink/ink/DigiMemoImporter.h"
+#include "qbink/ink/import/DigiMemoImporter.h"
 
 #include "qbink/ink/InkData.h"
 #include "qbink/ink/InkMessage.h"

@@ -1,6 +1,6 @@
-#include "qbink/ink/EditCommand.h"
+#include "qbink/ink/edit/EditCommand.h"
 
-#include "qbink/ink/EditMedium.h"
+#include "qbink/ink/edit/EditMedium.h"
 #include "qbink/kx/TextFormat.h"
 
 

@@ -1,7 +1,7 @@
-#include "qbink/ink/Tools.h"
+#include "qbink/ink/edit/Tools.h"
 
 #include "qbink/geom/Numeric.h"
-#include "qbink/ink/EditMedium.h"
+#include "qbink/ink/edit/EditMedium.h"
 #include "qbink/ink/FilterEngine.h"
 
 #include <algorithm>
