@@ -125,7 +125,7 @@ TEST(OrbisWireGoldenTest, NoteStore)
              c.createLinkedNotebook(result, "T", LinkedNotebook());
          },
          kToken + CWire().Field(kStruct, 2).Stop().Get(), kStruct, kEmptyStruct, {U::User, U::NotFound, U::System}},
-        // Search, with the note filter and the metadata result specification.
+        // Search, with the note filter and a NotesMetadataResultSpec.
         {"findNotesMetadata",
          [](NoteStoreClient& c) {
              NoteFilter filter;
