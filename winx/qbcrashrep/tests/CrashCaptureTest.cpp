@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -23,6 +24,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <ucontext.h>
 
 namespace {
@@ -122,7 +124,15 @@ protected:
                                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(m_folder);
     }
-    void TearDown() override { fs::remove_all(m_folder); }
+    // The report writer outlives the crashed child and may still be adding
+    // or removing files (its settings journal) while the folder goes.
+    void TearDown() override
+    {
+        std::error_code error;
+        for (int attempt = 0; attempt < 50 && (fs::remove_all(m_folder, error), error); ++attempt)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_FALSE(error) << error.message();
+    }
 
     // Runs the child; its exit status. Its own test home goes into the
     // shared folder, which the test removes.
