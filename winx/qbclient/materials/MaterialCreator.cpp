@@ -55,10 +55,9 @@ bool CMaterialCreator::AddFiles(const std::vector<CString>& paths)
         if (size > maxSize) {
             CString sizeText;
             CString maxText;
-            qb::ProcessLogger().Error(u"Can't attach files. Attaching these files of size %s to material library, "
-                                      u"would exceed the maximum allowed material size of %s",
-                                      FormatByteSize(sizeText, size, 0).GetString(),
-                                      FormatByteSize(maxText, maxSize, 0).GetString());
+            qb::ProcessLogger().Error(
+                u"Can't attach files. Attaching these files of size %s to material library, would exceed the maximum allowed material size of %s",
+                FormatByteSize(sizeText, size, 0).GetString(), FormatByteSize(maxText, maxSize, 0).GetString());
             if (!noticeShown) {
                 noticeShown = true;
                 if (CMaterialLimitController* limits = CMaterialLimitController::Instance())
