@@ -1,21 +1,12 @@
 #include "qbclient/ui/ColourText.h"
 
+#include "qbclient/core/text/TextFormat.h"
+
 namespace {
 
 bool IsBlank(char16_t c)
 {
     return c == u' ' || (c >= u'\t' && c <= u'\r');
-}
-
-int HexDigit(char16_t c)
-{
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    return -1;
 }
 
 // One "%2s" group at `p`: blanks skipped, then one or two characters that
@@ -30,8 +21,9 @@ bool ReadGroup(const char16_t*& p, DWORD& value)
     if (p == start)
         return false;
     value = 0;
-    for (const char16_t* digit = start; digit < p && HexDigit(*digit) >= 0; ++digit)
-        value = value * 16 + static_cast<DWORD>(HexDigit(*digit));
+    BYTE digit = 0;
+    for (const char16_t* c = start; c < p && HexDigitValue(*c, digit); ++c)
+        value = value * 16 + digit;
     return true;
 }
 

@@ -1,12 +1,12 @@
 #include "qbclient/tasks/TaskSchedule.h"
 #include "qbclient/tasks/TaskTime.h"
 
+#include "testing/TimeZoneScope.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -48,28 +48,6 @@ CivilDate DateOf(const TaskTime& time)
     return CivilDateOf(time.milliseconds);
 }
 
-// Sets TZ for the scope and restores the previous value.
-class CScopedTimeZone {
-public:
-    explicit CScopedTimeZone(const char* zone)
-    {
-        if (const char* old = std::getenv("TZ"))
-            m_previous = old;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~CScopedTimeZone()
-    {
-        if (m_previous)
-            setenv("TZ", m_previous->c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    std::optional<std::string> m_previous;
-};
 
 }  // namespace
 
@@ -130,7 +108,7 @@ TEST(TaskTimeTest, CalendarAgreesWithPython)
 TEST(TaskTimeTest, LocalZoneFollowsTheTzDatabaseAcrossDaylightSaving)
 {
     ASSERT_GT(Oracle().size(), 1000u) << "the calendar oracle did not run";
-    CScopedTimeZone zone("America/New_York");
+    coralink::testing::CTimeZoneScope zone("America/New_York");
     int checked = 0;
     for (const std::string& line : Oracle()) {
         if (line[0] != 'Z')
