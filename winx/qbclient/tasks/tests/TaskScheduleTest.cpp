@@ -241,6 +241,7 @@ TEST_F(TaskScheduleTest, CreateTaskHandsTheStoreEveryField)
     rule.interval = 2;
     rule.endKind = kRepeatEndByCount;
     rule.endCount = 7;
+    rule.endDate = Date(2026, 12, 31);
     rule.skipHolidays = true;
     schedule.SetRepeat(rule, removed);
 
@@ -279,6 +280,7 @@ TEST_F(TaskScheduleTest, CreateTaskHandsTheStoreEveryField)
     EXPECT_EQ(*stored.RepetitionItems(), (TaskRepetitionDays{4, 5}));
     EXPECT_EQ(stored.RepeatEndStyle(), kRepeatEndByCount);
     EXPECT_EQ(stored.RepeatEndCount(), 7);
+    EXPECT_EQ(stored.RepeatEndDate(), Date(2026, 12, 31));
     EXPECT_TRUE(stored.SkipHolidays());
     EXPECT_FALSE(stored.SkipWeekends());
     EXPECT_EQ(stored.LastOperator(), CLSO_Add);
