@@ -3,7 +3,6 @@
 #include "qbclient/materials/MaterialDataBaseController.h"
 #include "qbclient/materials/MaterialLibraryFileTypeHelper.h"
 #include "qbclient/materials/MaterialLimitController.h"
-#include "qbclient/materials/MaterialsLog.h"
 
 #include "qbclient/store/notedb/BaseController.h"
 
@@ -31,7 +30,7 @@ bool IsFolderOrDevice(const CString& path)
 
 CMaterialCreator::CMaterialCreator()
 {
-    QB_LOG_DEBUG(u"CMaterialCreator::ctor: %08x\n", materials::AddressForLog(this));
+    QB_LOG_DEBUG(u"CMaterialCreator::ctor: %08x\n", qb::AddressForLog(this));
 }
 
 bool CMaterialCreator::AddFiles(const std::vector<CString>& paths)

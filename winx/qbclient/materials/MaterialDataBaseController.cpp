@@ -1,6 +1,5 @@
 #include "qbclient/materials/MaterialDataBaseController.h"
 
-#include "qbclient/materials/MaterialsLog.h"
 
 #include "qbclient/store/notedb/BaseController.h"
 
@@ -8,7 +7,7 @@
 
 CMaterialDataBaseController::CMaterialDataBaseController()
 {
-    QB_LOG_DEBUG(u"CMaterialDataBaseController::ctor: %08x\n", materials::AddressForLog(this));
+    QB_LOG_DEBUG(u"CMaterialDataBaseController::ctor: %08x\n", qb::AddressForLog(this));
     if (CBaseController* controller = CBaseController::Instance()) {
         m_enabled = controller->IsDatabaseOpen();
         controller->AddListener(this, u"MaterialInsertToDb", BASE_INTEREST_OPENED | BASE_INTEREST_CLOSING);
@@ -17,7 +16,7 @@ CMaterialDataBaseController::CMaterialDataBaseController()
 
 CMaterialDataBaseController::~CMaterialDataBaseController()
 {
-    QB_LOG_DEBUG(u"CMaterialDataBaseController::dtor: %08x\n", materials::AddressForLog(this));
+    QB_LOG_DEBUG(u"CMaterialDataBaseController::dtor: %08x\n", qb::AddressForLog(this));
     SetWorker(nullptr);
     if (CBaseController* controller = CBaseController::Peek())
         controller->RemoveListener(this);

@@ -1,6 +1,5 @@
 #include "qbclient/materials/MaterialLimitController.h"
 
-#include "qbclient/materials/MaterialsLog.h"
 
 #include "qbclient/store/notedb/BaseController.h"
 
@@ -19,12 +18,12 @@ constexpr UINT kTopServiceLevel = 30;
 
 CMaterialLimitController::CMaterialLimitController()
 {
-    QB_LOG_DEBUG(u"CMaterialLimitController::ctor: %08x\n", materials::AddressForLog(this));
+    QB_LOG_DEBUG(u"CMaterialLimitController::ctor: %08x\n", qb::AddressForLog(this));
 }
 
 CMaterialLimitController::~CMaterialLimitController()
 {
-    QB_LOG_DEBUG(u"CMaterialLimitController::dtor: %08x\n", materials::AddressForLog(this));
+    QB_LOG_DEBUG(u"CMaterialLimitController::dtor: %08x\n", qb::AddressForLog(this));
 }
 
 bool CMaterialLimitController::ShowSizeExceededAlert()
