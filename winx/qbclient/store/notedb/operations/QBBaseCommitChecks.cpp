@@ -111,7 +111,10 @@ bool CQBBase::SyncNoteIndexes(CTran& tran)
                 leaving.push_back(uid);
             continue;
         }
-        builder.BuildNoteText(tran, note);
+        // The commit's upkeep may have built the text already.
+        const CAttr* plain = note.GetAttrs().FindByKey(Aid(AttrDict::CONTENT_PLAIN), TypedAttrAfl(0, atText));
+        if (!plain || plain->GetStatus() != asMemOnly)
+            builder.BuildNoteText(tran, note);
         if (!m_tasFts.IndexNote(note, true, true))
             indexed = false;
     }
@@ -512,9 +515,9 @@ bool CQBBase::IsUploadLimitReached(LONGLONG bytes)
     return uploaded + GetPendingUploadBytes() + bytes >= limit;
 }
 
-LONGLONG CQBBase::GetPendingUploadBytes()
+LONGLONG CQBBase::GetPendingUploadBytes(bool refresh)
 {
-    if (!m_quotaDeltaSumStale)
+    if (!refresh && !m_quotaDeltaSumStale)
         return m_quotaDeltaSum;
     LONGLONG sum = 0;
     try {
