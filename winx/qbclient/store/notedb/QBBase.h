@@ -191,7 +191,10 @@ public:
     // The BLOB form of `data` (index 0) into the resources row keyed by the
     // UINT `key` of the item; an empty BLOB drops the row.
     bool MoveInlineDataToResourcesTable(CItem& item, AttrDict key, AttrDict data);
+    // Inline data of at least this many bytes goes to the resources table
+    // at commit (1024).
     UINT GetInlineDataLimit() const { return m_inlineDataLimit; }
+    void SetInlineDataLimit(UINT bytes) { m_inlineDataLimit = bytes; }
     // The files of a material in the Materials folder (any suffix).
     void CollectMaterialFiles(const GUID& guid, std::vector<CString>& paths);
     // After a successful commit: the files of the materials it deleted.
