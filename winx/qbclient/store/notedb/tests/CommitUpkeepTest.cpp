@@ -81,7 +81,7 @@ TEST_F(CommitUpkeepTest, TheFeedKeepsTheFtsTablesInStep)
     const UINT note = NoteWith(kShopping);
     EXPECT_EQ(Rows("SELECT a.uid, a.type FROM fts f JOIN fts_aux a ON f.rowid = a.rowid WHERE f.text MATCH 'milk'"),
               std::to_string(note) + "|1");
-    EXPECT_EQ(FtsText(note, 2), std::string("Shopping list") + '\0');
+    EXPECT_EQ(FtsText(note, 2), "Shopping list");
 
     UINT alpha = 0;
     Commit([&](CTran& t) {
@@ -89,9 +89,9 @@ TEST_F(CommitUpkeepTest, TheFeedKeepsTheFtsTablesInStep)
         const UINT beta = m_base.CreateTagItem(t, u"Beta")->GetUid();
         ASSERT_TRUE(m_base.AddTagsToNote(t, note, {alpha, beta}, 0));
     });
-    EXPECT_EQ(FtsText(note, 3), "Alpha \xCE\xBC\xCE\xBC\xCE\xBC Beta" + std::string(1, '\0'));
+    EXPECT_EQ(FtsText(note, 3), "Alpha \xCE\xBC\xCE\xBC\xCE\xBC Beta");
     Change(alpha, [&](CTran&, CItem& tag) { tag.SetTextAttr(0, u"Gamma"); });
-    EXPECT_EQ(FtsText(note, 3), "Gamma \xCE\xBC\xCE\xBC\xCE\xBC Beta" + std::string(1, '\0'));
+    EXPECT_EQ(FtsText(note, 3), "Gamma \xCE\xBC\xCE\xBC\xCE\xBC Beta");
 
     // Option 0x10 leaves both tables as they are.
     const std::string before = Rows("SELECT count(*) FROM fts") + Rows("SELECT count(*) FROM fts_aux");
@@ -99,7 +99,7 @@ TEST_F(CommitUpkeepTest, TheFeedKeepsTheFtsTablesInStep)
     Change(note, [&](CTran&, CItem& item) { item.SetTextAttr(0, u"Renamed"); });
     m_commitFlags = 0;
     EXPECT_EQ(Rows("SELECT count(*) FROM fts") + Rows("SELECT count(*) FROM fts_aux"), before);
-    EXPECT_EQ(FtsText(note, 2), std::string("Shopping list") + '\0');
+    EXPECT_EQ(FtsText(note, 2), "Shopping list");
 
     // Replaced and deleted texts leave no detached rows behind.
     Commit([&](CTran& t) { ASSERT_TRUE(m_base.DeleteItem(t, note, nullptr)); });

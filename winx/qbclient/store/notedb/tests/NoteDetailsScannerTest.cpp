@@ -47,7 +47,7 @@ TEST(NoteDetailsScannerTest, TitlesOfDocuments)
         {u"<qb-note><qb-crypt>secret</qb-crypt>open text</qb-note>", "open text"},
         {u"<qb-note><center>centred</center>after</qb-note>", "after"},
         {u"<qb-note><table><tr><td>one</td><td>two</td></tr></table></qb-note>", "one two"},
-        {u"<qb-note>\r\nlater</qb-note>", "Untitled note"},
+        {u"<qb-note>&#13;later</qb-note>", "Untitled note"},
         {u"<qb-note>  many   spaces\there </qb-note>", "many spaces here"},
         {u"<qb-note>first line\nsecond line</qb-note>", "first line"},
         {u"<qb-note></qb-note>", "Untitled note"},
