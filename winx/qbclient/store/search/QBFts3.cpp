@@ -64,12 +64,13 @@ bool IsSeparator(std::string_view text, size_t at)
     return byte <= 0x20 || (byte == 0xC2 && at + 1 < text.size() && static_cast<unsigned char>(text[at + 1]) == 0xA0);
 }
 
-bool CreateObject(CSQLiteConnectionRef& connection, const char16_t* sql, DWORD code, const char16_t* what)
+// `format` takes the connection's error text.
+bool CreateObject(CSQLiteConnectionRef& connection, const char16_t* sql, DWORD code, const char16_t* format)
 {
     if (connection.Exec(sql))
         return true;
     CString message;
-    message.Format(u"%s, error: '%s'", what, connection.GetErrorText().GetString());
+    message.Format(format, connection.GetErrorText().GetString());
     CBaseLastError::SetError(code, message);
     return false;
 }
@@ -148,14 +149,14 @@ bool CQBFts3::CreateTables(CSQLiteConnectionRef& connection)
     CExclusiveLockGuard writeLock(m_base->GetLock());
     connection.Exec(u"DROP TABLE 'fts'");
     if (!CreateObject(connection, u"CREATE VIRTUAL TABLE fts USING fts4(text)", BaseError::CANT_CREATE_TABLE,
-                      u"table 'fts'"))
+                      u"table 'fts', error: '%s'"))
         return false;
     connection.Exec(u"DROP TABLE 'fts_aux'");
     if (!CreateObject(connection, u"CREATE TABLE fts_aux (uid INTEGER NOT NULL, type INTEGER)",
-                      BaseError::CANT_CREATE_TABLE, u"table 'fts_aux'"))
+                      BaseError::CANT_CREATE_TABLE, u"table 'fts_aux', error: '%s'"))
         return false;
     if (!CreateObject(connection, u"CREATE INDEX fts_aux_uid_idx ON fts_aux (uid)", BaseError::CANT_CREATE_INDEX,
-                      u"index 'fts_aux_uid_idx'"))
+                      u"index 'fts_aux_uid_idx', error: '%s'"))
         return false;
     m_flags |= QBFTS3_CREATED;
     return true;
@@ -252,8 +253,7 @@ bool CQBFts3::Search(std::vector<UINT>& uids, std::string_view query, UINT kind)
         kind == 0 ? u"SELECT DISTINCT uid FROM fts, fts_aux WHERE fts.rowid = fts_aux.rowid AND text MATCH ?"
         : everyText
             ? u"SELECT DISTINCT uid FROM fts, fts_aux WHERE fts.rowid = fts_aux.rowid AND FTSTYPE(fts_aux.type, ?)"
-            : u"SELECT DISTINCT uid FROM fts, fts_aux WHERE fts.rowid = fts_aux.rowid AND FTSTYPE(fts_aux.type, ?) "
-              u"AND text MATCH ?";
+            : u"SELECT DISTINCT uid FROM fts, fts_aux WHERE fts.rowid = fts_aux.rowid AND FTSTYPE(fts_aux.type, ?) AND text MATCH ?";
     CSQLiteStatement statement(connection, sql);
     int next = 1;
     if (kind != 0)

@@ -519,23 +519,21 @@ LONGLONG CQBBase::GetPendingUploadBytes(bool refresh)
 {
     if (!refresh && !m_quotaDeltaSumStale)
         return m_quotaDeltaSum;
-    LONGLONG sum = 0;
     try {
         CSharedLockGuard hold(&GetLock());
         CSQLiteConnectionRef connection(this);
-        CSQLiteStatement statement(connection, u"SELECT data FROM attrs WHERE aid = ?");
+        CSQLiteStatement statement(connection, u"SELECT SUM(LONGVAL(data)) FROM attrs WHERE aid = ?");
         if (BindUInt32(statement, 1, Aid(AttrDict::QUOTAHITDELTA)) != SQLITE_OK)
             return m_quotaDeltaSum;
-        while (statement.StepRow()) {
-            LONGLONG delta = 0;
-            if (statement.ColumnLong(0, delta))
-                sum += delta;
+        m_previousQuotaDeltaSum = m_quotaDeltaSum;
+        if (!statement.StepRow()) {
+            // Counted again at the next call.
+            m_quotaDeltaSum = 0;
+            return 0;
         }
+        m_quotaDeltaSum = sqlite3_column_int64(statement, 0);
+        m_quotaDeltaSumStale = false;
     } catch (const CDBException&) {
-        return m_quotaDeltaSum;
     }
-    m_previousQuotaDeltaSum = m_quotaDeltaSum;
-    m_quotaDeltaSum = sum;
-    m_quotaDeltaSumStale = false;
-    return sum;
+    return m_quotaDeltaSum;
 }
