@@ -5,6 +5,7 @@
 
 #include "qbclient/store/tables/AttrTable.h"
 #include "qbclient/store/items/BaseLastError.h"
+#include "qbclient/store/sql/DBException.h"
 #include "qbclient/store/items/Item.h"
 #include "qbclient/store/sql/SQLiteConnectionRef.h"
 #include "qbclient/store/sql/SQLiteStatement.h"
@@ -260,7 +261,13 @@ bool CQBBase::BeforeCommit(CTran* transaction, DWORD commitFlags)
     if ((commitFlags & QBBASE_COMMIT_NO_TAS_INDEX) == 0) {
         // A failing index keeps its last error; the reindex repairs it.
         CBaseLastErrorKeeper keep;
-        FeedLegacyFullText(tran, commitFlags);
+        try {
+            FeedLegacyFullText(tran, commitFlags);
+        } catch (const CDBException& e) {
+            // The index misses these texts until the next re-index; the
+            // commit goes on.
+            qb::ProcessLogger().Error(u"CQBBase::FeedLegacyFullText: %s", e.GetText().GetString());
+        }
         SyncNoteIndexes(tran);
     }
     // A failing table keeps its last error and misses the rest of this

@@ -30,22 +30,24 @@ const ColumnSpec kFtsAuxColumns[] = {
     throw CDBException(CDBException::CantBindParameter, text);
 }
 
-void BindUid(CSQLiteStatement& statement, int index, UINT uid)
+// `what` formats the value for the failure's text ("uid=%u").
+void BindNumber(CSQLiteStatement& statement, int index, UINT value, const char16_t* what)
 {
-    if (BindUInt32(statement, index, uid) == SQLITE_OK)
+    if (BindUInt32(statement, index, value) == SQLITE_OK)
         return;
     CString text;
-    text.Format(u"uid=%u", uid);
+    text.Format(what, value);
     ThrowBindFailure(statement, text);
+}
+
+void BindUid(CSQLiteStatement& statement, int index, UINT uid)
+{
+    BindNumber(statement, index, uid, u"uid=%u");
 }
 
 void BindKind(CSQLiteStatement& statement, int index, UINT kind)
 {
-    if (BindUInt32(statement, index, kind) == SQLITE_OK)
-        return;
-    CString text;
-    text.Format(u"type=%u", kind);
-    ThrowBindFailure(statement, text);
+    BindNumber(statement, index, kind, u"type=%u");
 }
 
 void BindTextBlob(CSQLiteStatement& statement, int index, const void* bytes, size_t size)

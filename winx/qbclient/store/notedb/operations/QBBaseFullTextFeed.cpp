@@ -114,6 +114,27 @@ void CQBBase::FeedLegacyFullText(CTran& tran, DWORD)
         InsertLegacyFullText(item.GetUid(), text, kind);
     };
 
+    // When the item's TEXT `nameAid` changed, each note it names through
+    // (`link`, `toNotes`) gets again the joined `nameAid` texts of the items
+    // it names through (`link`, `fromNote`).
+    const auto rewriteOwnersText = [&](const CItem& item, UINT nameAid, UINT link, UINT toNotes, UINT fromNote,
+                                       UINT kind) {
+        const CAttr* name = item.GetAttrs().FindByKey(nameAid, TypedAttrAfl(0, atText));
+        if (item.GetState() != CItem::stateChanged || !name || name->GetStatus() != asUpdated)
+            return;
+        std::vector<UINT> notes;
+        item.GetLinks(link, toNotes, notes);
+        for (const UINT noteUid : notes) {
+            const CItem* note = tran.GetItem(noteUid);
+            if (!note)
+                continue;
+            std::vector<UINT> named;
+            note->GetLinks(link, fromNote, named);
+            m_fts.Delete(noteUid, kind, true);
+            InsertLegacyFullText(noteUid, JoinTargetTexts(tran, named, nameAid, kFullTextJoin), kind);
+        }
+    };
+
     for (const auto& [uid, held] : tran.GetLoadedItems().Items()) {
         CItem& item = *held;
         if (item.GetState() != CItem::stateCreated && item.GetState() != CItem::stateChanged)
@@ -168,45 +189,14 @@ void CQBBase::FeedLegacyFullText(CTran& tran, DWORD)
                 m_fts.Delete(uid, kFileNamesKind, true);
             break;
         }
-        case kTagType: {
-            if (item.GetState() != CItem::stateChanged)
-                break;
-            const CAttr* name = item.GetAttrs().FindByKey(kNameAid, TypedAttrAfl(0, atText));
-            if (!name || name->GetStatus() != asUpdated)
-                break;
-            std::vector<UINT> notes;
-            item.GetLinks(category, kTagNoteAfl, notes);
-            for (const UINT noteUid : notes) {
-                const CItem* note = tran.GetItem(noteUid);
-                if (!note)
-                    continue;
-                std::vector<UINT> tags;
-                note->GetLinks(category, kNoteTagAfl, tags);
-                m_fts.Delete(noteUid, kTagsKind, true);
-                InsertLegacyFullText(noteUid, JoinTargetTexts(tran, tags, kNameAid, kFullTextJoin), kTagsKind);
-            }
+        case kTagType:
+            // A renamed tag: the tag texts of every note that carries it.
+            rewriteOwnersText(item, kNameAid, category, kTagNoteAfl, kNoteTagAfl, kTagsKind);
             break;
-        }
-        case kResourceType: {
-            if (item.GetState() != CItem::stateChanged)
-                break;
-            const CAttr* name = item.GetAttrs().FindByKey(fileName, TypedAttrAfl(0, atText));
-            if (!name || name->GetStatus() != asUpdated)
-                break;
-            std::vector<UINT> notes;
-            item.GetLinks(resourceAid, kOwnerAfl, notes);
-            for (const UINT noteUid : notes) {
-                const CItem* note = tran.GetItem(noteUid);
-                if (!note)
-                    continue;
-                std::vector<UINT> resources;
-                note->GetLinks(resourceAid, kManyAfl, resources);
-                m_fts.Delete(noteUid, kFileNamesKind, true);
-                InsertLegacyFullText(noteUid, JoinTargetTexts(tran, resources, fileName, kFullTextJoin),
-                                     kFileNamesKind);
-            }
+        case kResourceType:
+            // A renamed file: the file names of every note that holds it.
+            rewriteOwnersText(item, fileName, resourceAid, kOwnerAfl, kManyAfl, kFileNamesKind);
             break;
-        }
         case kMessageType: {
             bool participantsDone = false;
             for (const auto& value : item.GetAttrs()) {
