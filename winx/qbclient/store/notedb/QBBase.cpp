@@ -130,6 +130,12 @@ bool CQBBase::RemoveCallback(ICallback* callback)
     return true;
 }
 
+bool CQBBase::IsRemovedListener(ICallback* callback)
+{
+    std::lock_guard guard(m_callbacks->lock);
+    return m_callbacks->pendingRemovals.count(callback) != 0;
+}
+
 void CQBBase::ApplyPendingCallbacks()
 {
     std::lock_guard guard(m_callbacks->lock);

@@ -388,6 +388,9 @@ public:
     // Carries out the additions and removals made during deliveries, once no
     // delivery runs.
     void ApplyPendingCallbacks();
+    // The callback was removed while a delivery runs (it is skipped for the
+    // rest of it).
+    bool IsRemovedListener(ICallback* callback);
     // OnBaseEvent to every callback.
     void OnBaseEvent(const char16_t* name, const char16_t* detail);
     void FireBaseException(CTran* tran, DWORD commitFlags, const char16_t* message, DWORD severity);

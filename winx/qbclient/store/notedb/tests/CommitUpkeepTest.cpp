@@ -235,6 +235,33 @@ TEST_F(CommitUpkeepTest, AListenerThatThrowsDoesNotFailTheCommit)
     EXPECT_EQ(second.calls, 1);
 }
 
+class SelfRemovingListener : public CQBBase::ICallback {
+public:
+    explicit SelfRemovingListener(CQBBase& base) : m_base(base) {}
+    void OnBaseTranCommitted(CTran*, DWORD) override
+    {
+        ++calls;
+        m_base.RemoveCallback(this);
+        removedDuringDelivery = m_base.IsRemovedListener(this);
+    }
+    int calls = 0;
+    bool removedDuringDelivery = false;
+
+private:
+    CQBBase& m_base;
+};
+
+TEST_F(CommitUpkeepTest, AListenerRemovedDuringADeliveryHearsNoMore)
+{
+    SelfRemovingListener listener(m_base);
+    m_base.AddCallback(&listener);
+    Notebook();
+    Notebook();
+    EXPECT_EQ(listener.calls, 1);
+    EXPECT_TRUE(listener.removedDuringDelivery);
+    EXPECT_FALSE(m_base.IsRemovedListener(&listener));
+}
+
 TEST_F(CommitUpkeepTest, UnreadThreadsAndRemovalCounters)
 {
     const UINT thread = Create([&](CTran& t) { return m_base.CreateThreadItem(t, u"chat", nullptr, 0); },
