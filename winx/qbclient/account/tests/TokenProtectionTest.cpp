@@ -37,8 +37,14 @@ TEST(TokenProtectionTest, DamagedOrForeignTextsGiveNothing)
 {
     const TokenKey key("device-42");
     const std::string stored = EncryptToken(key, "secret-token");
-    std::string lastBlockChanged = stored;
-    lastBlockChanged[stored.size() - 1] = lastBlockChanged.back() == '0' ? '1' : '0';
+    // One bit of the last byte before the last block flips the same bit of
+    // the last padding byte (4 becomes 5): a padding that cannot hold. (A
+    // change inside the last block scrambles it, which fails all but about
+    // one time in 256.)
+    std::string paddingChanged = stored;
+    char& digit = paddingChanged[stored.size() - 33];
+    const char* digits = "0123456789abcdef";
+    digit = digits[(std::string(digits).find(digit) ^ 1) & 15];
     const struct {
         const char* name;
         std::string text;
@@ -47,7 +53,7 @@ TEST(TokenProtectionTest, DamagedOrForeignTextsGiveNothing)
         {"IV alone", std::string(32, 'a')},
         {"40 bytes", std::string(80, 'b')},
         {"not hexadecimal", "zz" + stored.substr(2)},
-        {"last block changed", lastBlockChanged},
+        {"padding changed", paddingChanged},
     };
     for (const auto& entry : cases)
         EXPECT_EQ(DecryptToken(key, entry.text), "") << entry.name;
