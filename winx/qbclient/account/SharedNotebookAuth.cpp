@@ -15,6 +15,7 @@
 
 #include "qbclient/core/dates/DateTime.h"
 
+#include <cstdint>
 #include <mutex>
 
 using namespace quillbox::orbis;
@@ -23,7 +24,7 @@ namespace qbsync {
 
 namespace {
 
-constexpr double kOneMinute = 1.0 / 1440.0;
+constexpr std::int64_t kOneMinuteMs = 60000;
 
 class CAuthTokenProviderSharedNotebookAuthDelegate : public CNoteStoreClientDelegate {
 public:
@@ -80,9 +81,9 @@ bool CAuthTokenProvider::AuthenticateToSharedNotebookImpl(CQBBase* database, UIN
         std::lock_guard<CCriticalSection> guard(m_stateLock);
         const auto cached = m_sharedNotebookResults.find(notebookUid);
         if (cached != m_sharedNotebookResults.end()) {
-            double expiration = 0;
-            TimestampToDate(cached->second.expiration, expiration);
-            if (expiration > GetCurrentUtcDate() + kOneMinute) {
+            // In milliseconds, so that exactly one minute is not "more".
+            const auto now = static_cast<std::int64_t>(GetCurrentUnixTimeMs());
+            if (cached->second.expiration > now + kOneMinuteMs) {
                 result = cached->second;
                 return true;
             }

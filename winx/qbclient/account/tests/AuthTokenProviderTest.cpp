@@ -99,7 +99,7 @@ TEST_F(AuthTokenProviderTest, ARefusedPairIsRefusedLocallyTheSecondTime)
     EXPECT_FALSE(SignInAlice("wrong horse 1"));
     EXPECT_EQ(provider->GetAuthOutcome(), AuthOutcomeCredentialsRefused);
     EXPECT_EQ(service.CallsOf("authenticateLongSessionV2").size(), 1u);
-    EXPECT_TRUE(log.HasLine(SYNC_LOG_ERROR, "Internal error (failedCredentials (authTokenProvider))") ||
+    EXPECT_TRUE(
                 log.AnyLineContains("failedCredentials (authTokenProvider)"));
     // Another password goes to the service.
     EXPECT_TRUE(SignInAlice());
@@ -199,10 +199,12 @@ TEST_F(AuthTokenProviderTest, AuthenticateAsksWhatTheLoginStatusCallsFor)
         log.Clear();
         EXPECT_EQ(provider->Authenticate(&base), entry.signedIn) << entry.status;
         EXPECT_EQ(callback.Asked(), entry.asked) << entry.status;
-        if (entry.status == 1)
+        if (entry.status == 1) {
             EXPECT_TRUE(log.HasLine(SYNC_LOG_ERROR, "[Auth] Unable to authenticate \"dave\""));
-        if (entry.status == kLoginStatusSingleSignOn)
+        }
+        if (entry.status == kLoginStatusSingleSignOn) {
             EXPECT_TRUE(log.HasLine(SYNC_LOG_ERROR, "[Auth] Unable to authenticate - SSO token is invalid."));
+        }
     }
 }
 
