@@ -461,3 +461,95 @@ TEST_F(AuthTokenProviderTest, ResetKeepsTheBindingAndClearsTheRest)
 }
 
 }  // namespace
+
+namespace {
+
+class COpenIdCallback : public CRecordingCallback {
+public:
+    bool OnAuthTokenProviderOpenIdCredentials(CQBBase*, CString& name, CString& secret) override
+    {
+        offeredName = name;
+        name = u"alice";
+        secret = CString(kAlicePassword);
+        return true;
+    }
+    void OnAuthTokenProviderOpenIdAssociated(CQBBase*, bool succeeded) override { associated.push_back(succeeded); }
+
+    CString offeredName;
+    std::vector<bool> associated;
+};
+
+TEST_F(AuthTokenProviderTest, AGoogleIdentityOfNoAccountIsAssociatedAfterAPasswordSignIn)
+{
+    COpenIdCallback openId;
+    provider->SetCallback(&openId);
+    // The service names the account the identity belongs to (code 24), the
+    // user signs in with the password, and the association is refused as
+    // already made (code 26): signed in, outcome 18, false.
+    service.InjectException("associateOpenIDWithUser", [] {
+        quillbox::orbis::OrbisUserException failure;
+        failure.__set_errorCode(26);
+        failure.__set_parameter("alice");
+        throw failure;
+    });
+    EXPECT_FALSE(provider->AuthenticateWithGoogle(&base, "google-oauth2-token", true));
+    EXPECT_EQ(openId.offeredName, CString(u"alice"));
+    EXPECT_EQ(openId.associated, std::vector<bool>{false});
+    EXPECT_EQ(provider->GetAuthOutcome(), AuthOutcomeOpenIdAlreadyAssociated);
+    EXPECT_EQ(provider->GetAccountAuthToken(), kAccountToken);
+    EXPECT_FALSE(provider->IsOpenIdAssociated());
+    EXPECT_TRUE(log.HasLine(SYNC_LOG_ERROR, "Failed to associate user \"alice\" with OpenId"));
+    EXPECT_FALSE(log.AnyLineContains("google-oauth2-token"));
+
+    // Again, and the association goes through; then the identity signs in
+    // by itself.
+    EXPECT_TRUE(provider->AuthenticateWithGoogle(&base, "google-oauth2-token", true));
+    EXPECT_EQ(openId.associated, (std::vector<bool>{false, true}));
+    EXPECT_TRUE(provider->IsOpenIdAssociated());
+    const size_t associations = service.CallsOf("associateOpenIDWithUser").size();
+    EXPECT_TRUE(provider->AuthenticateWithGoogle(&base, "google-oauth2-token", true));
+    EXPECT_EQ(provider->GetAuthOutcome(), AuthOutcomeSucceeded);
+    EXPECT_EQ(service.CallsOf("associateOpenIDWithUser").size(), associations);
+    provider->SetCallback(&callback);
+}
+
+TEST_F(AuthTokenProviderTest, AWeChatTokenSignsInWithoutBeingStored)
+{
+    coralink::testing::StandInUser frank;
+    frank.id = 6;
+    frank.username = "frank";
+    frank.shardId = "s7";
+    frank.authToken = "S=s7:U=6:token-of-frank";
+    frank.weChatToken = "wechat-token-of-frank";
+    service.AddUser(frank);
+    ASSERT_TRUE(provider->AuthenticateWithWeChat(&base, frank.weChatToken));
+    EXPECT_EQ(provider->GetAccountAuthToken(), frank.weChatToken);
+    std::string stored;
+    EXPECT_FALSE(provider->LoadStoredAuthToken(&base, stored));
+    EXPECT_FALSE(provider->AuthenticateWithWeChat(&base, "unknown token"));
+    EXPECT_EQ(provider->GetAuthOutcome(), AuthOutcomeCredentialsRefused);
+    EXPECT_FALSE(log.AnyLineContains(frank.weChatToken));
+}
+
+TEST(ServiceExceptionRecordTest, CopiesKeepEveryFieldAndItsSetFlag)
+{
+    quillbox::orbis::OrbisUserException refused;
+    refused.__set_errorCode(4);
+    refused.__set_parameter("failedCredentials (authTokenProvider)");
+    const quillbox::orbis::OrbisUserException copied(refused);
+    EXPECT_EQ(copied.errorCode, 4);
+    EXPECT_EQ(copied.parameter, "failedCredentials (authTokenProvider)");
+    EXPECT_TRUE(copied.__isset.parameter);
+    const quillbox::orbis::OrbisUserException empty;
+    EXPECT_EQ(empty.errorCode, 0);
+    EXPECT_FALSE(empty.__isset.parameter);
+
+    quillbox::orbis::OrbisNotFoundException missing;
+    missing.__set_identifier("SharedNotebook.id");
+    const quillbox::orbis::OrbisNotFoundException copiedMissing(missing);
+    EXPECT_EQ(copiedMissing.identifier, "SharedNotebook.id");
+    EXPECT_TRUE(copiedMissing.__isset.identifier);
+    EXPECT_FALSE(copiedMissing.__isset.key);
+}
+
+}  // namespace
