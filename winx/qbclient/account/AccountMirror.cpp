@@ -356,7 +356,7 @@ public:
         const bool hadBusinessUserInfo = results.user.__isset.businessUserInfo;
         if (hadBusinessUserInfo) {
             try {
-                PostLoginBusinessStep(client, results, u" (ATI)");
+                PostLoginBusinessStep(client, results, u"* business security login required (ATI)");
             } catch (const OrbisUserException& failure) {
                 client.HandleOrbisUserException(failure);
             }

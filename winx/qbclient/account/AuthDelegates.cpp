@@ -93,7 +93,7 @@ void CAuthDelegateBase::StoreUserWhenBound(const User& user)
 }
 
 void CAuthDelegateBase::PostLoginBusinessStep(CUserStoreClient& client, CAuthTokenProvider::SignInResults& results,
-                                              const char16_t* lineSuffix)
+                                              const char16_t* securityLoginLine)
 {
     if (results.longSessionToken.empty())
         return;
@@ -115,7 +115,7 @@ void CAuthDelegateBase::PostLoginBusinessStep(CUserStoreClient& client, CAuthTok
             throw;
         results.securityLoginRequired = true;
         m_provider.ResetBusinessSecurityLoginState();
-        SyncLogInfoWithFailedStatus(u"* business security login required%s", lineSuffix);
+        SyncLogInfoWithFailedStatus(u"%s", securityLoginLine);
     }
 }
 
@@ -231,7 +231,7 @@ bool CAuthTokenProviderAuthenticateDelegate::Execute(CUserStoreClient& client)
     try {
         SignIn(client, results);
         StoreUserWhenBound(results.user);
-        PostLoginBusinessStep(client, results, u"");
+        PostLoginBusinessStep(client, results, u"* business security login required");
     } catch (const OrbisUserException& failure) {
         if (failure.errorCode == kBusinessSecurityLoginRequired)
             m_provider.ResetBusinessSecurityLoginState();
@@ -286,7 +286,7 @@ bool CAuthTokenProviderComplete2FADelegate::Execute(CUserStoreClient& client)
         results.user = result.user;
         results.longSessionToken = result.authenticationToken;
         m_provider.StoreAuthToken(m_database, results.longSessionToken);
-        PostLoginBusinessStep(client, results, u" (2FA)");
+        PostLoginBusinessStep(client, results, u"* business security login required (2FA)");
         StoreUserWhenBound(results.user);
     } catch (const OrbisUserException& failure) {
         outcome = OutcomeOf(failure);
@@ -345,7 +345,7 @@ bool CAuthTokenProviderGoogleOAuth2Delegate::Execute(CUserStoreClient& client)
         client.authenticateLongSessionV2WithOpenIdCredential(result, m_credential, m_supportsTwoFactor);
         TakeSignInResult(result, results, true);
         StoreUserWhenBound(results.user);
-        PostLoginBusinessStep(client, results, u" (ATG)");
+        PostLoginBusinessStep(client, results, u"* business security login required (ATG)");
     } catch (const OrbisUserException& failure) {
         outcome = OutcomeOf(failure, accountName);
         m_provider.SetAuthOutcome(outcome);
@@ -379,7 +379,7 @@ bool CAuthTokenProviderWeChatAuthDelegate::Execute(CUserStoreClient& client)
             m_provider.SaveUserUrls(m_database, result.urls);
         StoreUserWhenBound(results.user);
         results.longSessionToken = m_authToken;
-        PostLoginBusinessStep(client, results, u" (ATG)");
+        PostLoginBusinessStep(client, results, u"* business security login required (ATG)");
     } catch (const OrbisUserException&) {
         m_provider.SetAuthOutcome(AuthOutcomeCredentialsRefused);
         throw;

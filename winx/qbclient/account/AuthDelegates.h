@@ -27,7 +27,7 @@ protected:
     // then, for a business member, the business authentication. A demand
     // for a business security login is noted and the sign-in goes on.
     void PostLoginBusinessStep(CUserStoreClient& client, CAuthTokenProvider::SignInResults& results,
-                               const char16_t* lineSuffix);
+                               const char16_t* securityLoginLine);
     // The user and URLs of a sign-in result, then the second factor or the
     // stored token.
     void TakeSignInResult(const quillbox::orbis::AuthenticationResult& result,

@@ -330,6 +330,12 @@ bool CAuthTokenProvider::RequestSessionToken(CQBBase* database, void* taskArgume
 void CAuthTokenProvider::OnSessionAuthTokenCreated(bool succeeded, std::string sessionToken,
                                                    std::string longSessionToken)
 {
+    CompleteSessionTokenRequest(succeeded, std::move(sessionToken), longSessionToken);
+}
+
+void CAuthTokenProvider::CompleteSessionTokenRequest(bool succeeded, std::string sessionToken,
+                                                     const std::string& longSessionToken)
+{
     std::lock_guard<CCriticalSection> guard(m_stateLock);
     if (m_longSessionToken.empty() || m_longSessionToken != longSessionToken)
         succeeded = false;
@@ -374,7 +380,7 @@ void CAuthTokenProvider::Reset(bool resetOutcome)
         m_sharedNotebookResults.clear();
         m_openIdAssociated = false;
     }
-    OnSessionAuthTokenCreated(false, {}, {});
+    CompleteSessionTokenRequest(false, {}, {});
 }
 
 // ---------------------------------------------------------------------------

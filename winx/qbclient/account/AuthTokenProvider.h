@@ -108,8 +108,10 @@ enum BusinessSecurityLoginState : int {
 // How a secret is given to AuthenticateLongSession.
 enum AuthSecretKind : int { AuthSecretPassword = 1, AuthSecretSingleSignOn = 2 };
 
-// Called once with (succeeded, session token).
+// Called once with (succeeded, session token): the completion callback of a
+// session-token task and the callbacks of the requesters waiting for it.
 using SessionAuthTokenCallback = std::function<void(bool, std::string)>;
+using SessionTokenCallback = SessionAuthTokenCallback;
 
 // The login statuses the interactive sign-in acts on.
 inline constexpr int kLoginStatusPassword = 5;
@@ -190,10 +192,12 @@ public:
     // dropped uncalled).
     bool RequestSessionToken(CQBBase* database, void* taskArgument, SessionAuthTokenCallback callback,
                              bool preferExisting);
-    // The end of a session-token task: the waiters are told, in order, under
-    // the state lock; a result for a long-session token that has since
-    // changed or gone is a failure.
+    // The end of a session-token task (its completion callback calls it).
     void OnSessionAuthTokenCreated(bool succeeded, std::string sessionToken, std::string longSessionToken);
+    // The waiters are told, in order, under the state lock; a result for a
+    // long-session token that has since changed or gone is a failure. The
+    // session token and its tick are recorded (tick 0 on failure).
+    void CompleteSessionTokenRequest(bool succeeded, std::string sessionToken, const std::string& longSessionToken);
     // Back to not signed in (the binding and failed credentials stay).
     void Reset(bool resetOutcome);
 

@@ -96,7 +96,7 @@ void CStoreClientRequestThreadT<Client, Delegate>::AddDelegate(Delegate* delegat
 template <class Client, class Delegate>
 bool CStoreClientRequestThreadT<Client, Delegate>::StartThread()
 {
-    SyncLogDebug(u"%s::Start: \n", m_names.className);
+    SyncLogDebug(m_names.startLine);
     if (IsRunning() && !IsCurrentThread())
         StopThread();
     SetName(m_names.threadName);
@@ -104,7 +104,7 @@ bool CStoreClientRequestThreadT<Client, Delegate>::StartThread()
         return true;
     CString error;
     GetErrorText(error, GetLastError());
-    SyncLogDebug(u"%s::Start: can't create thread, error: %s\n", m_names.className, error.GetString());
+    SyncLogDebug(m_names.startFailedLine, error.GetString());
     return false;
 }
 
@@ -135,7 +135,7 @@ DWORD CStoreClientRequestThreadT<Client, Delegate>::ThreadProc(void* argument)
 template <class Client, class Delegate>
 DWORD CStoreClientRequestThreadT<Client, Delegate>::Run()
 {
-    SyncLogDebug(u"%s::Run: STARTING tid=%04x\n", m_names.className, GetCurrentThreadId());
+    SyncLogDebug(m_names.runStartingLine, GetCurrentThreadId());
     std::unique_ptr<CSQLiteConnectionRef> connection;
     const auto holdConnection = [&] {
         if (!connection)
@@ -158,7 +158,7 @@ DWORD CStoreClientRequestThreadT<Client, Delegate>::Run()
     connection.reset();
     if (m_completeQueuedOnStop)
         CompleteQueued();
-    SyncLogDebug(u"%s::Run: FINISHED tid=%04x\n", m_names.className, GetCurrentThreadId());
+    SyncLogDebug(m_names.runFinishedLine, GetCurrentThreadId());
     return 0;
 }
 
@@ -171,7 +171,9 @@ template class CStoreClientRequestThreadT<CUtilityStoreClient, CUtilityStoreClie
 
 CUserStoreClientController::CUserStoreClientController()
     : m_storeClient(this),
-      m_requestThread({u"CUserStoreClientThread", u"userStoreClientThread"}, m_storeClient,
+      m_requestThread({u"userStoreClientThread", u"CUserStoreClientThread::Start: \n",
+                       u"CUserStoreClientThread::Start: can't create thread, error: %s\n",
+                       u"CUserStoreClientThread::Run: STARTING tid=%04x\n", u"CUserStoreClientThread::Run: FINISHED tid=%04x\n"}, m_storeClient,
                       [](CUserStoreClient& client, CUserStoreClientDelegate& delegate) { client.Connect(&delegate); },
                       false)
 {
@@ -195,7 +197,9 @@ void CUserStoreClientController::OnBaseClosing()
 
 CNoteStoreClientController::CNoteStoreClientController()
     : m_storeClient(this),
-      m_requestThread({u"CNoteStoreClientThread", u"noteStoreClientThread"}, m_storeClient,
+      m_requestThread({u"noteStoreClientThread", u"CNoteStoreClientThread::Start: \n",
+                       u"CNoteStoreClientThread::Start: can't create thread, error: %s\n",
+                       u"CNoteStoreClientThread::Run: STARTING tid=%04x\n", u"CNoteStoreClientThread::Run: FINISHED tid=%04x\n"}, m_storeClient,
                       ConnectWithNoteDatabase<CNoteStoreClient, CNoteStoreClientDelegate>, true)
 {
     SyncLogDebug(u"CNoteStoreClientController::ctor: %08x\n", Address(this));
@@ -218,7 +222,9 @@ void CNoteStoreClientController::OnBaseClosing()
 
 CUtilityStoreClientController::CUtilityStoreClientController()
     : m_storeClient(this),
-      m_requestThread({u"CUtilityStoreClientThread", u"utilityStoreClientThread"}, m_storeClient,
+      m_requestThread({u"utilityStoreClientThread", u"CUtilityStoreClientThread::Start: \n",
+                       u"CUtilityStoreClientThread::Start: can't create thread, error: %s\n",
+                       u"CUtilityStoreClientThread::Run: STARTING tid=%04x\n", u"CUtilityStoreClientThread::Run: FINISHED tid=%04x\n"}, m_storeClient,
                       ConnectWithNoteDatabase<CUtilityStoreClient, CUtilityStoreClientDelegate>, true)
 {
     SyncLogDebug(u"CUtilityStoreClientController::ctor: %08x\n", Address(this));

@@ -36,8 +36,12 @@ namespace qbsync {
 
 // What the three threads differ in.
 struct RequestThreadNames {
-    const char16_t* className;   // "CNoteStoreClientThread", for the log lines
     const char16_t* threadName;  // "noteStoreClientThread"
+    // The debug lines of Start, a failed start, and the loop's start and end.
+    const char16_t* startLine;
+    const char16_t* startFailedLine;
+    const char16_t* runStartingLine;
+    const char16_t* runFinishedLine;
 };
 
 template <class Client, class Delegate>
