@@ -391,12 +391,6 @@ bool CAuthTokenProviderWeChatAuthDelegate::Execute(CUserStoreClient& client)
 // ---------------------------------------------------------------------------
 // Business
 
-CAuthTokenProviderAuthenticateToBusinessDelegate::CAuthTokenProviderAuthenticateToBusinessDelegate(
-    CAuthTokenProvider& provider, CQBBase* database, std::string longSessionToken)
-    : CAuthDelegateBase(provider, database), m_longSessionToken(std::move(longSessionToken))
-{
-}
-
 bool CAuthTokenProviderAuthenticateToBusinessDelegate::Execute(CUserStoreClient& client)
 {
     SyncLogDebug(u"CAuthTokenProviderAuthenticateToBusinessDelegate::Execute: \n");
@@ -444,12 +438,6 @@ bool CAuthTokenProviderAuthenticateToBusinessDelegate::Execute(CUserStoreClient&
 // ---------------------------------------------------------------------------
 // Revocation and the session token
 
-CAuthTokenProviderRevokeDelegate::CAuthTokenProviderRevokeDelegate(CAuthTokenProvider& provider, CQBBase* database,
-                                                                   std::string longSessionToken)
-    : CAuthDelegateBase(provider, database), m_longSessionToken(std::move(longSessionToken))
-{
-}
-
 bool CAuthTokenProviderRevokeDelegate::Execute(CUserStoreClient& client)
 {
     SyncLogDebug(u"CAuthTokenProviderRevokeDelegate::Execute: \n");
@@ -474,12 +462,6 @@ bool CAuthTokenProviderRevokeDelegate::Execute(CUserStoreClient& client)
         m_provider.StoreAuthToken(m_database, std::string());
     m_provider.Reset(true);
     return true;
-}
-
-CAuthTokenProviderSessionAuthenticateDelegate::CAuthTokenProviderSessionAuthenticateDelegate(
-    CAuthTokenProvider& provider, CQBBase* database, std::string longSessionToken)
-    : CAuthDelegateBase(provider, database), m_longSessionToken(std::move(longSessionToken))
-{
 }
 
 bool CAuthTokenProviderSessionAuthenticateDelegate::Execute(CUserStoreClient& client)

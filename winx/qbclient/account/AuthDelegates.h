@@ -39,6 +39,18 @@ protected:
     CQBBase* const m_database;
 };
 
+// A delegate that works with the account's long-session token.
+class CAuthTokenDelegateBase : public CAuthDelegateBase {
+public:
+    CAuthTokenDelegateBase(CAuthTokenProvider& provider, CQBBase* database, std::string longSessionToken)
+        : CAuthDelegateBase(provider, database), m_longSessionToken(std::move(longSessionToken))
+    {
+    }
+
+protected:
+    const std::string m_longSessionToken;
+};
+
 class CAuthTokenProviderAuthenticateDelegate : public CAuthDelegateBase {
 public:
     CAuthTokenProviderAuthenticateDelegate(CAuthTokenProvider& provider, CQBBase* database, int kind,
@@ -99,39 +111,28 @@ private:
     const std::string m_authToken;
 };
 
-class CAuthTokenProviderAuthenticateToBusinessDelegate : public CAuthDelegateBase {
+class CAuthTokenProviderAuthenticateToBusinessDelegate : public CAuthTokenDelegateBase {
 public:
     enum Result { Failed = 1, Done = 2, MembershipTerminated = 9 };
 
-    CAuthTokenProviderAuthenticateToBusinessDelegate(CAuthTokenProvider& provider, CQBBase* database,
-                                                     std::string longSessionToken);
+    using CAuthTokenDelegateBase::CAuthTokenDelegateBase;
     bool Execute(CUserStoreClient& client) override;
 
     int result = Failed;
-
-private:
-    const std::string m_longSessionToken;
 };
 
-class CAuthTokenProviderRevokeDelegate : public CAuthDelegateBase {
+class CAuthTokenProviderRevokeDelegate : public CAuthTokenDelegateBase {
 public:
-    CAuthTokenProviderRevokeDelegate(CAuthTokenProvider& provider, CQBBase* database, std::string longSessionToken);
+    using CAuthTokenDelegateBase::CAuthTokenDelegateBase;
     bool Execute(CUserStoreClient& client) override;
-
-private:
-    const std::string m_longSessionToken;
 };
 
-class CAuthTokenProviderSessionAuthenticateDelegate : public CAuthDelegateBase {
+class CAuthTokenProviderSessionAuthenticateDelegate : public CAuthTokenDelegateBase {
 public:
-    CAuthTokenProviderSessionAuthenticateDelegate(CAuthTokenProvider& provider, CQBBase* database,
-                                                  std::string longSessionToken);
+    using CAuthTokenDelegateBase::CAuthTokenDelegateBase;
     bool Execute(CUserStoreClient& client) override;
 
     std::string sessionToken;
-
-private:
-    const std::string m_longSessionToken;
 };
 
 // Associates an OpenID identity with the signed-in account (utility store,

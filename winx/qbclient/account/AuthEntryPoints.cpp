@@ -39,6 +39,16 @@ bool CAuthTokenProvider::RunUserStoreDelegate(CAuthDelegateBase& delegate, bool 
     return false;
 }
 
+bool CAuthTokenProvider::RunSignInDelegate(CQBBase* database, bool resetOutcome, CAuthDelegateBase& delegate)
+{
+    Reset(resetOutcome);
+    if (!IsBoundDatabase(database, true) || !RunUserStoreDelegate(delegate, true))
+        return false;
+    if (HasLongSessionToken())
+        SaveUser(database);
+    return true;
+}
+
 bool CAuthTokenProvider::EnsureUserAuthenticated(CQBBase* database)
 {
     CAttemptHold hold(*this);
@@ -134,16 +144,9 @@ bool CAuthTokenProvider::AuthenticateLongSession(CQBBase* database, const std::s
     CAttemptHold hold(*this);
     if (!hold.IsHeld())
         return false;
-    Reset(false);
-    if (!IsBoundDatabase(database, true))
-        return false;
     CRefCountPtr<CAuthTokenProviderAuthenticateDelegate> delegate(
         new CAuthTokenProviderAuthenticateDelegate(*this, database, kind, userName, secret, supportsTwoFactor));
-    if (!RunUserStoreDelegate(*delegate, true))
-        return false;
-    if (HasLongSessionToken())
-        SaveUser(database);
-    return true;
+    return RunSignInDelegate(database, false, *delegate);
 }
 
 bool CAuthTokenProvider::CompleteTwoFactor(CQBBase* database, const std::string& oneTimeCode)
@@ -175,16 +178,10 @@ bool CAuthTokenProvider::AuthenticateWithGoogle(CQBBase* database, const std::st
     CAttemptHold hold(*this);
     if (!hold.IsHeld())
         return false;
-    Reset(true);
-    if (!IsBoundDatabase(database, true))
-        return false;
     CRefCountPtr<CAuthTokenProviderGoogleOAuth2Delegate> delegate(
         new CAuthTokenProviderGoogleOAuth2Delegate(*this, database, oauth2Token, supportsTwoFactor));
-    if (RunUserStoreDelegate(*delegate, true)) {
-        if (HasLongSessionToken())
-            SaveUser(database);
+    if (RunSignInDelegate(database, true, *delegate))
         return true;
-    }
     return AfterGoogleFailure(database, oauth2Token, supportsTwoFactor, delegate->accountName);
 }
 
@@ -239,16 +236,9 @@ bool CAuthTokenProvider::AuthenticateWithWeChat(CQBBase* database, const std::st
     CAttemptHold hold(*this);
     if (!hold.IsHeld())
         return false;
-    Reset(true);
-    if (!IsBoundDatabase(database, true))
-        return false;
     CRefCountPtr<CAuthTokenProviderWeChatAuthDelegate> delegate(
         new CAuthTokenProviderWeChatAuthDelegate(*this, database, authToken));
-    if (!RunUserStoreDelegate(*delegate, true))
-        return false;
-    if (HasLongSessionToken())
-        SaveUser(database);
-    return true;
+    return RunSignInDelegate(database, true, *delegate);
 }
 
 bool CAuthTokenProvider::AuthenticateToBusiness(CQBBase* database)

@@ -282,6 +282,9 @@ private:
     // `Connect` failed (the last error kind and the thread's sync status
     // then tell why).
     bool RunUserStoreDelegate(class CAuthDelegateBase& delegate, bool setsFailedStatus);
+    // The frame of a sign-in (the caller holds the mutex): reset, bind,
+    // run, then the user's mirror when a long-session token came.
+    bool RunSignInDelegate(CQBBase* database, bool resetOutcome, CAuthDelegateBase& delegate);
     bool SecondFactorLoop(CQBBase* database);
     bool AfterGoogleFailure(CQBBase* database, const std::string& oauth2Token, bool supportsTwoFactor,
                             const std::string& accountName);
