@@ -274,7 +274,7 @@ int CAuthTokenProviderComplete2FADelegate::OutcomeOf(const OrbisUserException& f
 bool CAuthTokenProviderComplete2FADelegate::Execute(CUserStoreClient& client)
 {
     SyncLogDebug(u"CAuthTokenProviderComplete2FADelegate::Execute: \n");
-    GetSyncLog()->SetThreadValue(2);
+    SetThreadStatus(2);
     SyncLogInfo(u"[Auth] Completing two factor authentication");
     outcome = TwoFactorFailed;
     CAuthTokenProvider::SignInResults results;

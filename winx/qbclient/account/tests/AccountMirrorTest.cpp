@@ -74,6 +74,13 @@ TEST_F(AccountMirrorTest, WritesTheFieldsOnceAndNothingWhenUnchanged)
     EXPECT_FALSE(provider->SaveUser(&base));
 }
 
+TEST_F(AccountMirrorTest, TheStoredUserRecordCarriesItsFieldsIntoTheirAttributes)
+{
+    ASSERT_TRUE(SaveStoredUser(&base, user));
+    EXPECT_EQ(BaseUInt(AttrDict::SYNC_USERID), 7u);
+    EXPECT_EQ(BaseText(AttrDict::USER_FULLNAME), CString(u"Alice Liddell"));
+}
+
 TEST_F(AccountMirrorTest, ANewPhotoMarksThePhotoChangedOnce)
 {
     EXPECT_TRUE(Write());

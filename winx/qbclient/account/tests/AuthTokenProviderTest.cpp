@@ -553,3 +553,27 @@ TEST(ServiceExceptionRecordTest, CopiesKeepEveryFieldAndItsSetFlag)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AuthTokenProviderTest, TheServiceChecksTheConsumerCredentials)
+{
+    std::string key = "coralink-test-key";
+    std::string secret = "coralink-test-secret";
+    CSyncContext::TransformConsumerCredential(key);
+    CSyncContext::TransformConsumerCredential(secret);
+    SyncContext().SetConsumerCredentials(key, secret);
+    service.RequireConsumer("coralink-test-key", "coralink-test-secret");
+    EXPECT_TRUE(SignInAlice());
+
+    provider->Reset(true);
+    provider->StoreAuthToken(&base, "");
+    service.RequireConsumer("another-key", "coralink-test-secret");
+    // (Another password: a refused pair stays refused for the whole process.)
+    EXPECT_FALSE(provider->AuthenticateLongSession(&base, "alice", AuthSecretPassword, "any horse", false));
+    EXPECT_EQ(provider->GetAuthOutcome(), AuthOutcomeFailed);
+    EXPECT_FALSE(log.AnyLineContains("coralink-test-secret"));
+    SyncContext().SetConsumerCredentials("", "");
+}
+
+}  // namespace
