@@ -2,15 +2,16 @@
 
 #include "platform/Error.h"
 
+#include "testing/TimeZoneScope.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <ctime>
-#include <optional>
 #include <string>
 #include <tuple>
 
 using namespace winx;
+using coralink::testing::CTimeZoneScope;
 
 namespace {
 
@@ -41,30 +42,6 @@ void ExpectSameTime(const SYSTEMTIME& actual, const SYSTEMTIME& expected)
     EXPECT_EQ(actual.wSecond, expected.wSecond);
     EXPECT_EQ(actual.wMilliseconds, expected.wMilliseconds);
 }
-
-// Sets TZ for the scope; the zone rules are written out, so no zone
-// database is needed.
-class CTimeZoneScope {
-public:
-    explicit CTimeZoneScope(const char* zone)
-    {
-        if (const char* old = std::getenv("TZ"))
-            m_old = old;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~CTimeZoneScope()
-    {
-        if (m_old)
-            setenv("TZ", m_old->c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    std::optional<std::string> m_old;
-};
 
 }  // namespace
 

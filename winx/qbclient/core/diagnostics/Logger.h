@@ -8,6 +8,7 @@
 #include "platform/String.h"
 
 #include <cstdarg>
+#include <cstdint>
 
 enum LogLevel : int {
     LOG_LEVEL_ERROR = 0,
@@ -53,6 +54,13 @@ protected:
 };
 
 namespace qb {
+
+// An object's address as log lines print it ("%08x"): the low 32 bits.
+inline unsigned AddressForLog(const void* object)
+{
+    return static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(object));
+}
+
 
 // The process logger (never null).
 ILogger& ProcessLogger();

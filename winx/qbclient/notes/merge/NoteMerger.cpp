@@ -54,7 +54,6 @@ public:
 
 std::mutex g_hooksLock;
 INoteTagAssigner* g_tagAssigner = nullptr;
-NoteTrashMover g_trashMover;
 
 // Map coordinates go into a URL: always with a dot, whatever the locale.
 std::u16string FixedCoordinate(double value)
@@ -77,12 +76,6 @@ INoteTagAssigner& GetNoteTagAssigner()
     static CFindOrCreateTags findOrCreate;
     std::lock_guard<std::mutex> guard(g_hooksLock);
     return g_tagAssigner ? *g_tagAssigner : findOrCreate;
-}
-
-void SetNoteTrashMover(NoteTrashMover mover)
-{
-    std::lock_guard<std::mutex> guard(g_hooksLock);
-    g_trashMover = std::move(mover);
 }
 
 UINT GetMergeHeaderOptions(UINT optionValue, bool shiftHeld)
@@ -206,16 +199,14 @@ void CNoteMerger::MoveToTrash(CTran& tran, const std::vector<UINT>& notes)
         if ((m_base.GetUInt(notebook, m_base.Aid(AttrDict::NOTEBOOK_RESTRICTIONS)) & kNoTrashRestriction) == 0)
             movable.push_back(note);
     }
-    NoteTrashMover mover;
-    {
-        std::lock_guard<std::mutex> guard(g_hooksLock);
-        mover = g_trashMover;
-    }
     if (movable.empty())
         return;
-    if (!mover || !mover(m_base, tran, movable))
+    // A note the trash refuses stays where it is; the merged note holds its
+    // content either way, so the merge itself stands.
+    const UINT trashed = m_base.TrashNotes(tran, movable, nullptr);
+    if (trashed < movable.size())
         qb::ProcessLogger().Info(u"CNoteMerger::MergeNotesInTran: %u merged notes stay where they are",
-                                 static_cast<UINT>(movable.size()));
+                                 static_cast<UINT>(movable.size() - trashed));
 }
 
 bool CNoteMerger::MergeTags(CTran& tran, CItem& note, const std::vector<UINT>& notes)

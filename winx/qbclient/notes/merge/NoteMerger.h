@@ -9,7 +9,6 @@
 #include "platform/String.h"
 #include "platform/Types.h"
 
-#include <functional>
 #include <vector>
 
 class CItem;
@@ -40,11 +39,6 @@ public:
 };
 void SetNoteTagAssigner(INoteTagAssigner* assigner);
 INoteTagAssigner& GetNoteTagAssigner();
-
-// Moves notes to the trash inside a transaction; registered by the owner of
-// the trash. Without one, merged notes stay where they are.
-using NoteTrashMover = std::function<bool(CQBBase& base, CTran& tran, const std::vector<UINT>& notes)>;
-void SetNoteTrashMover(NoteTrashMover mover);
 
 class CXMLElement;
 

@@ -14,24 +14,18 @@ constexpr int kShutdownWaits = 10;
 // What WM_CLOSE's lParam says when the owner itself closes the listener.
 constexpr LPARAM kOwnerShutdown = -1;
 
-// An object's address as the logs print it (%08x).
-unsigned AddressForLog(const void* object)
-{
-    return static_cast<unsigned>(reinterpret_cast<ULONG_PTR>(object));
-}
-
 }  // namespace
 
 CListenerWindowController::CListenerWindowController() : m_window(std::make_unique<CListenerWindow>(this))
 {
-    QB_LOG_DEBUG(u"CListenerWindowController::ctor: %08x\n", AddressForLog(this));
+    QB_LOG_DEBUG(u"CListenerWindowController::ctor: %08x\n", qb::AddressForLog(this));
     m_window->SetName(u"listenerWindowThread");
     m_window->Start(&CListenerWindow::ThreadProc, m_window.get());
 }
 
 CListenerWindowController::~CListenerWindowController()
 {
-    QB_LOG_DEBUG(u"CListenerWindowController::dtor: %08x\n", AddressForLog(this));
+    QB_LOG_DEBUG(u"CListenerWindowController::dtor: %08x\n", qb::AddressForLog(this));
     if (const HWND window = m_window->GetWindowHandle())
         SendMessageW(window, WM_CLOSE, 0, kOwnerShutdown);
     bool ended = true;

@@ -62,11 +62,6 @@ const CScalePattern& ScalePattern()
     return pattern;
 }
 
-unsigned AddressForLog(const void* object)
-{
-    return static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(object));
-}
-
 }  // namespace
 
 CImageLoader::CImageLoader() : CImageLoader(Context::GetProgramFolder())
@@ -76,7 +71,7 @@ CImageLoader::CImageLoader() : CImageLoader(Context::GetProgramFolder())
 CImageLoader::CImageLoader(CString programFolder)
     : m_programFolder(std::move(programFolder)), m_imageExtensions{u".svg", u".png", u".jpg", u".gif"}
 {
-    QB_LOG_DEBUG(u"CImageLoader::ctor: %08x\n", AddressForLog(this));
+    QB_LOG_DEBUG(u"CImageLoader::ctor: %08x\n", qb::AddressForLog(this));
     Refresh();
 }
 

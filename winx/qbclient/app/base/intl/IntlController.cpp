@@ -62,11 +62,6 @@ bool IsFaceInstalled(const CString& face)
     return winx::IsFontFamilyInstalled(face.GetLength() > kMaxFaceNameLength ? face.Left(kMaxFaceNameLength) : face);
 }
 
-unsigned AddressForLog(const void* object)
-{
-    return static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(object));
-}
-
 }  // namespace
 
 CLanguageLibraries::CLanguageLibraries(CString programFolder, const CString& programFileName)
@@ -202,7 +197,7 @@ CString GetDefaultUIFont()
 
 CIntlController::CIntlController()
 {
-    QB_LOG_DEBUG(u"CIntlController::ctor: %08x\n", AddressForLog(this));
+    QB_LOG_DEBUG(u"CIntlController::ctor: %08x\n", qb::AddressForLog(this));
 }
 
 CIntlController::~CIntlController() = default;

@@ -4,18 +4,9 @@
 
 #include <cstdint>
 
-namespace {
-
-UINT AddressForLog(const void* object)
-{
-    return static_cast<UINT>(reinterpret_cast<std::uintptr_t>(object));
-}
-
-}  // namespace
-
 CLogListenerController::CLogListenerController()
 {
-    QB_LOG_DEBUG(u"CLogListenerController::ctor: %08x\n", AddressForLog(this));
+    QB_LOG_DEBUG(u"CLogListenerController::ctor: %08x\n", qb::AddressForLog(this));
 }
 
 CLogListenerController::~CLogListenerController()

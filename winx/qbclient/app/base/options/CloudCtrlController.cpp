@@ -6,23 +6,14 @@
 
 #include <cstdint>
 
-namespace {
-
-UINT AddressForLog(const void* object)
-{
-    return static_cast<UINT>(reinterpret_cast<std::uintptr_t>(object));
-}
-
-}  // namespace
-
 CCloudCtrlController::CCloudCtrlController() : m_thread(new CCloudConfigRequestThread(this))
 {
-    QB_LOG_DEBUG(u"CCloudCtrlController::ctor: %08x\n", AddressForLog(this));
+    QB_LOG_DEBUG(u"CCloudCtrlController::ctor: %08x\n", qb::AddressForLog(this));
 }
 
 CCloudCtrlController::~CCloudCtrlController()
 {
-    QB_LOG_DEBUG(u"CCloudCtrlController::dtor: %08x\n", AddressForLog(this));
+    QB_LOG_DEBUG(u"CCloudCtrlController::dtor: %08x\n", qb::AddressForLog(this));
     Stop();
     m_thread.Reset();
 }

@@ -15,11 +15,6 @@ namespace {
 
 constexpr const char16_t* kTrayProgramName = u"CoralinkTray";
 
-unsigned AddressForLog(const void* object)
-{
-    return static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(object));
-}
-
 bool IsExistingFile(const CString& path)
 {
     if (path.IsEmpty())
@@ -32,12 +27,12 @@ bool IsExistingFile(const CString& path)
 
 COptionsController::COptionsController()
 {
-    qb::ProcessLogger().Info(u"COptionsController::ctor: %08x", AddressForLog(this));
+    qb::ProcessLogger().Info(u"COptionsController::ctor: %08x", qb::AddressForLog(this));
 }
 
 COptionsController::~COptionsController()
 {
-    qb::ProcessLogger().Info(u"COptionsController::dtor: %08x", AddressForLog(this));
+    qb::ProcessLogger().Info(u"COptionsController::dtor: %08x", qb::AddressForLog(this));
 }
 
 void COptionsController::AddChangedOption(const CString& key)

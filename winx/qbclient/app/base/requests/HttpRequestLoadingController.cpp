@@ -7,28 +7,19 @@
 
 #include <cstdint>
 
-namespace {
-
-UINT AddressForLog(const void* object)
-{
-    return static_cast<UINT>(reinterpret_cast<std::uintptr_t>(object));
-}
-
-}  // namespace
-
 CLoadingViewNotificationListener::~CLoadingViewNotificationListener()
 {
-    QB_LOG_DEBUG(u"CLoadingViewNotificationListener::dtor: %08x\n", AddressForLog(this));
+    QB_LOG_DEBUG(u"CLoadingViewNotificationListener::dtor: %08x\n", qb::AddressForLog(this));
 }
 
 CHttpRequestLoadingController::CHttpRequestLoadingController()
 {
-    QB_LOG_DEBUG(u"CHttpRequestLoadingController::ctor: %08x\n", AddressForLog(this));
+    QB_LOG_DEBUG(u"CHttpRequestLoadingController::ctor: %08x\n", qb::AddressForLog(this));
 }
 
 CHttpRequestLoadingController::~CHttpRequestLoadingController()
 {
-    QB_LOG_DEBUG(u"CHttpRequestLoadingController::dtor: %08x\n", AddressForLog(this));
+    QB_LOG_DEBUG(u"CHttpRequestLoadingController::dtor: %08x\n", qb::AddressForLog(this));
 }
 
 bool CHttpRequestLoadingController::SetRequest(ILoadingViewNotificationListener* listener,

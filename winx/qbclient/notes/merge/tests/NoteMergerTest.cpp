@@ -226,6 +226,28 @@ TEST_F(NoteMergerTest, XhtmlEntitiesOfTheContentsAreKept)
     EXPECT_TRUE(ValidAgainstDtd(merged)) << content;
 }
 
+TEST_F(NoteMergerTest, SourcesGoToTheTrashUnlessTheNotebookForbidsIt)
+{
+    for (const bool forbidden : {false, true}) {
+        m_notebook = 0;
+        const UINT notebook = Notebook();
+        if (forbidden)
+            Commit([&](CTran& t) {
+                ASSERT_TRUE(t.GetItem(notebook)->SetUIntAttr(Aid(AttrDict::NOTEBOOK_RESTRICTIONS), 4));
+            });
+        const UINT a = Note(u"A", u"<div>a</div>");
+        const UINT b = Note(u"B", u"<div>b</div>");
+        CNoteMerger merger(m_base, 0);
+        const UINT merged = merger.MergeNotes({a, b}, true);
+        ASSERT_NE(merged, 0u);
+        for (const UINT source : {a, b}) {
+            EXPECT_EQ(m_base.IsInList(source, Aid(AttrDict::DELETED_NOTES)), !forbidden) << forbidden;
+            EXPECT_EQ(m_base.IsInList(source, Aid(AttrDict::ACTIVE_NOTES)), forbidden) << forbidden;
+        }
+        EXPECT_TRUE(m_base.IsInList(merged, Aid(AttrDict::ACTIVE_NOTES)));
+    }
+}
+
 TEST_F(NoteMergerTest, EmptyListMergesNothing)
 {
     EXPECT_EQ(Merge({}, 0), 0u);
