@@ -8,9 +8,9 @@
 
 #include "qbclient/app/base/program/Global.h"
 
+#include "qbclient/core/diagnostics/Logger.h"
 #include "qbclient/core/text/MessageText.h"
 
-#include <cstdint>
 #include <memory>
 
 namespace qbsync {
@@ -22,11 +22,6 @@ constexpr DWORD kWakeWaitMs = 1000;
 bool IsApplicationTerminating()
 {
     return Global::Instance().GetTerminating().IsSet();
-}
-
-unsigned Address(const void* object)
-{
-    return static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(object));
 }
 
 CQBBase* OpenNoteDatabase()
@@ -177,13 +172,13 @@ CUserStoreClientController::CUserStoreClientController()
                       [](CUserStoreClient& client, CUserStoreClientDelegate& delegate) { client.Connect(&delegate); },
                       false)
 {
-    SyncLogDebug(u"CUserStoreClientController::ctor: %08x\n", Address(this));
+    SyncLogDebug(u"CUserStoreClientController::ctor: %08x\n", qb::AddressForLog(this));
     RegisterListener(this, u"UserStoreClientController");
 }
 
 CUserStoreClientController::~CUserStoreClientController()
 {
-    SyncLogDebug(u"CUserStoreClientController::dtor: %08x\n", Address(this));
+    SyncLogDebug(u"CUserStoreClientController::dtor: %08x\n", qb::AddressForLog(this));
     UnregisterListener(this);
     m_requestThread.StopThread();
     m_requestThread.CompleteQueued();
@@ -202,13 +197,13 @@ CNoteStoreClientController::CNoteStoreClientController()
                        u"CNoteStoreClientThread::Run: STARTING tid=%04x\n", u"CNoteStoreClientThread::Run: FINISHED tid=%04x\n"}, m_storeClient,
                       ConnectWithNoteDatabase<CNoteStoreClient, CNoteStoreClientDelegate>, true)
 {
-    SyncLogDebug(u"CNoteStoreClientController::ctor: %08x\n", Address(this));
+    SyncLogDebug(u"CNoteStoreClientController::ctor: %08x\n", qb::AddressForLog(this));
     RegisterListener(this, u"NoteStoreClientController");
 }
 
 CNoteStoreClientController::~CNoteStoreClientController()
 {
-    SyncLogDebug(u"CNoteStoreClientController::dtor: %08x\n", Address(this));
+    SyncLogDebug(u"CNoteStoreClientController::dtor: %08x\n", qb::AddressForLog(this));
     UnregisterListener(this);
     m_requestThread.StopThread();
     m_requestThread.CompleteQueued();
@@ -227,13 +222,13 @@ CUtilityStoreClientController::CUtilityStoreClientController()
                        u"CUtilityStoreClientThread::Run: STARTING tid=%04x\n", u"CUtilityStoreClientThread::Run: FINISHED tid=%04x\n"}, m_storeClient,
                       ConnectWithNoteDatabase<CUtilityStoreClient, CUtilityStoreClientDelegate>, true)
 {
-    SyncLogDebug(u"CUtilityStoreClientController::ctor: %08x\n", Address(this));
+    SyncLogDebug(u"CUtilityStoreClientController::ctor: %08x\n", qb::AddressForLog(this));
     RegisterListener(this, u"UtilityStoreClientController");
 }
 
 CUtilityStoreClientController::~CUtilityStoreClientController()
 {
-    SyncLogDebug(u"CUtilityStoreClientController::dtor: %08x\n", Address(this));
+    SyncLogDebug(u"CUtilityStoreClientController::dtor: %08x\n", qb::AddressForLog(this));
     UnregisterListener(this);
     m_requestThread.StopThread();
     m_requestThread.CompleteQueued();
