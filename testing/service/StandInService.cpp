@@ -122,6 +122,7 @@ public:
     std::set<int32_t> endedMemberships;
     StandInClock clock;
     std::optional<std::pair<std::string, std::string>> consumer;
+    std::string openIdAccountName;
     int sessionCounter = 0;
     int pendingCounter = 0;
 
@@ -269,7 +270,11 @@ public:
                     return;
                 }
             }
-            ThrowUser(24, "alice");
+            // An identity of no account: the service names the account that
+            // the identity's e-mail belongs to (24), or has none (25).
+            if (!state.openIdAccountName.empty())
+                ThrowUser(24, state.openIdAccountName);
+            ThrowUser(25, std::string());
         }
         for (const auto& [id, user] : state.users) {
             if (user.username != parameters.usernameOrEmail)
@@ -1033,6 +1038,12 @@ void CStandInService::RequireConsumer(const std::string& key, const std::string&
 {
     std::lock_guard<std::mutex> guard(m_state->lock);
     m_state->consumer = std::make_pair(key, secret);
+}
+
+void CStandInService::SetOpenIdAccountName(const std::string& accountName)
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    m_state->openIdAccountName = accountName;
 }
 
 void CStandInService::EndBusinessMembership(int32_t userId)

@@ -148,6 +148,10 @@ public:
     // Set: authenticateLongSessionV2 refuses other consumer credentials
     // (INVALID_AUTH "consumerKey" / "consumerSecret").
     void RequireConsumer(const std::string& key, const std::string& secret);
+    // The account an unknown OpenID identity is said to belong to
+    // (authenticateLongSessionV2: code 24 naming it); empty: no account
+    // (code 25).
+    void SetOpenIdAccountName(const std::string& accountName);
     // The membership of the user in its business ends
     // (authenticateToBusiness: PERMISSION_DENIED "Business").
     void EndBusinessMembership(int32_t userId);

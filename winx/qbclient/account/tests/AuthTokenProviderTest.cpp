@@ -483,6 +483,7 @@ TEST_F(AuthTokenProviderTest, AGoogleIdentityOfNoAccountIsAssociatedAfterAPasswo
 {
     COpenIdCallback openId;
     provider->SetCallback(&openId);
+    service.SetOpenIdAccountName("alice");
     // The service names the account the identity belongs to (code 24), the
     // user signs in with the password, and the association is refused as
     // already made (code 26): signed in, outcome 18, false.
