@@ -353,14 +353,9 @@ public:
         client.getUser(results.user, m_token);
         StoreUserWhenBound(results.user);
         results.longSessionToken = m_token;
-        const bool hadBusinessUserInfo = results.user.__isset.businessUserInfo;
-        if (hadBusinessUserInfo) {
-            try {
-                PostLoginBusinessStep(client, results, u"* business security login required (ATI)");
-            } catch (const OrbisUserException& failure) {
-                client.HandleOrbisUserException(failure);
-            }
-        }
+        // A demand for a business security login is noted; any other
+        // refusal ends the refresh, and the provider keeps its user.
+        PostLoginBusinessStep(client, results, u"* business security login required (ATI)");
         securityLoginRequired = results.securityLoginRequired;
         m_provider.AdoptAccountInfo(m_database, results);
         return true;

@@ -159,3 +159,23 @@ TEST_F(AccountMirrorTest, RefreshReplacesTheUserAndKeepsTheToken)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AccountMirrorTest, ARefusedBusinessAuthenticationEndsTheRefreshAndKeepsTheUser)
+{
+    ASSERT_TRUE(SignInAlice());
+    const int updates = callback.userUpdates;
+    service.InjectException("authenticateToBusiness", [] {
+        quillbox::orbis::OrbisUserException failure;
+        failure.__set_errorCode(3);
+        failure.__set_parameter("Business.status");
+        throw failure;
+    });
+    EXPECT_FALSE(provider->RefreshAccountInfo(&base));
+    EXPECT_EQ(callback.userUpdates, updates);
+    EXPECT_EQ(provider->GetBusinessAuthToken(), standin_test::kBusinessToken);
+    EXPECT_FALSE(provider->NeedsAuthentication());
+}
+
+}  // namespace
