@@ -578,3 +578,45 @@ TEST_F(AuthTokenProviderTest, TheServiceChecksTheConsumerCredentials)
 }
 
 }  // namespace
+
+namespace {
+
+// Gives a code only after the service has let the pending token expire.
+class CLateCodeCallback : public CRecordingCallback {
+public:
+    explicit CLateCodeCallback(coralink::testing::CStandInService& service) : m_service(service) {}
+    bool OnAuthTokenProviderAuthenticationOneTimeCode(CQBBase* database, const std::string& pending,
+                                                      const std::string& hint, std::string& code) override
+    {
+        m_service.ExpireToken(pending);
+        return CRecordingCallback::OnAuthTokenProviderAuthenticationOneTimeCode(database, pending, hint, code);
+    }
+
+private:
+    coralink::testing::CStandInService& m_service;
+};
+
+TEST_F(AuthTokenProviderTest, AnExpiredSecondFactorEndsTheSignInLoopWithoutAToken)
+{
+    coralink::testing::StandInUser carol;
+    carol.id = 3;
+    carol.username = "carol";
+    carol.password = "carol's third password";
+    carol.shardId = "s4";
+    carol.authToken = "S=s4:U=3:token-of-carol";
+    carol.twoFactorCode = "424242";
+    service.AddUser(carol);
+    CLateCodeCallback late(service);
+    late.userName = "carol";
+    late.password = carol.password;
+    late.codes = {"424242", "424242"};
+    provider->SetCallback(&late);
+    EXPECT_TRUE(provider->Authenticate(&base));
+    EXPECT_TRUE(provider->NeedsAuthentication());
+    EXPECT_TRUE(provider->GetAccountAuthToken().empty());
+    EXPECT_EQ(provider->GetTwoFactorOutcome(), TwoFactorPendingTokenExpired);
+    EXPECT_EQ(late.Asked(), (std::vector<std::string>{"username", "password", "code"}));
+    provider->SetCallback(&callback);
+}
+
+}  // namespace
