@@ -116,6 +116,17 @@ public:
     std::map<int32_t, StandInUser> users;
     std::map<std::string, TokenInfo> tokens;
     std::set<std::string> expiredTokens;
+    // Pending second-factor token -> user.
+    std::map<std::string, int32_t> pendingTokens;
+    std::vector<std::string> pendingTokenOrder;
+    std::set<int32_t> endedMemberships;
+    StandInClock clock;
+    std::optional<std::pair<std::string, std::string>> consumer;
+    std::string openIdAccountName;
+    int sessionCounter = 0;
+    int pendingCounter = 0;
+
+    int64_t ServiceNow() const { return clock.currentTime != 0 ? clock.currentTime : NowMs(); }
     std::map<std::string, StandInSharedNotebook> sharedNotebooks;
     std::map<int32_t, std::vector<Tag>> tags;
     std::map<int32_t, int32_t> updateCounts;
@@ -244,40 +255,124 @@ public:
     void authenticateLongSessionV2(AuthenticationResult& result, const AuthenticationParameters& parameters) override
     {
         m_context.Enter("authenticateLongSessionV2", nullptr);
-        std::lock_guard<std::mutex> guard(m_context.State().lock);
-        for (const auto& [id, user] : m_context.State().users) {
+        auto& state = m_context.State();
+        std::lock_guard<std::mutex> guard(state.lock);
+        if (state.consumer) {
+            if (parameters.consumerKey != state.consumer->first)
+                ThrowUser(kInvalidAuth, "consumerKey");
+            if (parameters.consumerSecret != state.consumer->second)
+                ThrowUser(kInvalidAuth, "consumerSecret");
+        }
+        if (parameters.__isset.openIdCredential) {
+            for (const auto& [id, user] : state.users) {
+                if (!user.openIdToken.empty() && user.openIdToken == parameters.openIdCredential.tokenPayload) {
+                    FillResult(result, user, user.authToken);
+                    return;
+                }
+            }
+            // An identity of no account: the service names the account that
+            // the identity's e-mail belongs to (24), or has none (25).
+            if (!state.openIdAccountName.empty())
+                ThrowUser(24, state.openIdAccountName);
+            ThrowUser(25, std::string());
+        }
+        for (const auto& [id, user] : state.users) {
             if (user.username != parameters.usernameOrEmail)
                 continue;
-            if (!parameters.__isset.password || parameters.password != user.password)
+            if (parameters.__isset.ssoLoginToken) {
+                if (user.ssoToken.empty() || parameters.ssoLoginToken != user.ssoToken)
+                    ThrowUser(kInvalidAuth, "ssoUserInvalid");
+            } else if (!parameters.__isset.password || parameters.password != user.password) {
                 ThrowUser(kInvalidAuth, "password");
+            }
+            if (!user.twoFactorCode.empty() && parameters.supportsTwoFactor) {
+                const std::string pending = "P" + std::to_string(++state.pendingCounter) + ":" + user.username;
+                state.pendingTokens[pending] = user.id;
+                state.pendingTokenOrder.push_back(pending);
+                FillResult(result, user, pending);
+                result.__set_secondFactorRequired(true);
+                result.__set_secondFactorDeliveryHint(user.twoFactorHint);
+                return;
+            }
             FillResult(result, user, user.authToken);
             return;
         }
         ThrowUser(kInvalidAuth, "username");
     }
 
+    void completeTwoFactorAuthentication(AuthenticationResult& result, const std::string& pending,
+                                         const std::string& code, const std::string&, const std::string&) override
+    {
+        m_context.Enter("completeTwoFactorAuthentication", nullptr);
+        auto& state = m_context.State();
+        std::lock_guard<std::mutex> guard(state.lock);
+        if (state.expiredTokens.count(pending))
+            ThrowUser(kAuthExpired, "authenticationToken");
+        const auto found = state.pendingTokens.find(pending);
+        if (found == state.pendingTokens.end())
+            ThrowUser(kInvalidAuth, "authenticationToken");
+        const StandInUser& user = state.users.at(found->second);
+        if (code != user.twoFactorCode)
+            ThrowUser(kInvalidAuth, "oneTimeCode");
+        state.pendingTokens.erase(found);
+        FillResult(result, user, user.authToken);
+    }
+
+    void getClLoginInfo(LoginInfo& result, const GetLoginInfoRequest& request) override
+    {
+        m_context.Enter("getClLoginInfo", nullptr);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        for (const auto& [id, user] : m_context.State().users) {
+            if (user.username == request.usernameOrEmail) {
+                result.__set_field1(user.loginStatus);
+                return;
+            }
+        }
+        result.__set_field1(1);
+    }
+
+    void revokeLongSession(const std::string& token) override
+    {
+        m_context.Enter("revokeLongSession", &token);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        m_context.State().tokens.erase(token);
+    }
+
     void buildAuthenticationResultByAuthToken(AuthenticationResult& result, const std::string& token) override
     {
-        const int32_t userId = m_context.Enter("buildAuthenticationResultByAuthToken", &token);
+        m_context.Enter("buildAuthenticationResultByAuthToken", nullptr);
         std::lock_guard<std::mutex> guard(m_context.State().lock);
-        FillResult(result, m_context.State().users.at(userId), token);
+        for (const auto& [id, user] : m_context.State().users) {
+            if (token == user.authToken || (!user.weChatToken.empty() && token == user.weChatToken)) {
+                FillResult(result, user, token);
+                return;
+            }
+        }
+        ThrowUser(kInvalidAuth, "authenticationToken");
     }
 
     void authenticateToBusiness(AuthenticationResult& result, const std::string& token) override
     {
         const int32_t userId = m_context.Enter("authenticateToBusiness", &token);
         std::lock_guard<std::mutex> guard(m_context.State().lock);
-        const StandInUser& user = m_context.State().users.at(userId);
+        auto& state = m_context.State();
+        const StandInUser& user = state.users.at(userId);
         if (user.businessId == 0)
             ThrowUser(kPermissionDenied, "User.businessId");
+        if (state.endedMemberships.count(userId))
+            ThrowUser(kPermissionDenied, "Business");
         FillResult(result, user, user.businessAuthToken);
+        result.__set_currentTime(state.ServiceNow());
+        result.__set_expiration(state.ServiceNow() + state.clock.businessTokenLifetimeMs);
         result.user.__set_shardId(user.businessShardId);
+        result.user.__set_username(user.username + "@business");
     }
 
     void createSessionAuthenticationToken(std::string& result, const std::string& token) override
     {
         m_context.Enter("createSessionAuthenticationToken", &token);
-        result = "S=" + token;
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        result = "S" + std::to_string(++m_context.State().sessionCounter) + "=" + token;
     }
 
     void getUser(User& result, const std::string& token) override
@@ -308,6 +403,13 @@ public:
         record.__set_username(user.username);
         record.__set_shardId(user.shardId);
         record.__set_active(true);
+        if (user.businessId != 0) {
+            BusinessUserInfo info;
+            info.__set_businessId(user.businessId);
+            info.__set_businessName(user.businessName);
+            info.__set_role(user.businessRole);
+            record.__set_businessUserInfo(info);
+        }
         return record;
     }
 
@@ -318,6 +420,11 @@ private:
         result.__set_authenticationToken(token);
         result.__set_expiration(NowMs() + 365LL * 24 * 3600 * 1000);
         result.__set_user(MakeUser(user));
+        UserUrls urls;
+        urls.__set_noteStoreUrl("/orbis/note/" + user.shardId);
+        urls.__set_userStoreUrl("/orbis/user");
+        urls.__set_utilityUrl("/shard/" + user.shardId + "/utility");
+        result.__set_urls(urls);
     }
 
     CCallContext& m_context;
@@ -553,6 +660,21 @@ public:
         result = note;
         result.__set_guid(m_context.State().NewGuid());
         result.__set_updateSequenceNum(m_context.State().NextUsn(userId));
+    }
+
+    void associateOpenIDWithUser(const std::string& token, const OpenIdCredential& credential) override
+    {
+        const int32_t userId = m_context.Enter("associateOpenIDWithUser", &token);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        StandInUser& user = m_context.State().users.at(userId);
+        if (!user.openIdToken.empty())
+            ThrowUser(26, user.username);
+        user.openIdToken = credential.tokenPayload;
+    }
+
+    void getCrossPromotionInfo(CrossPromotionInfo&, const std::string& token) override
+    {
+        m_context.Enter("getCrossPromotionInfo", &token);
     }
 
     void leaveWorkspace(const std::string& token, const std::string&) override
@@ -898,6 +1020,42 @@ void CStandInService::ExpireToken(const std::string& token)
 {
     std::lock_guard<std::mutex> guard(m_state->lock);
     m_state->expiredTokens.insert(token);
+}
+
+bool CStandInService::IsTokenValid(const std::string& token) const
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    return m_state->tokens.count(token) != 0 && m_state->expiredTokens.count(token) == 0;
+}
+
+void CStandInService::SetClock(const StandInClock& clock)
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    m_state->clock = clock;
+}
+
+void CStandInService::RequireConsumer(const std::string& key, const std::string& secret)
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    m_state->consumer = std::make_pair(key, secret);
+}
+
+void CStandInService::SetOpenIdAccountName(const std::string& accountName)
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    m_state->openIdAccountName = accountName;
+}
+
+void CStandInService::EndBusinessMembership(int32_t userId)
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    m_state->endedMemberships.insert(userId);
+}
+
+std::vector<std::string> CStandInService::PendingSecondFactorTokens() const
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    return m_state->pendingTokenOrder;
 }
 
 void CStandInService::SetCheckVersionAnswer(bool accepted)

@@ -53,6 +53,25 @@ struct StandInUser {
     std::string businessName;
     std::string businessShardId;
     std::string businessAuthToken;
+    int32_t businessRole = 1;
+    // How the login signs in (getClLoginInfo): 5 password, 6 single sign-on.
+    int32_t loginStatus = 5;
+    // Set: a sign-in answers "second factor required" with a pending
+    // token, and completeTwoFactorAuthentication wants this code.
+    std::string twoFactorCode;
+    std::string twoFactorHint;
+    // Other ways in: a single-sign-on token, an OpenID token payload, a
+    // token of the WeChat page.
+    std::string ssoToken;
+    std::string openIdToken;
+    std::string weChatToken;
+};
+
+// The clock of the business token answers: currentTime is the service's
+// now (0: the real clock), expiration lies `businessTokenLifetimeMs` after it.
+struct StandInClock {
+    int64_t currentTime = 0;
+    int64_t businessTokenLifetimeMs = 24LL * 3600 * 1000;
 };
 
 // A notebook another account shares, reached through its share key.
@@ -123,6 +142,21 @@ public:
     // of a known GUID replaces the earlier one.
     void AddResource(const quillbox::orbis::Resource& resource);
     void ExpireToken(const std::string& token);
+    // Whether the token is still accepted (a revoked one is not).
+    bool IsTokenValid(const std::string& token) const;
+    void SetClock(const StandInClock& clock);
+    // Set: authenticateLongSessionV2 refuses other consumer credentials
+    // (INVALID_AUTH "consumerKey" / "consumerSecret").
+    void RequireConsumer(const std::string& key, const std::string& secret);
+    // The account an unknown OpenID identity is said to belong to
+    // (authenticateLongSessionV2: code 24 naming it); empty: no account
+    // (code 25).
+    void SetOpenIdAccountName(const std::string& accountName);
+    // The membership of the user in its business ends
+    // (authenticateToBusiness: PERMISSION_DENIED "Business").
+    void EndBusinessMembership(int32_t userId);
+    // The pending second-factor tokens handed out, oldest first.
+    std::vector<std::string> PendingSecondFactorTokens() const;
     // The answer of checkVersion (true by default) and how often it was asked.
     void SetCheckVersionAnswer(bool accepted);
     int CheckVersionCount() const;

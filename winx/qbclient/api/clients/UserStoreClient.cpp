@@ -182,6 +182,18 @@ void CUserStoreClient::authenticateLongSessionV2(AuthenticationResult& result, c
           [&] { m_pClient->buildAuthenticationResultByAuthToken(result, authenticationToken); });
 }
 
+void CUserStoreClient::buildAuthenticationResultByAuthToken(AuthenticationResult& result,
+                                                            const std::string& authenticationToken)
+{
+    Timed(u"buildAuthenticationResultByAuthToken", u"buildAuthenticationResultByAuthToken",
+          [&] { m_pClient->buildAuthenticationResultByAuthToken(result, authenticationToken); });
+}
+
+void CUserStoreClient::getLoginInfo(LoginInfo& result, const GetLoginInfoRequest& request)
+{
+    Timed(u"getLoginInfo", u"getLoginInfo", [&] { m_pClient->getClLoginInfo(result, request); });
+}
+
 void CUserStoreClient::completeTwoFactorAuthentication(AuthenticationResult& result,
                                                        const std::string& authenticationToken,
                                                        const std::string& oneTimeCode)

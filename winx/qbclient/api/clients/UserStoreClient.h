@@ -86,6 +86,13 @@ public:
     // Calls buildAuthenticationResultByAuthToken.
     void authenticateLongSessionV2(quillbox::orbis::AuthenticationResult& result,
                                    const std::string& authenticationToken);
+    // The authentication result of a token obtained elsewhere (the WeChat
+    // sign-in page).
+    void buildAuthenticationResultByAuthToken(quillbox::orbis::AuthenticationResult& result,
+                                              const std::string& authenticationToken);
+    // How a login signs in (the service's getClLoginInfo); `result` is
+    // filled in place.
+    void getLoginInfo(quillbox::orbis::LoginInfo& result, const quillbox::orbis::GetLoginInfoRequest& request);
     void completeTwoFactorAuthentication(quillbox::orbis::AuthenticationResult& result,
                                          const std::string& authenticationToken, const std::string& oneTimeCode);
     void authenticateToBusiness(quillbox::orbis::AuthenticationResult& result, const std::string& authenticationToken);
