@@ -1,6 +1,7 @@
 #include "Bands.h"
 
 #include "Session.h"
+#include "TextGroup.h"
 
 #include <algorithm>
 #include <new>

@@ -333,26 +333,4 @@ std::unique_ptr<CKVTGroup> CChartGroup::CloneGroup() const
     return CopyOf(*this);
 }
 
-void CTextGroup::Init()
-{
-    CKVTGroup::Init();
-    groupKind_ = kTextGroup;
-}
-
-std::unique_ptr<CTextGroup> CTextGroup::CopyOf(const CKVTGroup& band)
-{
-    std::unique_ptr<CTextGroup> copy(new (std::nothrow) CTextGroup(band.Session()));
-    if (!copy || !copy->CopyGroupPart(band))
-        return nullptr;
-    return copy;
-}
-
-std::unique_ptr<CKVTGroup> CTextGroup::CloneGroup() const
-{
-    std::unique_ptr<CTextGroup> copy = CopyOf(*this);
-    if (copy)
-        copy->lineScoring = lineScoring;
-    return copy;
-}
-
 }  // namespace kvt
