@@ -7,9 +7,15 @@
 #include "qbink/kvtlib/Tables.h"
 #include "qbink/kvtlib/TextGroup.h"
 
+#include "qbink/kvtlib/Context.h"
+
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <string>
+#include <unistd.h>
+#include <vector>
 
 namespace kvt::testing {
 namespace {
@@ -296,6 +302,252 @@ TEST_F(KvtTextLayoutTest, TableCellsKeepOneStrokeWords)
     EXPECT_TRUE(marks(*session_.Root()));
     CTableGroup table(&session_);
     EXPECT_FALSE(marks(table));
+}
+
+// The text stage against the fake engine's canned answers.
+class KvtTextRecognitionTest : public KvtTextLayoutTest {
+protected:
+    void SetUp() override
+    {
+        KvtTextLayoutTest::SetUp();
+        ASSERT_TRUE(text_.LoadTextEngine(VELLSCRIPT_FULL));
+    }
+    void TearDown() override { std::remove(lexicon_.c_str()); }
+
+    void Answers(const std::string& canned)
+    {
+        char pattern[] = "/tmp/kvt-lexicon-XXXXXX";
+        const int fd = mkstemp(pattern);
+        ASSERT_GE(fd, 0);
+        close(fd);
+        lexicon_ = pattern;
+        std::ofstream(lexicon_) << "canned\n" << canned;
+        ASSERT_TRUE(text_.LoadLexiconData(lexicon_));
+    }
+
+    // Feeds the strokes to a new engine session with origin (0, 0) and
+    // reads block 0 into a word of the group.
+    bool Read(CTextGroup& group, CTextUnit& word, std::initializer_list<int32_t> inks)
+    {
+        EXPECT_EQ(session_.StartEngineSession(3), 0);
+        std::vector<int32_t> map(inks), numbers(128);
+        for (int32_t ink : inks)
+            session_.FeedStroke(ink, 0, 0);
+        text_.addInkToRecSession(text_.recognitionContext, nullptr, 0, 0, 0, 1);
+        word.SetParent(&group);
+        const bool read = word.ReadAnswerBlock(0, text_, FedStrokes{int32_t(map.size()), numbers.data(), map.data()}, 0, 0);
+        session_.EndEngineSession();
+        return read;
+    }
+
+    std::string lexicon_;
+};
+
+Points Zigzag(int left, int top, int width, int height = 30)
+{
+    Points points;
+    for (int x = 0; x <= width; x += 8)
+        points.push_back(KVT_POINT{left + x, top + ((x / 8) % 2 == 0 ? 0 : height)});
+    return points;
+}
+
+TEST_F(KvtTextRecognitionTest, WordsFromAnswerBlocks)
+{
+    Answers("session\nblock 77 10 10 10 10 10 10 10 10\nalt 60 xyz 1\n"
+            "session\nblock 80 0 0 0 60 100 0 100 60\n" + [] {
+                std::string alternatives;
+                for (int k = 0; k < 20; ++k)
+                    alternatives += "alt " + std::to_string(90 - k) + " r" + std::to_string(k) + " 0,7,-1\n";
+                return alternatives;
+            }() + "characters 12 0 0 0 0 0 0 0 0 0 0 0 0\n" +
+            "session\nblock 70 0 0 0 60 100 0 100 60\nalt 50 " + std::string(120, 'q') + " 0\n");
+    CTextGroup& group = NewGroup();
+    const int32_t a = AddInk(Zigzag(0, 0, 50), 11), b = AddInk(Zigzag(60, 0, 50), 12);
+
+    CTextUnit dot(&session_);
+    ASSERT_TRUE(Read(group, dot, {a, b}));
+    EXPECT_EQ(dot.confidence, 50);
+    ASSERT_EQ(dot.readingCount, 1);
+    EXPECT_EQ(dot.readings[0].text[0], '.');
+    EXPECT_EQ(dot.readings[0].text[1], 0);
+    ASSERT_EQ(dot.StrokeCount(), 1);
+    EXPECT_EQ(dot.InkIndexAt(0), b);
+
+    // 20 readings keep 16; stroke numbers outside the fed strokes are
+    // skipped; 12 characters keep stroke lists for 10.
+    CTextUnit many(&session_);
+    ASSERT_TRUE(Read(group, many, {a, b}));
+    EXPECT_EQ(many.readingCount, 16);
+    EXPECT_EQ(many.readings[15].weight, 75);
+    EXPECT_EQ(many.readings[0].strokeCount, 1);
+    EXPECT_EQ(many.readings[0].characterCount, 12);
+    EXPECT_EQ(many.characterStrokes[9].Count(), 1);
+    EXPECT_EQ(many.StrokeCount(), 1);
+
+    // A reading without its terminator is cut at 79 units.
+    CTextUnit unterminated(&session_);
+    ASSERT_TRUE(Read(group, unterminated, {a}));
+    EXPECT_EQ(unterminated.TextLength(0), 79);
+
+    // No block at all: the confidence cannot be read (116).
+    CTextUnit none(&session_);
+    EXPECT_FALSE(Read(group, none, {a}));
+    EXPECT_EQ(LastError(), 116);
+}
+
+TEST_F(KvtTextRecognitionTest, WiderStrokesAreBold)
+{
+    Answers("session\nblock 80 0 0 0 60 100 0 100 60\nalt 80 bold 0\n");
+    KVT_STROKE wide = Record(Zigzag(0, 0, 50), 1);
+    wide.width = 6;
+    const Points thinPoints = Zigzag(100, 0, 50);
+    ASSERT_EQ(session_.AddStroke(std::make_unique<CKVTStroke>(wide)), 0);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(session_.AddStroke(std::make_unique<CKVTStroke>(Record(thinPoints, 2 + i))), 0);
+    session_.Ink().ComputeAverageWidth();
+    CTextGroup& group = NewGroup();
+    CTextUnit word(&session_);
+    ASSERT_TRUE(Read(group, word, {0}));
+    EXPECT_TRUE(word.flags & CTextUnit::kBold);
+    CCharArray answer;
+    word.WriteXml(answer, 0);
+    EXPECT_NE(std::string(answer.Data()).find("<Style>B</Style>"), std::string::npos);
+}
+
+TEST_F(KvtTextRecognitionTest, GroupRecognisesALineOfTwoWords)
+{
+    Answers("session\nblock 90 200 200 200 260 300 200 300 260\nalt 90 hello 0\n"
+            "block 85 400 200 400 260 500 200 500 260\nalt 85 world 1\n");
+    AddInk(Zigzag(100, 100, 48), 7);
+    AddInk(Zigzag(200, 100, 48), 8);
+    session_.Ink().ComputeAverageWidth();
+    std::unique_ptr<CTextGroup> group = std::make_unique<CTextGroup>(&session_);
+    for (int32_t i = 0; i < session_.Ink().Count(); ++i)
+        group->AddStroke(i, true);
+    ASSERT_TRUE(group->ShapePass(0));
+    ASSERT_EQ(group->RecogniseContent(), 0);
+    ASSERT_EQ(group->LineCount(), 1);
+    CCharArray answer;
+    group->WriteXml(answer, 0);
+    EXPECT_EQ(std::string(answer.Data()),
+              "<P><Line id=\"0\"><Word id=\"0\"><Conf>90</Conf><Aliases>7</Aliases><Alt w=\"90\">hello</Alt></Word>"
+              "<Word id=\"1\"><Conf>85</Conf><Aliases>8</Aliases><Alt w=\"85\">world</Alt></Word></Line></P>");
+}
+
+int32_t calls = 0;
+int32_t CancelThird(KVT_PROGRESS*)
+{
+    return ++calls == 3 ? 1 : 0;
+}
+
+TEST_F(KvtTextRecognitionTest, CancelledRecognitionKeepsWhatWasBuilt)
+{
+    Answers("session\nblock 90 200 200 200 260 300 200 300 260\nalt 90 hello 0\n");
+    AddInk(Zigzag(100, 100, 48), 7);
+    auto group = std::make_unique<CTextGroup>(&session_);
+    group->AddStroke(0, true);
+    ASSERT_TRUE(group->ShapePass(0));
+    calls = 0;
+    session_.SetProgressCallback(&CancelThird, 0);
+    EXPECT_EQ(group->RecogniseContent(), 6);
+    EXPECT_EQ(group->Units().Count(), 1);
+    EXPECT_EQ(group->LineCount(), 1);
+}
+
+TEST_F(KvtTextRecognitionTest, UnderlineStrokesTakeNoPartInTheLines)
+{
+    Answers("");
+    AddInk(Zigzag(100, 100, 48), 1);
+    AddInk(Line(80, 140, 600, 140), 2);
+    auto band = std::make_unique<CTextGroup>(&session_);
+    band->AddStroke(0, true);
+    band->AddStroke(1, true);
+    ASSERT_TRUE(band->ShapePass(0));
+    CKVTUnit selection(&session_);
+    ASSERT_TRUE(SelectStrokes(*band, selection));
+    EXPECT_EQ(selection.StrokeCount(), 1);
+    ASSERT_EQ(band->underlineStrokes.Count(), 1);
+    EXPECT_EQ(band->underlineStrokes[0], 1);
+
+    // Only flat strokes: all set aside, no word, no line, no block.
+    AddInk(Line(80, 240, 600, 240), 3);
+    auto lines = std::make_unique<CTextGroup>(&session_);
+    lines->AddStroke(1, true);
+    lines->AddStroke(2, true);
+    ASSERT_TRUE(lines->ShapePass(0));
+    EXPECT_EQ(lines->RecogniseContent(), 0);
+    EXPECT_EQ(lines->LineCount(), 0);
+    EXPECT_EQ(lines->underlineStrokes.Count(), 2);
+    CCharArray answer;
+    EXPECT_EQ(lines->WriteXml(answer, 0), 0);
+}
+
+TEST_F(KvtTextRecognitionTest, DrawnBoxIsLeftOut)
+{
+    Answers("");
+    for (int i = 0; i < 4; ++i)
+        AddInk(Zigzag(120 + i * 60, 130, 40), i);
+    Points box;
+    for (const Points& side : {Line(100, 100, 400, 100), Line(400, 100, 400, 200), Line(400, 200, 100, 200),
+                               Line(100, 200, 100, 100)})
+        box.insert(box.end(), side.begin(), side.end());
+    AddInk(box, 9);
+    auto band = std::make_unique<CTextGroup>(&session_);
+    for (int32_t i = 0; i < session_.Ink().Count(); ++i)
+        band->AddStroke(i, true);
+    ASSERT_TRUE(band->ShapePass(0));
+    CKVTUnit selection(&session_);
+    ASSERT_TRUE(SelectStrokes(*band, selection));
+    EXPECT_EQ(selection.StrokeCount(), 4);
+    EXPECT_TRUE(session_.Ink().At(0)->framed);
+}
+
+TEST_F(KvtTextRecognitionTest, CrossedWordsAreReadAgainWithoutTheirLine)
+{
+    struct Case {
+        int confidence, lineEnd, lineY, newConfidence;
+        int32_t expected;  // style of the accepted new word, -1: kept
+    };
+    const int top = 100, left = 100, right = 356;
+    for (const Case& c : {Case{80, 300, 134, 86, CTextUnit::kUnderlined}, Case{80, 300, 134, 85, -1},
+                          Case{91, 300, 134, 99, -1}, Case{80, 295, 134, 99, -1},
+                          Case{80, 300, 115, 101, CTextUnit::kStruck}, Case{80, 300, 115, 100, -1}}) {
+        session_.Root()->DeleteChildren();
+        // The engine's box of the re-read word: origin (left - 200, top - 200),
+        // two engine units per ink unit.
+        Answers("session\nblock " + std::to_string(c.newConfidence) + " 400 400 400 460 912 400 912 460\nalt " +
+                std::to_string(c.newConfidence) + " word 0\n");
+        const int32_t first = session_.Ink().Count();
+        AddInk(Zigzag(left, top, right - left), 1);
+        AddInk(Line(left, c.lineY, c.lineEnd, c.lineY), 2);
+        CTextGroup& group = NewGroup();
+        group.AddStroke(first, true);
+        group.AddStroke(first + 1, true);
+        ASSERT_TRUE(group.ShapePass(0));
+        auto owned = std::make_unique<CTextUnit>(&session_);
+        owned->AddStroke(first, true);
+        owned->AddStroke(first + 1, true);
+        owned->confidence = int16_t(c.confidence);
+        owned->readingCount = 1;
+        owned->SetReadingText(0, "w0rd");
+        owned->geometry = WordGeometry{left, right, top, top + 30, top, top + 30, 30, 0};
+        CTextUnit* old = owned.get();
+        group.AddUnit(std::move(owned));
+        LineOf(group, {old});
+        group.typicalWordHeight = 30;
+        group.fedStrokes.Grow(2);
+        group.strokeNumbers.Grow(128);
+        ASSERT_TRUE(group.RerecognizeCrossedWords());
+        const CTextUnit& now = *group.Line(0)->words[0]->word;
+        if (c.expected < 0) {
+            EXPECT_EQ(&now, old) << c.confidence << " " << c.lineEnd << " " << c.newConfidence;
+        } else {
+            ASSERT_NE(&now, old) << c.newConfidence;
+            EXPECT_EQ(now.flags & (CTextUnit::kUnderlined | CTextUnit::kStruck), c.expected);
+            EXPECT_EQ(now.StrokeCount(), 1);
+            EXPECT_EQ(group.Units()[0], &now);
+        }
+    }
 }
 
 }  // namespace
