@@ -9,6 +9,7 @@
 //     alt <weight> <text> <stroke numbers, comma-separated, or ->
 //     characters <count> [<stroke numbers> ...]    (optional, first reading)
 //     alternatives <count>                          (optional, reported count)
+//   with a line "cycle", the listed sessions start over once all were used;
 //   "oracle" followed by "<signature> <word> <text>" lines: every stroke fed
 //   is known by its signature (OracleSignature.h); each word of the session
 //   becomes one block with the true text, its strokes and a baseline box
@@ -59,6 +60,7 @@ enum class Mode { Silent, Canned, Oracle };
 Mode mode = Mode::Silent;
 std::vector<std::vector<Block>> cannedSessions;
 size_t nextCanned = 0;
+bool cycle = false;
 std::multimap<uint64_t, OracleEntry> oracle;
 std::vector<std::vector<PSO_POINT>> ink;  // the strokes of the current session
 std::vector<Block> answer;
@@ -82,6 +84,7 @@ std::vector<int32_t> Numbers(const std::string& list)
     mode = line == "canned" ? Mode::Canned : line == "oracle" ? Mode::Oracle : Mode::Silent;
     cannedSessions.clear();
     nextCanned = 0;
+    cycle = false;
     oracle.clear();
     while (std::getline(in, line)) {
         std::istringstream fields(line);
@@ -91,6 +94,8 @@ std::vector<int32_t> Numbers(const std::string& list)
             OracleEntry entry;
             fields >> entry.word >> entry.text;
             oracle.emplace(std::stoull(key, nullptr, 16), entry);
+        } else if (key == "cycle") {
+            cycle = true;
         } else if (key == "session") {
             cannedSessions.emplace_back();
         } else if (key == "block" && !cannedSessions.empty()) {
@@ -205,6 +210,8 @@ int32_t PSO_StartRecognitionSession(PSO_HANDLE handle, const PSO_SESSION_PARAMET
         return 1;
     ink.clear();
     answer.clear();
+    if (mode == Mode::Canned && cycle && nextCanned == cannedSessions.size())
+        nextCanned = 0;
     if (mode == Mode::Canned && nextCanned < cannedSessions.size())
         answer = cannedSessions[nextCanned++];
     return 0;

@@ -19,8 +19,8 @@ int64_t Abs(int64_t value)
 
 int64_t Along(const ReadingPoint& a, const ReadingPoint& b, int64_t x)
 {
-    const int64_t t = ((int64_t(b.x) - x) * 1024) / std::max<int64_t>(int64_t(b.x) - a.x, 1);
-    return ((1024 - t) * b.y + t * a.y) >> 10;
+    const __int128 t = ((int64_t(b.x) - x) * 1024) / std::max<int64_t>(int64_t(b.x) - a.x, 1);
+    return int64_t(((1024 - t) * b.y + t * a.y) >> 10);
 }
 
 // The 2-vertex horizontal segment of a stroke's line answer, ordered by x.
@@ -54,11 +54,11 @@ void TestUnderline(int64_t xl, int64_t yl, int64_t xr, int64_t yr, const CTextUn
     int64_t ys = yl, ye = yr;
     if (xl < left) {
         const int64_t k = ((left - xl) * 1024) / span;
-        ys = ((1024 - k) * yl + k * yr) >> 10;
+        ys = int64_t(((1024 - __int128(k)) * yl + __int128(k) * yr) >> 10);
     }
     if (xr > right) {
         const int64_t k = ((xr - right) * 1024) / span;
-        ye = ((1024 - k) * yr + k * yl) >> 10;
+        ye = int64_t(((1024 - __int128(k)) * yr + __int128(k) * yl) >> 10);
     }
     const ReadingPoint* p = word.baseline;
     if (!(p[1].x + 5 < p[3].x))
@@ -272,7 +272,8 @@ void CTextGroup::ScoreLines()
         if (line.words.Count() == 0)
             continue;
         const int64_t h = line.averageHeight;
-        int64_t p = 0, heightPoints = 0, c = 0, heights = 0, strokes = 0, framed = 0;
+        int64_t p = 0, c = 0, heights = 0, strokes = 0, framed = 0;
+        __int128 heightPoints = 0;
         for (const _LSTRAPEZ* record : line.words)
             for (int32_t s = 0; s < record->word->StrokeCount(); ++s) {
                 const CKVTStroke* stroke = record->word->StrokeAt(s);
@@ -281,12 +282,12 @@ void CTextGroup::ScoreLines()
                 if (!stroke->textCandidate)
                     continue;
                 p += stroke->pointCount;
-                heightPoints += stroke->box.Height() * stroke->pointCount;
+                heightPoints += __int128(stroke->box.Height()) * stroke->pointCount;
                 ++c;
                 heights += stroke->box.Height();
             }
-        const int64_t hP = p ? heightPoints / p : 0, hC = c ? heights / c : 0;
         using Wide = __int128;
+        const int64_t hP = p ? int64_t(heightPoints / p) : 0, hC = c ? heights / c : 0;
         Wide q1 = 0, q2 = 0;
         int64_t features[3] = {0, 0, 0}, relation = 0, relations = 0;
         for (const _LSTRAPEZ* record : line.words) {

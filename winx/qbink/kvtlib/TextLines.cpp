@@ -101,7 +101,8 @@ bool SelectStrokes(CTextGroup& group, CKVTUnit& selection)
             (kind == ShapeKindArrow2 && answer->pointCount >= 5 && span(3, 4) > a))
             continue;
         if (w + h > b && h > 0 && w > 0 && Closed(stroke, u)) {
-            int64_t sumA = 0, sumB = 0;
+            // Hostile coordinates make these products exceed 64 bits.
+            __int128 sumA = 0, sumB = 0;
             for (int32_t other = 0; other < count; ++other) {
                 if (other == position)
                     continue;
@@ -110,8 +111,8 @@ bool SelectStrokes(CTextGroup& group, CKVTUnit& selection)
                 const int64_t oh = Overlap(stroke.box.top, stroke.box.bottom, inner.box.top, inner.box.bottom);
                 if (ow < 1 || oh < 1)
                     continue;
-                sumA += (oh * 16 / std::max<int64_t>(inner.box.Height(), 1)) * ow;
-                sumB += (ow * 16 / std::max<int64_t>(inner.box.Width(), 1)) * oh;
+                sumA += __int128(oh * 16 / std::max<int64_t>(inner.box.Height(), 1)) * ow;
+                sumB += __int128(ow * 16 / std::max<int64_t>(inner.box.Width(), 1)) * oh;
                 if (oh * 4 >= 3 * inner.box.Height() && ow * 4 >= 3 * inner.box.Width())
                     inner.framed = true;
             }
@@ -122,12 +123,13 @@ bool SelectStrokes(CTextGroup& group, CKVTUnit& selection)
             const int64_t dx = int64_t(answer->points[1].x) - answer->points[0].x;
             const int64_t dy = int64_t(answer->points[1].y) - answer->points[0].y;
             const int64_t squared = dx * dx + dy * dy;
-            if (3 * squared >= 25 * s * s && 2 * Abs(dy) <= Abs(dx)) {
+            const __int128 s2 = __int128(s) * s;
+            if (3 * squared >= 25 * s2 && 2 * Abs(dy) <= Abs(dx)) {
                 if (!group.underlineStrokes.Append(position))
                     return false;
                 continue;
             }
-            if (4 * squared >= 121 * s * s)
+            if (4 * squared >= 121 * s2)
                 continue;
         }
         if (!selection.AddStroke(group.InkIndexAt(position), true) || !group.selectionMap.Append(position))

@@ -27,8 +27,8 @@ ReadingPoint ToInk(const PSO_BASEPOINT& point, int32_t x0, int32_t y0)
 // y of the line from a to b at x, in 1/1024 steps (arithmetic shift).
 int64_t LineAt(const ReadingPoint& a, const ReadingPoint& b, int64_t x)
 {
-    const int64_t t = ((int64_t(b.x) - x) * 1024) / std::max<int64_t>(int64_t(b.x) - a.x, 1);
-    return ((1024 - t) * b.y + t * a.y) >> 10;
+    const __int128 t = ((int64_t(b.x) - x) * 1024) / std::max<int64_t>(int64_t(b.x) - a.x, 1);
+    return int64_t(((1024 - t) * b.y + t * a.y) >> 10);
 }
 
 }  // namespace
@@ -178,12 +178,16 @@ bool CTextUnit::ReadAnswerBlock(int32_t block, const TextEngineBinding& engine, 
                 engine.getExtraAnswerData(context, block, 0, 2, c, &strokes);
                 if (strokes < 1)
                     return Fail(121);
-                strokes = std::min(strokes, std::min(StrokeCount(), fed.count));
+                // The engine writes as many numbers as it reported; a count
+                // no word can have is not asked for.
+                if (strokes > kMaxCharacterStrokes)
+                    continue;
                 CDataArr<int32_t> numbers;
-                if (!numbers.Grow(std::max(strokes, 128)))
+                if (!numbers.Grow(strokes))
                     return Fail(2);
                 engine.getExtraAnswerData(context, block, 0, 3, c, numbers.Data());
-                for (int32_t i = 0; i < strokes; ++i) {
+                const int32_t taken = std::min(strokes, std::min(StrokeCount(), fed.count));
+                for (int32_t i = 0; i < taken; ++i) {
                     const int32_t m = numbers[i];
                     if (m >= 0 && m < fed.count && !characterStrokes[c].Append(fed.map[m]))
                         return Fail(2);

@@ -47,6 +47,7 @@ public:
     enum Style : int32_t { kUnderlined = 0x1, kStruck = 0x2, kBold = 0x4 };
     static constexpr int32_t kMaxReadings = 16;
     static constexpr int32_t kMaxCharacters = 10;
+    static constexpr int32_t kMaxCharacterStrokes = 4096;
 
     explicit CTextUnit(CKVTSession* session);
     ~CTextUnit() override;
