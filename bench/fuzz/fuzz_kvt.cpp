@@ -72,7 +72,7 @@ std::string OracleLexicon()
         for (const KVT_POINT& point : KnownStroke(k, KVT_POINT{0, 0}))
             xs.push_back(point.x * 2), ys.push_back(point.y * 2);
         char line[64];
-        std::snprintf(line, sizeof line, "%llx %d w%d\n",
+        std::snprintf(line, sizeof line, "%llx 0 0 %d 0 w%d\n",
                       static_cast<unsigned long long>(coralink::testing::OracleSignature(xs, ys)), k, k);
         lexicon += line;
     }

@@ -10,10 +10,13 @@
 //     characters <count> [<stroke numbers> ...]    (optional, first reading)
 //     alternatives <count>                          (optional, reported count)
 //   with a line "cycle", the listed sessions start over once all were used;
-//   "oracle" followed by "<signature> <word> <text>" lines: every stroke fed
-//   is known by its signature (OracleSignature.h); each word of the session
-//   becomes one block with the true text, its strokes and a baseline box
-//   from their points.
+//   "oracle" followed by "<signature> <x> <y> <word> <character> <text>"
+//   lines: every stroke fed is known by its signature (OracleSignature.h)
+//   and its first point on the page, with the serial number of its word and
+//   the index of its character in the word; the session's origin is the
+//   one most strokes agree on, and each word of the session becomes one
+//   block with the true text, its strokes and a baseline box from their
+//   points.
 // Three builds, each in its own folder:
 //   full        all 17 entry points;
 //   minimal     without the two optional ones (FAKE_WITHOUT_OPTIONAL);
@@ -51,7 +54,10 @@ struct Block {
 };
 
 struct OracleEntry {
+    int32_t x;
+    int32_t y;
     int32_t word;
+    int32_t character;
     std::string text;
 };
 
@@ -92,7 +98,7 @@ std::vector<int32_t> Numbers(const std::string& list)
         fields >> key;
         if (mode == Mode::Oracle && !key.empty()) {
             OracleEntry entry;
-            fields >> entry.word >> entry.text;
+            fields >> entry.x >> entry.y >> entry.word >> entry.character >> entry.text;
             oracle.emplace(std::stoull(key, nullptr, 16), entry);
         } else if (key == "cycle") {
             cycle = true;
@@ -122,34 +128,40 @@ std::vector<int32_t> Numbers(const std::string& list)
     }
 }
 
-// Each word of the session's strokes, with the words of strokes that could
-// belong to several taken by the word most of the session's strokes share.
+// Each word of the session's strokes. The engine sees points relative to
+// an origin of its caller's choosing (two engine units per ink unit); every
+// known stroke of the same form proposes an origin, the one most strokes
+// agree on wins, and it tells which of the alike strokes each one is.
 void AnswerFromOracle()
 {
-    std::vector<std::vector<OracleEntry>> candidates(ink.size());
-    std::map<int32_t, int32_t> votes;
+    using Origin = std::pair<int64_t, int64_t>;
+    std::vector<std::pair<decltype(oracle)::iterator, decltype(oracle)::iterator>> known(ink.size());
+    std::map<Origin, int32_t> votes;
     for (size_t s = 0; s < ink.size(); ++s) {
         std::vector<int32_t> xs, ys;
         for (const PSO_POINT& point : ink[s])
             xs.push_back(point.x), ys.push_back(point.y);
-        const auto [from, to] = oracle.equal_range(coralink::testing::OracleSignature(xs, ys));
-        for (auto it = from; it != to; ++it) {
-            candidates[s].push_back(it->second);
-            ++votes[it->second.word];
-        }
+        known[s] = oracle.equal_range(coralink::testing::OracleSignature(xs, ys));
+        for (auto it = known[s].first; it != known[s].second; ++it)
+            ++votes[Origin{it->second.x - ink[s][0].x / 2, it->second.y - ink[s][0].y / 2}];
     }
+    if (votes.empty())
+        return;
+    const Origin origin =
+        std::max_element(votes.begin(), votes.end(), [](const auto& a, const auto& b) { return a.second < b.second; })
+            ->first;
     std::map<int32_t, Block> words;
     for (size_t s = 0; s < ink.size(); ++s) {
-        if (candidates[s].empty())
+        const OracleEntry* chosen = nullptr;
+        for (auto it = known[s].first; it != known[s].second && !chosen; ++it)
+            if (Origin{it->second.x - ink[s][0].x / 2, it->second.y - ink[s][0].y / 2} == origin)
+                chosen = &it->second;
+        if (!chosen)
             continue;
-        const OracleEntry* best = &candidates[s][0];
-        for (const OracleEntry& entry : candidates[s])
-            if (votes[entry.word] > votes[best->word])
-                best = &entry;
-        Block& block = words[best->word];
+        Block& block = words[chosen->word];
         if (block.readings.empty()) {
             block.confidence = 90;
-            block.readings.push_back(Reading{90, std::u16string(best->text.begin(), best->text.end()), {}});
+            block.readings.push_back(Reading{90, std::u16string(chosen->text.begin(), chosen->text.end()), {}});
             block.corners[0] = block.corners[1] = block.corners[2] = block.corners[3] =
                 PSO_BASEPOINT{int16_t(ink[s][0].x), int16_t(ink[s][0].y)};
         }
