@@ -151,7 +151,7 @@ bool CTextGroup::BuildWordRecords()
     for (CKVTUnit* unit : units_) {
         auto* word = static_cast<CTextUnit*>(unit);
         const WordGeometry& g = word->geometry;
-        _LSTRAPEZ record{g.left, g.right, g.topLeft, g.bottomLeft, g.topRight, g.bottomRight, g.height, g.meanStroke, word};
+        const _LSTRAPEZ record{g, word};
         int32_t at = wordRecords.Count();
         while (at > 0 && wordRecords[at - 1].meanStroke > record.meanStroke)
             --at;

@@ -11,16 +11,8 @@
 namespace kvt {
 
 // The trapezoid a word (or a line piece) covers: its two ends' tops and
-// bottoms, its height and mean stroke index.
-struct _LSTRAPEZ {
-    int32_t left = 0;
-    int32_t right = 0;
-    int32_t topLeft = 0;
-    int32_t bottomLeft = 0;
-    int32_t topRight = 0;
-    int32_t bottomRight = 0;
-    int32_t height = 0;
-    int32_t meanStroke = 0;
+// bottoms, its height and mean stroke index, and the word it describes.
+struct _LSTRAPEZ : WordGeometry {
     CTextUnit* word = nullptr;
 
     int64_t MeanHeight() const { return ((int64_t(bottomLeft) - topLeft) + (int64_t(bottomRight) - topRight)) / 2; }

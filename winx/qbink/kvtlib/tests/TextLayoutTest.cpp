@@ -71,9 +71,7 @@ protected:
     {
         _LSLINE& line = *group.AddLine();
         for (CTextUnit* word : words) {
-            const WordGeometry& g = word->geometry;
-            group.wordRecords.Append(_LSTRAPEZ{g.left, g.right, g.topLeft, g.bottomLeft, g.topRight, g.bottomRight,
-                                               g.height, g.meanStroke, word});
+            group.wordRecords.Append(_LSTRAPEZ{word->geometry, word});
             line.words.Append(&group.wordRecords[group.wordRecords.Count() - 1]);
         }
         line.Update();
@@ -205,8 +203,8 @@ TEST_F(KvtTextLayoutTest, NumberedListsAndBullets)
 
 TEST_F(KvtTextLayoutTest, DistantWordsJoinOnlyThroughTheSearch)
 {
-    const _LSTRAPEZ a{0, 60, 0, 30, 0, 30, 30, 0, nullptr};
-    const _LSTRAPEZ b{660, 720, 0, 30, 0, 30, 30, 1, nullptr};
+    const _LSTRAPEZ a{{0, 60, 0, 30, 0, 30, 30, 0}, nullptr};
+    const _LSTRAPEZ b{{660, 720, 0, 30, 0, 30, 30, 1}, nullptr};
     const int32_t score = JoinScore(a, b, 30, 0, 32, 30);
     EXPECT_EQ(score, 133) << "vertical 100, horizontal 33";
     EXPECT_LT(score, 152);
