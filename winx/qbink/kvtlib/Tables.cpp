@@ -336,8 +336,9 @@ bool RuledTableBuilder::Place(CTableGroup& table, const TableRecord& record, Tab
     }
     std::unique_ptr<CKVTGroup>* places[4] = {&surroundings.left, &surroundings.right, &surroundings.above,
                                              &surroundings.below};
+    // Writing beside the table is kept only when it reads as text.
     for (int32_t i = 0; i < 4; ++i)
-        if (PrepareText(*outside[i]))
+        if (outside[i]->StrokeCount() > 0 && IsTextBand(*outside[i]) && outside[i]->ShapePass(0))
             *places[i] = std::move(outside[i]);
     for (int32_t c = table.CellCount() - 1; c >= 0; --c)
         if (!PrepareText(*table.Children()[c]) && !table.EmptyCell(c))

@@ -48,7 +48,7 @@ void TestUnderline(int64_t xl, int64_t yl, int64_t xr, int64_t yr, const CTextUn
     if (left >= right)
         return;
     const int64_t xs = std::max(left, xl), xe = std::min(right, xr);
-    if (4 * (xe - xs) <= 3 * (right - left))
+    if (!(xe - xs > 3 * (right - left) / 4))
         return;
     const int64_t span = std::max<int64_t>(xr - xl, 1);
     int64_t ys = yl, ye = yr;
@@ -72,7 +72,7 @@ void TestUnderline(int64_t xl, int64_t yl, int64_t xr, int64_t yr, const CTextUn
         return;
     }
     strike = Abs(ys - (bs + us) / 2) < h && Abs(ye - (ue + be) / 2) < h &&
-             5 * Abs(ys + ye - (ue + us + be + bs) / 2) < 3 * h;
+             Abs(ys + ye - (ue + us + be + bs) / 2) < 3 * h / 5;
 }
 
 bool CTextGroup::ApplyUnderlineStrokes()
@@ -237,10 +237,10 @@ void CTextGroup::FindParagraphs()
         if (i + 1 < n) {
             const _LSLINE& next = *lines[i + 1];
             const int64_t gap = std::max<int64_t>(int64_t(next.top) - line.bottom, 0);
-            if (4 * gap > 7 * mean && 2 * gap >= height + (int64_t(next.bottom) - next.top) + 2)
+            if (gap > 7 * mean / 4 && gap >= (height + (int64_t(next.bottom) - next.top) + 2) / 2)
                 line.paragraphEnd = true;
             if (line.words.Count() > 0 && next.words.Count() > 0 &&
-                2 * (int64_t(line.words[0]->left) - next.words[0]->left) > 3 * int64_t(line.averageHeight))
+                int64_t(line.words[0]->left) - next.words[0]->left > 3 * int64_t(line.averageHeight) / 2)
                 line.indented = true;
         }
         if (i >= 1) {

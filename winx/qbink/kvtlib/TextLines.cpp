@@ -91,7 +91,7 @@ bool SelectStrokes(CTextGroup& group, CKVTUnit& selection)
         if ((kind == ShapeKindTriangle || kind == ShapeKindParallelogram || kind == ShapeKindEllipse) && h > a)
             continue;
         if (kind == ShapeKindPolyline &&
-            ((answer->pointCount > 3 && 2 * h > 7 * s) || (answer->pointCount > 2 && h > b) || 2 * h > 11 * s))
+            ((answer->pointCount > 3 && h > 7 * s / 2) || (answer->pointCount > 2 && h > b) || h > 11 * s / 2))
             continue;
         auto span = [&](int32_t i, int32_t j) {
             return Abs(int64_t(answer->points[j].x) - answer->points[i].x) +
@@ -124,12 +124,12 @@ bool SelectStrokes(CTextGroup& group, CKVTUnit& selection)
             const int64_t dy = int64_t(answer->points[1].y) - answer->points[0].y;
             const int64_t squared = dx * dx + dy * dy;
             const __int128 s2 = __int128(s) * s;
-            if (3 * squared >= 25 * s2 && 2 * Abs(dy) <= Abs(dx)) {
+            if (squared >= 25 * s2 / 3 && 2 * Abs(dy) <= Abs(dx)) {
                 if (!group.underlineStrokes.Append(position))
                     return false;
                 continue;
             }
-            if (4 * squared >= 121 * s2)
+            if (squared >= 121 * s2 / 4)
                 continue;
         }
         if (!selection.AddStroke(group.InkIndexAt(position), true) || !group.selectionMap.Append(position))
@@ -236,7 +236,7 @@ void PieceAssigner::Join(Piece& piece, int32_t i)
 bool PieceAssigner::IsMark(const FRect& box, int32_t form, int32_t& mode) const
 {
     const int64_t w = box.Width(), h = box.Height();
-    if ((3 * w <= s_ && 3 * h <= s_) || 2 * (w + h) <= s_) {
+    if ((w <= s_ / 3 && h <= s_ / 3) || w + h <= s_ / 2) {
         mode = 2;
         return true;
     }
@@ -409,7 +409,7 @@ int32_t PieceAssigner::Run()
                 const int64_t ov2 = std::max<int64_t>(0, std::min<int64_t>(p.bottomLeft, m.bottomRight) -
                                                              std::max<int64_t>(p.topLeft, m.topRight));
                 const int64_t ends = std::min(int64_t(p.bottomLeft) - p.topLeft, int64_t(m.bottomRight) - m.topRight);
-                if (3 * ov2 >= std::max(3 * least, 2 * ends)) {
+                if (ov2 >= std::max(least, 2 * ends / 3)) {
                     into = k;
                     m = p;
                 }
@@ -540,8 +540,9 @@ int32_t CTextGroup::ChainLines()
             int32_t insertGap = -1;
             for (int32_t l = lines.Count() - 1; l >= 0; --l) {
                 _LSLINE& line = *lines[l];
-                if (line.words.Count() == 0 || !(line.top - 3 * g < record->Bottom() - 0 &&
-                                                 record->Top() < line.bottom + 3 * g))
+                const int64_t meanTop = (int64_t(record->topLeft) + record->topRight) / 2;
+                const int64_t meanBottom = (int64_t(record->bottomLeft) + record->bottomRight) / 2;
+                if (line.words.Count() == 0 || !(line.top - 3 * g < meanBottom && meanTop < line.bottom + 3 * g))
                     continue;
                 const int32_t last = line.words.Count() - 1;
                 const int32_t after = score(*line.words[last], *record, line.averageHeight, Slope(line, last, g));
