@@ -432,6 +432,33 @@ TEST_F(KvtTextRecognitionTest, GroupRecognisesALineOfTwoWords)
               "<Word id=\"1\"><Conf>85</Conf><Aliases>8</Aliases><Alt w=\"85\">world</Alt></Word></Line></P>");
 }
 
+TEST_F(KvtTextRecognitionTest, TwoPiecesOfOneLineAreJoinedAfterReading)
+{
+    // Ten line heights apart and half a height lower, too little overlap
+    // for the pieces to fold: two engine sessions, each answering in its own
+    // origin (100 ink units left of and above its piece).
+    Answers("session\nblock 90 200 200 200 260 296 200 296 260\nalt 90 left 0\n"
+            "session\nblock 85 200 200 200 260 296 200 296 260\nalt 85 right 0\n");
+    AddInk(Zigzag(100, 100, 48), 1);
+    AddInk(Zigzag(448, 115, 48), 2);
+    session_.Ink().ComputeAverageWidth();
+    auto group = std::make_unique<CTextGroup>(&session_);
+    group->AddStroke(0, true);
+    group->AddStroke(1, true);
+    ASSERT_TRUE(group->ShapePass(0));
+    CKVTUnit selection(&session_);
+    ASSERT_TRUE(SelectStrokes(*group, selection));
+    CDataArr<int32_t> pieces;
+    EXPECT_EQ(AssignLinePieces(selection, session_.Scale(), pieces), 2);
+    ASSERT_EQ(group->RecogniseContent(), 0);
+    ASSERT_EQ(group->LineCount(), 1);
+    CCharArray answer;
+    group->WriteXml(answer, 0);
+    EXPECT_EQ(std::string(answer.Data()),
+              "<P><Line id=\"0\"><Word id=\"0\"><Conf>90</Conf><Aliases>1</Aliases><Alt w=\"90\">left</Alt></Word>"
+              "<Word id=\"1\"><Conf>85</Conf><Aliases>2</Aliases><Alt w=\"85\">right</Alt></Word></Line></P>");
+}
+
 int32_t calls = 0;
 int32_t CancelThird(KVT_PROGRESS*)
 {
