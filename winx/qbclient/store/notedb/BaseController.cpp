@@ -296,11 +296,15 @@ void CBaseController::OnBaseOpening(CQBBase* base, bool* deny)
             return;
         }
     }
+    AppHooks().LoadAccountContext();
 }
 
 void CBaseController::OnBaseOpened(CQBBase* base)
 {
     QB_LOG_DEBUG(u"CBaseController::OnBaseOpened: %s", base->GetDatabasePath().GetString());
+    // Only the database this controller serves is brought up to date here.
+    if (base == GetNoteDatabase())
+        FinalizeOpenDatabase();
     const auto delegates = std::exchange(m_openedDelegates, {});
     for (const auto& delegate : delegates) {
         if (!delegate->Run(*base))
@@ -368,11 +372,6 @@ void CBaseController::OnBaseEvent(const char16_t* name, const char16_t* detail)
 void CBaseController::OnTranCommitting(CTran*, DWORD) {}
 
 void CBaseController::OnTranProgress(CTran*, UINT, UINT, UINT) {}
-
-void CBaseController::OnCommitFailed(CTran* transaction, DWORD failCode, DWORD_PTR)
-{
-    QB_LOG_DEBUG(u"CBaseController::OnCommitFailed: code=0x%x %s", failCode, transaction->GetErrorText().GetString());
-}
 
 void CBaseController::AddNoteOfResource(CTran& transaction, CItem& resource, CommitNotification& notification)
 {

@@ -1,0 +1,55 @@
+#include "qbclient/store/notedb/OpenDatabaseProgress.h"
+
+#include "qbclient/store/notedb/BaseController.h"
+
+#include "qbclient/core/diagnostics/Logger.h"
+
+#include <cstdint>
+
+namespace {
+
+unsigned AddressText(const void* object)
+{
+    return static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(object));
+}
+
+IBaseAppHooks& Hooks()
+{
+    return CBaseController::Instance()->AppHooks();
+}
+
+}  // namespace
+
+COpenDatabaseProgress::COpenDatabaseProgress()
+{
+    QB_LOG_DEBUG(u"COpenDatabaseProgress::ctor: %08x", AddressText(this));
+}
+
+COpenDatabaseProgress::~COpenDatabaseProgress()
+{
+    QB_LOG_DEBUG(u"COpenDatabaseProgress::dtor: %08x", AddressText(this));
+    if (m_shown && CBaseController::Peek())
+        Stop();
+}
+
+void COpenDatabaseProgress::Start(HWND owner, const CString& text, DWORD delayMs)
+{
+    if (m_shown)
+        Stop();
+    Hooks().StartProgress(owner, text, delayMs);
+    m_shown = true;
+}
+
+void COpenDatabaseProgress::SetText(const CString& text)
+{
+    if (m_shown)
+        Hooks().SetProgressText(text);
+}
+
+void COpenDatabaseProgress::Stop()
+{
+    if (!m_shown)
+        return;
+    m_shown = false;
+    Hooks().StopProgress();
+}
