@@ -10,6 +10,7 @@
 #include "qbclient/store/items/Tran.h"
 #include "qbclient/store/notedb/BaseOptimizer.h"
 #include "qbclient/store/notedb/OpenDatabaseProgress.h"
+#include "qbclient/store/sql/SQLiteConnectionRef.h"
 #include "qbclient/store/tables/AttrTable.h"
 
 #include "qbclient/app/base/program/Global.h"
@@ -112,6 +113,23 @@ private:
     IBaseAppHooks& m_hooks;
 };
 
+// Clears the stored GUID of an item the commit is about to kill, inside the
+// commit's SQL transaction: the kill then leaves no expunge record for sync
+// to send.
+class CForgetGuidOnDelete final : public CItem::OnItemDeleteDelegate {
+public:
+    explicit CForgetGuidOnDelete(UINT uid) : m_uid(uid) {}
+    void Execute(CTran* transaction, DWORD) override
+    {
+        CBase* store = transaction->GetStore();
+        CSQLiteConnectionRef connection(store);
+        store->UpdateItemGuid(connection, m_uid, GUID_NULL);
+    }
+
+private:
+    UINT m_uid;
+};
+
 }  // namespace
 
 bool CBaseController::OptimizeDatabase(DWORD optimizerFlags, bool vacuum)
@@ -160,7 +178,9 @@ void CBaseController::FinalizeOpenDatabase()
         if (base.GetTextAttrUtf8(baseItem, base.Aid(AttrDict::PROPERTIES), properties) && !properties.empty() &&
             document.LoadUtf8(properties.data(), properties.size())) {
             CTran tran(&base);
+            CReadHold hold(base);
             base.ModifyBaseFlagsInTran(tran, 0, kFlagPropertiesConverted);
+            hold.Release();
             if (tran.Commit(0))
                 OptimizeDatabase(0x10, false);
         }
@@ -214,9 +234,12 @@ void CBaseController::ClearExpungedItemsOfOtherInstallation(CQBBase& base)
         return;
     }
     CTran tran(&base);
+    CReadHold hold(base);
     CItem* baseItem = base.LoadBaseItem(tran);
-    if (!baseItem || !baseItem->SetGuidAttr(base.Aid(AttrDict::APPLICATION_INSTALLATION_GUID), &installation) ||
-        !tran.Commit(0)) {
+    const bool set =
+        baseItem && baseItem->SetGuidAttr(base.Aid(AttrDict::APPLICATION_INSTALLATION_GUID), &installation);
+    hold.Release();
+    if (!set || !tran.Commit(0)) {
         qb::ProcessLogger().Error(u"[Base] Expunged items clear error");
         return;
     }
@@ -258,6 +281,7 @@ bool CBaseController::RelocateUnsyncedNotes()
             // leaves it as it was, GUID and all.
             if (!tran.ChangeItemGuid(note, GUID_NULL) && note->GetGuid() != GUID_NULL)
                 continue;
+            note->SetDeleteDelegate(new CForgetGuidOnDelete(uid));
             if (!tran.KillItem(note))
                 continue;
             qb::ProcessLogger().Info(u"[Base] Moved unsynced note \"%s\" to the Unsynced Notes notebook",
