@@ -54,7 +54,10 @@ std::vector<CString> DatabaseCompanionFiles(const CString& path)
         if (finder.IsDirectory())
             continue;
         CString file;
-        files.push_back(finder.GetFilePath(file));
+        finder.GetFilePath(file);
+        // The pattern's ".*" also matches the file itself.
+        if (file != path)
+            files.push_back(file);
     }
     for (const CString& file : {path + u"-journal", CWriterTurns::MarkerPath(path)}) {
         if (FileExists(file.GetString()))

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -30,6 +31,8 @@ public:
     CString ShowMessageBox(const MessageBoxRequest& request) override
     {
         asked.push_back(request);
+        if (whileShown)
+            whileShown(request);
         const auto answer = answers.find(request.name.ToUtf8());
         return answer != answers.end() ? CString(answer->second.c_str()) : request.defaultButton;
     }
@@ -54,6 +57,8 @@ public:
     }
 
     std::map<std::string, std::u16string> answers;
+    // Runs while a box is on screen.
+    std::function<void(const MessageBoxRequest&)> whileShown;
     std::vector<MessageBoxRequest> asked;
 
 private:
