@@ -103,9 +103,9 @@ bool CAttic::WriteText(UINT key, UINT subKey, const CString& text)
     return m_haystack.Write(key, subKey, bytes.GetData(), bytes.GetSize());
 }
 
-bool CAttic::WriteBlob16(UINT key, UINT subKey, const BYTE (&bytes)[16])
+bool CAttic::WriteBlob16(UINT key, UINT subKey, const BYTE* entries, UINT count)
 {
-    return OpenAttic() && m_haystack.Write(key, subKey, bytes, sizeof bytes);
+    return count != 0 && OpenAttic() && m_haystack.Write(key, subKey, entries, count * 16);
 }
 
 // ---- the controller ----
@@ -149,18 +149,20 @@ bool CAtticController::SaveTag(UINT tag)
     m_attic.WriteText(key, CAttic::kNameSubKey, name);
     std::vector<UINT> notes;
     base->GetLinks(tag, base->Aid(AttrDict::CATEGORY), 0xE0, notes);
+    std::vector<BYTE> entries(notes.size() * 16);
+    BYTE* entry = entries.data();
     for (const UINT note : notes) {
         GUID guid = GUID_NULL;
-        BYTE entry[16] = {};
         if (base->GetItemGuid(note, guid) && guid != GUID_NULL) {
-            std::memcpy(entry, &guid, sizeof entry);
+            std::memcpy(entry, &guid, 16);
         } else {
             // A note the service does not know yet: its uid and "Note".
             for (int i = 0; i < 4; ++i)
                 entry[i] = static_cast<BYTE>(note >> (8 * i));
             std::memcpy(entry + 8, "Note", 5);
         }
-        m_attic.WriteBlob16(key, CAttic::kNoteSubKey, entry);
+        entry += 16;
     }
+    m_attic.WriteBlob16(key, CAttic::kNoteSubKey, entries.data(), static_cast<UINT>(notes.size()));
     return true;
 }

@@ -42,7 +42,9 @@ public:
     bool WriteDate(UINT key, double date);
     // UTF-8 with its terminating NUL.
     bool WriteText(UINT key, UINT subKey, const CString& text);
-    bool WriteBlob16(UINT key, UINT subKey, const BYTE (&bytes)[16]);
+    // `count` entries of 16 bytes as one value: the file keeps one value
+    // per key and sub-key, so the entries of one record go together.
+    bool WriteBlob16(UINT key, UINT subKey, const BYTE* entries, UINT count);
 
     CHaystack& GetHaystack() { return m_haystack; }
 
