@@ -181,7 +181,9 @@ void CUserIdleActivityPurgeNoteContent::Execute()
         qb::ProcessLogger().Error(u"Failed : Purged %u notes, total size=%s", count, totalText.GetString());
         return;
     }
-    UserIdleHooks().QueuePurgeEvent(total);
+    if (CBaseController* controller = CBaseController::Instance())
+        controller->AppHooks().QueueAnalyticsEvent(u"sync_set", u"auto clear_cache", u"auto_clear_data",
+                                                   static_cast<LONGLONG>(total));
     qb::ProcessLogger().Info(u"Purged %u notes, total size=%s", count, totalText.GetString());
     if (!purgedNotes.empty()) {
         CUidVector uids;

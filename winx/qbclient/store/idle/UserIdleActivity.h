@@ -6,7 +6,8 @@
 // The activities run on the user-idle thread (UserIdleActivityThread.h).
 // What they need of the layers above the store (how long the user has been
 // idle, the PIN lock, the account's download limit, the note-usage
-// controller, analytics) comes through IUserIdleHooks.
+// controller) comes through IUserIdleHooks; analytics events go through the
+// database controller's application hooks.
 
 #include "qbclient/core/lifetime/RefCount.h"
 
@@ -27,8 +28,6 @@ public:
     virtual UINT GetAutoDownloadLimit() { return 0; }
     // Writes the pending note uses to the database.
     virtual void FlushNoteUsage() {}
-    // The analytics event of a purge pass.
-    virtual void QueuePurgeEvent(ULONGLONG /*purgedBytes*/) {}
 
 protected:
     ~IUserIdleHooks() = default;

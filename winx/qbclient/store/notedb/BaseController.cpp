@@ -5,6 +5,7 @@
 
 #include "qbclient/store/items/Base.h"
 #include "qbclient/store/notedb/BaseChangeReport.h"
+#include "qbclient/store/notedb/OpenDatabaseProgress.h"
 #include "qbclient/store/items/BaseLastError.h"
 #include "qbclient/store/items/CommitNotification.h"
 #include "qbclient/store/items/Tran.h"
@@ -356,15 +357,20 @@ void CBaseController::OnBaseEvent(const char16_t* name, const char16_t* detail)
     const CString event(name ? name : u"");
     const CString about(detail ? detail : u"");
     QB_LOG_DEBUG(u"CBaseController::OnBaseEvent: %s %s", event.GetString(), about.GetString());
+    CString key, suffix;
     if (event == u"attrIndexCreate") {
-        CString suffix;
+        key = u"OpenDatabaseProgress_InitializingIndexTables";
         suffix.Format(u" (%s)", about.GetString());
-        Ui().SetOpenProgressText(u"OpenDatabaseProgress_InitializingIndexTables", suffix.GetString());
     } else if (event == u"applyFixups") {
-        Ui().SetOpenProgressText(u"OpenDatabaseProgress_ApplyingFixups", u"");
+        key = u"OpenDatabaseProgress_ApplyingFixups";
     } else if (event == u"notifyBaseOpen") {
-        Ui().SetOpenProgressText(u"OpenDatabaseProgress_OpeningDatabase", u"");
+        key = u"OpenDatabaseProgress_OpeningDatabase";
+    } else {
+        return;
     }
+    Ui().SetOpenProgressText(key.GetString(), suffix.GetString());
+    if (COpenDatabaseProgress* progress = COpenDatabaseProgress::Instance())
+        progress->SetText(GetOpenProgressText(key) + suffix);
 }
 
 // ---- the change set of a commit ----

@@ -332,7 +332,8 @@ bool CBaseController::ReindexAttributes()
     if (!base || !base->IsOpen())
         return false;
     COpenDatabaseProgress& progress = *COpenDatabaseProgress::Instance();
-    progress.Start(Global::Instance().GetMainWindow(), u"Opening database", 1000);
+    progress.Start(Global::Instance().GetMainWindow(), GetOpenProgressText(u"OpenDatabaseProgress_OpeningDatabase"),
+                   1000);
     bool opened = false;
     if (base->RecreateAttrTables())
         opened = OpenDatabase(GetDatabaseName(), kOpenSkipFolderWarnings);

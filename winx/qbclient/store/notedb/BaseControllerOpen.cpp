@@ -37,9 +37,25 @@ constexpr UINT kStackTraceFrames = 15;
 // How long the close waits for the browser's resource thread to let go of
 // its connection; the store's own close still waits for it after that.
 constexpr DWORD kBrowserTaskTimeoutMs = 5000;
-constexpr const char16_t* kOpeningDatabaseText = u"Opening database";
 
 class CDefaultSyncHooks final : public IBaseSyncHooks {};
+
+// Run on the embedded browser's resource thread: lets go of that thread's
+// connection to the note database, then tells the closing thread.
+class CloseDatabaseConnectionBrowserTask {
+public:
+    explicit CloseDatabaseConnectionBrowserTask(CQBBase& base) : m_base(base) {}
+    std::future<void> GetDone() { return m_done.get_future(); }
+    void Execute()
+    {
+        m_base.GetConnectionMgr().ReleaseThreadConnection();
+        m_done.set_value();
+    }
+
+private:
+    CQBBase& m_base;
+    std::promise<void> m_done;
+};
 class CDefaultAppHooks final : public IBaseAppHooks {};
 
 CString AccountPart(const CString& name)
@@ -330,7 +346,7 @@ bool CBaseController::OpenDatabase(const CString& name, DWORD flags)
     Global& global = Global::Instance();
     SyncHooks().SetLargeResourceThreshold(static_cast<ULONGLONG>(global.LargeResourceThreshold.Get()) << 20);
     COpenDatabaseProgress& progress = *COpenDatabaseProgress::Instance();
-    progress.Start(global.GetMainWindow(), kOpeningDatabaseText, 1000);
+    progress.Start(global.GetMainWindow(), GetOpenProgressText(u"OpenDatabaseProgress_OpeningDatabase"), 1000);
     // The store's lock waits without a bound (a timed-out wait would be a
     // fault of its own), so BaseLockTimeout has nothing to set here.
 
@@ -416,12 +432,9 @@ bool CBaseController::CloseBase()
     sync.WaitForWriters();
 
     // The browser's resource thread holds a connection of its own.
-    auto released = std::make_shared<std::promise<void>>();
-    std::future<void> done = released->get_future();
-    const bool posted = AppHooks().PostBrowserResourceTask([base, released] {
-        base->GetConnectionMgr().ReleaseThreadConnection();
-        released->set_value();
-    });
+    auto task = std::make_shared<CloseDatabaseConnectionBrowserTask>(*base);
+    std::future<void> done = task->GetDone();
+    const bool posted = AppHooks().PostBrowserResourceTask([task] { task->Execute(); });
     if (posted && done.wait_for(std::chrono::milliseconds(kBrowserTaskTimeoutMs)) != std::future_status::ready)
         qb::ProcessLogger().Error(u"[Base] The browser's resource thread did not release its database connection");
 

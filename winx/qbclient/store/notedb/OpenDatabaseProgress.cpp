@@ -20,6 +20,24 @@ IBaseAppHooks& Hooks()
 
 }  // namespace
 
+CString GetOpenProgressText(const CString& key)
+{
+    static const struct {
+        const char16_t* key;
+        const char16_t* text;
+    } kTexts[] = {
+        {u"OpenDatabaseProgress_OpeningDatabase", u"Opening database"},
+        {u"OpenDatabaseProgress_InitializingIndexTables", u"Initializing attribute index tables"},
+        {u"OpenDatabaseProgress_ApplyingFixups", u"Applying database fix ups"},
+        {u"OpenDatabaseProgress_InitializingIndex", u"Initializing index"},
+    };
+    for (const auto& entry : kTexts) {
+        if (key == entry.key)
+            return entry.text;
+    }
+    return key;
+}
+
 COpenDatabaseProgress::COpenDatabaseProgress()
 {
     QB_LOG_DEBUG(u"COpenDatabaseProgress::ctor: %08x", AddressText(this));

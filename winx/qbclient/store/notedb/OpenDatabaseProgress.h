@@ -10,6 +10,11 @@
 #include "platform/Types.h"
 #include "platform/Window.h"
 
+// The text of one of the window's keys in the interface language
+// ("OpenDatabaseProgress_OpeningDatabase": "Opening database"); the key
+// itself when it is not one of them.
+CString GetOpenProgressText(const CString& key);
+
 class COpenDatabaseProgress : public CSingletonT<COpenDatabaseProgress> {
 public:
     COpenDatabaseProgress();

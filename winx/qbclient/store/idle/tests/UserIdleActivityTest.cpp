@@ -20,7 +20,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,12 +36,10 @@ public:
     bool IsPinLocked() override { return locks > 0; }
     void LockForIdleTime() override { ++locks; }
     UINT GetAutoDownloadLimit() override { return downloadLimit; }
-    void QueuePurgeEvent(ULONGLONG bytes) override { purgeEvents.push_back(bytes); }
 
     std::atomic<DWORD> idleSeconds{0};
     int locks = 0;
     UINT downloadLimit = 0;
-    std::vector<ULONGLONG> purgeEvents;
 };
 
 class UserIdleActivityTest : public CLifecycleTest {
@@ -52,23 +49,27 @@ protected:
         ASSERT_TRUE(controller.OpenDatabase(u"user1", 0));
         CQBBase& base = Base();
         CTran tran(&base);
-        std::optional<CSharedLockGuard> hold(std::in_place, base.GetLock());
-        CItem* notebook = base.CreateNotebookItem(tran, u"Notes");
-        ASSERT_TRUE(notebook);
-        for (UINT* note : {&oldNote, &recentNote, &unusedNote}) {
-            CItem* item = base.CreateNote(tran, u"note", nullptr, 0);
-            UINT error = 0;
-            ASSERT_TRUE(item && base.MoveNoteToNotebook(tran, item, notebook->GetUid(), &error));
-            *note = item->GetUid();
+        {
+            CSharedLockGuard hold(base.GetLock());
+            CItem* notebook = base.CreateNotebookItem(tran, u"Notes");
+            ASSERT_TRUE(notebook);
+            for (UINT* note : {&oldNote, &recentNote, &unusedNote}) {
+                CItem* item = base.CreateNote(tran, u"note", nullptr, 0);
+                UINT error = 0;
+                ASSERT_TRUE(item && base.MoveNoteToNotebook(tran, item, notebook->GetUid(), &error));
+                *note = item->GetUid();
+            }
+            const std::string small(10, 's'), large(20, 'l');
+            CItem* note = tran.GetItem(oldNote);
+            resources.push_back(base.CreateResource(tran, note, u"a.bin", small.data(), 10)->GetUid());
+            resources.push_back(base.CreateResource(tran, note, u"b.bin", large.data(), 20)->GetUid());
+            resources.push_back(
+                base.CreateResource(tran, tran.GetItem(recentNote), u"c.bin", small.data(), 10)->GetUid());
+            // Pictures are never purged: these are archives.
+            for (const UINT resource : resources)
+                ASSERT_TRUE(
+                    tran.GetItem(resource)->SetTextAttr(base.Aid(AttrDict::RESOURCE_DATA_TYPE), u"application/zip"));
         }
-        const std::string small(10, 's'), large(20, 'l');
-        CItem* note = tran.GetItem(oldNote);
-        resources.push_back(base.CreateResource(tran, note, u"a.bin", small.data(), 10)->GetUid());
-        resources.push_back(base.CreateResource(tran, note, u"b.bin", large.data(), 20)->GetUid());
-        resources.push_back(base.CreateResource(tran, tran.GetItem(recentNote), u"c.bin", small.data(), 10)->GetUid());
-        for (const UINT resource : resources)
-            ASSERT_TRUE(tran.GetItem(resource)->SetTextAttr(base.Aid(AttrDict::RESOURCE_DATA_TYPE), u"application/zip"));
-        hold.reset();
         ASSERT_TRUE(tran.Commit(0));
         // As if sync had sent them whole: only such notes may lose data.
         notedbtest::CRawDatabase(base.GetDatabasePath().ToUtf8())
@@ -123,7 +124,7 @@ TEST_F(UserIdleActivityTest, APurgeDropsTheDataOfCandidatesOnlyAfterEnoughIdleTi
     idle.idleSeconds = 599;
     purge->Execute();
     EXPECT_TRUE(HasData(resources[0]));
-    EXPECT_TRUE(idle.purgeEvents.empty());
+    EXPECT_TRUE(hooks.events.empty());
 
     idle.idleSeconds = 600;
     purge->Execute();
@@ -131,7 +132,7 @@ TEST_F(UserIdleActivityTest, APurgeDropsTheDataOfCandidatesOnlyAfterEnoughIdleTi
     EXPECT_FALSE(HasData(resources[1]));
     EXPECT_TRUE(HasData(resources[2])) << "a recently used note keeps its data";
     EXPECT_TRUE(log.Contains("Purged 1 notes, total size=30"));
-    EXPECT_EQ(idle.purgeEvents, std::vector<ULONGLONG>{30});
+    EXPECT_EQ(hooks.events, std::vector<std::string>{"sync_set/auto clear_cache/auto_clear_data/30"});
     double oldest = 0;
     ASSERT_TRUE(CNoteUsage(&Base()).GetOldestNoteDate(oldest));
     EXPECT_GT(oldest, GetCurrentUtcDate() - 2) << "the purged note's usage row went";
@@ -141,7 +142,7 @@ TEST_F(UserIdleActivityTest, APurgeDropsTheDataOfCandidatesOnlyAfterEnoughIdleTi
     CNoteUsage(&Base()).Update({{unusedNote, GetCurrentUtcDate() - 40}});
     purge->Execute();
     EXPECT_TRUE(log.Contains("Purged 0 notes, total size="));
-    EXPECT_EQ(idle.purgeEvents.back(), 0u);
+    EXPECT_EQ(hooks.events.back(), "sync_set/auto clear_cache/auto_clear_data/0");
 
     Global::Instance().PurgeNoteResourceThresholdDays.Set(0);
     log.Clear();
