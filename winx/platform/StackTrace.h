@@ -17,8 +17,9 @@ struct StackFrame {
     DWORD offset;    // offset of the address in that segment
 };
 
-// Walks the calling thread's stack from the caller of this function, at most
-// `maxFrames` frames; stops at the first address outside a loaded module.
-std::vector<StackFrame> CaptureStackFrames(UINT maxFrames);
+// Walks the calling thread's stack from the caller of this function, passing
+// over `skipFrames` more frames first, at most `maxFrames` frames; stops at
+// the first address outside a loaded module.
+std::vector<StackFrame> CaptureStackFrames(UINT maxFrames, UINT skipFrames = 0);
 
 }  // namespace winx

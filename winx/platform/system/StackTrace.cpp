@@ -55,15 +55,15 @@ std::string ProgramPath()
 
 }  // namespace
 
-std::vector<StackFrame> CaptureStackFrames(UINT maxFrames)
+std::vector<StackFrame> CaptureStackFrames(UINT maxFrames, UINT skipFrames)
 {
     std::vector<StackFrame> frames;
     if (maxFrames == 0)
         return frames;
-    std::vector<void*> addresses(maxFrames + 1);
+    std::vector<void*> addresses(maxFrames + skipFrames + 1);
     const int count = ::backtrace(addresses.data(), static_cast<int>(addresses.size()));
     // Frame 0 is this function.
-    for (int i = 1; i < count && frames.size() < maxFrames; ++i) {
+    for (int i = 1 + static_cast<int>(skipFrames); i < count && frames.size() < maxFrames; ++i) {
         SegmentSearch search;
         // A return address points after its call; one byte back stays inside
         // the calling instruction's segment.
