@@ -12,6 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -98,13 +103,56 @@ TEST_F(CommitFailureReportsTest, OtherFailuresAreOnlyLogged)
     EXPECT_TRUE(log.Contains("[Base] Commit failed: code=00000005, TRAN_COMMIT_CANCELLED"));
 }
 
+// Makes a file immutable for the lifetime of the object (root ignores file
+// modes; the immutable flag binds it too), so that a connection opened on it
+// can only read.
+class CImmutableFile {
+public:
+    explicit CImmutableFile(const std::string& path) : m_fd(::open(path.c_str(), O_RDONLY))
+    {
+        int flags = 0;
+        if (m_fd >= 0 && ::ioctl(m_fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            m_flags = flags;
+            flags |= FS_IMMUTABLE_FL;
+            m_set = ::ioctl(m_fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+    }
+    ~CImmutableFile()
+    {
+        if (m_set)
+            ::ioctl(m_fd, FS_IOC_SETFLAGS, &m_flags);
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    CImmutableFile(const CImmutableFile&) = delete;
+    CImmutableFile& operator=(const CImmutableFile&) = delete;
+    bool IsSet() const { return m_set; }
+
+private:
+    int m_fd;
+    int m_flags = 0;
+    bool m_set = false;
+};
+
 TEST_F(CommitFailureReportsTest, AReadOnlyDatabaseIsReportedOncePerProcessAndClosed)
 {
     const std::string path = Base().GetDatabasePath().ToUtf8();
-    Base().SetStateBits(BASE_STATE_READONLY);
-    FailCommit(BaseError::TRAN_LIMIT_CHECK_FAILED, 0x20004, u"also refused");
-    ASSERT_EQ(Pending(), 1u) << "only the read-only report";
-    RunIdleCalls();
+    {
+        CTran tran(&Base());
+        {
+            CSharedLockGuard hold(Base().GetLock());
+            ASSERT_TRUE(Base().CreateTagItem(tran, u"refused"));
+        }
+        CImmutableFile readOnly(path);
+        if (!readOnly.IsSet())
+            GTEST_SKIP() << "the file system cannot make the database file immutable here";
+        // The next connection of this thread can only read the file.
+        Base().GetConnectionMgr().ReleaseThreadConnection();
+        EXPECT_FALSE(tran.Commit(0));
+        EXPECT_NE(Base().GetState() & BASE_STATE_READONLY, 0u);
+        ASSERT_EQ(Pending(), 1u);
+        RunIdleCalls();
+    }
     EXPECT_EQ(dialogs.Names(), std::vector<std::string>{"DatabaseReadOnly"});
     EXPECT_EQ(dialogs.Parameter("DatabaseReadOnly", "FileName"), path);
     EXPECT_FALSE(controller.IsDatabaseOpen());
@@ -116,6 +164,15 @@ TEST_F(CommitFailureReportsTest, AReadOnlyDatabaseIsReportedOncePerProcessAndClo
     RunIdleCalls();
     EXPECT_EQ(dialogs.asked.size(), 1u);
     EXPECT_TRUE(controller.IsDatabaseOpen());
+}
+
+TEST_F(CommitFailureReportsTest, AReadOnlyStoreIsReportedInsteadOfALimit)
+{
+    Base().SetStateBits(BASE_STATE_READONLY);
+    FailCommit(BaseError::TRAN_LIMIT_CHECK_FAILED, 0x20004, u"also refused");
+    ASSERT_EQ(Pending(), 1u);
+    RunIdleCalls();
+    EXPECT_EQ(dialogs.Names(), std::vector<std::string>{"DatabaseReadOnly"});
 }
 
 }  // namespace
