@@ -28,39 +28,12 @@ class CDefaultUserIdleHooks final : public IUserIdleHooks {};
 
 std::atomic<IUserIdleHooks*> g_hooks{nullptr};
 
-CQBBase* OpenNoteDatabase()
-{
-    CBaseController* controller = CBaseController::Instance();
-    CQBBase* base = controller ? controller->GetNoteDatabase() : nullptr;
-    return base && base->IsOpen() ? base : nullptr;
-}
-
 CString DateText(double utcDate)
 {
     CString text;
     FormatDateText(UtcDateToLocal(utcDate), text);
     return text;
 }
-
-// A shared hold of the store's lock, given up before the commit.
-class CSharedHold {
-public:
-    explicit CSharedHold(CBase& base) : m_lock(base.GetLock()) { m_lock.LockRead(); }
-    ~CSharedHold() { Release(); }
-    CSharedHold(const CSharedHold&) = delete;
-    CSharedHold& operator=(const CSharedHold&) = delete;
-    void Release()
-    {
-        if (m_held)
-            m_lock.UnlockRead();
-        m_held = false;
-    }
-
-private:
-    CLock& m_lock;
-    bool m_held = true;
-};
-
 }  // namespace
 
 void SetUserIdleHooks(IUserIdleHooks* hooks)
@@ -100,7 +73,7 @@ void CUserIdleActivityPINLock::Execute()
 {
     CBlockProfiler profiler(u"CUserIdleActivityPINLock::Execute: executed in ", u"\n");
     const Global& options = Global::Instance();
-    if (!OpenNoteDatabase() || options.DisablePINLock.Get() != 0 || options.LockWhenOnIdle.Get() == 0 ||
+    if (!CBaseController::GetOpenNoteDatabase() || options.DisablePINLock.Get() != 0 || options.LockWhenOnIdle.Get() == 0 ||
         !IsUserIdleFor(options.LockDelayPeriod.Get()) || UserIdleHooks().IsPinLocked())
         return;
     UserIdleHooks().LockForIdleTime();
@@ -110,7 +83,7 @@ void CUserIdleActivityPINLock::Execute()
 
 bool CUserIdleActivityPurgeNoteContent::SelectNotes(std::vector<UINT>& notes)
 {
-    CQBBase* base = OpenNoteDatabase();
+    CQBBase* base = CBaseController::GetOpenNoteDatabase();
     if (!base)
         return false;
     const double threshold =
@@ -144,7 +117,7 @@ void CUserIdleActivityPurgeNoteContent::Execute()
 {
     CBlockProfiler profiler(u"CUserIdleActivityPurgeNoteContent::Execute: executed in ", u"\n");
     const Global& options = Global::Instance();
-    CQBBase* base = OpenNoteDatabase();
+    CQBBase* base = CBaseController::GetOpenNoteDatabase();
     if (!base || options.EnablePurgeNoteContent.Get() == 0 ||
         !IsUserIdleFor(options.PurgeNoteContentUserIdleMinutes.Get() * 60) ||
         options.PurgeNoteResourceThresholdDays.Get() == 0)
@@ -159,7 +132,7 @@ void CUserIdleActivityPurgeNoteContent::Execute()
     CResourceSelector(base).GetPurgeResources(notes, candidates, kLargestPurgedPdf);
 
     CTran tran(base);
-    CSharedHold hold(*base);
+    CSharedLockGuard hold(base->GetLock());
     ULONGLONG total = 0;
     std::set<UINT> purgedNotes;
     for (const auto& candidate : candidates) {
@@ -173,7 +146,7 @@ void CUserIdleActivityPurgeNoteContent::Execute()
             purgedNotes.insert(candidate->note_uid);
         }
     }
-    hold.Release();
+    hold.Unlock();
     CString totalText;
     FormatByteSize(totalText, total, 0);
     const UINT count = static_cast<UINT>(purgedNotes.size());

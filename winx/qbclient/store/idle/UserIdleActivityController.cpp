@@ -18,15 +18,6 @@
 #include <memory>
 #include <optional>
 
-namespace {
-
-unsigned AddressText(const void* object)
-{
-    return static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(object));
-}
-
-}  // namespace
-
 // ---- the thread ----
 
 CUserIdleActivityThread::~CUserIdleActivityThread()
@@ -171,7 +162,7 @@ void CUserIdleActivityThread::Run()
 
 CUserIdleActivityController::CUserIdleActivityController()
 {
-    QB_LOG_DEBUG(u"CUserIdleActivityController::ctor: %08x", AddressText(this));
+    QB_LOG_DEBUG(u"CUserIdleActivityController::ctor: %08x", qb::AddressText(this));
     if (CBaseController* controller = CBaseController::Instance())
         controller->AddListener(this, u"UserIdleActivityController", BASE_INTEREST_OPENED | BASE_INTEREST_CLOSING);
     m_thread.AddActivity(new CUserIdleActivityPINLock);
@@ -180,7 +171,7 @@ CUserIdleActivityController::CUserIdleActivityController()
 
 CUserIdleActivityController::~CUserIdleActivityController()
 {
-    QB_LOG_DEBUG(u"CUserIdleActivityController::dtor: %08x", AddressText(this));
+    QB_LOG_DEBUG(u"CUserIdleActivityController::dtor: %08x", qb::AddressText(this));
     if (CBaseController* controller = CBaseController::Peek())
         controller->RemoveListener(this);
 }

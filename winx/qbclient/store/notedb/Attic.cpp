@@ -14,18 +14,6 @@
 
 namespace {
 
-unsigned AddressText(const void* object)
-{
-    return static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(object));
-}
-
-CQBBase* OpenNoteDatabase()
-{
-    CBaseController* controller = CBaseController::Instance();
-    CQBBase* base = controller ? controller->GetNoteDatabase() : nullptr;
-    return base && base->IsOpen() ? base : nullptr;
-}
-
 // Whether a record deleted at `deleted` has expired at `now`, counting whole
 // days. A deletion dated a day or more in the future has expired too (the
 // clock was wrong when it was written); a date that is not a number never
@@ -46,7 +34,7 @@ bool CAttic::OpenAttic()
 {
     if (m_open)
         return true;
-    CQBBase* base = OpenNoteDatabase();
+    CQBBase* base = CBaseController::GetOpenNoteDatabase();
     if (!base)
         return false;
     const CString path = base->GetDatabasePath() + u".attic";
@@ -112,14 +100,14 @@ bool CAttic::WriteBlob16(UINT key, UINT subKey, const BYTE* entries, UINT count)
 
 CAtticController::CAtticController()
 {
-    QB_LOG_DEBUG(u"CAtticController::ctor: %08x", AddressText(this));
+    QB_LOG_DEBUG(u"CAtticController::ctor: %08x", qb::AddressText(this));
     if (CBaseController* controller = CBaseController::Instance())
         controller->AddListener(this, u"Attic", BASE_INTEREST_OPENED | BASE_INTEREST_CLOSING);
 }
 
 CAtticController::~CAtticController()
 {
-    QB_LOG_DEBUG(u"CAtticController::dtor: %08x", AddressText(this));
+    QB_LOG_DEBUG(u"CAtticController::dtor: %08x", qb::AddressText(this));
     if (CBaseController* controller = CBaseController::Peek())
         controller->RemoveListener(this);
     m_attic.Close();
@@ -137,7 +125,7 @@ bool CAtticController::SaveTags(const std::vector<UINT>& tags)
 
 bool CAtticController::SaveTag(UINT tag)
 {
-    CQBBase* base = OpenNoteDatabase();
+    CQBBase* base = CBaseController::GetOpenNoteDatabase();
     if (!base || (!base->IsInList(tag, base->Aid(AttrDict::CATEGORIES)) &&
                   !base->IsInList(tag, base->Aid(AttrDict::LINKED_TAGS))))
         return false;

@@ -29,11 +29,6 @@ constexpr UINT kLimitKindNoteCount = 12;
 constexpr UINT kResultTooLong = 3;
 constexpr UINT kResultTooMany = 4;
 
-unsigned AddressText(const void* object)
-{
-    return static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(object));
-}
-
 class DatabaseReadOnlyReport final : public COnIdleDPC {
 public:
     explicit DatabaseReadOnlyReport(CString path) : COnIdleDPC(u"DatabaseReadOnlyReport"), m_path(std::move(path)) {}
@@ -90,7 +85,7 @@ void CBaseController::OnCommitFailed(CTran* transaction, DWORD failCode, DWORD_P
     const CString lastError = CBaseLastError::GetErrorText();
     {
         CString line;
-        line.Format(u"CBaseController::OnCommitFailed: %08x failCode=%08x %s errorInfo: \"%s\"", AddressText(this),
+        line.Format(u"CBaseController::OnCommitFailed: %08x failCode=%08x %s errorInfo: \"%s\"", qb::AddressText(this),
                     failCode, lastError.GetString(), errorText.GetString());
         SyncHooks().LogDebug(line);
     }

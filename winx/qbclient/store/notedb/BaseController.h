@@ -64,6 +64,8 @@ public:
     CBase* GetDatabase() const { return m_database.load(std::memory_order_acquire); }
     // Null while a bare store (or nothing) is served.
     CQBBase* GetNoteDatabase() const { return m_noteDatabase.load(std::memory_order_acquire); }
+    // The note database while it is open, else null.
+    static CQBBase* GetOpenNoteDatabase();
     bool IsDatabaseOpen() const;
     // True while the database is being closed.
     bool IsClosing() const { return m_closing.load(std::memory_order_acquire); }

@@ -61,25 +61,6 @@ void LogRebuiltTables(CQBBase& base)
     }
 }
 
-// A read hold of the store's lock for the lifetime of the scope, given up
-// early before a commit takes the write lock.
-class CReadHold {
-public:
-    explicit CReadHold(CBase& base) : m_lock(base.GetLock()) { m_lock.LockRead(); }
-    ~CReadHold() { Release(); }
-    CReadHold(const CReadHold&) = delete;
-    CReadHold& operator=(const CReadHold&) = delete;
-    void Release()
-    {
-        if (m_held)
-            m_lock.UnlockRead();
-        m_held = false;
-    }
-
-private:
-    CLock& m_lock;
-    bool m_held = true;
-};
 
 // The texts of the optimizer's phases (string table 31286 to 31293).
 CString OptimizePhaseText(UINT phase)
@@ -178,9 +159,9 @@ void CBaseController::FinalizeOpenDatabase()
         if (base.GetTextAttrUtf8(baseItem, base.Aid(AttrDict::PROPERTIES), properties) && !properties.empty() &&
             document.LoadUtf8(properties.data(), properties.size())) {
             CTran tran(&base);
-            CReadHold hold(base);
+            CSharedLockGuard hold(base.GetLock());
             base.ModifyBaseFlagsInTran(tran, 0, kFlagPropertiesConverted);
-            hold.Release();
+            hold.Unlock();
             if (tran.Commit(0))
                 OptimizeDatabase(0x10, false);
         }
@@ -234,11 +215,11 @@ void CBaseController::ClearExpungedItemsOfOtherInstallation(CQBBase& base)
         return;
     }
     CTran tran(&base);
-    CReadHold hold(base);
+    CSharedLockGuard hold(base.GetLock());
     CItem* baseItem = base.LoadBaseItem(tran);
     const bool set =
         baseItem && baseItem->SetGuidAttr(base.Aid(AttrDict::APPLICATION_INSTALLATION_GUID), &installation);
-    hold.Release();
+    hold.Unlock();
     if (!set || !tran.Commit(0)) {
         qb::ProcessLogger().Error(u"[Base] Expunged items clear error");
         return;
@@ -255,7 +236,7 @@ bool CBaseController::RelocateUnsyncedNotes()
     if ((base.GetBaseLocalFlags() & kLocalUnsyncedNotesRelocated) != 0)
         return true;
     CTran tran(&base);
-    CReadHold hold(base);
+    CSharedLockGuard hold(base.GetLock());
     std::vector<UINT> failed;
     if (!IsCreatedByThisOpen(base) && CNoteUidSelector(&base).GetNotesWithSyncErrorInfo(failed) && !failed.empty()) {
         const UINT unsynced = SyncHooks().GetUnsyncedNotesNotebook(base, tran);
@@ -289,7 +270,7 @@ bool CBaseController::RelocateUnsyncedNotes()
         }
     }
     base.ModifyBaseLocalFlagsInTran(tran, 0, kLocalUnsyncedNotesRelocated);
-    hold.Release();
+    hold.Unlock();
     if (!tran.Commit(kConversionCommitFlags)) {
         qb::ProcessLogger().Error(u"[Base] Can't commit unsynced notes relocation, error: %s",
                                   CBaseLastError::GetErrorText().GetString());
@@ -307,7 +288,7 @@ bool CBaseController::ExtractBusinessSharedNotebooks()
     if ((base.GetBaseLocalFlags() & kLocalBusinessSharedNotebooksExtracted) != 0)
         return true;
     CTran tran(&base);
-    CReadHold hold(base);
+    CSharedLockGuard hold(base.GetLock());
     if (!IsCreatedByThisOpen(base) && base.GetBusinessId() != 0) {
         std::vector<UINT> notebooks;
         base.GetBusinessLinkedNotebooksInTran(tran, notebooks);
@@ -317,7 +298,7 @@ bool CBaseController::ExtractBusinessSharedNotebooks()
         }
     }
     base.ModifyBaseLocalFlagsInTran(tran, 0, kLocalBusinessSharedNotebooksExtracted);
-    hold.Release();
+    hold.Unlock();
     if (!tran.Commit(kConversionCommitFlags)) {
         qb::ProcessLogger().Error(u"[Base] Can't commit extraction of business notebooks shared notebooks, error: %s",
                                   CBaseLastError::GetErrorText().GetString());

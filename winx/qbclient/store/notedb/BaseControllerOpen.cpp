@@ -142,6 +142,13 @@ IBaseAppHooks& CBaseController::AppHooks() const
     return hooks ? *hooks : defaults;
 }
 
+CQBBase* CBaseController::GetOpenNoteDatabase()
+{
+    CBaseController* controller = Instance();
+    CQBBase* base = controller ? controller->GetNoteDatabase() : nullptr;
+    return base && base->IsOpen() ? base : nullptr;
+}
+
 // ---- names ----
 
 bool CBaseController::IsUnsafeDatabaseName(const CString& name)

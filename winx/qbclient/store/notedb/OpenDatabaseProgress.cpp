@@ -8,11 +8,6 @@
 
 namespace {
 
-unsigned AddressText(const void* object)
-{
-    return static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(object));
-}
-
 IBaseAppHooks& Hooks()
 {
     return CBaseController::Instance()->AppHooks();
@@ -40,12 +35,12 @@ CString GetOpenProgressText(const CString& key)
 
 COpenDatabaseProgress::COpenDatabaseProgress()
 {
-    QB_LOG_DEBUG(u"COpenDatabaseProgress::ctor: %08x", AddressText(this));
+    QB_LOG_DEBUG(u"COpenDatabaseProgress::ctor: %08x", qb::AddressText(this));
 }
 
 COpenDatabaseProgress::~COpenDatabaseProgress()
 {
-    QB_LOG_DEBUG(u"COpenDatabaseProgress::dtor: %08x", AddressText(this));
+    QB_LOG_DEBUG(u"COpenDatabaseProgress::dtor: %08x", qb::AddressText(this));
     if (m_shown && CBaseController::Peek())
         Stop();
 }
