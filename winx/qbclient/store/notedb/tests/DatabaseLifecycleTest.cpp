@@ -350,4 +350,27 @@ TEST_F(CLifecycleTest, AnotherInstallationClearsOnlyTheExpungeRecordsSyncHasSent
     options.ApplicationInstallationGuid.Set(u"");
 }
 
+TEST_F(CLifecycleTest, OptimizingRebuildsTheTablesItIsAskedForAndReindexingOpensAgain)
+{
+    ASSERT_TRUE(controller.OpenDatabase(u"user1", 0));
+    hooks.calls.clear();
+    EXPECT_TRUE(controller.OptimizeDatabase(0x10, false));
+    EXPECT_EQ(hooks.calls, (std::vector<std::string>{
+                               "StartProgress:Optimizing database...:0",
+                               "ProgressText:Rebuilding note attributes index... (1/4)",
+                               "ProgressText:Rebuilding resource attributes index... (2/4)",
+                               "ProgressText:Rebuilding team tag attributes index... (3/4)",
+                               "StopProgress",
+                           }));
+    hooks.calls.clear();
+    EXPECT_TRUE(controller.OptimizeDatabase(0x10 | 0x20 | 0x40, true));
+    EXPECT_EQ(hooks.calls.size(), 5u) << "phase 6, then the vacuum's own window";
+
+    COpenListener listener;
+    EXPECT_TRUE(controller.ReindexAttributes());
+    EXPECT_EQ(listener.calls.front(), "Closing");
+    EXPECT_EQ(listener.calls.back(), "Controller.FullyOpened");
+    EXPECT_TRUE(controller.IsDatabaseOpen());
+}
+
 }  // namespace
