@@ -151,6 +151,37 @@ TEST_F(UserIdleActivityTest, APurgeDropsTheDataOfCandidatesOnlyAfterEnoughIdleTi
     Global::Instance().PurgeNoteResourceThresholdDays.Set(7);
 }
 
+TEST_F(UserIdleActivityTest, AFullSyncNotebookLosesOnlyResourcesAtLeastAsLargeAsTheDownloadLimit)
+{
+    {
+        CQBBase& base = Base();
+        CTran tran(&base);
+        {
+            CSharedLockGuard hold(base.GetLock());
+            const UINT notebook = base.GetNoteNotebookInTran(tran, oldNote);
+            ASSERT_TRUE(tran.GetItem(notebook)->SetUIntAttr(base.Aid(AttrDict::NOTEBOOK_FULLSYNC), 1));
+        }
+        ASSERT_TRUE(tran.Commit(0));
+    }
+    // The sizes the service reported: one small, one of 2 MB.
+    notedbtest::CRawDatabase(Base().GetDatabasePath().ToUtf8())
+        .Exec("UPDATE resource_attr SET size = 2097152 WHERE uid = " + std::to_string(resources[1]));
+    idle.idleSeconds = 600;
+    CRefCountPtr<CUserIdleActivityPurgeNoteContent> purge(new CUserIdleActivityPurgeNoteContent);
+
+    // 4096 MB must not wrap around to no limit at all.
+    idle.downloadLimit = 4096;
+    purge->Execute();
+    EXPECT_TRUE(HasData(resources[0]));
+    EXPECT_TRUE(HasData(resources[1]));
+
+    idle.downloadLimit = 1;
+    purge->Execute();
+    EXPECT_TRUE(HasData(resources[0]));
+    EXPECT_FALSE(HasData(resources[1]));
+    EXPECT_EQ(hooks.events.back(), "sync_set/auto clear_cache/auto_clear_data/2097152");
+}
+
 TEST_F(UserIdleActivityTest, TheIdleLockComesOnceAfterTheDelayWhenAskedFor)
 {
     Global& options = Global::Instance();
