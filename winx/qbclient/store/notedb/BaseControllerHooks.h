@@ -23,6 +23,9 @@ class CTran;
 // The sync engine (and its log).
 class IBaseSyncHooks {
 public:
+    // The three waits of a close run on the user-interface thread: each
+    // gives up after a bounded time with a log line of its own (the store's
+    // close still waits for the connections after that).
     // Stops the running sync and waits until no sync task remains.
     virtual void StopAndWait() {}
     // Stops the sync thread pool and waits for its threads.
