@@ -151,6 +151,11 @@ public:
     // The window's shape (window coordinates); empty: the whole rectangle.
     virtual void ShapeWindow(HWND window, const std::vector<RECT>& shape) = 0;
     virtual void ShowCursor(HCURSOR cursor) = 0;
+    // A top-level window became the active window of its thread: the
+    // screen's keyboard input goes to it from now on.
+    virtual void ActivateWindow(HWND window) = 0;
+    // The longest time between the presses of a double click, milliseconds.
+    virtual UINT DoubleClickTime() const = 0;
 };
 
 // The display without a screen. Defaults as described at the top of this
@@ -167,6 +172,8 @@ public:
     void PlaceWindow(HWND window, bool shown, const RECT& screenRect) override;
     void ShapeWindow(HWND window, const std::vector<RECT>& shape) override;
     void ShowCursor(HCURSOR cursor) override;
+    void ActivateWindow(HWND window) override;
+    UINT DoubleClickTime() const override;
 
     void SetMonitors(std::vector<MonitorArea> monitors);
     void SetResolution(ScreenResolution resolution);

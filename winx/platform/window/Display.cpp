@@ -15,6 +15,7 @@ constexpr int kBaseResolution = 96;
 constexpr int kMinResolution = 48;
 constexpr int kMaxResolution = 960;
 constexpr RECT kDefaultMonitor{0, 0, 1280, 1024};
+constexpr UINT kDefaultDoubleClickTimeMs = 500;
 
 struct Metric {
     int index;
@@ -226,6 +227,13 @@ void CNullDisplay::ShowCursor(HCURSOR cursor)
 {
     std::lock_guard lock(m_mutex);
     m_cursor = cursor;
+}
+
+void CNullDisplay::ActivateWindow(HWND) {}
+
+UINT CNullDisplay::DoubleClickTime() const
+{
+    return kDefaultDoubleClickTimeMs;
 }
 
 void CNullDisplay::SetMonitors(std::vector<MonitorArea> monitors)

@@ -34,6 +34,7 @@ HWND ActivateOnThisThread(HWND window)
     t_focus.active = window;
     if (window) {
         SetKeyboardThread(GetCurrentThreadId());
+        winx::Display().ActivateWindow(window);
         SendMessageW(window, WM_NCACTIVATE, TRUE, 0);
         SendMessageW(window, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 0), reinterpret_cast<LPARAM>(previous));
     } else {
