@@ -1,12 +1,14 @@
 #include "platform/gtk/GtkDisplay.h"
 
 #include "platform/GdiDc.h"
+#include "platform/gtk/ClipboardBridge.h"
 #include "platform/gtk/GlibWaitPump.h"
 #include "platform/gtk/ScreenInput.h"
 #include "platform/gtk/ScreenWindow.h"
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 
@@ -103,6 +105,7 @@ CGtkDisplay::CGtkDisplay() : m_uiThread(GetCurrentThreadId()), m_input(std::make
 {
     ReadScreen();
     GdkScreen* screen = gdk_screen_get_default();
+    m_clipboard = std::make_unique<CClipboardBridge>(*this);
     const auto reread = +[](GdkScreen*, gpointer self) { static_cast<CGtkDisplay*>(self)->ReadScreen(); };
     g_signal_connect(screen, "monitors-changed", G_CALLBACK(reread), this);
     g_signal_connect(screen, "size-changed", G_CALLBACK(reread), this);
@@ -392,6 +395,30 @@ void CGtkDisplay::RunOnUiThread(std::function<void()> call)
             },
             this);
     }
+}
+
+bool CGtkDisplay::RunOnUiThreadAndWait(std::function<void()> call, std::chrono::milliseconds bound)
+{
+    if (IsUiThread()) {
+        call();
+        return true;
+    }
+    struct CDone {
+        std::mutex mutex;
+        std::condition_variable ran;
+        bool done = false;
+    };
+    auto done = std::make_shared<CDone>();
+    RunOnUiThread([call = std::move(call), done] {
+        call();
+        {
+            std::lock_guard lock(done->mutex);
+            done->done = true;
+        }
+        done->ran.notify_all();
+    });
+    std::unique_lock lock(done->mutex);
+    return done->ran.wait_for(lock, bound, [&] { return done->done; });
 }
 
 void CGtkDisplay::RunQueuedCalls()

@@ -26,6 +26,7 @@
 
 #include <gtk/gtk.h>
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -38,6 +39,7 @@ namespace winx {
 
 class CScreenWindow;
 class CScreenInput;
+class CClipboardBridge;
 
 class CGtkDisplay final : public IDisplay {
 public:
@@ -71,6 +73,9 @@ public:
     // Runs `call` on the user-interface thread: at once when called there,
     // otherwise from its event loop, in order with the other calls.
     void RunOnUiThread(std::function<void()> call);
+    // The same, waiting for it at most `bound`; false when it had not run
+    // by then (it still runs later).
+    bool RunOnUiThreadAndWait(std::function<void()> call, std::chrono::milliseconds bound);
     bool IsUiThread() const;
 
 private:
@@ -95,6 +100,7 @@ private:
 
     const DWORD m_uiThread;
     std::unique_ptr<CScreenInput> m_input;
+    std::unique_ptr<CClipboardBridge> m_clipboard;
 
     mutable std::mutex m_mutex;  // guards what follows up to the UI-thread part
     std::vector<MonitorArea> m_monitors;

@@ -3,6 +3,7 @@
 // keys reach window procedures as the window core's messages.
 #include "platform/gtk/GtkDisplay.h"
 
+#include "platform/Clipboard.h"
 #include "platform/GdiBitmap.h"
 #include "platform/GdiDc.h"
 #include "platform/GdiText.h"
@@ -23,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+using coralink::testing::ChildRole;
 using coralink::testing::CTestWindow;
 using coralink::testing::CTestWindowClass;
 using coralink::testing::PumpMessages;
@@ -385,4 +387,119 @@ TEST_F(GtkDisplayTest, SecondThreadsWindowRepaintsAndTakesAClickWhileTheUiThread
     CloseHandle(never);
 }
 
+// ---- The clipboard between two processes on one screen ------------------------
+
+constexpr char16_t kCopiedText[] = u"Copied: caf\u00e9 \u2713";
+constexpr char16_t kPrivateFormat[] = u"Coralink Test Clip";
+const std::vector<BYTE> kPrivateBytes{0, 1, 2, 250, 0, 7};
+
+// A 3 x 2 picture, top row first, as 0xAARRGGBB.
+const std::vector<DWORD> kPicture{0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0x80102030, 0xFFFFFFFF, 0xFF000000};
+
+std::vector<BYTE> DibOfPicture()
+{
+    BITMAPINFOHEADER header{};
+    header.biSize = sizeof header;
+    header.biWidth = 3;
+    header.biHeight = 2;  // bottom row first
+    header.biPlanes = 1;
+    header.biBitCount = 32;
+    header.biCompression = BI_RGB;
+    std::vector<BYTE> bytes(sizeof header + kPicture.size() * 4);
+    std::memcpy(bytes.data(), &header, sizeof header);
+    for (int y = 0; y < 2; ++y)
+        std::memcpy(bytes.data() + sizeof header + (1 - y) * 12, kPicture.data() + y * 3, 12);
+    return bytes;
+}
+
+// The picture a 32-bit DIB holds, top row first.
+std::vector<DWORD> PictureOfDib(const BYTE* bytes, size_t size)
+{
+    BITMAPINFOHEADER header{};
+    if (size < sizeof header)
+        return {};
+    std::memcpy(&header, bytes, sizeof header);
+    if (header.biBitCount != 32 || header.biWidth <= 0 || header.biHeight == 0)
+        return {};
+    const size_t width = static_cast<size_t>(header.biWidth);
+    const size_t height = static_cast<size_t>(std::abs(header.biHeight));
+    if (size < header.biSize + width * height * 4)
+        return {};
+    std::vector<DWORD> picture(width * height);
+    for (size_t y = 0; y < height; ++y) {
+        const size_t row = header.biHeight > 0 ? height - 1 - y : y;
+        std::memcpy(picture.data() + y * width, bytes + header.biSize + row * width * 4, width * 4);
+    }
+    return picture;
+}
+
+void PutOnClipboard(UINT format, const void* bytes, size_t size)
+{
+    const HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size);
+    std::memcpy(GlobalLock(block), bytes, size);
+    GlobalUnlock(block);
+    ASSERT_NE(SetClipboardData(format, block), nullptr);
+}
+
+std::vector<BYTE> ClipboardBytes(UINT format)
+{
+    const HANDLE data = GetClipboardData(format);
+    if (!data)
+        return {};
+    const auto* bytes = static_cast<const BYTE*>(GlobalLock(data));
+    std::vector<BYTE> copy(bytes, bytes + GlobalSize(data));
+    GlobalUnlock(data);
+    return copy;
+}
+
+TEST_F(GtkDisplayTest, TextAndAPictureCopiedHereAreReadInAnotherProcessOnTheSameScreen)
+{
+    const UINT privateFormat = RegisterClipboardFormatW(kPrivateFormat);
+    const UINT htmlFormat = RegisterClipboardFormatW(u"HTML Format");
+    if (ChildRole() == "reader") {
+        ASSERT_TRUE(OpenClipboard(nullptr));
+        const std::vector<BYTE> text = ClipboardBytes(CF_UNICODETEXT);
+        const std::u16string expected(kCopiedText);
+        ASSERT_EQ(text.size() % 2, 0u);
+        EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(text.data())), expected);
+        const std::vector<BYTE> dib = ClipboardBytes(CF_DIB);
+        EXPECT_EQ(PictureOfDib(dib.data(), dib.size()), kPicture);
+        EXPECT_EQ(ClipboardBytes(privateFormat), kPrivateBytes);
+        const std::vector<BYTE> html = ClipboardBytes(htmlFormat);
+        const std::string htmlText(html.begin(), html.end());
+        EXPECT_NE(htmlText.find("StartFragment:"), std::string::npos);
+        EXPECT_NE(htmlText.find("<b>bold</b> words"), std::string::npos);
+        EXPECT_EQ(GetClipboardOwner(), nullptr) << "the content came from another program";
+        EXPECT_TRUE(CloseClipboard());
+        return;
+    }
+
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    ASSERT_TRUE(EmptyClipboard());
+    const std::u16string text(kCopiedText);
+    PutOnClipboard(CF_UNICODETEXT, text.c_str(), (text.size() + 1) * sizeof(char16_t));
+    const std::vector<BYTE> dib = DibOfPicture();
+    PutOnClipboard(CF_DIB, dib.data(), dib.size());
+    PutOnClipboard(privateFormat, kPrivateBytes.data(), kPrivateBytes.size());
+    const std::string html = "Version:0.9\r\nStartHTML:0000000105\r\nEndHTML:0000000148\r\n"
+                             "StartFragment:0000000117\r\nEndFragment:0000000134\r\n"
+                             "<html><body><b>bold</b> words</body></html>";
+    PutOnClipboard(htmlFormat, html.c_str(), html.size() + 1);
+    ASSERT_TRUE(CloseClipboard());
+
+    // This process serves the other one's reads while it waits.
+    const pid_t reader = coralink::testing::SpawnThisProgram(
+        coralink::testing::CurrentTestName(), {std::string(coralink::testing::kChildRoleVariable) + "=reader"});
+    ASSERT_NE(reader, 0);
+    EXPECT_EQ(WaitForChild(
+                  reader,
+                  [] {
+                      PumpMessages();
+                      winx::WaitForThreadMessage(5);
+                  },
+                  std::chrono::seconds(60)),
+              0);
+}
+
 }  // namespace
+
