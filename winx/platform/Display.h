@@ -154,6 +154,10 @@ public:
     // A top-level window became the active window of its thread: the
     // screen's keyboard input goes to it from now on.
     virtual void ActivateWindow(HWND window) = 0;
+    // The pointer's input goes to this top-level window (which holds the
+    // capture, or one of its children does) wherever the pointer is; null
+    // ends that.
+    virtual void CapturePointer(HWND window) = 0;
     // The longest time between the presses of a double click, milliseconds.
     virtual UINT DoubleClickTime() const = 0;
 };
@@ -173,6 +177,7 @@ public:
     void ShapeWindow(HWND window, const std::vector<RECT>& shape) override;
     void ShowCursor(HCURSOR cursor) override;
     void ActivateWindow(HWND window) override;
+    void CapturePointer(HWND window) override;
     UINT DoubleClickTime() const override;
 
     void SetMonitors(std::vector<MonitorArea> monitors);

@@ -250,6 +250,7 @@ void CGtkDisplay::Redraw(HWND window, const RECT& dirty, BYTE alpha)
     if (CScreenWindow* screenWindow = Find(window)) {
         screenWindow->SetOpacity(alpha);
         screenWindow->Redraw(dirty);
+        KeepForeignWidgetsInStep(window);
     }
 }
 
@@ -318,6 +319,7 @@ void CGtkDisplay::Place(HWND window, bool shown, const RECT& screenRect)
     found->second->Place(screenRect);
     found->second->Show();
     found->second->SetCursor(m_cursor);
+    KeepForeignWidgetsInStep(window);
 }
 
 void CGtkDisplay::ShapeWindow(HWND window, const std::vector<RECT>& shape)
@@ -348,6 +350,67 @@ void CGtkDisplay::ActivateWindow(HWND window)
         if (CScreenWindow* screenWindow = Find(window))
             screenWindow->Focus();
     });
+}
+
+void CGtkDisplay::CapturePointer(HWND window)
+{
+    RunOnUiThread([this, window] {
+        GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
+        CScreenWindow* screenWindow = window ? Find(window) : nullptr;
+        GdkWindow* gdkWindow = screenWindow ? gtk_widget_get_window(screenWindow->Widget()) : nullptr;
+        if (!gdkWindow || !gdk_window_is_viewable(gdkWindow)) {
+            gdk_seat_ungrab(seat);
+            return;
+        }
+        // Events over our own windows still go to them; the rest come here.
+        gdk_seat_grab(seat, gdkWindow, GDK_SEAT_CAPABILITY_ALL_POINTING, TRUE, nullptr, nullptr, nullptr, nullptr);
+    });
+}
+
+void CGtkDisplay::AttachForeignWidget(HWND child, GtkWidget* widget)
+{
+    DetachForeignWidget(child);
+    const HWND top = GetAncestor(child, GA_ROOT);
+    CScreenWindow* screenWindow = top ? Find(top) : nullptr;
+    if (!screenWindow || !widget)
+        return;
+    g_object_ref_sink(widget);
+    gtk_fixed_put(screenWindow->ForeignLayer(), widget, 0, 0);
+    m_foreignWidgets.emplace(child, CForeignWidget{widget, screenWindow->ForeignLayer()});
+    KeepForeignWidgetsInStep(top);
+}
+
+void CGtkDisplay::DetachForeignWidget(HWND child)
+{
+    const auto found = m_foreignWidgets.find(child);
+    if (found == m_foreignWidgets.end())
+        return;
+    if (gtk_widget_get_parent(found->second.widget) == GTK_WIDGET(found->second.layer))
+        gtk_container_remove(GTK_CONTAINER(found->second.layer), found->second.widget);
+    g_object_unref(found->second.widget);
+    m_foreignWidgets.erase(found);
+}
+
+void CGtkDisplay::KeepForeignWidgetsInStep(HWND topLevel)
+{
+    std::vector<HWND> gone;
+    RECT topRect{};
+    GetWindowRect(topLevel, &topRect);
+    for (const auto& [child, foreign] : m_foreignWidgets) {
+        if (!IsWindow(child)) {
+            gone.push_back(child);
+            continue;
+        }
+        if (GetAncestor(child, GA_ROOT) != topLevel)
+            continue;
+        RECT rect{};
+        GetWindowRect(child, &rect);
+        gtk_fixed_move(foreign.layer, foreign.widget, rect.left - topRect.left, rect.top - topRect.top);
+        gtk_widget_set_size_request(foreign.widget, rect.right - rect.left, rect.bottom - rect.top);
+        gtk_widget_set_visible(foreign.widget, IsWindowVisible(child));
+    }
+    for (const HWND child : gone)
+        DetachForeignWidget(child);
 }
 
 CScreenWindow* CGtkDisplay::Find(HWND window) const

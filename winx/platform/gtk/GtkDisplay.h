@@ -62,6 +62,7 @@ public:
     void ShapeWindow(HWND window, const std::vector<RECT>& shape) override;
     void ShowCursor(HCURSOR cursor) override;
     void ActivateWindow(HWND window) override;
+    void CapturePointer(HWND window) override;
     UINT DoubleClickTime() const override;
 
     // The user-interface thread only. The GtkWindow of a shown top-level
@@ -69,6 +70,11 @@ public:
     // children go into (window coordinates).
     GtkWidget* TopLevelWidget(HWND window) const;
     GtkFixed* ForeignWidgetLayer(HWND window) const;
+    // Shows a foreign widget (a web view) in place of a child window: it
+    // takes the child's place, size and visibility each time the child's
+    // top-level window is placed or presented, and goes when the child does.
+    void AttachForeignWidget(HWND child, GtkWidget* widget);
+    void DetachForeignWidget(HWND child);
 
     // Runs `call` on the user-interface thread: at once when called there,
     // otherwise from its event loop, in order with the other calls.
@@ -97,6 +103,7 @@ private:
     void Redraw(HWND window, const RECT& dirty, BYTE alpha);
     void Draw(HWND window, cairo_t* cr);
     void RunQueuedCalls();
+    void KeepForeignWidgetsInStep(HWND topLevel);
 
     const DWORD m_uiThread;
     std::unique_ptr<CScreenInput> m_input;
@@ -114,6 +121,11 @@ private:
     // The user-interface thread's part.
     std::unordered_map<HWND, std::unique_ptr<CScreenWindow>> m_windows;
     std::unordered_map<HWND, std::vector<RECT>> m_shapes;
+    struct CForeignWidget {
+        GtkWidget* widget;  // a reference of ours
+        GtkFixed* layer;    // where it was put
+    };
+    std::unordered_map<HWND, CForeignWidget> m_foreignWidgets;  // by child window
     GdkCursor* m_cursor = nullptr;
 
     friend class CScreenWindow;

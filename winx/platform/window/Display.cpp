@@ -231,6 +231,8 @@ void CNullDisplay::ShowCursor(HCURSOR cursor)
 
 void CNullDisplay::ActivateWindow(HWND) {}
 
+void CNullDisplay::CapturePointer(HWND) {}
+
 UINT CNullDisplay::DoubleClickTime() const
 {
     return kDefaultDoubleClickTimeMs;

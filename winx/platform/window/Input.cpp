@@ -575,6 +575,7 @@ HWND SetCapture(HWND window)
         previous = State().capture;
         State().capture = window;
     }
+    winx::Display().CapturePointer(window ? TopLevelOf(window) : nullptr);
     if (previous && previous != window && IsWindow(previous))
         SendMessageW(previous, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(window));
     return previous;
@@ -588,6 +589,8 @@ BOOL ReleaseCapture()
         previous = State().capture;
         State().capture = nullptr;
     }
+    if (previous)
+        winx::Display().CapturePointer(nullptr);
     if (previous && IsWindow(previous))
         SendMessageW(previous, WM_CAPTURECHANGED, 0, 0);
     return TRUE;

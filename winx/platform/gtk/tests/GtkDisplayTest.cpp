@@ -387,6 +387,58 @@ TEST_F(GtkDisplayTest, SecondThreadsWindowRepaintsAndTakesAClickWhileTheUiThread
     CloseHandle(never);
 }
 
+TEST_F(GtkDisplayTest, WindowWithTheCaptureGetsThePointerOutsideItself)
+{
+    CTestWindow top(Painter({RGB(10, 120, 120)}));
+    const HWND window = ShowTopLevel(top, RECT{100, 100, 300, 200});
+    ASSERT_TRUE(ShownAsPainted(window));
+    SetCapture(window);
+    ASSERT_EQ(RunXdotool({"mousemove", "700", "650"}), 0);
+    ASSERT_TRUE(PumpUntil([&] {
+        const auto move = top.Last(WM_MOUSEMOVE);
+        return move && static_cast<SHORT>(LOWORD(move->lParam)) == 600;
+    })) << "the pointer grab brings moves over the bare screen";
+    EXPECT_EQ(static_cast<SHORT>(HIWORD(top.Last(WM_MOUSEMOVE)->lParam)), 550);
+
+    ReleaseCapture();
+    top.Clear();
+    ASSERT_EQ(RunXdotool({"mousemove", "720", "660"}), 0);
+    PumpUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_FALSE(top.Received(WM_MOUSEMOVE)) << "without the capture, moves elsewhere are not the window's";
+}
+
+TEST_F(GtkDisplayTest, ForeignWidgetFollowsItsChildWindow)
+{
+    CTestWindow top(Painter({RGB(255, 255, 255)}));
+    CTestWindow host;
+    const HWND window = ShowTopLevel(top, RECT{50, 50, 450, 350});
+    const HWND child = host.Create(WS_CHILD | WS_VISIBLE, 20, 30, 100, 50, window);
+    ASSERT_TRUE(ShownAsPainted(window));
+
+    // A widget that paints itself magenta, as a web view paints its page.
+    GtkWidget* widget = gtk_drawing_area_new();
+    g_signal_connect(widget, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer) -> gboolean {
+                         cairo_set_source_rgb(cr, 1, 0, 1);
+                         cairo_paint(cr);
+                         return TRUE;
+                     }),
+                     nullptr);
+    m_display->AttachForeignWidget(child, widget);
+    const auto magentaAt = [](POINT screen) {
+        const std::vector<DWORD> pixel = CaptureScreen(RECT{screen.x, screen.y, screen.x + 1, screen.y + 1});
+        return !pixel.empty() && pixel[0] == 0xFF00FF;
+    };
+    EXPECT_TRUE(PumpUntil([&] { return magentaAt(POINT{50 + 20 + 50, 50 + 30 + 25}); }));
+    EXPECT_FALSE(magentaAt(POINT{50 + 200, 50 + 200}));
+
+    MoveWindow(child, 200, 180, 100, 50, TRUE);
+    EXPECT_TRUE(PumpUntil([&] {
+        return magentaAt(POINT{50 + 200 + 50, 50 + 180 + 25}) && !magentaAt(POINT{50 + 20 + 50, 50 + 30 + 25});
+    }));
+    ShowWindow(child, SW_HIDE);
+    EXPECT_TRUE(PumpUntil([&] { return !magentaAt(POINT{50 + 200 + 50, 50 + 180 + 25}); }));
+}
+
 // ---- The clipboard between two processes on one screen ------------------------
 
 constexpr char16_t kCopiedText[] = u"Copied: caf\u00e9 \u2713";
