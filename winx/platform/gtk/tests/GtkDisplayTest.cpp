@@ -6,6 +6,7 @@
 #include "platform/Clipboard.h"
 #include "platform/GdiBitmap.h"
 #include "platform/GdiDc.h"
+#include "platform/GdiRegion.h"
 #include "platform/GdiText.h"
 #include "platform/Sync.h"
 #include "platform/Thread.h"
@@ -385,6 +386,44 @@ TEST_F(GtkDisplayTest, SecondThreadsWindowRepaintsAndTakesAClickWhileTheUiThread
     CloseHandle(ready);
     CloseHandle(clicked);
     CloseHandle(never);
+}
+
+TEST_F(GtkDisplayTest, SecondClickSoonAfterBecomesADoubleClickAndTheWheelTurnsInNotches)
+{
+    CTestWindow top(CTestWindowClass{u"CoralinkDoubleClickWindow", CS_DBLCLKS}, Painter({RGB(200, 220, 240)}));
+    const HWND window = ShowTopLevel(top, RECT{400, 300, 600, 420});
+    ASSERT_TRUE(ShownAsPainted(window));
+
+    ASSERT_EQ(RunXdotool({"mousemove", "450", "350", "click", "--repeat", "2", "--delay", "60", "1"}), 0);
+    EXPECT_TRUE(PumpUntil([&] { return top.Received(WM_LBUTTONDBLCLK); }))
+        << "two presses within the screen's double-click time";
+
+    ASSERT_EQ(RunXdotool({"click", "4", "click", "4", "click", "5"}), 0);
+    int turned = 0;
+    ASSERT_TRUE(PumpUntil([&] {
+        turned = 0;
+        for (const auto& recorded : top.Recorded()) {
+            if (recorded.message == WM_MOUSEWHEEL)
+                turned += static_cast<SHORT>(HIWORD(static_cast<DWORD>(recorded.wParam)));
+        }
+        return top.Messages({WM_MOUSEWHEEL}).size() >= 3;
+    }));
+    EXPECT_EQ(turned, WHEEL_DELTA) << "two notches up and one down";
+}
+
+TEST_F(GtkDisplayTest, WindowRegionShapesTheXWindow)
+{
+    CTestWindow top(Painter({RGB(1, 2, 3)}));
+    const HWND window = top.Create(WS_POPUP, 200, 600, 200, 100);
+    SetWindowRgn(window, CreateRectRgn(0, 0, 100, 100), FALSE);
+    ShowWindow(window, SW_SHOW);
+    UpdateWindow(window);
+    const auto windowColourAt = [](POINT screen) {
+        const std::vector<DWORD> pixel = CaptureScreen(RECT{screen.x, screen.y, screen.x + 1, screen.y + 1});
+        return !pixel.empty() && pixel[0] == 0x010203;
+    };
+    EXPECT_TRUE(PumpUntil([&] { return windowColourAt(POINT{250, 650}); }));
+    EXPECT_FALSE(windowColourAt(POINT{350, 650})) << "outside the region the screen shows what is below";
 }
 
 TEST_F(GtkDisplayTest, WindowWithTheCaptureGetsThePointerOutsideItself)
