@@ -19,6 +19,7 @@
 #include <gdk/gdkx.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <string>
@@ -254,6 +255,43 @@ TEST_F(GtkDisplayTest, PaintedWindowOnScreenEqualsItsBackingStorePixelForPixel)
     EXPECT_GT(dark, 20u);
 }
 
+TEST_F(GtkDisplayTest, WindowsShowAsTheKindTheirStylesAskForAndTheScreenGivesTheMetrics)
+{
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1280);
+    EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 1024);
+    EXPECT_EQ(GetSystemMetrics(SM_CMONITORS), 1);
+
+    CTestWindow ownerWindow(Painter({RGB(0, 0, 0)}));
+    const HWND owner = ShowTopLevel(ownerWindow, RECT{0, 0, 100, 100});
+    struct Case {
+        DWORD style;
+        DWORD exStyle;
+        GtkWindowType type;
+        GdkWindowTypeHint hint;
+        bool offTaskbar;
+    };
+    const Case cases[] = {
+        {WS_OVERLAPPEDWINDOW, 0, GTK_WINDOW_TOPLEVEL, GDK_WINDOW_TYPE_HINT_NORMAL, false},
+        {WS_POPUP, WS_EX_TOOLWINDOW | WS_EX_TOPMOST, GTK_WINDOW_POPUP, GDK_WINDOW_TYPE_HINT_NORMAL, false},  // menus
+        {WS_POPUP, WS_EX_NOACTIVATE, GTK_WINDOW_POPUP, GDK_WINDOW_TYPE_HINT_NORMAL, false},  // tooltips
+        {WS_POPUP, WS_EX_TOOLWINDOW, GTK_WINDOW_TOPLEVEL, GDK_WINDOW_TYPE_HINT_UTILITY, true},  // typing pop-ups
+    };
+    for (const Case& c : cases) {
+        CTestWindow window(Painter({RGB(9, 9, 9)}));
+        const HWND handle = window.Create(c.style | WS_VISIBLE, 200, 200, 150, 100, owner, c.exStyle);
+        PumpUntil([&] { return m_display->TopLevelWidget(handle) != nullptr; });
+        GtkWidget* widget = m_display->TopLevelWidget(handle);
+        ASSERT_NE(widget, nullptr) << c.style << " " << c.exStyle;
+        GtkWindow* gtkWindow = GTK_WINDOW(widget);
+        EXPECT_EQ(gtk_window_get_window_type(gtkWindow), c.type) << c.exStyle;
+        EXPECT_EQ(gtk_window_get_type_hint(gtkWindow), c.hint) << c.exStyle;
+        EXPECT_EQ(gtk_window_get_skip_taskbar_hint(gtkWindow) != FALSE, c.offTaskbar) << c.exStyle;
+        EXPECT_FALSE(gtk_window_get_decorated(gtkWindow));
+        EXPECT_EQ(gtk_window_get_transient_for(gtkWindow), GTK_WINDOW(m_display->TopLevelWidget(owner)))
+            << "an owned window is transient for its owner";
+    }
+}
+
 TEST_F(GtkDisplayTest, XdotoolClickReachesTheChildAtItsClientCoordinates)
 {
     CTestWindow top(Painter({RGB(240, 240, 240)}));
@@ -309,6 +347,41 @@ TEST_F(GtkDisplayTest, TypedTextArrivesAsCharactersEachOnceInOrder)
             typed += static_cast<char16_t>(recorded.wParam);
     }
     EXPECT_EQ(typed, u"Ab \u00e9");
+}
+
+TEST_F(GtkDisplayTest, KeysTheInputMethodComposesComeAsProcessKeysAndTheirTextOnce)
+{
+    CTestWindow top(Painter({RGB(255, 255, 255)}));
+    const HWND window = ShowTopLevel(top, RECT{100, 100, 400, 250});
+    ASSERT_TRUE(PumpUntil([&] {
+        GtkWidget* widget = m_display->TopLevelWidget(window);
+        return widget && gtk_window_has_toplevel_focus(GTK_WINDOW(widget));
+    }));
+
+    // GTK's own input method composes a dead acute and an e into é.
+    ASSERT_EQ(RunXdotool({"key", "--delay", "30", "dead_acute", "e"}), 0);
+    ASSERT_TRUE(PumpUntil([&] { return top.Received(WM_CHAR); }));
+    PumpUntil([] { return false; }, std::chrono::milliseconds(300));
+    std::u16string typed;
+    size_t processKeys = 0;
+    for (const auto& recorded : top.Recorded()) {
+        if (recorded.message == WM_CHAR)
+            typed += static_cast<char16_t>(recorded.wParam);
+        if (recorded.message == WM_KEYDOWN && recorded.wParam == VK_PROCESSKEY)
+            ++processKeys;
+    }
+    EXPECT_EQ(typed, u"\u00e9");
+    EXPECT_EQ(processKeys, 2u);
+    // The composition opens after the first key, shows, and closes before
+    // its text comes.
+    const std::vector<UINT> order =
+        top.Messages({WM_KEYDOWN, WM_IME_STARTCOMPOSITION, WM_IME_COMPOSITION, WM_IME_ENDCOMPOSITION, WM_CHAR});
+    const auto at = [&](UINT message) { return std::find(order.begin(), order.end(), message) - order.begin(); };
+    ASSERT_GE(order.size(), 5u);
+    EXPECT_EQ(order.front(), WM_KEYDOWN);
+    EXPECT_LT(at(WM_IME_STARTCOMPOSITION), at(WM_IME_COMPOSITION));
+    EXPECT_LT(at(WM_IME_COMPOSITION), at(WM_IME_ENDCOMPOSITION));
+    EXPECT_LT(at(WM_IME_ENDCOMPOSITION), at(WM_CHAR));
 }
 
 TEST_F(GtkDisplayTest, DraggingTheCaptionAreaMovesTheXWindowByTheDragDistance)
