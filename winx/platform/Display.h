@@ -209,6 +209,9 @@ void SetDisplay(IDisplay* display);
 // scaled from their 96-dpi values by the larger of x and y, rounded to
 // nearest. The screen's own size is not in this table (0).
 int SystemMetricAt(int index, ScreenResolution resolution);
+// The system metric of a screen with these monitors (the primary first) at
+// the resolution: its size and monitor count, else SystemMetricAt.
+int ScreenSystemMetric(int index, const std::vector<MonitorArea>& monitors, ScreenResolution resolution);
 // The default system colours; 0 for an index that names no colour.
 COLORREF DefaultSysColor(int index);
 // The resolution a CORALINK_DPI text asks for: one or two whole numbers

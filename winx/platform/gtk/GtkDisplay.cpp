@@ -169,21 +169,10 @@ ScreenResolution CGtkDisplay::Resolution() const
 int CGtkDisplay::SystemMetric(int index) const
 {
     std::lock_guard lock(m_mutex);
-    const RECT& primary = m_monitors.front().monitor;
-    switch (index) {
-    case SM_CXSCREEN:
-        return primary.right - primary.left;
-    case SM_CYSCREEN:
-        return primary.bottom - primary.top;
-    case SM_CMONITORS:
-        return static_cast<int>(m_monitors.size());
-    case SM_CXDOUBLECLK:
-    case SM_CYDOUBLECLK:
-        // The rectangle a second press must fall in, around the first.
+    // The rectangle a second press must fall in, around the first.
+    if (index == SM_CXDOUBLECLK || index == SM_CYDOUBLECLK)
         return 2 * m_doubleClickDistance;
-    default:
-        return SystemMetricAt(index, m_resolution);
-    }
+    return ScreenSystemMetric(index, m_monitors, m_resolution);
 }
 
 COLORREF CGtkDisplay::SysColor(int index) const

@@ -144,6 +144,21 @@ int SystemMetricAt(int index, ScreenResolution resolution)
     return 0;
 }
 
+int ScreenSystemMetric(int index, const std::vector<MonitorArea>& monitors, ScreenResolution resolution)
+{
+    const RECT& primary = monitors.front().monitor;
+    switch (index) {
+    case SM_CXSCREEN:
+        return primary.right - primary.left;
+    case SM_CYSCREEN:
+        return primary.bottom - primary.top;
+    case SM_CMONITORS:
+        return static_cast<int>(monitors.size());
+    default:
+        return SystemMetricAt(index, resolution);
+    }
+}
+
 COLORREF DefaultSysColor(int index)
 {
     if (index < 0 || static_cast<size_t>(index) >= std::size(kSysColors))
@@ -192,17 +207,7 @@ ScreenResolution CNullDisplay::Resolution() const
 int CNullDisplay::SystemMetric(int index) const
 {
     std::lock_guard lock(m_mutex);
-    const RECT& primary = m_monitors.front().monitor;
-    switch (index) {
-    case SM_CXSCREEN:
-        return primary.right - primary.left;
-    case SM_CYSCREEN:
-        return primary.bottom - primary.top;
-    case SM_CMONITORS:
-        return static_cast<int>(m_monitors.size());
-    default:
-        return SystemMetricAt(index, m_resolution);
-    }
+    return ScreenSystemMetric(index, m_monitors, m_resolution);
 }
 
 COLORREF CNullDisplay::SysColor(int index) const
