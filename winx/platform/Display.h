@@ -154,6 +154,9 @@ public:
     // A top-level window became the active window of its thread: the
     // screen's keyboard input goes to it from now on.
     virtual void ActivateWindow(HWND window) = 0;
+    // The caret of a thread is at `screenRect` in `window` (null: the
+    // caret went): where the input method shows what is being composed.
+    virtual void PlaceCaret(HWND window, const RECT& screenRect) = 0;
     // The pointer's input goes to this top-level window (which holds the
     // capture, or one of its children does) wherever the pointer is; null
     // ends that.
@@ -178,6 +181,7 @@ public:
     void ShowCursor(HCURSOR cursor) override;
     void ActivateWindow(HWND window) override;
     void CapturePointer(HWND window) override;
+    void PlaceCaret(HWND window, const RECT& screenRect) override;
     UINT DoubleClickTime() const override;
 
     void SetMonitors(std::vector<MonitorArea> monitors);
@@ -187,6 +191,9 @@ public:
     // What was handed to it, for tests.
     unsigned PresentCount() const;
     HCURSOR LastCursor() const;
+    // The last caret placed (null window: none).
+    HWND CaretWindow() const;
+    RECT CaretRect() const;
 
 private:
     mutable std::mutex m_mutex;
@@ -195,6 +202,8 @@ private:
     std::vector<COLORREF> m_colors;
     unsigned m_presents = 0;
     HCURSOR m_cursor = nullptr;
+    HWND m_caretWindow = nullptr;
+    RECT m_caretRect{0, 0, 0, 0};
 };
 
 // The display in use: the process's null display unless another was set.

@@ -906,6 +906,19 @@ HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name);
 HCURSOR SetCursor(HCURSOR cursor);
 HCURSOR GetCursor();
 
+// Carets. A thread has at most one, made for one of its windows; its place
+// is in that window's client coordinates, and it goes with the window. It
+// is not drawn here (there is no ShowCaret yet): its place tells the
+// screen's input method where typing happens, so that the composition and
+// its candidates show there. A width or height of 0 is the border's.
+struct HBITMAP__;
+using HBITMAP = HBITMAP__*;
+BOOL CreateCaret(HWND window, HBITMAP bitmap, int width, int height);
+BOOL DestroyCaret();
+// FALSE when the thread has no caret.
+BOOL SetCaretPos(int x, int y);
+BOOL GetCaretPos(POINT* point);
+
 namespace winx {
 
 // A modal loop on the calling thread, as dialogs, menus, drags and the move

@@ -356,6 +356,23 @@ void CGtkDisplay::CapturePointer(HWND window)
     });
 }
 
+void CGtkDisplay::PlaceCaret(HWND window, const RECT& screenRect)
+{
+    RunOnUiThread([this, window, screenRect] {
+        const HWND top = window ? GetAncestor(window, GA_ROOT) : nullptr;
+        CScreenWindow* screenWindow = top ? Find(top) : nullptr;
+        if (!screenWindow) {
+            m_input->PlaceTextCursor(nullptr, RECT{0, 0, 0, 0});
+            return;
+        }
+        RECT topRect{};
+        GetWindowRect(top, &topRect);
+        RECT inTop = screenRect;
+        OffsetRect(&inTop, -topRect.left, -topRect.top);
+        m_input->PlaceTextCursor(screenWindow->Widget(), inTop);
+    });
+}
+
 void CGtkDisplay::AttachForeignWidget(HWND child, GtkWidget* widget)
 {
     DetachForeignWidget(child);

@@ -63,6 +63,7 @@ public:
     void ShowCursor(HCURSOR cursor) override;
     void ActivateWindow(HWND window) override;
     void CapturePointer(HWND window) override;
+    void PlaceCaret(HWND window, const RECT& screenRect) override;
     UINT DoubleClickTime() const override;
 
     // The user-interface thread only. The GtkWindow of a shown top-level

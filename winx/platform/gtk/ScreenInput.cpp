@@ -92,6 +92,17 @@ void CScreenInput::Attach(GtkWidget* window)
     g_signal_connect(window, "focus-out-event", G_CALLBACK(OnFocus), this);
 }
 
+void CScreenInput::Detach(GtkWidget* window)
+{
+    if (m_focused == window) {
+        gtk_im_context_focus_out(m_im);
+        gtk_im_context_set_client_window(m_im, nullptr);
+        m_focused = nullptr;
+    }
+    if (m_cursorWindow == window)
+        m_cursorWindow = nullptr;
+}
+
 void CScreenInput::MovePointer(double rootX, double rootY)
 {
     SetCursorPos(static_cast<int>(std::floor(rootX)), static_cast<int>(std::floor(rootY)));
@@ -158,12 +169,29 @@ gboolean CScreenInput::OnFocus(GtkWidget* widget, GdkEventFocus* event, gpointer
 {
     auto* input = static_cast<CScreenInput*>(self);
     if (event->in) {
+        input->m_focused = widget;
         gtk_im_context_set_client_window(input->m_im, gtk_widget_get_window(widget));
         gtk_im_context_focus_in(input->m_im);
+        input->ApplyTextCursor();
     } else {
         gtk_im_context_focus_out(input->m_im);
     }
     return FALSE;
+}
+
+void CScreenInput::PlaceTextCursor(GtkWidget* window, const RECT& rect)
+{
+    m_cursorWindow = window;
+    m_cursor = GdkRectangle{rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};
+    ApplyTextCursor();
+}
+
+void CScreenInput::ApplyTextCursor()
+{
+    // The place is the client window's, and only the focused window's caret
+    // is where typing goes.
+    if (m_cursorWindow && m_cursorWindow == m_focused)
+        gtk_im_context_set_cursor_location(m_im, &m_cursor);
 }
 
 gboolean CScreenInput::OnKey(GtkWidget*, GdkEventKey* event, gpointer self)

@@ -23,6 +23,11 @@ public:
 
     // Takes the input of the GtkWindow of a top-level window.
     void Attach(GtkWidget* window);
+    // The window is going: the input method lets go of it.
+    void Detach(GtkWidget* window);
+    // Where typing happens (the caret), in the window's coordinates; null:
+    // nowhere known. The input method shows its composition there.
+    void PlaceTextCursor(GtkWidget* window, const RECT& rect);
 
 private:
     static gboolean OnButton(GtkWidget* widget, GdkEventButton* event, gpointer self);
@@ -37,6 +42,7 @@ private:
     static void OnPreeditEnd(GtkIMContext* context, gpointer self);
 
     void MovePointer(double rootX, double rootY);
+    void ApplyTextCursor();
     void Key(const GdkEventKey& event);
     // A key as it is: its virtual key when the core's translation types
     // what the screen's layout does, otherwise the character itself.
@@ -60,6 +66,9 @@ private:
     std::string m_filterCommit;    // what the input method committed meanwhile
     std::vector<CImeMessage> m_filterMessages;
     bool m_preediting = false;
+    GtkWidget* m_focused = nullptr;  // the GtkWindow the input method serves
+    GtkWidget* m_cursorWindow = nullptr;
+    GdkRectangle m_cursor{0, 0, 0, 0};
     // What each held key (by X key code) was sent as: its virtual key, or
     // 0 when it went as characters.
     std::unordered_map<guint16, BYTE> m_held;

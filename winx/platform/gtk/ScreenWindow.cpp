@@ -19,7 +19,7 @@ CScreenWindow::Kind CScreenWindow::KindOf(HWND window)
 }
 
 CScreenWindow::CScreenWindow(CGtkDisplay& display, CScreenInput& input, HWND window, Kind kind)
-    : m_display(display), m_hwnd(window), m_kind(kind)
+    : m_display(display), m_input(input), m_hwnd(window), m_kind(kind)
 {
     m_window = gtk_window_new(kind == Kind::Popup ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL);
     g_object_ref_sink(m_window);
@@ -53,6 +53,7 @@ CScreenWindow::CScreenWindow(CGtkDisplay& display, CScreenInput& input, HWND win
 
 CScreenWindow::~CScreenWindow()
 {
+    m_input.Detach(m_window);
     gtk_widget_destroy(m_window);
     g_object_unref(m_window);
 }

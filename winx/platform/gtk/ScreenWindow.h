@@ -49,6 +49,7 @@ private:
     static gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer self);
 
     CGtkDisplay& m_display;
+    CScreenInput& m_input;
     const HWND m_hwnd;
     const Kind m_kind;
     GtkWidget* m_window = nullptr;

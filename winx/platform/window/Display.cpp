@@ -238,6 +238,25 @@ void CNullDisplay::ActivateWindow(HWND) {}
 
 void CNullDisplay::CapturePointer(HWND) {}
 
+void CNullDisplay::PlaceCaret(HWND window, const RECT& screenRect)
+{
+    std::lock_guard lock(m_mutex);
+    m_caretWindow = window;
+    m_caretRect = screenRect;
+}
+
+HWND CNullDisplay::CaretWindow() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_caretWindow;
+}
+
+RECT CNullDisplay::CaretRect() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_caretRect;
+}
+
 UINT CNullDisplay::DoubleClickTime() const
 {
     return kDefaultDoubleClickTimeMs;
