@@ -3,6 +3,8 @@
 #include "platform/gtk/GtkDisplay.h"
 #include "platform/gtk/ScreenInput.h"
 
+#include <algorithm>
+
 namespace winx {
 
 CScreenWindow::Kind CScreenWindow::KindOf(HWND window)

@@ -144,10 +144,12 @@ public:
             if (m_waiter.pump) {
                 // A thread that serves a screen runs its events meanwhile.
                 std::optional<Clock::time_point> until;
-                if (polling || !endless)
-                    until = polling ? now + std::chrono::milliseconds(10) : deadline;
-                if (polling && !endless)
-                    until = std::min(*until, deadline);
+                if (!endless)
+                    until = deadline;
+                if (polling) {
+                    const Clock::time_point poll = now + std::chrono::milliseconds(10);
+                    until = until ? std::min(*until, poll) : poll;
+                }
                 lock.unlock();
                 m_waiter.pump->Pump(until);
                 lock.lock();

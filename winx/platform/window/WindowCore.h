@@ -274,13 +274,7 @@ public:
                        const std::function<bool()>& keepWaitingPastDeadline);
 
     // Wakes a waiting thread to look again (at paints, say).
-    void Notify()
-    {
-        {
-            std::lock_guard lock(m_mutex);
-        }
-        WakeWaiter();
-    }
+    void Notify() { WakeWaiter(); }
 
     bool IsHung()
     {
