@@ -336,8 +336,11 @@ void CGtkDisplay::ShowCursor(HCURSOR cursor)
 void CGtkDisplay::ActivateWindow(HWND window)
 {
     RunOnUiThread([this, window] {
-        if (CScreenWindow* screenWindow = Find(window))
-            screenWindow->Focus();
+        CScreenWindow* screenWindow = Find(window);
+        if (screenWindow && screenWindow->Focus()) {
+            m_focusAsked = window;
+            m_focusAskedAt = std::chrono::steady_clock::now();
+        }
     });
 }
 
@@ -417,6 +420,29 @@ void CGtkDisplay::KeepForeignWidgetsInStep(HWND topLevel)
     }
     for (const HWND child : gone)
         DetachForeignWidget(child);
+}
+
+void CGtkDisplay::OnScreenFocus(HWND window)
+{
+    // How long a focus the display asked for may take to arrive; focus
+    // changes meanwhile are the screen catching up, not news.
+    constexpr auto kFocusArrival = std::chrono::seconds(1);
+    if (m_focusAsked) {
+        const bool asked = window == m_focusAsked;
+        if (asked || std::chrono::steady_clock::now() - m_focusAskedAt < kFocusArrival) {
+            if (asked)
+                m_focusAsked = nullptr;
+            return;
+        }
+        m_focusAsked = nullptr;
+    }
+    // The screen (a window manager, another program) gave the window the
+    // focus: its thread makes it the active window, so keys go to it.
+    const DWORD thread = GetWindowThreadProcessId(window, nullptr);
+    PostCallToThread(thread, [window] {
+        if (IsWindow(window) && GetActiveWindow() != window)
+            SetActiveWindow(window);
+    });
 }
 
 CScreenWindow* CGtkDisplay::Find(HWND window) const

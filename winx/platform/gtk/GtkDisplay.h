@@ -104,6 +104,8 @@ private:
     void Redraw(HWND window, const RECT& dirty, BYTE alpha);
     void Draw(HWND window, cairo_t* cr);
     void RunQueuedCalls();
+    // The screen gave a window the input focus (GTK's handler).
+    void OnScreenFocus(HWND window);
     void KeepForeignWidgetsInStep(HWND topLevel);
 
     const DWORD m_uiThread;
@@ -128,6 +130,9 @@ private:
     };
     std::unordered_map<HWND, CForeignWidget> m_foreignWidgets;  // by child window
     GdkCursor* m_cursor = nullptr;
+    // The window the display last asked the focus for, until it gets it.
+    HWND m_focusAsked = nullptr;
+    std::chrono::steady_clock::time_point m_focusAskedAt;
 
     friend class CScreenWindow;
 };

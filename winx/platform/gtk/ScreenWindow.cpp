@@ -51,6 +51,7 @@ CScreenWindow::CScreenWindow(CGtkDisplay& display, CScreenInput& input, HWND win
     gtk_widget_show_all(overlay);
 
     input.Attach(m_window);
+    g_signal_connect(m_window, "focus-in-event", G_CALLBACK(OnFocusIn), this);
 }
 
 CScreenWindow::~CScreenWindow()
@@ -114,14 +115,16 @@ void CScreenWindow::SetCursor(GdkCursor* cursor)
         gdk_window_set_cursor(gdkWindow, cursor);
 }
 
-void CScreenWindow::Focus()
+bool CScreenWindow::Focus()
 {
-    if (m_kind == Kind::Popup || !gtk_widget_get_visible(m_window))
-        return;
+    GdkWindow* gdkWindow = gtk_widget_get_window(m_window);
+    if (m_kind == Kind::Popup || !gdkWindow || !gtk_widget_get_visible(m_window) ||
+        gtk_window_has_toplevel_focus(GTK_WINDOW(m_window)))
+        return false;
     // With a window manager this asks it; without one (Xvfb) GDK raises the
     // window and sets the X input focus itself.
-    if (GdkWindow* gdkWindow = gtk_widget_get_window(m_window))
-        gdk_window_focus(gdkWindow, GDK_CURRENT_TIME);
+    gdk_window_focus(gdkWindow, GDK_CURRENT_TIME);
+    return true;
 }
 
 void CScreenWindow::SetTransientFor(GtkWindow* owner)
@@ -134,6 +137,13 @@ gboolean CScreenWindow::OnDraw(GtkWidget*, cairo_t* cr, gpointer self)
     auto* screenWindow = static_cast<CScreenWindow*>(self);
     screenWindow->m_display.Draw(screenWindow->m_hwnd, cr);
     return TRUE;
+}
+
+gboolean CScreenWindow::OnFocusIn(GtkWidget*, GdkEventFocus*, gpointer self)
+{
+    auto* screenWindow = static_cast<CScreenWindow*>(self);
+    screenWindow->m_display.OnScreenFocus(screenWindow->m_hwnd);
+    return FALSE;
 }
 
 }  // namespace winx

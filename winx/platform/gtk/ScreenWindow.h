@@ -42,11 +42,14 @@ public:
     // Window coordinates; empty: the whole rectangle.
     void SetShape(const std::vector<RECT>& shape);
     void SetCursor(GdkCursor* cursor);
-    void Focus();
+    // Asks for the X input focus; false when the window has it already or
+    // cannot take it.
+    bool Focus();
     void SetTransientFor(GtkWindow* owner);
 
 private:
     static gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer self);
+    static gboolean OnFocusIn(GtkWidget* widget, GdkEventFocus* event, gpointer self);
 
     CGtkDisplay& m_display;
     CScreenInput& m_input;

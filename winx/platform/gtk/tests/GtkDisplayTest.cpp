@@ -349,6 +349,31 @@ TEST_F(GtkDisplayTest, TypedTextArrivesAsCharactersEachOnceInOrder)
     EXPECT_EQ(typed, u"Ab \u00e9");
 }
 
+TEST_F(GtkDisplayTest, FocusTheScreenGivesAWindowMakesItActiveAndItsKeysComeThere)
+{
+    CTestWindow first(Painter({RGB(255, 255, 255)}));
+    CTestWindow second(Painter({RGB(200, 255, 200)}));
+    const HWND firstWindow = ShowTopLevel(first, RECT{100, 100, 300, 200});
+    const HWND secondWindow = ShowTopLevel(second, RECT{400, 100, 600, 200});
+    const auto hasFocus = [&](HWND window) {
+        GtkWidget* widget = m_display->TopLevelWidget(window);
+        return widget && gtk_window_has_toplevel_focus(GTK_WINDOW(widget));
+    };
+    ASSERT_TRUE(PumpUntil([&] { return hasFocus(secondWindow); }));
+    ASSERT_EQ(GetActiveWindow(), secondWindow);
+
+    // Another program (a window manager, say) gives the first window the
+    // focus.
+    const auto xid = gdk_x11_window_get_xid(gtk_widget_get_window(m_display->TopLevelWidget(firstWindow)));
+    ASSERT_EQ(RunXdotool({"windowfocus", Number(static_cast<long>(xid))}), 0);
+    ASSERT_TRUE(PumpUntil([&] { return GetActiveWindow() == firstWindow; }));
+    EXPECT_TRUE(hasFocus(firstWindow));
+
+    ASSERT_EQ(RunXdotool({"type", "x"}), 0);
+    ASSERT_TRUE(PumpUntil([&] { return first.Received(WM_CHAR); }));
+    EXPECT_FALSE(second.Received(WM_CHAR));
+}
+
 TEST_F(GtkDisplayTest, KeysTheInputMethodComposesComeAsProcessKeysAndTheirTextOnce)
 {
     CTestWindow top(Painter({RGB(255, 255, 255)}));
