@@ -20,7 +20,8 @@
 //
 // There is no window manager under test (Xvfb): the display gives the X
 // input focus itself on activation, and moving and sizing are the window
-// core's own loops.
+// core's own loops. Focus the screen gives one of our windows (a window
+// manager, another program) makes it the active window of its thread.
 
 #include "platform/Display.h"
 
