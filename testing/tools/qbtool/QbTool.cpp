@@ -33,7 +33,8 @@ constexpr char kUsage[] =
     "       qbtool ink-replay HINT FILE|-\n"
     "       qbtool qbex-export DB --all|UID...\n"
     "       qbtool qbex-import DB FILE [--notebook NAME]\n"
-    "       qbtool ink-png FILE|- WIDTH DIR\n";
+    "       qbtool ink-png FILE|- WIDTH DIR\n"
+    "       qbtool cfhtml-paste FILE|-\n";
 
 bool ReadStandardInput(std::string& text)
 {
@@ -120,6 +121,9 @@ int main(int argc, char** argv)
     }
     const std::string_view command = argv[1];
     const std::vector<std::string> arguments(argv + 2, argv + argc);
+    if (command == "cfhtml-paste") {
+        return qbtool::CfHtmlPaste(arguments);
+    }
     if (command == "validate") {
         return qbtool::Validate(arguments);
     }

@@ -78,5 +78,6 @@ int InkReplay(const std::vector<std::string>& arguments);
 int QbexExport(const std::vector<std::string>& arguments);
 int QbexImport(const std::vector<std::string>& arguments);
 int InkPng(const std::vector<std::string>& arguments);
+int CfHtmlPaste(const std::vector<std::string>& arguments);
 
 }  // namespace qbtool
