@@ -63,6 +63,16 @@ ShellOpenHook SetShellOpenHook(ShellOpenHook hook);
 // the opener could not be started.
 bool OpenWithDefaultHandler(const CString& target);
 
+// ---------------------------------------------------------------------------
+// File type icons (FileIcons.cpp): the desktop's icon theme stands for the
+// shell's system image list.
+
+// The PNG file of the icon of a MIME type at `size` pixels, from the Adwaita
+// or hicolor theme below the XDG data folders: the type's own icon
+// ("image-png"), else its class's generic one ("image-x-generic"), else the
+// generic document ("text-x-generic"). Empty when the themes have none.
+CString FindFileTypeIcon(const CString& mimeType, int size);
+
 }  // namespace winx
 
 // Opens `file` (a URL or a path) with its handler. Only the default verb

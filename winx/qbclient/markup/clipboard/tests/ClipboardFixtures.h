@@ -6,7 +6,11 @@
 
 #include "qbclient/app/base/options/Options.h"
 #include "qbclient/app/base/program/ProgramStatics.h"
+#include "qbclient/core/threads/Lock.h"
+#include "qbclient/store/items/Item.h"
+#include "qbclient/store/items/Tran.h"
 #include "qbclient/store/notedb/QBBase.h"
+#include "qbclient/store/values/AttrDictionary.h"
 
 #include "testing/TempHome.h"
 
@@ -31,6 +35,23 @@ protected:
     {
         m_base.Close();
         TermProgramStatics();
+    }
+
+    // A new note holding one resource with these bytes; the resource's uid.
+    UINT StoreResource(const std::string& bytes, const char16_t* mime, const char16_t* fileName)
+    {
+        CSharedLockGuard hold(&m_base.GetLock());
+        CTran tran(&m_base);
+        CItem* note = m_base.CreateNote(tran, nullptr, nullptr, 0);
+        if (!note || !m_base.SetNoteContentUtf8(note, "<qb-note/>"))
+            return 0;
+        CItem* resource =
+            m_base.CreateResource(tran, note, fileName, bytes.data(), static_cast<UINT>(bytes.size()));
+        if (!resource || !resource->SetTextAttr(m_base.Aid(AttrDict::RESOURCE_DATA_TYPE), mime) ||
+            !resource->SetTextAttr(m_base.Aid(AttrDict::FILE_NAME), fileName))
+            return 0;
+        const UINT uid = resource->GetUid();
+        return tran.Commit() ? uid : 0;
     }
 
     CQBBase m_base;
