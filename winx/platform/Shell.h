@@ -10,6 +10,7 @@
 #include "platform/Window.h"  // HWND, HINSTANCE
 
 #include <functional>
+#include <vector>
 
 namespace winx {
 
@@ -72,6 +73,30 @@ bool OpenWithDefaultHandler(const CString& target);
 // ("image-png"), else its class's generic one ("image-x-generic"), else the
 // generic document ("text-x-generic"). Empty when the themes have none.
 CString FindFileTypeIcon(const CString& mimeType, int size);
+
+// ---------------------------------------------------------------------------
+// Applications for a file type (AppAssociations.cpp): the desktop entries
+// and MIME associations of the XDG specifications stand for the shell's
+// association handlers.
+
+// One application that opens a type.
+struct AppAssociation {
+    CString desktopId;   // "org.gnome.eog.desktop"
+    CString name;        // the entry's Name, what a menu shows
+    CString command;     // the entry's Exec line
+    CString executable;  // the program Exec starts, as an absolute path when it was found
+};
+
+// The applications recommended for a MIME type, each once: the user's and
+// the system's defaults and added associations (mimeapps.list), then every
+// desktop entry that declares the type, less the removed associations.
+// Hidden entries and entries that are not applications are left out.
+// Searched below XDG_CONFIG_HOME, XDG_CONFIG_DIRS, XDG_DATA_HOME and
+// XDG_DATA_DIRS; under CORALINK_HOME (tests) the user's own two are left out.
+std::vector<AppAssociation> FindMimeTypeApplications(const CString& mimeType);
+
+// The desktop entry of an application by its id; false when none is found.
+bool FindApplication(const CString& desktopId, AppAssociation& application);
 
 }  // namespace winx
 
