@@ -9,7 +9,7 @@
 #include "qbclient/core/files/Paths.h"
 #include "qbclient/core/lifetime/Singleton.h"
 #include "qbclient/core/text/FormatByteSize.h"
-#include "qbclient/markup/pdf/PDFEngine.h"
+#include "qbclient/markup/pdf/PDFDocument.h"
 #include "qbclient/store/notedb/QBBase.h"
 #include "qbclient/ui/common/DrawingUtilities.h"
 #include "qbclient/ui/common/ImageConversion.h"
@@ -275,7 +275,7 @@ void CPDFPageRenderer::DrawPageBackground(HDC dc, const RECT& rect, bool frame)
     ::LineTo(dc, rect.left, rect.bottom - 1);
 }
 
-bool CPDFPageRenderer::RenderDocumentPage(const CPDFEngineDocument& document, int maxWidth, int, CImage& image,
+bool CPDFPageRenderer::RenderDocumentPage(const CPDFDocument& document, int maxWidth, int, CImage& image,
                                           int index, bool frame)
 {
     std::lock_guard lock(m_lock);
@@ -322,7 +322,7 @@ bool CPDFPageRenderer::RenderDocumentPage(const CPDFEngineDocument& document, in
 bool CPDFPageRenderer::RenderBufferPage(const BYTE* bytes, size_t length, int maxWidth, int maxHeight, CImage& image,
                                         int index, bool frame)
 {
-    const std::unique_ptr<CPDFEngineDocument> document = CPDFEngineDocument::Open(bytes, length);
+    const std::shared_ptr<CPDFDocument> document = CPDFDocument::Open(bytes, length);
     return document && RenderDocumentPage(*document, maxWidth, maxHeight, image, index, frame);
 }
 
@@ -340,7 +340,7 @@ bool CPDFPageRenderer::RenderResourceUidPage(CQBBase& database, UINT uid, int ma
            RenderBufferPage(bytes.GetData(), bytes.GetSize(), maxWidth, maxHeight, image, index, frame);
 }
 
-bool CPDFPageRenderer::RenderPageToPng(const CPDFEngineDocument& document, int index, int maxWidth, int maxHeight,
+bool CPDFPageRenderer::RenderPageToPng(const CPDFDocument& document, int index, int maxWidth, int maxHeight,
                                        CBuffer& png, CString& mimeType, bool frame)
 {
     CImage image;

@@ -23,7 +23,7 @@
 #include <mutex>
 
 class CBuffer;
-class CPDFEngineDocument;
+class CPDFDocument;
 class CQBBase;
 
 // The image as PNG bytes (they replace the buffer's content only on success).
@@ -61,7 +61,7 @@ public:
     // most `maxWidth` pixels wide; the height follows the page's proportions
     // (`maxHeight` is not a limit). False for an empty page or a page the
     // engine cannot draw.
-    bool RenderDocumentPage(const CPDFEngineDocument& document, int maxWidth, int maxHeight, CImage& image,
+    bool RenderDocumentPage(const CPDFDocument& document, int maxWidth, int maxHeight, CImage& image,
                             int index, bool frame);
     // The same for the PDF bytes of a resource record, a stored resource or
     // a buffer.
@@ -73,7 +73,7 @@ public:
                           bool frame);
     // Page `index` as PNG bytes; `mimeType` becomes "image/png". A failure
     // leaves the buffer as it was.
-    bool RenderPageToPng(const CPDFEngineDocument& document, int index, int maxWidth, int maxHeight, CBuffer& png,
+    bool RenderPageToPng(const CPDFDocument& document, int index, int maxWidth, int maxHeight, CBuffer& png,
                          CString& mimeType, bool frame);
     // White over the rectangle; with the frame, a grey border whose right
     // and bottom edges are lighter.

@@ -17,10 +17,14 @@ class Options;
 // outside the program.
 inline constexpr const char16_t* kInternalPdfAddress = u"http://qb-pdf.invalid";
 
-// Whether a resource of this type is shown as an attachment block: with the
-// attachment flag, unless it is a picture and pictures may not be
-// attachments; a PDF by the "ShowPDFAsAttachments" option; any other type
-// when it is not one that is shown inline.
+// The rich editor's built-in media address, which serves audio, video and
+// text resources by "uid" and "index".
+inline constexpr const char16_t* kRichEditorMediaAddress = u"http://qb-media.invalid/media";
+
+// Whether a resource of this type is shown as an attachment block: a PDF by
+// the "ShowPDFAsAttachments" option; with the attachment flag, unless it is
+// a picture and pictures may not be attachments; any other type when it is
+// not one that is shown inline.
 bool IsShownAsAttachment(const CString& mimeType, bool attachment, const Options& options);
 
 // The attachment block's size: with a label, the program-scaled 380 x 60;
@@ -33,3 +37,9 @@ void GetAttachmentBlockSize(UINT& width, UINT& height, bool withLabel);
 // picture tag. Every value in the HTML is escaped.
 bool WriteResourceFragment(CQBBase& database, const Options& options, CString& html, const CString& sourceUrl,
                            const CString& fileName, const CString& mimeType, bool attachment, bool printPages);
+
+// The same for the rich editor: one img element whose attributes come in
+// ascending order of their names.
+bool WriteRichEditorResourceFragment(CQBBase& database, const Options& options, CString& html,
+                                     const CString& sourceUrl, const CString& fileName, const CString& mimeType,
+                                     const CString& hash, bool attachment);

@@ -3,7 +3,7 @@
 #include "qbclient/core/buffers/Buffer.h"
 #include "qbclient/core/diagnostics/BlockProfiler.h"
 #include "qbclient/core/lifetime/Singleton.h"
-#include "qbclient/markup/pdf/PDFEngine.h"
+#include "qbclient/markup/pdf/PDFDocument.h"
 #include "qbclient/store/notedb/QBBase.h"
 #include "qbclient/store/values/AttrDictionary.h"
 #include "qbclient/sync/base/SyncLog.h"
@@ -148,7 +148,7 @@ bool CPDFFilter::AppendPdfText(CQBBase& base, const CBuffer& data, const CString
 bool CPDFFilter::FilterWorker(const CBuffer& bytes, CString& text)
 {
     CBlockProfiler profiler(u"CPDFFilter::FilterWorker: executed in ", u"");
-    const std::unique_ptr<CPDFEngineDocument> document = CPDFEngineDocument::Open(bytes.GetData(), bytes.GetSize());
+    const std::shared_ptr<CPDFDocument> document = CPDFDocument::Open(bytes.GetData(), bytes.GetSize());
     if (!document)
         return false;
     const DWORD start = ::GetTickCount();

@@ -1,13 +1,14 @@
 #pragma once
-// CPDFEngineDocument: the program's one door to the PDF engine (poppler):
-// a document opened from bytes in memory, its pages' sizes, each page's text
-// and each page drawn into 32-bit pixels.
+// CPDFDocument: an open PDF document, the program's one door to the PDF
+// engine (poppler): opened from bytes in memory, it gives its pages' sizes,
+// each page's text and each page drawn into 32-bit pixels.
 //
 // The engine never reads outside the bytes it was given; a damaged or cut
 // document either fails to open or yields fewer pages, never a crash of
 // ours. A document that needs a password counts as not opened.
 //
-// Ownership: the document keeps its own copy of the bytes.
+// Ownership: shared (std::shared_ptr) by whoever renders or reads it; it
+// keeps its own copy of the bytes while it is open.
 // Threads: one document is used by one thread at a time; different
 // documents may be used on different threads.
 
@@ -23,15 +24,15 @@ namespace poppler {
 class document;
 }
 
-class CPDFEngineDocument {
+class CPDFDocument {
 public:
-    ~CPDFEngineDocument();
-    CPDFEngineDocument(const CPDFEngineDocument&) = delete;
-    CPDFEngineDocument& operator=(const CPDFEngineDocument&) = delete;
+    ~CPDFDocument();
+    CPDFDocument(const CPDFDocument&) = delete;
+    CPDFDocument& operator=(const CPDFDocument&) = delete;
 
     // Null when the bytes are not a PDF the engine can open without a
     // password.
-    static std::unique_ptr<CPDFEngineDocument> Open(const BYTE* bytes, size_t length);
+    static std::shared_ptr<CPDFDocument> Open(const BYTE* bytes, size_t length);
 
     int GetPageCount() const;
     // The page's width and height in hundredths of a point; false for a page
@@ -45,7 +46,7 @@ public:
     bool RenderPage(int index, int width, int height, std::vector<std::uint32_t>& pixels) const;
 
 private:
-    CPDFEngineDocument(std::vector<char> bytes, std::unique_ptr<poppler::document> document);
+    CPDFDocument(std::vector<char> bytes, std::unique_ptr<poppler::document> document);
 
     std::vector<char> m_bytes;  // the engine reads them while the document is open
     std::unique_ptr<poppler::document> m_document;

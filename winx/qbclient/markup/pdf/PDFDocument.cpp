@@ -1,4 +1,6 @@
-#include "qbclient/markup/pdf/PDFEngine.h"
+#include "qbclient/markup/pdf/PDFDocument.h"
+
+#include "qbclient/core/diagnostics/Logger.h"
 
 #include <poppler-document.h>
 #include <poppler-global.h>
@@ -7,6 +9,7 @@
 #include <poppler-page.h>
 
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 
@@ -22,14 +25,17 @@ void QuietEngine()
 
 }  // namespace
 
-CPDFEngineDocument::CPDFEngineDocument(std::vector<char> bytes, std::unique_ptr<poppler::document> document)
+CPDFDocument::CPDFDocument(std::vector<char> bytes, std::unique_ptr<poppler::document> document)
     : m_bytes(std::move(bytes)), m_document(std::move(document))
 {
 }
 
-CPDFEngineDocument::~CPDFEngineDocument() = default;
+CPDFDocument::~CPDFDocument()
+{
+    QB_LOG_DEBUG(u"CPDFDocument::dtor: %08x", static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(this)));
+}
 
-std::unique_ptr<CPDFEngineDocument> CPDFEngineDocument::Open(const BYTE* bytes, size_t length)
+std::shared_ptr<CPDFDocument> CPDFDocument::Open(const BYTE* bytes, size_t length)
 {
     if (!bytes || length == 0 || length > static_cast<size_t>(INT_MAX))
         return nullptr;
@@ -39,15 +45,15 @@ std::unique_ptr<CPDFEngineDocument> CPDFEngineDocument::Open(const BYTE* bytes, 
         poppler::document::load_from_raw_data(copy.data(), static_cast<int>(copy.size())));
     if (!document || document->is_locked())
         return nullptr;
-    return std::unique_ptr<CPDFEngineDocument>(new CPDFEngineDocument(std::move(copy), std::move(document)));
+    return std::shared_ptr<CPDFDocument>(new CPDFDocument(std::move(copy), std::move(document)));
 }
 
-int CPDFEngineDocument::GetPageCount() const
+int CPDFDocument::GetPageCount() const
 {
     return m_document->pages();
 }
 
-bool CPDFEngineDocument::GetPageSize(int index, int& width, int& height) const
+bool CPDFDocument::GetPageSize(int index, int& width, int& height) const
 {
     if (index < 0 || index >= GetPageCount())
         return false;
@@ -60,7 +66,7 @@ bool CPDFEngineDocument::GetPageSize(int index, int& width, int& height) const
     return true;
 }
 
-bool CPDFEngineDocument::GetPageText(int index, CString& text) const
+bool CPDFDocument::GetPageText(int index, CString& text) const
 {
     if (index < 0 || index >= GetPageCount())
         return false;
@@ -72,7 +78,7 @@ bool CPDFEngineDocument::GetPageText(int index, CString& text) const
     return true;
 }
 
-bool CPDFEngineDocument::RenderPage(int index, int width, int height, std::vector<std::uint32_t>& pixels) const
+bool CPDFDocument::RenderPage(int index, int width, int height, std::vector<std::uint32_t>& pixels) const
 {
     if (index < 0 || index >= GetPageCount() || width <= 0 || height <= 0)
         return false;
