@@ -29,16 +29,8 @@ constexpr size_t kMaxDroppedFileBytes = 0x7FFFFFFF;
 CString EscapeText(const CString& text)
 {
     CString escaped;
-    for (const char16_t ch : text.View()) {
-        if (ch == u'&')
-            escaped += u"&amp;";
-        else if (ch == u'<')
-            escaped += u"&lt;";
-        else if (ch == u'>')
-            escaped += u"&gt;";
-        else
-            escaped += ch;
-    }
+    for (const char16_t ch : text.View())
+        AppendEscapedText(escaped, ch);
     return escaped;
 }
 

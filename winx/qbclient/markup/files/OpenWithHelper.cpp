@@ -140,7 +140,11 @@ bool COpenWithHelper::EnumAssocHandlers(IOpenWithMenu& menu, UINT firstId, UINT 
     CString mimeType;
     if (CMimeTypeHelper* helper = CSingletonT<CMimeTypeHelper>::Instance())
         helper->GetMimeType(mimeType, name.GetString());
-    for (const winx::AppAssociation& application : winx::FindMimeTypeApplications(mimeType))
+    const std::vector<winx::AppAssociation> applications = winx::FindMimeTypeApplications(mimeType);
+    if (applications.empty())
+        QB_LOG_DEBUG(u"COpenWithHelper::EnumAssocHandlers: SHAssocEnumHandlers() failed, hr=0x%08x\n",
+                     static_cast<unsigned>(E_FAIL));
+    for (const winx::AppAssociation& application : applications)
         AddAssocHandler(application.desktopId, true);
     // Only programs that are there can open the file.
     std::erase_if(m_handlers, [](const CComPtr<IAssocHandler>& handler) {
