@@ -1,5 +1,6 @@
 #include "qbclient/ui/common/DataObject.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -165,6 +166,11 @@ bool ReadMediumData(const STGMEDIUM& medium, CBuffer& out)
             if (read < sizeof chunk)
                 return true;
         }
+    }
+    if (medium.tymed == TYMED_GDI) {
+        // A handle is a value here, not bytes: its low 32 bits stand for it.
+        const DWORD handle = static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(medium.hBitmap));
+        return out.SetBytes(&handle, sizeof(handle));
     }
     return false;
 }

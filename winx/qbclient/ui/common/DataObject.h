@@ -47,7 +47,8 @@ private:
 };
 
 // A copy of a medium's bytes: a global block whole, a stream read to its end
-// in 1024-byte steps. False for other media or when the bytes cannot be had.
+// in 1024-byte steps, the 4 bytes of a GDI handle's value. False for other
+// media or when the bytes cannot be had.
 bool ReadMediumData(const STGMEDIUM& medium, CBuffer& out);
 
 // The bytes of one format of a data object (as a global block); false when
