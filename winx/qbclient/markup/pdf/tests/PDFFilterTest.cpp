@@ -1,6 +1,9 @@
 #include "qbclient/markup/pdf/PDFFilter.h"
 
+#include "../../clipboard/tests/ClipboardFixtures.h"
+
 #include "qbclient/core/buffers/Buffer.h"
+#include "qbclient/store/search/NoteTextBuilder.h"
 
 #include "platform/Registry.h"
 
@@ -136,6 +139,27 @@ TEST(PDFFilterCacheTest, OldestTextsLeaveWhenTheBudgetIsPassed)
     filter.AddToCache(u"huge", CString(std::u16string(CPDFFilter::kCacheBytes / 2 + 1, u'c')));
     EXPECT_FALSE(filter.IsCached(u"huge"));  // larger than the whole budget
     EXPECT_TRUE(filter.IsCached(u"second"));
+}
+
+using PDFFilterNoteTextTest = CClipboardDatabaseTest;
+
+TEST_F(PDFFilterNoteTextTest, TheRegisteredFilterGivesTheWordsOfPdfResources)
+{
+    const CBuffer pdf = ReadPdf();
+    if (pdf.IsEmpty())
+        GTEST_SKIP() << kSpecPdf << " is missing";
+    const UINT resource = StoreResource(std::string(reinterpret_cast<const char*>(pdf.GetData()), pdf.GetSize()),
+                                        u"application/pdf", u"spec.pdf");
+    ASSERT_NE(resource, 0u);
+    RegisterPdfTextFilter();
+    CString text;
+    {
+        CSharedLockGuard hold(&m_base.GetLock());
+        CTran tran(&m_base);
+        CNoteTextBuilder(m_base).AppendResourceText(tran, resource, text);
+    }
+    SetPdfTextFilter(nullptr);
+    EXPECT_NE(text.Find(u"Shared MIME-info Database"), -1);
 }
 
 }  // namespace
