@@ -33,3 +33,38 @@ int CfHtmlPaste(const std::vector<std::string>& arguments)
 }
 
 }  // namespace qbtool
+
+// qbtool pdf-text FILE|-: writes the text the PDF filter extracts from a PDF
+// (UTF-8). Exit 0 on success; 1 when the document cannot be read.
+
+#include "qbclient/core/crypto/Md5.h"
+#include "qbclient/markup/pdf/PDFFilter.h"
+
+namespace qbtool {
+
+int PdfText(const std::vector<std::string>& arguments)
+{
+    if (arguments.size() != 1) {
+        std::cerr << "usage: qbtool pdf-text FILE|-\n";
+        return kUsageError;
+    }
+    std::string data;
+    if (!ReadInput(arguments[0], data)) {
+        return kInputError;
+    }
+    CBuffer bytes;
+    if (!bytes.SetBytes(data.data(), static_cast<UINT>(data.size()))) {
+        return Fail(1, "the document is too large");
+    }
+    CMd5 md5;
+    CString key;
+    Md5ToHex(md5, data.data(), data.size(), key);
+    CPDFFilter* filter = CPDFFilter::Instance();
+    CString text;
+    if (!filter || !filter->GetText(nullptr, bytes, key, text)) {
+        return Fail(1, "the PDF text could not be extracted");
+    }
+    return WriteOutput(text.ToUtf8()) ? 0 : kOutputError;
+}
+
+}  // namespace qbtool

@@ -34,7 +34,8 @@ constexpr char kUsage[] =
     "       qbtool qbex-export DB --all|UID...\n"
     "       qbtool qbex-import DB FILE [--notebook NAME]\n"
     "       qbtool ink-png FILE|- WIDTH DIR\n"
-    "       qbtool cfhtml-paste FILE|-\n";
+    "       qbtool cfhtml-paste FILE|-\n"
+    "       qbtool pdf-text FILE|-\n";
 
 bool ReadStandardInput(std::string& text)
 {
@@ -121,6 +122,9 @@ int main(int argc, char** argv)
     }
     const std::string_view command = argv[1];
     const std::vector<std::string> arguments(argv + 2, argv + argc);
+    if (command == "pdf-text") {
+        return qbtool::PdfText(arguments);
+    }
     if (command == "cfhtml-paste") {
         return qbtool::CfHtmlPaste(arguments);
     }

@@ -79,5 +79,6 @@ int QbexExport(const std::vector<std::string>& arguments);
 int QbexImport(const std::vector<std::string>& arguments);
 int InkPng(const std::vector<std::string>& arguments);
 int CfHtmlPaste(const std::vector<std::string>& arguments);
+int PdfText(const std::vector<std::string>& arguments);
 
 }  // namespace qbtool

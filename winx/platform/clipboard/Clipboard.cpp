@@ -299,7 +299,9 @@ public:
 
 private:
     CClipboardStore() = default;
-    ~CClipboardStore() { FreeAll(); }
+    // The store goes only when the process ends, possibly after the tables
+    // of global blocks and bitmaps are gone: what it holds is left to them.
+    ~CClipboardStore() = default;
 
     // The bridge, when the clipboard is closed and may take outside content.
     IClipboardBridge* BridgeWhileClosed()

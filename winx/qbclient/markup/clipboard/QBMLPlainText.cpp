@@ -4,6 +4,7 @@
 #include "qbclient/core/text/MessageText.h"
 #include "qbclient/core/xml/XMLParser.h"
 #include "qbclient/core/xml/XMLParserCallback.h"
+#include "qbclient/markup/QBMLWriter.h"
 #include "qbclient/ui/common/ClipboardGuard.h"
 
 #include "platform/CodePage.h"
@@ -182,14 +183,7 @@ bool PlainTextToHtml(const char16_t* text, CString& out)
         } else if (IsStopControl(ch)) {
             return false;
         } else {
-            if (ch == u'&')
-                out += u"&amp;";
-            else if (ch == u'<')
-                out += u"&lt;";
-            else if (ch == u'>')
-                out += u"&gt;";
-            else
-                out += ch;
+            AppendEscapedText(out, ch);
             ++at;
         }
     }
