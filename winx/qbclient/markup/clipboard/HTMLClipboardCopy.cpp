@@ -124,7 +124,7 @@ void MakeClipboardFileName(const CString& folder, const CResourceData& record, C
     if (!name.IsEmpty())
         MakeValidFileName(name);
     if (name.IsEmpty() && helper)
-        helper->GetDefaultFileName(name, record.mimeType.GetString());
+        helper->GetDefaultFileName(name, record.mime.GetString());
     if (name.IsEmpty())
         name = u"Attachment.bin";
 
@@ -135,9 +135,9 @@ void MakeClipboardFileName(const CString& folder, const CResourceData& record, C
         name = name.Left(dot);
     }
     if (extension.IsEmpty() && helper)
-        helper->GetExtension(record.mimeType.GetString(), extension);
+        helper->GetExtension(record.mime.GetString(), extension);
 
-    CString hash = record.dataHash;
+    CString hash = record.hash;
     hash.MakeLower();
     path = folder + name + extension;
     if (!FileExistsAt(path) || IsDataAt(path, hash))
@@ -157,17 +157,17 @@ bool LoadResourceRecord(CQBBase& database, UINT uid, CResourceData& record)
     if (!database.GetResourceData(uid, data))
         return false;
     record = CResourceData();
-    record.resource = uid;
-    record.mimeType = database.GetText(uid, database.Aid(AttrDict::RESOURCE_DATA_TYPE));
+    record.uid = uid;
+    record.mime = database.GetText(uid, database.Aid(AttrDict::RESOURCE_DATA_TYPE));
     record.fileName = database.GetText(uid, database.Aid(AttrDict::FILE_NAME));
     record.sourceUrl = database.GetText(uid, database.Aid(AttrDict::SOURCEURL));
-    record.attachment = database.GetUInt(uid, database.Aid(AttrDict::ATTACHMENT)) != 0 ? 1 : 0;
+    record.isAttachment = database.GetUInt(uid, database.Aid(AttrDict::ATTACHMENT)) != 0 ? 1 : 0;
     record.width = database.GetUInt(uid, database.Aid(AttrDict::RESOURCE_WIDTH));
     record.height = database.GetUInt(uid, database.Aid(AttrDict::RESOURCE_HEIGHT));
-    record.date1 = database.GetDate(uid, database.Aid(AttrDict::DATE_CREATED));
-    record.date2 = database.GetDate(uid, database.Aid(AttrDict::DATE_UPDATED));
-    record.dataSize = data.GetSize();
-    record.dataHash = LowerHexMd5(data.GetData(), data.GetSize());
+    record.dateCreated = database.GetDate(uid, database.Aid(AttrDict::DATE_CREATED));
+    record.dateUpdated = database.GetDate(uid, database.Aid(AttrDict::DATE_UPDATED));
+    record.size = data.GetSize();
+    record.hash = LowerHexMd5(data.GetData(), data.GetSize());
     record.data = std::move(data);
     return true;
 }
@@ -191,10 +191,10 @@ bool CHTMLClipboardConvertorCallback::ListStoredResource(UINT uid, CString& hash
     CResourceData record;
     if (!LoadResourceRecord(m_context.database, uid, record))
         return false;
-    const CString key = record.dataHash;
+    const CString key = record.hash;
     const auto [entry, added] = m_resources.try_emplace(key, std::move(record));
-    hash = entry->second.dataHash;
-    mimeType = entry->second.mimeType;
+    hash = entry->second.hash;
+    mimeType = entry->second.mime;
     return true;
 }
 
@@ -218,18 +218,18 @@ int CHTMLClipboardConvertorCallback::HandleExternalResource(const CString& sourc
             return kDrop;
         const CPendingResource& pending = found->second;
         CResourceData record;
-        record.resource = pending.uid;
-        record.mimeType = pending.mimeType;
+        record.uid = pending.uid;
+        record.mime = pending.mimeType;
         record.data = pending.data;
-        record.dataSize = pending.data.GetSize();
-        record.dataHash = LowerHexMd5(pending.data.GetData(), pending.data.GetSize());
-        record.attachment = pending.attachment ? 1 : 0;
+        record.size = pending.data.GetSize();
+        record.hash = LowerHexMd5(pending.data.GetData(), pending.data.GetSize());
+        record.isAttachment = pending.attachment ? 1 : 0;
         record.fileName = pending.fileName;
         record.sourceUrl = pending.sourceUrl;
-        const CString key = record.dataHash;
+        const CString key = record.hash;
         const auto [entry, added] = m_resources.try_emplace(key, std::move(record));
-        hash = entry->second.dataHash;
-        mimeType = entry->second.mimeType;
+        hash = entry->second.hash;
+        mimeType = entry->second.mime;
         return kConverted;
     }
     return kKeep;
@@ -275,8 +275,8 @@ bool CHTMLClipboardConvertorCallback::CreateCFQBMLData(const char* qbml, size_t 
 CString CQBML2HTMLClipboardCallback::MakeLinkPicture(const CResourceData& record)
 {
     CImage picture;
-    const bool pdf = (CMimeTypeHelper::GetMimeTypeFlags(record.mimeType.GetString()) & MIMETYPE_FLAG_PDF) != 0;
-    const bool local = record.resource != 0 ? m_database.IsResourceDataAvailable(record.resource)
+    const bool pdf = (CMimeTypeHelper::GetMimeTypeFlags(record.mime.GetString()) & MIMETYPE_FLAG_PDF) != 0;
+    const bool local = record.uid != 0 ? m_database.IsResourceDataAvailable(record.uid)
                                             : !record.data.IsEmpty();
     bool made = pdf && local && m_renderer.RenderResourcePage(record, 180, 220, picture, 0, true);
     if (!made)
@@ -312,7 +312,7 @@ bool CQBML2HTMLClipboardCallback::ConvertMedia(CXMLAttributeMap& attributes, CSt
         CBuffer base64;
         Base64Encode(record.data.GetData(), record.data.GetSize(), base64);
         const std::string encoded(reinterpret_cast<const char*>(base64.GetData()), base64.GetSize());
-        html.AppendFormat(u"<img src=\"data:%s;base64,", EscapeAttribute(record.mimeType.View()).GetString());
+        html.AppendFormat(u"<img src=\"data:%s;base64,", EscapeAttribute(record.mime.View()).GetString());
         html += CString(std::string_view(encoded));
         html += u"\"";
         AppendAttributes(html, attributes);

@@ -148,7 +148,7 @@ bool AddPastedResources(IEditorPasteTarget& target, const CXMLElement& document)
         CResourceData record;
         if (!import.ReadResource(static_cast<const CXMLElement*>(node.get()), record))
             continue;
-        CString hash = record.dataHash;
+        CString hash = record.hash;
         hash.MakeLower();
         const CEditorResource* entry = target.FindResource(hash);
         if (!entry || entry->notLoaded)

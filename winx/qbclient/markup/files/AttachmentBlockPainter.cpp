@@ -76,8 +76,8 @@ CString NameOf(const CResourceData& record)
         return name;
     if (GetFileNamePart(name, record.sourceUrl.GetString()))
         return name;
-    if (CMimeTypeHelper* helper = CSingletonT<CMimeTypeHelper>::Instance(); helper && !record.mimeType.IsEmpty()) {
-        helper->GetDefaultFileName(name, record.mimeType.GetString());
+    if (CMimeTypeHelper* helper = CSingletonT<CMimeTypeHelper>::Instance(); helper && !record.mime.IsEmpty()) {
+        helper->GetDefaultFileName(name, record.mime.GetString());
         if (!name.IsEmpty())
             return name;
     }
@@ -164,12 +164,12 @@ bool CAttachmentBlockPainter::Draw(const CResourceData& record, CImage& image, c
     std::lock_guard lock(m_lock);
     MakeFonts();
     const CString name = NameOf(record);
-    const double date = record.date2 != 0 ? record.date2 : record.date1;
+    const double date = record.dateUpdated != 0 ? record.dateUpdated : record.dateCreated;
     CImage icon;
-    const bool hasIcon = LoadTypeIcon(name, record.mimeType, icon);
+    const bool hasIcon = LoadTypeIcon(name, record.mime, icon);
 
     CString size;
-    FormatByteSize(size, record.dataSize ? record.dataSize : record.data.GetSize(), 0);
+    FormatByteSize(size, record.size ? record.size : record.data.GetSize(), 0);
     CString line2 = size;
     if (date != 0) {
         CString when;

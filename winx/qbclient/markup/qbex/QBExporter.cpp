@@ -605,10 +605,10 @@ bool CQBExporter::AddResourceElementFromData(CXMLElement& parent, const CResourc
     if (!record.data.IsEmpty())
         bytes = record.data;
     else
-        m_database.GetResourceData(record.resource, bytes);
+        m_database.GetResourceData(record.uid, bytes);
     AddBase64Element(*element, std::move(bytes), u"data");
-    AddValueElement(*element, u"mime", record.mimeType.IsEmpty() ? CString(u"application/octet-stream")
-                                                                 : record.mimeType, false);
+    AddValueElement(*element, u"mime", record.mime.IsEmpty() ? CString(u"application/octet-stream")
+                                                                 : record.mime, false);
     const std::pair<const char16_t*, UINT> numbers[] = {
         {u"width", record.width}, {u"height", record.height}, {u"duration", record.duration}};
     for (const auto& [name, number] : numbers) {
@@ -618,8 +618,8 @@ bool CQBExporter::AddResourceElementFromData(CXMLElement& parent, const CResourc
             AddValueElement(*element, name, text, false);
         }
     }
-    if (!record.recognition.IsEmpty())
-        AddValueElement(*element, u"recognition", record.recognition, true);
+    if (!record.recoData.IsEmpty())
+        AddValueElement(*element, u"recognition", record.recoData, true);
     CXMLElement* attributes = nullptr;
     const auto add = [&](const char16_t* name, const CString& text) {
         if (!text.IsEmpty() && GetOrAddChild(*element, attributes, u"resource-attributes"))
@@ -638,7 +638,7 @@ bool CQBExporter::AddResourceElementFromData(CXMLElement& parent, const CResourc
     add(u"camera-model", record.cameraModel);
     add(u"reco-type", record.recoType);
     add(u"file-name", record.fileName);
-    if (record.attachment)
+    if (record.isAttachment)
         add(u"attachment", u"true");
     return true;
 }

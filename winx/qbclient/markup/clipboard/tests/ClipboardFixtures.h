@@ -72,11 +72,11 @@ public:
     }
     CEditorResource* CreateResource(const CResourceData& record) override
     {
-        CString hash = record.dataHash;
+        CString hash = record.hash;
         hash.MakeLower();
         created.push_back(hash);
         CEditorResource& entry = resources[hash];
-        entry = CEditorResource{m_nextUid++, record.mimeType, record.fileName, record.attachment != 0, 0, false};
+        entry = CEditorResource{m_nextUid++, record.mime, record.fileName, record.isAttachment != 0, 0, false};
         return &entry;
     }
     void RegisterCryptBlock(const CString& cipherText, const CString& hint, const CString&, const CString&,

@@ -123,11 +123,11 @@ TEST_F(HTMLClipboardCopyTest, ClipboardFileNamesStayInTheFolderAndNeverOverwrite
     const auto record = [](const char16_t* name, const std::string& bytes, const char16_t* mime) {
         CResourceData data;
         data.fileName = name;
-        data.mimeType = mime;
+        data.mime = mime;
         data.data.SetBytes(bytes.data(), static_cast<UINT>(bytes.size()));
         CMd5 md5;
-        Md5ToHex(md5, bytes.data(), bytes.size(), data.dataHash);
-        data.dataHash.MakeLower();
+        Md5ToHex(md5, bytes.data(), bytes.size(), data.hash);
+        data.hash.MakeLower();
         return data;
     };
     std::ofstream(folder + "a.txt") << "other content";

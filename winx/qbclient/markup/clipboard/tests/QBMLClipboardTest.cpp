@@ -14,13 +14,13 @@ namespace {
 CResourceData PngRecord(const std::string& bytes, CString& hash)
 {
     CResourceData record;
-    record.mimeType = u"image/png";
+    record.mime = u"image/png";
     record.fileName = u"dot.png";
     record.data.SetBytes(bytes.data(), static_cast<UINT>(bytes.size()));
     CMd5 md5;
     Md5ToHex(md5, bytes.data(), bytes.size(), hash);
-    record.dataHash = hash;
-    record.dataSize = static_cast<UINT>(bytes.size());
+    record.hash = hash;
+    record.size = static_cast<UINT>(bytes.size());
     return record;
 }
 
