@@ -4,6 +4,8 @@
 #include "platform/Folders.h"
 #include "platform/Registry.h"
 #include "qbaudio/FilterInterfaces.h"
+#include "qbaudio/amr/AMRDecoder.h"
+#include "qbaudio/amr/AMRSplitter.h"
 #include "qbaudio/encoders/AMREncoder.h"
 #include "qbaudio/encoders/FFEncoder.h"
 #include "qbaudio/encoders/GSMEncoder.h"
@@ -19,7 +21,10 @@ namespace qbaudio {
 const std::vector<CFactoryTemplate>& FactoryTemplates()
 {
     static const std::vector<CFactoryTemplate> templates = {
-//SPLITTER
+        {u"Coralink AMRSplitter", CLSID_AMRSplitter, &AMRSplitter::CreateInstance, MEDIASUBTYPE_None,
+         MEDIATYPE_Stream, MEDIATYPE_Audio, MEDIASUBTYPE_AMR},
+        {u"Coralink AMRDecoder", CLSID_AMRDecoder, &AMRDecoder::CreateInstance, MEDIASUBTYPE_AMR, MEDIATYPE_Audio,
+         MEDIATYPE_Audio, MEDIASUBTYPE_PCM},
         {u"Coralink AMREncoder", CLSID_AMREncoder, &AMREncoder::CreateInstance, MEDIASUBTYPE_PCM, MEDIATYPE_Audio,
          MEDIATYPE_Audio, MEDIASUBTYPE_AMR},
         {u"Coralink AMRMuxer", CLSID_AMRMuxer, &AMRMuxer::CreateInstance, MEDIASUBTYPE_AMR, MEDIATYPE_Audio,

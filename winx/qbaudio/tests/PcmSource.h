@@ -40,9 +40,10 @@ public:
     IPin* GetPin(int index) override { return index == 0 ? &m_pin : nullptr; }
     CPcmSourcePin* Pin() { return &m_pin; }
 
-    // Delivers `bytes` in samples of `chunk` bytes, starting at `start`;
-    // the first failing delivery's result.
-    HRESULT Push(const std::vector<BYTE>& bytes, size_t chunk, REFERENCE_TIME start = 0)
+    // Delivers `bytes` in samples of `chunk` bytes, starting at `start`
+    // (the first marked as a discontinuity when `discontinuity`); the first
+    // failing delivery's result.
+    HRESULT Push(const std::vector<BYTE>& bytes, size_t chunk, REFERENCE_TIME start = 0, bool discontinuity = true)
     {
         const auto format = m_pin.CurrentMediaType().WaveFormat();
         const LONGLONG bytesPerSecond = format ? format->nSamplesPerSec * format->nBlockAlign : 1;
@@ -59,7 +60,7 @@ public:
             REFERENCE_TIME from = start + static_cast<REFERENCE_TIME>(offset) * 10000000 / bytesPerSecond;
             REFERENCE_TIME to = start + static_cast<REFERENCE_TIME>(offset + length) * 10000000 / bytesPerSecond;
             sample->SetTime(&from, &to);
-            sample->SetDiscontinuity(offset == 0);
+            sample->SetDiscontinuity(discontinuity && offset == 0);
             if (FAILED(hr = m_pin.Deliver(sample)))
                 return hr;
         }
