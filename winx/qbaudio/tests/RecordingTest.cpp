@@ -148,6 +148,38 @@ TEST(RecordingTest, StereoAt44100IsMixedDownAndCounted)
     EXPECT_EQ(ReadFile(chain.path).size(), 6u + 32u * static_cast<size_t>(chain.Duration() / 20));
 }
 
+// The data chunk of a PCM WAVE file.
+std::vector<BYTE> WaveData(const std::vector<BYTE>& file)
+{
+    for (size_t at = 12; at + 8 <= file.size(); at += 8 + Le32(file, at + 4)) {
+        if (std::string(file.begin() + static_cast<std::ptrdiff_t>(at), file.begin() + static_cast<std::ptrdiff_t>(at) + 4) == "data")
+            return {file.begin() + static_cast<std::ptrdiff_t>(at) + 8,
+                    file.begin() + static_cast<std::ptrdiff_t>(std::min<size_t>(file.size(), at + 8 + Le32(file, at + 4)))};
+    }
+    return {};
+}
+
+TEST(RecordingTest, RealStereoRecordingIsMixedDownForEveryFormat)
+{
+    const std::vector<BYTE> pluck = WaveData(ReadFile(u"/usr/lib/python3.11/test/audiodata/pluck-pcm16.wav"));
+    ASSERT_EQ(pluck.size(), 3307u * 4);  // 0.3 s of 11025 Hz stereo
+    struct {
+        CLSID encoder;
+        CLSID writer;
+        const char16_t* name;
+        const char* codec;
+    } chains[] = {{CLSID_AMREncoder, CLSID_AMRMuxer, u"pluck.amr", "amr_nb"},
+                  {CLSID_GSMEncoder, CLSID_GSMWriter, u"pluck.wav", "gsm_ms"},
+                  {CLSID_FFEncoder, CLSID_FFWriter, u"pluck.m4a", "aac"}};
+    for (const auto& c : chains) {
+        RecordingChain chain(c.encoder, c.writer, PcmType(2, 11025), c.name);
+        chain.Record(pluck, 4410);
+        EXPECT_NE(Probe(chain.path, "stream=codec_name,channels").find(c.codec), std::string::npos);
+        // The end is kept: at least the 2400 samples of the input.
+        EXPECT_GE(DecodedSamples(chain.path), 2400u) << CString(c.name).ToUtf8();
+    }
+}
+
 TEST(RecordingTest, AmrLimitPassesTenFramesThenTellsTheWindow)
 {
     CTestWindow window;
