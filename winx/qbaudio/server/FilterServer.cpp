@@ -10,6 +10,7 @@
 #include "qbaudio/encoders/FFEncoder.h"
 #include "qbaudio/encoders/GSMEncoder.h"
 #include "qbaudio/filters/PCMTransformer.h"
+#include "qbaudio/voice/VoiceToTextTransformer.h"
 #include "qbaudio/writers/AMRMuxer.h"
 #include "qbaudio/writers/FFWriter.h"
 #include "qbaudio/writers/GSMWriter.h"
@@ -39,7 +40,8 @@ const std::vector<CFactoryTemplate>& FactoryTemplates()
          MEDIATYPE_Audio, MEDIASUBTYPE_AAC},
         {u"Coralink FFWriter", CLSID_FFWriter, &FFWriter::CreateInstance, MEDIASUBTYPE_AAC, MEDIATYPE_Audio,
          MEDIATYPE_Stream, MEDIASUBTYPE_None},
-//VOICE
+        {u"Coralink VoiceToTextTransformer", CLSID_VoiceToTextTransformer, &VoiceToTetxTransformer::CreateInstance,
+         MEDIASUBTYPE_PCM, MEDIATYPE_Audio, MEDIATYPE_Audio, MEDIASUBTYPE_PCM},
     };
     return templates;
 }

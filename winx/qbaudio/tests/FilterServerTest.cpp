@@ -30,13 +30,17 @@ TEST(FilterServerTest, OnlyEncodersAndTheMeterTakeAVolume)
         const bool takesVolume = entry.clsid == CLSID_AMREncoder || entry.clsid == CLSID_GSMEncoder ||
                                  entry.clsid == CLSID_FFEncoder || entry.clsid == CLSID_PCMTransformer;
         EXPECT_EQ(filter->QueryInterface(&volume) == S_OK, takesVolume) << CString(entry.name).ToUtf8();
-        EXPECT_EQ(filter->QueryName(), entry.name);
+        // The voice filter carries a name of its own, apart from its registration.
+        if (entry.clsid != CLSID_VoiceToTextTransformer) {
+            EXPECT_EQ(filter->QueryName(), entry.name);
+        }
     }
     EXPECT_EQ(DllCanUnloadNow(), S_OK);
 }
 
 TEST(FilterServerTest, RegistrationWritesEveryClassAsBothThreaded)
 {
+    ASSERT_EQ(FactoryTemplates().size(), 10u);
     ASSERT_EQ(DllRegisterServer(), S_OK);
     for (const CFactoryTemplate& entry : FactoryTemplates()) {
         winx::CRegKey key;
