@@ -17,6 +17,26 @@ constexpr LONG kLargestFrame[] = {32, 61};
 constexpr size_t kDecodedBytes[] = {320, 640};
 }  // namespace
 
+HRESULT DecodeAmrFrame(void* state, LONG mode, const BYTE* data, LONG length, std::vector<short>& samples)
+{
+    if (!state || !data || (mode != 0 && mode != 1))
+        return E_POINTER;
+    const LONG largest = kLargestFrame[mode];
+    if (length > largest)
+        return E_INVALIDARG;
+    // The codec reads as many bytes as the header's frame type says, which a
+    // short or damaged frame may not hold: decode from a zero-filled copy of
+    // the largest frame.
+    std::vector<unsigned char> frame(static_cast<size_t>(largest), 0);
+    std::memcpy(frame.data(), data, static_cast<size_t>(std::max<LONG>(length, 0)));
+    samples.assign(kDecodedBytes[mode] / 2, 0);
+    if (mode == 0)
+        Decoder_Interface_Decode(state, frame.data(), samples.data(), 0);
+    else
+        D_IF_decode(state, frame.data(), samples.data(), 0);
+    return S_OK;
+}
+
 AMRDecoder::AMRDecoder() : CTransformFilter(u"Coralink AMRDecoder", CLSID_AMRDecoder) {}
 
 AMRDecoder::~AMRDecoder()
@@ -114,19 +134,9 @@ HRESULT AMRDecoder::Receive(IMediaSample* sample)
     LONG length = 0;
     if (FAILED(hr = GetSampleData(sample, &data, &length)))
         return hr;
-    const LONG largest = kLargestFrame[m_stateMode];
-    if (length > largest)
-        return E_INVALIDARG;
-    // The codec reads as many bytes as the header's frame type says, which a
-    // short or damaged frame may not hold: decode from a zero-filled copy of
-    // the largest frame.
-    std::vector<unsigned char> frame(static_cast<size_t>(largest), 0);
-    std::memcpy(frame.data(), data, static_cast<size_t>(length));
-    std::vector<short> decoded(kDecodedBytes[m_stateMode] / 2, 0);
-    if (m_stateMode == 0)
-        Decoder_Interface_Decode(m_state, frame.data(), decoded.data(), 0);
-    else
-        D_IF_decode(m_state, frame.data(), decoded.data(), 0);
+    std::vector<short> decoded;
+    if (FAILED(hr = DecodeAmrFrame(m_state, m_stateMode, data, length, decoded)))
+        return hr;
 
     CComPtr<IMediaSample> output;
     if (FAILED(hr = GetOutputSample(OutputPin(), output)))

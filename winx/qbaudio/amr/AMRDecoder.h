@@ -4,8 +4,14 @@
 #include "qbaudio/FilterInterfaces.h"
 
 #include <atomic>
+#include <vector>
 
 namespace qbaudio {
+
+// Decodes one frame of `mode` (0 narrow-band, 1 wide-band) with the codec
+// state `state` into 160 or 320 samples; E_INVALIDARG for a frame longer
+// than the mode allows.
+HRESULT DecodeAmrFrame(void* state, LONG mode, const BYTE* data, LONG length, std::vector<short>& samples);
 
 class AMRDecoder final : public CTransformFilter, public IQuillboxAMRMode {
 public:

@@ -169,7 +169,7 @@ HRESULT RegisterAll(bool registering)
 {
     const std::vector<CFactoryTemplate>& templates = FactoryTemplates();
     if (registering) {
-        const CString modulePath = winx::GetModuleFilePath();
+        const CString modulePath = winx::GetModuleFilePathOf(reinterpret_cast<const void*>(&DllRegisterServer));
         for (const CFactoryTemplate& entry : templates) {
             if (HRESULT hr = RegisterClass(entry, modulePath); FAILED(hr))
                 return hr;

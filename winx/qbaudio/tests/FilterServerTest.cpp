@@ -49,6 +49,9 @@ TEST(FilterServerTest, RegistrationWritesEveryClassAsBothThreaded)
         CString model;
         EXPECT_EQ(key.QueryStringValue(u"ThreadingModel", model), ERROR_SUCCESS);
         EXPECT_EQ(model, u"Both");
+        CString server;
+        EXPECT_EQ(key.QueryStringValue(nullptr, server), ERROR_SUCCESS);
+        EXPECT_NE(server.Find(u"libFilters.so"), -1) << server.ToUtf8();
     }
     ASSERT_EQ(DllUnregisterServer(), S_OK);
     winx::CRegKey gone;

@@ -228,6 +228,24 @@ TEST(RecordingTest, GsmLimitKeepsTwoBlocksAndAValidHeader)
     EXPECT_EQ(window.Messages({WM_RECORD_SIZE_LIMIT}).size(), 3u);
 }
 
+TEST(RecordingTest, VolumeThatCannotBeAskedCountsAsFull)
+{
+    CTestWindow window;
+    ASSERT_TRUE(window.Create());
+    RecordingChain chain(CLSID_GSMEncoder, CLSID_GSMWriter, PcmType(1, 8000), u"full.wav");
+    ASSERT_EQ(chain.Limiter()->SetNotifyWindow(window.Handle()), S_OK);
+    ASSERT_EQ(chain.Limiter()->SetRootPath(winx::GetCoralinkHome() + u"/no such volume"), S_OK);
+    chain.Record(Sine(0.08, 8000), 640);  // two blocks
+    EXPECT_EQ(ReadFile(chain.path).size(), 60u);
+    PumpMessages();
+    EXPECT_EQ(window.Messages({WM_RECORD_DISK_FULL}).size(), 2u);
+
+    RecordingChain roomy(CLSID_GSMEncoder, CLSID_GSMWriter, PcmType(1, 8000), u"roomy.wav");
+    ASSERT_EQ(roomy.Limiter()->SetRootPath(winx::GetCoralinkHome()), S_OK);
+    roomy.Record(Sine(0.08, 8000), 640);
+    EXPECT_EQ(ReadFile(roomy.path).size(), 60u + 130u);
+}
+
 TEST(RecordingTest, TooShortGsmInputLeavesAnEmptyWaveFile)
 {
     RecordingChain chain(CLSID_GSMEncoder, CLSID_GSMWriter, PcmType(1, 8000), u"short.wav");
