@@ -16,9 +16,16 @@ HRESULT SampleRateConverter::Open(int inputRate, int outputRate, int inputFormat
     if (outputFormat != AV_SAMPLE_FMT_S16 && outputFormat != AV_SAMPLE_FMT_FLTP)
         return E_FAIL;
     m_bytesPerSample = outputFormat == AV_SAMPLE_FMT_S16 ? 2 : 4;
-    AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
-    if (swr_alloc_set_opts2(&m_context, &mono, static_cast<AVSampleFormat>(outputFormat), outputRate, &mono,
-                            static_cast<AVSampleFormat>(inputFormat), inputRate, 0, nullptr) < 0 ||
+    // FFmpeg 5.1 names the channel layouts "in_chlayout" and "out_chlayout"
+    // (its "in_channel_layout" and "out_channel_layout" are the old masks).
+    const AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
+    m_context = swr_alloc();
+    if (!m_context || av_opt_set_chlayout(m_context, "in_chlayout", &mono, 0) < 0 ||
+        av_opt_set_chlayout(m_context, "out_chlayout", &mono, 0) < 0 ||
+        av_opt_set_int(m_context, "in_sample_rate", inputRate, 0) < 0 ||
+        av_opt_set_int(m_context, "out_sample_rate", outputRate, 0) < 0 ||
+        av_opt_set_sample_fmt(m_context, "in_sample_fmt", static_cast<AVSampleFormat>(inputFormat), 0) < 0 ||
+        av_opt_set_sample_fmt(m_context, "out_sample_fmt", static_cast<AVSampleFormat>(outputFormat), 0) < 0 ||
         swr_init(m_context) < 0) {
         Close();
         return E_FAIL;

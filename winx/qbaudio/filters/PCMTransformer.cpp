@@ -6,15 +6,7 @@
 
 namespace qbaudio {
 
-bool IsMeasurablePcm(const CMediaType* type)
-{
-    if (!type->MatchesGuids(MEDIATYPE_Audio, MEDIASUBTYPE_PCM, FORMAT_WaveFormatEx))
-        return false;
-    const auto format = type->WaveFormat();
-    return format && (format->wBitsPerSample == 8 || format->wBitsPerSample == 16 || format->wBitsPerSample == 24);
-}
-
-PCMTransformer::PCMTransformer() : CTransformFilter(u"Coralink PCMTransformer", CLSID_PCMTransformer)
+PCMTransformer::PCMTransformer() : CPcmPassThroughFilter(u"Coralink PCMTransformer", CLSID_PCMTransformer)
 {
     SetPinNames(u"In", u"Out");
 }
@@ -30,7 +22,7 @@ HRESULT PCMTransformer::NonDelegatingQueryInterface(REFIID iid, void** object)
         return GetInterface(static_cast<IQuillboxAmplitudeCalculator*>(this), object);
     if (iid == IQuillboxVolumeInfo::Iid)
         return GetInterface(static_cast<IQuillboxVolumeInfo*>(this), object);
-    return CTransformFilter::NonDelegatingQueryInterface(iid, object);
+    return CPcmPassThroughFilter::NonDelegatingQueryInterface(iid, object);
 }
 
 HRESULT PCMTransformer::GetAmplitude(LONG* amplitude)
@@ -57,38 +49,6 @@ HRESULT PCMTransformer::GetVolume(LONG* volume)
     return S_OK;
 }
 
-HRESULT PCMTransformer::CheckInputType(const CMediaType* type)
-{
-    if (!type)
-        return E_POINTER;
-    if (!IsMeasurablePcm(type))
-        return E_INVALIDARG;
-    m_mediaType = *type;
-    return S_OK;
-}
-
-HRESULT PCMTransformer::CheckTransform(const CMediaType* input, const CMediaType* output)
-{
-    const HRESULT hr = CheckInputType(input);
-    return FAILED(hr) ? hr : MatchType(output, MEDIATYPE_Audio, MEDIASUBTYPE_PCM, FORMAT_WaveFormatEx);
-}
-
-HRESULT PCMTransformer::GetMediaType(int position, CMediaType* type)
-{
-    return OfferOneType(position, type, m_mediaType);
-}
-
-HRESULT PCMTransformer::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* properties)
-{
-    const auto format = m_mediaType.WaveFormat();
-    if (!format)
-        return E_FAIL;
-    // One second of audio in one buffer.
-    const LONG alignment = format->nChannels * (format->wBitsPerSample / 8);
-    return SetAllocatorProperties(allocator, properties, alignment,
-                                  alignment * static_cast<LONG>(format->nSamplesPerSec));
-}
-
 HRESULT PCMTransformer::Transform(IMediaSample* input, IMediaSample* output)
 {
     HRESULT hr = CopySample(input, output);
@@ -111,7 +71,7 @@ HRESULT PCMTransformer::Measure(const BYTE* data, LONG length)
         return E_POINTER;
     if (length < 1)
         return E_INVALIDARG;
-    const auto format = m_mediaType.WaveFormat();
+    const auto format = InputFormat();
     const int bits = format ? format->wBitsPerSample : 0;
     const int channels = format ? format->nChannels : 0;
     if (!format || (bits != 8 && bits != 16 && bits != 24) || channels == 0)

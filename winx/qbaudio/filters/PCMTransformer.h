@@ -3,12 +3,13 @@
 // (the recording level meter of the player helper).
 
 #include "qbaudio/FilterInterfaces.h"
+#include "qbaudio/filters/PcmPassThrough.h"
 
 #include <atomic>
 
 namespace qbaudio {
 
-class PCMTransformer final : public CTransformFilter,
+class PCMTransformer final : public CPcmPassThroughFilter,
                              public IQuillboxAmplitudeCalculator,
                              public IQuillboxVolumeInfo {
 public:
@@ -22,10 +23,6 @@ public:
     HRESULT SetVolume(LONG volume) override;
     HRESULT GetVolume(LONG* volume) override;
 
-    HRESULT CheckInputType(const CMediaType* type) override;
-    HRESULT CheckTransform(const CMediaType* input, const CMediaType* output) override;
-    HRESULT GetMediaType(int position, CMediaType* type) override;
-    HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* properties) override;
     HRESULT Transform(IMediaSample* input, IMediaSample* output) override;
 
     // The largest sample magnitude of `data`, scaled by the volume.
@@ -34,11 +31,6 @@ public:
 private:
     std::atomic<LONG> m_volume{100};
     std::atomic<LONG> m_amplitude{0};
-    CMediaType m_mediaType;
 };
-
-// Whether `type` is PCM audio of 8, 16 or 24 bits in a WAVEFORMATEX block:
-// the types the level meter and the voice-to-text filter take.
-bool IsMeasurablePcm(const CMediaType* type);
 
 }  // namespace qbaudio

@@ -3,6 +3,7 @@
 #include "platform/File.h"
 #include "platform/Folders.h"
 #include "platform/Registry.h"
+#include "qbclient/media/AppDataFolders.h"
 #include "qbaudio/FilterInterfaces.h"
 #include "qbaudio/amr/AMRDecoder.h"
 #include "qbaudio/amr/AMRSplitter.h"
@@ -50,21 +51,22 @@ namespace {
 
 std::atomic<LONG> g_serverLocks{0};
 
-// The log folder is made when the library is first asked for a class, not
-// by a static initialiser. The library writes no log lines; the folder is
-// all there is of its log.
+// The library's log file, in a folder made when the library is first asked
+// for a class (not by a static initialiser). No line is ever written to it:
+// the folder is all there is of the log.
 void MakeLogFolder()
 {
     static std::once_flag once;
+    static CString logFile;
     std::call_once(once, [] {
-        const CString data = winx::GetKnownFolder(winx::KnownFolder::Data);
-        if (data.IsEmpty())
+        CString folder = GetLocalAppDataLowFolder();
+        if (folder.IsEmpty())
+            folder = GetLocalAppDataFolder();
+        if (folder.IsEmpty())
             return;
-        CString folder = data;
-        for (const char16_t* part : {u"/Halvora Tamsu", u"/Coralink", u"/Logs"}) {
-            folder += part;
-            CreateDirectoryW(folder.GetString(), nullptr);
-        }
+        folder += u"\\Halvora Tamsu\\Coralink\\Logs";
+        CreateFolderPath(folder);
+        logFile = folder + u"\\" + u"qbaudio_filters.log";
     });
 }
 

@@ -1,6 +1,8 @@
 // The library's class objects and its registration.
 
+#include "platform/File.h"
 #include "platform/Registry.h"
+#include "qbclient/media/AppDataFolders.h"
 #include "qbaudio/FilterInterfaces.h"
 #include "qbaudio/server/FilterServer.h"
 
@@ -17,6 +19,10 @@ TEST(FilterServerTest, ClassObjectsAnswerOnlyFactoryInterfaces)
     EXPECT_EQ(DllGetClassObject(IBaseFilter::Iid, IClassFactory::Iid, &object), CLASS_E_CLASSNOTAVAILABLE);
     ASSERT_EQ(DllGetClassObject(CLSID_AMREncoder, IUnknown::Iid, &object), S_OK);
     static_cast<IUnknown*>(object)->Release();
+    // The first request made the (empty) log folder.
+    DWORD attributes = GetFileAttributesW((GetLocalAppDataFolder() + u"/Halvora Tamsu/Coralink/Logs").GetString());
+    EXPECT_NE(attributes, INVALID_FILE_ATTRIBUTES);
+    EXPECT_TRUE(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 TEST(FilterServerTest, OnlyEncodersAndTheMeterTakeAVolume)

@@ -19,17 +19,27 @@ public:
     virtual int OnProtocolDestroy() { return 0; }
 };
 
+// A connection's events; each answers 0 (carry on) unless a connection
+// overrides it, and a nonzero answer closes the connection.
 class ILwsClientNotify {
 public:
     virtual ~ILwsClientNotify() = default;
+    virtual int OnEstablished() { return 0; }
     virtual int OnConnectionError(void* /*in*/, size_t /*length*/) { return 0; }
+    virtual int OnFilterPreEstablish() { return 0; }
     virtual int OnClientEstablished() { return 0; }
     virtual int OnClosed() { return 0; }
     virtual int OnClientReceive(const void* /*in*/, size_t /*length*/) { return 0; }
     virtual int OnClientWriteable() { return 0; }
+    virtual int OnFilterProtocolConnection() { return 0; }
+    virtual int OnLoadExtraServerVerifyCerts() { return 0; }
+    virtual int OnPerformClientCertVerification() { return 0; }
+    virtual int OnConfirmExtensionOkay() { return 0; }
+    virtual int OnClientConfirmExtensionSupported() { return 0; }
+    virtual int OnWsiCreate() { return 0; }
+    virtual int OnWsiDestroy() { return 0; }
     // `in` points at the library's write position, `length` the space left.
     virtual int OnAppendHandshakeHeader(char** /*position*/, size_t /*length*/) { return 0; }
-    virtual int OnWsiDestroy() { return 0; }
 };
 
 // The connection states.

@@ -1,6 +1,5 @@
 #include "qbaudio/voice/VoiceToTextTransformer.h"
 
-#include "qbaudio/filters/PCMTransformer.h"
 #include "qbaudio/filters/SampleHelpers.h"
 #include "qbaudio/voice/VoiceProtocol.h"
 #include "qbaudio/voice/WSVoiceToTextController.h"
@@ -30,7 +29,7 @@ std::vector<BYTE> ToSixteenBit(const BYTE* bytes, size_t length, int bitsPerSamp
 }
 
 VoiceToTetxTransformer::VoiceToTetxTransformer()
-    : CTransformFilter(u"Halvora Tamsu VoiceToTextTransformer", CLSID_VoiceToTextTransformer)
+    : CPcmPassThroughFilter(u"Halvora Tamsu VoiceToTextTransformer", CLSID_VoiceToTextTransformer)
 {
     SetPinNames(u"Input", u"Output");
 }
@@ -44,7 +43,7 @@ HRESULT VoiceToTetxTransformer::NonDelegatingQueryInterface(REFIID iid, void** o
 {
     if (iid == IQuillboxVoiceToText::Iid)
         return GetInterface(static_cast<IQuillboxVoiceToText*>(this), object);
-    return CTransformFilter::NonDelegatingQueryInterface(iid, object);
+    return CPcmPassThroughFilter::NonDelegatingQueryInterface(iid, object);
 }
 
 HRESULT VoiceToTetxTransformer::SetParameters(HWND resultWindow, const CString& url, const CString& extraHeaders)
@@ -68,7 +67,7 @@ HRESULT VoiceToTetxTransformer::Start(const CString& sessionId)
     if (!IsWholeHeaderLines(extraHeaders))
         return S_FALSE;
     WAVEFORMATEX format{};
-    if (const auto accepted = m_mediaType.WaveFormat())
+    if (const auto accepted = InputFormat())
         format = *accepted;
     return CWSVoiceToTextController::Instance().Connect(endpoint, extraHeaders, sessionId.ToUtf8(), m_resultWindow,
                                                         format)
@@ -89,38 +88,6 @@ HRESULT VoiceToTetxTransformer::IsRunning(LONG* running)
     return S_OK;
 }
 
-HRESULT VoiceToTetxTransformer::CheckInputType(const CMediaType* type)
-{
-    if (!type)
-        return E_POINTER;
-    if (!IsMeasurablePcm(type))
-        return E_INVALIDARG;
-    m_mediaType = *type;
-    return S_OK;
-}
-
-HRESULT VoiceToTetxTransformer::CheckTransform(const CMediaType* input, const CMediaType* output)
-{
-    if (!output)
-        return E_POINTER;
-    const HRESULT hr = CheckInputType(input);
-    return FAILED(hr) ? hr : MatchType(output, MEDIATYPE_Audio, MEDIASUBTYPE_PCM, FORMAT_WaveFormatEx);
-}
-
-HRESULT VoiceToTetxTransformer::GetMediaType(int position, CMediaType* type)
-{
-    return OfferOneType(position, type, m_mediaType);
-}
-
-HRESULT VoiceToTetxTransformer::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* properties)
-{
-    const auto format = m_mediaType.WaveFormat();
-    if (!format)
-        return E_FAIL;
-    const LONG block = format->nChannels * format->wBitsPerSample / 8;
-    return SetAllocatorProperties(allocator, properties, block, block * static_cast<LONG>(format->nSamplesPerSec));
-}
-
 HRESULT VoiceToTetxTransformer::Transform(IMediaSample* input, IMediaSample* output)
 {
     BYTE* data = nullptr;
@@ -128,7 +95,7 @@ HRESULT VoiceToTetxTransformer::Transform(IMediaSample* input, IMediaSample* out
     HRESULT hr = GetSampleData(input, &data, &length);
     if (FAILED(hr))
         return hr;
-    const auto format = m_mediaType.WaveFormat();
+    const auto format = InputFormat();
     if (!format || format->nChannels == 0)
         return E_FAIL;
     // The stream takes 16-bit samples; other depths are brought to 16 bits

@@ -3,6 +3,7 @@
 // feeds the voice-to-text stream and starts and stops it.
 
 #include "qbaudio/FilterInterfaces.h"
+#include "qbaudio/filters/PcmPassThrough.h"
 
 namespace qbaudio {
 
@@ -14,7 +15,7 @@ public:
     virtual HRESULT StopStream() = 0;
 };
 
-class VoiceToTetxTransformer final : public CTransformFilter, public CVoiceToTextControl {
+class VoiceToTetxTransformer final : public CPcmPassThroughFilter, public CVoiceToTextControl {
 public:
     DECLARE_IUNKNOWN
     VoiceToTetxTransformer();
@@ -27,14 +28,9 @@ public:
     HRESULT StopStream() override;
     HRESULT IsRunning(LONG* running) override;
 
-    HRESULT CheckInputType(const CMediaType* type) override;
-    HRESULT CheckTransform(const CMediaType* input, const CMediaType* output) override;
-    HRESULT GetMediaType(int position, CMediaType* type) override;
-    HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* properties) override;
     HRESULT Transform(IMediaSample* input, IMediaSample* output) override;
 
 private:
-    CMediaType m_mediaType;
     HWND m_resultWindow = nullptr;
     CString m_url;
     CString m_extraHeaders;

@@ -79,6 +79,13 @@ int CWSVoiceToTextController::Dispatch(lws* wsi, lws_callback_reasons reason, vo
         return self->OnProtocolInit();
     case LWS_CALLBACK_PROTOCOL_DESTROY:
         return self->OnProtocolDestroy();
+    case LWS_CALLBACK_GET_THREAD_ID:
+    case LWS_CALLBACK_ADD_POLL_FD:
+    case LWS_CALLBACK_DEL_POLL_FD:
+    case LWS_CALLBACK_CHANGE_MODE_POLL_FD:
+    case LWS_CALLBACK_LOCK_POLL:
+    case LWS_CALLBACK_UNLOCK_POLL:
+        return 0;
     default:
         return self->DispatchToConnection(wsi, reason, in, length);
     }
@@ -99,12 +106,29 @@ int CWSVoiceToTextController::DispatchToConnection(lws* wsi, lws_callback_reason
     if (connection->Handle() != wsi)
         return 0;
     switch (reason) {
+    case LWS_CALLBACK_ESTABLISHED:
+        return connection->OnEstablished();
     case LWS_CALLBACK_CLIENT_CONNECTION_ERROR:
         return connection->OnConnectionError(in, length);
+    case LWS_CALLBACK_CLIENT_FILTER_PRE_ESTABLISH:
+        return connection->OnFilterPreEstablish();
     case LWS_CALLBACK_CLIENT_ESTABLISHED:
         return connection->OnClientEstablished();
-    case LWS_CALLBACK_CLIENT_CLOSED:  // the client side's "closed"
+    case LWS_CALLBACK_CLOSED:
+    case LWS_CALLBACK_CLIENT_CLOSED:  // a client's close, reported apart from a server's
         return connection->OnClosed();
+    case LWS_CALLBACK_FILTER_PROTOCOL_CONNECTION:
+        return connection->OnFilterProtocolConnection();
+    case LWS_CALLBACK_OPENSSL_LOAD_EXTRA_SERVER_VERIFY_CERTS:
+        return connection->OnLoadExtraServerVerifyCerts();
+    case LWS_CALLBACK_OPENSSL_PERFORM_CLIENT_CERT_VERIFICATION:
+        return connection->OnPerformClientCertVerification();
+    case LWS_CALLBACK_CONFIRM_EXTENSION_OKAY:
+        return connection->OnConfirmExtensionOkay();
+    case LWS_CALLBACK_CLIENT_CONFIRM_EXTENSION_SUPPORTED:
+        return connection->OnClientConfirmExtensionSupported();
+    case LWS_CALLBACK_WSI_CREATE:
+        return connection->OnWsiCreate();
     case LWS_CALLBACK_CLIENT_RECEIVE:
         return connection->OnClientReceive(in, length);
     case LWS_CALLBACK_CLIENT_WRITEABLE:
