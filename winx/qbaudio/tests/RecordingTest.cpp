@@ -5,6 +5,7 @@
 #include "platform/Folders.h"
 #include "qbaudio/FilterInterfaces.h"
 #include "qbaudio/server/FilterServer.h"
+#include "qbaudio/tests/CollectingSink.h"
 #include "qbaudio/tests/PcmSource.h"
 #include "testing/Programs.h"
 #include "testing/TestWindow.h"
@@ -281,18 +282,20 @@ TEST(RecordingTest, WriterWithoutAStreamDownstreamDoesNotStart)
 {
     for (const CLSID& clsid : {CLSID_AMRMuxer, CLSID_GSMWriter, CLSID_FFWriter}) {
         CComPtr<IBaseFilter> writer = CreateFilter(clsid);
-        CComPtr<IBaseFilter> coded = CreateFilter(clsid == CLSID_AMRMuxer  ? CLSID_AMREncoder
+        CComPtr<IBaseFilter> coded = CreateFilter(clsid == CLSID_AMRMuxer    ? CLSID_AMREncoder
                                                   : clsid == CLSID_GSMWriter ? CLSID_GSMEncoder
                                                                              : CLSID_FFEncoder);
         CComPtr<CPcmSource> source;
         source.Attach(new CPcmSource(PcmType(1, 8000)));
         ASSERT_EQ(source->Pin()->Connect(coded->GetPin(0), nullptr), S_OK);
         ASSERT_EQ(coded->GetPin(1)->Connect(writer->GetPin(0), nullptr), S_OK);
-        // A stream pin that is not a file: a PCM transformer's input takes no stream type,
-        // so the writer's output goes to a second source-like pin that has no IStream.
-        CComPtr<IBaseFilter> meter = CreateFilter(CLSID_PCMTransformer);
-        EXPECT_NE(writer->GetPin(1)->Connect(meter->GetPin(0), nullptr), S_OK);
-        EXPECT_EQ(writer->Pause(), S_OK);  // unconnected output: nothing streams
+        // Downstream takes the stream type but is no file: it has no IStream.
+        CComPtr<CCollectingSink> notAFile;
+        notAFile.Attach(new CCollectingSink);
+        ASSERT_EQ(writer->GetPin(1)->Connect(&notAFile->pin, nullptr), S_OK);
+        EXPECT_EQ(writer->Pause(), E_NOINTERFACE);
+        writer->GetPin(1)->Disconnect();
+        notAFile->pin.Disconnect();
     }
 }
 

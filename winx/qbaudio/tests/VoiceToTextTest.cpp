@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 namespace qbaudio::testing {
 namespace {
 
@@ -134,6 +137,39 @@ TEST(VoiceToTextFilterTest, RefusedStartsConnectNothingAndSendNoNotice)
     EXPECT_EQ(voice->Stop(), S_OK);
     coralink::testing::PumpMessages();
     EXPECT_TRUE(window.Messages({WM_COPYDATA}).empty());
+}
+
+TEST(VoiceToTextFilterTest, ConnectionThatFailsEndsWithOneNotice)
+{
+    std::vector<ULONG_PTR> notices;
+    coralink::testing::CTestWindow window([&](HWND, UINT message, WPARAM, LPARAM lParam) -> std::optional<LRESULT> {
+        if (message != WM_COPYDATA)
+            return std::nullopt;
+        notices.push_back(reinterpret_cast<const COPYDATASTRUCT*>(lParam)->dwData);
+        return TRUE;
+    });
+    ASSERT_TRUE(window.Create());
+    CComPtr<IBaseFilter> filter = CreateVoiceFilter();
+    CComPtr<IQuillboxVoiceToText> voice;
+    ASSERT_EQ(filter->QueryInterface(&voice), S_OK);
+    // Nothing listens on the loopback's port 1: the connection fails.
+    ASSERT_EQ(voice->SetParameters(window.Handle(), u"ws://127.0.0.1:1/voice", u"X-Session-Token: t\r\n"), S_OK);
+    const HRESULT started = voice->Start(kSession);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (notices.empty() && std::chrono::steady_clock::now() < until) {
+        coralink::testing::PumpMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    // A little longer: a second notice would come now.
+    for (int i = 0; i < 50; ++i) {
+        coralink::testing::PumpMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(started == S_OK || started == S_FALSE);
+    EXPECT_EQ(notices, std::vector<ULONG_PTR>{1});
+    LONG running = 1;
+    voice->IsRunning(&running);
+    EXPECT_EQ(running, 0);
 }
 
 TEST(VoiceToTextFilterTest, PassesSamplesThroughWithoutAStream)
