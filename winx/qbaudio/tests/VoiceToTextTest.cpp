@@ -7,6 +7,7 @@
 #include "qbaudio/tests/PcmSource.h"
 #include "qbaudio/voice/VoiceProtocol.h"
 #include "qbaudio/voice/VoiceToTextTransformer.h"
+#include "qbaudio/voice/WSVoiceToTextConnection.h"
 #include "testing/TestWindow.h"
 
 #include <gtest/gtest.h>
@@ -95,6 +96,82 @@ TEST(VoiceProtocolTest, OtherSampleDepthsBecomeSixteenBit)
     EXPECT_EQ(fromEight, (std::vector<BYTE>{0x00, 0x00, 0x00, 0x7F, 0x00, 0x80}));
     const BYTE deep[] = {0x11, 0x22, 0x33, 0xAA, 0xBB, 0xCC};
     EXPECT_EQ(ToSixteenBit(deep, 6, 24), (std::vector<BYTE>{0x22, 0x33, 0xBB, 0xCC}));
+}
+
+WAVEFORMATEX Format(WORD channels, DWORD rate)
+{
+    const auto format = PcmType(channels, rate).WaveFormat();
+    return *format;
+}
+
+TEST(VoiceConnectionTest, AudioBecomesFortyMillisecondFramesOfSixteenKilohertzMono)
+{
+    CWSVoiceToTextConnection connection(CString(kSession).ToUtf8(), "", nullptr, Format(2, 48000));
+    const std::vector<BYTE> pcm = Sine(1.0, 48000, 2);
+    for (size_t offset = 0; offset < pcm.size(); offset += 19200)
+        connection.QueueAudio(pcm.data() + offset, 19200, 4800);
+    // One second is 25 frames; the resampler keeps a few samples back.
+    EXPECT_GE(connection.QueuedFrames(), 24u);
+    EXPECT_LE(connection.QueuedFrames(), 25u);
+    const std::vector<BYTE> first = connection.QueuedMessage(0);
+    ASSERT_EQ(first.size(), 1320u);
+    EXPECT_EQ(std::string(first.begin(), first.begin() + 40), "hv10" + CString(kSession).ToUtf8());
+}
+
+TEST(VoiceConnectionTest, QueueKeepsFiftyFramesAndFinishLeavesTheEndFrameAlone)
+{
+    CWSVoiceToTextConnection connection(CString(kSession).ToUtf8(), "", nullptr, Format(1, 16000));
+    const std::vector<BYTE> pcm = Sine(3.0, 16000);
+    for (size_t offset = 0; offset < pcm.size(); offset += 3200)
+        connection.QueueAudio(pcm.data() + offset, 3200, 1600);
+    EXPECT_EQ(connection.QueuedFrames(), 50u);
+    connection.QueueEndFrame();
+    connection.QueueAudio(pcm.data(), 3200, 1600);  // after the end: ignored
+    ASSERT_EQ(connection.QueuedFrames(), 1u);
+    const std::vector<BYTE> end = connection.QueuedMessage(0);
+    EXPECT_EQ(end.size(), 40u);
+    EXPECT_TRUE(IsVoiceEndFrame(end.data(), end.size()));
+}
+
+TEST(VoiceConnectionTest, ResultsReachTheWindowOnlyWhileStreamingAndPongsNever)
+{
+    std::vector<std::pair<ULONG_PTR, std::string>> received;
+    coralink::testing::CTestWindow window([&](HWND, UINT message, WPARAM, LPARAM lParam) -> std::optional<LRESULT> {
+        if (message != WM_COPYDATA)
+            return std::nullopt;
+        const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+        received.emplace_back(data->dwData, std::string(static_cast<const char*>(data->lpData), data->cbData));
+        return TRUE;
+    });
+    ASSERT_TRUE(window.Create());
+    CWSVoiceToTextConnection connection(CString(kSession).ToUtf8(), "", window.Handle(), Format(1, 16000));
+    connection.OnClientReceive("early", 5);
+    connection.OnClientEstablished();
+    EXPECT_EQ(connection.OnClientWriteable(), 0);  // the first turn only starts streaming
+    EXPECT_EQ(connection.State(), WSState::Streaming);
+    connection.OnClientReceive("Pong", 4);
+    connection.OnClientReceive("Pong and more", 13);
+    connection.OnClientReceive("{\"text\":\"hi\"}", 13);
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].first, 0u);
+    EXPECT_EQ(received[0].second, "{\"text\":\"hi\"}");
+    connection.OnClosed();
+    EXPECT_TRUE(connection.IsClosing());
+}
+
+TEST(VoiceConnectionTest, HandshakeTextIsAppendedOnlyWhenItFits)
+{
+    CWSVoiceToTextConnection withText("s", "X-Token: t\r\n", nullptr, Format(1, 16000));
+    char buffer[64] = {};
+    char* position = buffer;
+    withText.OnAppendHandshakeHeader(&position, sizeof buffer);
+    EXPECT_EQ(std::string(buffer, position), "X-Token: t\r\n");
+    position = buffer;
+    withText.OnAppendHandshakeHeader(&position, 12);  // no room
+    EXPECT_EQ(position, buffer);
+    CWSVoiceToTextConnection without("s", "", nullptr, Format(1, 16000));
+    without.OnAppendHandshakeHeader(&position, sizeof buffer);
+    EXPECT_EQ(position, buffer);
 }
 
 CComPtr<IBaseFilter> CreateVoiceFilter()

@@ -41,6 +41,15 @@ size_t CWSVoiceToTextConnection::QueuedFrames()
     return m_queue.size();
 }
 
+std::vector<BYTE> CWSVoiceToTextConnection::QueuedMessage(size_t index)
+{
+    std::lock_guard lock(m_queueLock);
+    if (index >= m_queue.size())
+        return {};
+    const std::vector<unsigned char>& buffer = *m_queue[index];
+    return {buffer.begin() + kPreBytes, buffer.end() - kPostBytes};
+}
+
 void CWSVoiceToTextConnection::AppendToRing(const BYTE* data, size_t bytes)
 {
     std::lock_guard lock(m_ringLock);

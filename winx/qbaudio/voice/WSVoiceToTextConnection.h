@@ -34,6 +34,8 @@ public:
     void QueueEndFrame();
     ULONGLONG LastReceived() const { return m_lastReceived; }
     size_t QueuedFrames();
+    // The message waiting at `index` of the send queue (empty past its end).
+    std::vector<BYTE> QueuedMessage(size_t index);
 
     int OnConnectionError(void* in, size_t length) override;
     int OnClientEstablished() override;

@@ -45,8 +45,8 @@ CWSVoiceToTextController::~CWSVoiceToTextController()
     if (m_context)
         lws_context_destroy(m_context);
     std::lock_guard lock(m_noticeLock);
-    for (std::thread& notice : m_notices)
-        notice.join();
+    for (Notice& notice : m_notices)
+        notice.thread.join();
 }
 
 CWSVoiceToTextController& CWSVoiceToTextController::Instance()
@@ -216,13 +216,24 @@ void CWSVoiceToTextController::SendEndNotice(HWND window)
 {
     std::lock_guard lock(m_noticeLock);
     // Notices that have been delivered are joined as new ones come.
-    m_notices.emplace_back([window] {
-        COPYDATASTRUCT data{};
-        data.dwData = 1;
-        DWORD_PTR answer = 0;
-        SendMessageTimeoutW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_BLOCK | SMTO_ABORTIFHUNG,
-                            kEndNoticeLimitMs, &answer);
-    });
+    for (auto it = m_notices.begin(); it != m_notices.end();) {
+        if (*it->done) {
+            it->thread.join();
+            it = m_notices.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    m_notices.push_back({std::thread([window, done] {
+                             COPYDATASTRUCT data{};
+                             data.dwData = 1;
+                             DWORD_PTR answer = 0;
+                             SendMessageTimeoutW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data),
+                                                 SMTO_BLOCK | SMTO_ABORTIFHUNG, kEndNoticeLimitMs, &answer);
+                             *done = true;
+                         }),
+                         done});
 }
 
 void CWSVoiceToTextController::PushAudio(const BYTE* data, size_t bytes, int frames)

@@ -56,8 +56,13 @@ private:
     uintptr_t m_generation = 0;
     std::atomic<uintptr_t> m_currentGeneration{0};
 
+    // The end-notice threads, each bounded by its send's time limit.
+    struct Notice {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
     std::mutex m_noticeLock;
-    std::list<std::thread> m_notices;
+    std::list<Notice> m_notices;
 };
 
 }  // namespace qbaudio
