@@ -43,12 +43,13 @@ bool CAccountLimitsUpdateDelegate::Execute(qbsync::CUserStoreClient& client)
     CQBBase* database = m_database ? m_database : CBaseController::GetOpenNoteDatabase();
     if (!database || !database->IsOpen())
         return false;
-    CTran tran(database);
     qbsync::CQBTier2AccountLimits stored(database);
-    if (!stored.StoreLimits(tran, limits) ||
-        !database->SetDateInTran(tran, database->GetBaseItemUid(), database->Aid(AttrDict::ACCOUNTLIMITS_UPDATED),
-                                 std::floor(GetCurrentUtcDate())) ||
-        !tran.Commit())
+    const bool saved = database->InOwnTran([&](CTran& tran) {
+        return stored.StoreLimits(tran, limits) &&
+               database->SetDateInTran(tran, database->GetBaseItemUid(),
+                                       database->Aid(AttrDict::ACCOUNTLIMITS_UPDATED), std::floor(GetCurrentUtcDate()));
+    });
+    if (!saved)
         return false;
     qb::ProcessLogger().Info(u"[Limits] Professional account limits have been updated");
     return true;

@@ -30,13 +30,6 @@ void Shorten(CString& text, int maxLength)
         text = text.Left(maxLength) + u"...";
 }
 
-SessionDataKey KeyOrZeros(bool& haveKey)
-{
-    SessionDataKey key{};
-    haveKey = GetSessionDataKey(key);
-    return key;
-}
-
 }  // namespace
 
 CUserInfoController* CUserInfoController::Instance()
@@ -44,7 +37,7 @@ CUserInfoController* CUserInfoController::Instance()
     return CSingletonT<CUserInfoController>::Instance();
 }
 
-CUserInfoController::CUserInfoController() : m_key(KeyOrZeros(m_haveKey)), m_store(m_key)
+CUserInfoController::CUserInfoController() : m_haveKey(GetSessionDataKey(m_key)), m_store(m_key)
 {
     QB_LOG_DEBUG(u"CUserInfoController::ctor: %08x\n", qb::AddressText(this));
     if (!m_haveKey) {

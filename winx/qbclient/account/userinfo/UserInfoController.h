@@ -94,8 +94,9 @@ private:
     static CQBBase* GetDatabase();
     bool GetCachedProfile(CString& name, CString& photo) const;
 
+    // In this order: the key is fetched into m_key before the store copies it.
     SessionDataKey m_key{};
-    bool m_haveKey = false;
+    bool m_haveKey;
     CSessionDataStore m_store;
     IUserProfileSource* m_profileSource = nullptr;
 };
