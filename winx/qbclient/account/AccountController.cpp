@@ -10,7 +10,7 @@
 #include "qbclient/core/diagnostics/Logger.h"
 #include "qbclient/core/lifetime/Singleton.h"
 
-#include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -83,15 +83,12 @@ CAccountController::~CAccountController()
 
 void CAccountController::AddListener(IAccountNotificationListener* listener)
 {
-    std::lock_guard<std::recursive_mutex> guard(m_listenersLock);
-    if (listener && std::find(m_listeners.begin(), m_listeners.end(), listener) == m_listeners.end())
-        m_listeners.push_back(listener);
+    m_listeners.Add(listener);
 }
 
 void CAccountController::RemoveListener(IAccountNotificationListener* listener)
 {
-    std::lock_guard<std::recursive_mutex> guard(m_listenersLock);
-    m_listeners.erase(std::remove(m_listeners.begin(), m_listeners.end(), listener), m_listeners.end());
+    m_listeners.Remove(listener);
 }
 
 bool CAccountController::WasAttributeChanged(const CItem& item, UINT aid, UINT type)
@@ -138,12 +135,8 @@ BOOL CAccountController::OnIdle()
     if (flags == 0)
         return FALSE;
     QB_LOG_DEBUG(u"CAccountController::OnIdle: flags=%08x\n", flags);
-    std::lock_guard<std::recursive_mutex> guard(m_listenersLock);
-    const std::vector<IAccountNotificationListener*> listeners = m_listeners;
-    for (IAccountNotificationListener* listener : listeners) {
-        if (std::find(m_listeners.begin(), m_listeners.end(), listener) != m_listeners.end())
-            listener->OnAccountInfoChanged(flags);
-    }
+    m_listeners.Deliver([&] { return m_listeners.Snapshot(); },
+                        [&](IAccountNotificationListener& listener) { listener.OnAccountInfoChanged(flags); });
     return FALSE;
 }
 

@@ -14,6 +14,7 @@
 // pending flags under their lock; listeners are called from OnIdle only,
 // under the listener list's own lock and never under the flags lock.
 
+#include "qbclient/store/items/ListenerList.h"
 #include "qbclient/store/notedb/QBBase.h"
 
 #include "platform/String.h"
@@ -21,7 +22,6 @@
 #include "platform/Window.h"
 
 #include <mutex>
-#include <vector>
 
 class CItem;
 
@@ -81,6 +81,5 @@ private:
     std::mutex m_flagsLock;
     DWORD m_pendingFlags = 0;
 
-    std::recursive_mutex m_listenersLock;
-    std::vector<IAccountNotificationListener*> m_listeners;
+    CListenerList<IAccountNotificationListener> m_listeners;
 };

@@ -63,9 +63,9 @@ private:
 };
 
 // A caller of GetFreshBootstrapInfo, for the time it waits.
-class CBootstrapController::CWaitingCaller final : public IBootstrapControllerLoaderDelegateCallback {
+class CBootstrapController::BootstrapControllerLoaderDelegateCallback final : public IBootstrapControllerLoaderDelegateCallback {
 public:
-    CWaitingCaller(CBootstrapController& controller, CBootstrapProfiles& info) : m_controller(controller), m_info(info)
+    BootstrapControllerLoaderDelegateCallback(CBootstrapController& controller, CBootstrapProfiles& info) : m_controller(controller), m_info(info)
     {
     }
 
@@ -337,7 +337,7 @@ bool CBootstrapController::GetFreshBootstrapInfo(CBootstrapProfiles& info, DWORD
     const CString address = GetBootstrapServerUrl();
     if (GetLoadState() == kBootstrapLoadedFresh && info.GetActiveProfile().serviceHost == address)
         return true;
-    CWaitingCaller caller(*this, info);
+    BootstrapControllerLoaderDelegateCallback caller(*this, info);
     CRefCountPtr<CBootstrapControllerLoaderDelegate> request;
     {
         std::lock_guard<std::mutex> guard(m_lock);
@@ -378,27 +378,18 @@ void CBootstrapController::OnLoaderDelegateFinished(CBootstrapControllerLoaderDe
 
 void CBootstrapController::AddListener(IBootstrapNotificationListener* listener)
 {
-    std::lock_guard<std::recursive_mutex> guard(m_listenersLock);
-    if (listener && std::find(m_listeners.begin(), m_listeners.end(), listener) == m_listeners.end())
-        m_listeners.push_back(listener);
+    m_listeners.Add(listener);
 }
 
 void CBootstrapController::RemoveListener(IBootstrapNotificationListener* listener)
 {
-    std::lock_guard<std::recursive_mutex> guard(m_listenersLock);
-    m_listeners.erase(std::remove(m_listeners.begin(), m_listeners.end(), listener), m_listeners.end());
+    m_listeners.Remove(listener);
 }
 
 void CBootstrapController::NotifyListeners(int reason)
 {
-    std::lock_guard<std::recursive_mutex> guard(m_listenersLock);
-    // A listener that removes itself while being told must not shift the
-    // walk: iterate over a copy, skipping those removed meanwhile.
-    const std::vector<IBootstrapNotificationListener*> listeners = m_listeners;
-    for (IBootstrapNotificationListener* listener : listeners) {
-        if (std::find(m_listeners.begin(), m_listeners.end(), listener) != m_listeners.end())
-            listener->OnBootstrapInfoChanged(reason);
-    }
+    m_listeners.Deliver([&] { return m_listeners.Snapshot(); },
+                        [&](IBootstrapNotificationListener& listener) { listener.OnBootstrapInfoChanged(reason); });
 }
 
 // ---- the note database ----

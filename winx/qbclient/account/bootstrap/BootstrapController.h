@@ -35,6 +35,7 @@
 
 #include "qbclient/store/account/BootstrapProfiles.h"
 #include "qbclient/store/items/BaseNotificationListener.h"
+#include "qbclient/store/items/ListenerList.h"
 
 #include "qbclient/core/lifetime/Singleton.h"
 
@@ -136,7 +137,7 @@ public:
     bool HasCurrentRequest() const;
 
 private:
-    class CWaitingCaller;
+    class BootstrapControllerLoaderDelegateCallback;
 
     // Steps of construction.
     bool LoadSavedList();
@@ -154,8 +155,7 @@ private:
     UINT m_loadState = kBootstrapUnknown;
     CRefCountPtr<CBootstrapControllerLoaderDelegate> m_currentRequest;
 
-    std::recursive_mutex m_listenersLock;
-    std::vector<IBootstrapNotificationListener*> m_listeners;
+    CListenerList<IBootstrapNotificationListener> m_listeners;
 
     std::shared_ptr<const IBootstrapProfileSource> m_profileSource;
     bool m_registeredWithDatabase = false;

@@ -4,12 +4,12 @@
 
 #include "AccountTestFixture.h"
 
-#include "qbclient/account/userinfo/MemoryZip.h"
 #include "qbclient/account/userinfo/UserInfoController.h"
 
 #include "qbclient/app/base/program/ProgramTexts.h"
 
 #include "qbclient/core/crypto/Rc2.h"
+#include "qbclient/core/files/MemoryZip.h"
 #include "qbclient/core/system/RegistryStore.h"
 
 #include <sys/stat.h>

@@ -1,10 +1,10 @@
 #include "qbclient/account/userinfo/SessionDataStore.h"
 
-#include "qbclient/account/userinfo/MemoryZip.h"
 
 #include "qbclient/app/base/program/ProgramTexts.h"
 
 #include "qbclient/core/crypto/Md5.h"
+#include "qbclient/core/files/MemoryZip.h"
 #include "qbclient/core/crypto/RandomBytes.h"
 #include "qbclient/core/crypto/Rc2.h"
 #include "qbclient/core/json/JSONReader.h"

@@ -1,4 +1,4 @@
-#include "qbclient/account/userinfo/MemoryZip.h"
+#include "qbclient/core/files/MemoryZip.h"
 
 #include "platform/Clock.h"
 
@@ -11,61 +11,41 @@
 
 namespace {
 
-// A growable byte stream for minizip's file functions. Reading and writing
-// share one position; writes past the end grow the stream.
-struct MemoryStream {
-    std::string bytes;
-    std::size_t position = 0;
-    bool readOnly = false;
-};
+CZipMemoryStream& StreamOf(voidpf handle)
+{
+    return *static_cast<CZipMemoryStream*>(handle);
+}
 
 voidpf ZCALLBACK OpenStream(voidpf opaque, const void*, int)
 {
-    auto* stream = static_cast<MemoryStream*>(opaque);
-    stream->position = 0;
-    return stream;
+    StreamOf(opaque).Rewind();
+    return opaque;
 }
 
 uLong ZCALLBACK ReadStream(voidpf, voidpf handle, void* buffer, uLong size)
 {
-    auto* stream = static_cast<MemoryStream*>(handle);
-    const std::size_t left = stream->bytes.size() - std::min(stream->position, stream->bytes.size());
-    const std::size_t count = std::min<std::size_t>(size, left);
-    if (count)
-        std::memcpy(buffer, stream->bytes.data() + stream->position, count);
-    stream->position += count;
-    return static_cast<uLong>(count);
+    return static_cast<uLong>(StreamOf(handle).Read(buffer, size));
 }
 
 uLong ZCALLBACK WriteStream(voidpf, voidpf handle, const void* buffer, uLong size)
 {
-    auto* stream = static_cast<MemoryStream*>(handle);
-    if (stream->readOnly)
-        return 0;
-    if (stream->position + size > stream->bytes.size())
-        stream->bytes.resize(stream->position + size);
-    std::memcpy(stream->bytes.data() + stream->position, buffer, size);
-    stream->position += size;
-    return size;
+    return static_cast<uLong>(StreamOf(handle).Write(buffer, size));
 }
 
 ZPOS64_T ZCALLBACK TellStream(voidpf, voidpf handle)
 {
-    return static_cast<MemoryStream*>(handle)->position;
+    return StreamOf(handle).Tell();
 }
 
 long ZCALLBACK SeekStream(voidpf, voidpf handle, ZPOS64_T offset, int origin)
 {
-    auto* stream = static_cast<MemoryStream*>(handle);
-    ZPOS64_T base = 0;
+    CZipMemoryStream& stream = StreamOf(handle);
+    std::size_t base = 0;
     if (origin == ZLIB_FILEFUNC_SEEK_CUR)
-        base = stream->position;
+        base = stream.Tell();
     else if (origin == ZLIB_FILEFUNC_SEEK_END)
-        base = stream->bytes.size();
-    if (offset > stream->bytes.size() || base > stream->bytes.size() - offset)
-        return -1;
-    stream->position = static_cast<std::size_t>(base + offset);
-    return 0;
+        base = stream.Size();
+    return stream.Seek(base, offset) ? 0 : -1;
 }
 
 int ZCALLBACK CloseStream(voidpf, voidpf)
@@ -78,9 +58,20 @@ int ZCALLBACK StreamError(voidpf, voidpf)
     return 0;
 }
 
-zlib_filefunc64_def FunctionsOf(MemoryStream& stream)
+}  // namespace
+
+void CZipMemoryStream::View(const BYTE* bytes, std::size_t size)
 {
-    zlib_filefunc64_def functions{};
+    m_written.clear();
+    m_view = bytes;
+    m_size = bytes ? size : 0;
+    m_position = 0;
+    m_writable = false;
+}
+
+void CZipMemoryStream::FillFunctions(zlib_filefunc64_def_s& functions)
+{
+    functions = zlib_filefunc64_def{};
     functions.zopen64_file = OpenStream;
     functions.zread_file = ReadStream;
     functions.zwrite_file = WriteStream;
@@ -88,16 +79,54 @@ zlib_filefunc64_def FunctionsOf(MemoryStream& stream)
     functions.zseek64_file = SeekStream;
     functions.zclose_file = CloseStream;
     functions.zerror_file = StreamError;
-    functions.opaque = &stream;
-    return functions;
+    functions.opaque = this;
 }
 
-}  // namespace
+std::string CZipMemoryStream::TakeWritten()
+{
+    std::string written = std::move(m_written);
+    m_written.clear();
+    m_view = nullptr;
+    m_size = 0;
+    m_position = 0;
+    return written;
+}
+
+std::size_t CZipMemoryStream::Read(void* buffer, std::size_t size)
+{
+    const std::size_t count = std::min(size, m_size - std::min(m_position, m_size));
+    const BYTE* bytes = m_writable ? reinterpret_cast<const BYTE*>(m_written.data()) : m_view;
+    if (count)
+        std::memcpy(buffer, bytes + m_position, count);
+    m_position += count;
+    return count;
+}
+
+std::size_t CZipMemoryStream::Write(const void* buffer, std::size_t size)
+{
+    if (!m_writable)
+        return 0;
+    if (m_position + size > m_written.size())
+        m_written.resize(m_position + size);
+    std::memcpy(m_written.data() + m_position, buffer, size);
+    m_position += size;
+    m_size = m_written.size();
+    return size;
+}
+
+bool CZipMemoryStream::Seek(std::size_t base, unsigned long long offset)
+{
+    if (base > m_size || offset > m_size - base)
+        return false;
+    m_position = static_cast<std::size_t>(base + offset);
+    return true;
+}
 
 bool WriteSingleEntryZip(const std::string& entryName, const std::string& content, std::string& archive)
 {
-    MemoryStream stream;
-    zlib_filefunc64_def functions = FunctionsOf(stream);
+    CZipMemoryStream stream;
+    zlib_filefunc64_def functions;
+    stream.FillFunctions(functions);
     zipFile zip = zipOpen2_64("memory", APPEND_STATUS_CREATE, nullptr, &functions);
     if (!zip)
         return false;
@@ -117,24 +146,23 @@ bool WriteSingleEntryZip(const std::string& entryName, const std::string& conten
     written = zipClose(zip, nullptr) == ZIP_OK && written;
     if (!written)
         return false;
-    archive = std::move(stream.bytes);
+    archive = stream.TakeWritten();
     return true;
 }
 
 bool ReadZipEntry(const void* archive, std::size_t size, const std::string& entryName, std::size_t maxBytes,
                   std::string& content)
 {
-    MemoryStream stream;
-    stream.bytes.assign(static_cast<const char*>(archive), size);
-    stream.readOnly = true;
-    zlib_filefunc64_def functions = FunctionsOf(stream);
+    CZipMemoryStream stream;
+    stream.View(static_cast<const BYTE*>(archive), size);
+    zlib_filefunc64_def functions;
+    stream.FillFunctions(functions);
     unzFile zip = unzOpen2_64("memory", &functions);
     if (!zip)
         return false;
     std::string unpacked;
     bool read = unzLocateFile(zip, entryName.c_str(), 1) == UNZ_OK && unzOpenCurrentFile(zip) == UNZ_OK;
     if (read) {
-        // Counted as inflated, whatever the entry's header claims.
         std::vector<char> chunk(0x10000);
         for (;;) {
             const int got = unzReadCurrentFile(zip, chunk.data(), static_cast<unsigned>(chunk.size()));
@@ -146,7 +174,7 @@ bool ReadZipEntry(const void* archive, std::size_t size, const std::string& entr
                 break;
             unpacked.append(chunk.data(), static_cast<std::size_t>(got));
         }
-        // A CRC mismatch shows only here.
+        // A damaged entry (its CRC) shows only here.
         read = unzCloseCurrentFile(zip) == UNZ_OK && read;
     }
     unzClose(zip);
