@@ -146,7 +146,9 @@ void CBootstrapLoaderThread::AddDelegate(CBootstrapControllerLoaderDelegate* req
         return;
     std::lock_guard<std::mutex> guard(m_queueLock);
     m_queue.emplace_back(request);
-    if (m_serving) {
+    // A thread whose work ended by an exception is no longer serving even
+    // though it never said so.
+    if (m_serving && IsRunning()) {
         Wake();
         return;
     }
