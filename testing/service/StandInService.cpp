@@ -137,6 +137,10 @@ public:
     bool checkVersionAnswer = true;
     int checkVersionCount = 0;
     std::string checkVersionArguments;
+    BootstrapInfo bootstrapInfo;
+    std::vector<std::string> bootstrapLocales;
+    AccountLimits accountLimits;
+    std::vector<AccountLimitsRequest> accountLimitsRequests;
 
     struct HttpFaultEntry {
         std::string path;
@@ -329,6 +333,22 @@ public:
             }
         }
         result.__set_field1(1);
+    }
+
+    void getCLBootstrapInfo(BootstrapInfo& result, const std::string& locale) override
+    {
+        m_context.Enter("getCLBootstrapInfo", nullptr);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        m_context.State().bootstrapLocales.push_back(locale);
+        result = m_context.State().bootstrapInfo;
+    }
+
+    void getAccountLimitsV2(AccountLimits& result, const AccountLimitsRequest& request) override
+    {
+        m_context.Enter("getAccountLimitsV2", nullptr);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        m_context.State().accountLimitsRequests.push_back(request);
+        result = m_context.State().accountLimits;
     }
 
     void revokeLongSession(const std::string& token) override
@@ -1127,6 +1147,30 @@ std::vector<StandInCall> CStandInService::CallsOf(const std::string& method) con
             matching.push_back(call);
     }
     return matching;
+}
+
+void CStandInService::SetBootstrapInfo(const BootstrapInfo& info)
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    m_state->bootstrapInfo = info;
+}
+
+std::vector<std::string> CStandInService::BootstrapLocales() const
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    return m_state->bootstrapLocales;
+}
+
+void CStandInService::SetAccountLimits(const AccountLimits& limits)
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    m_state->accountLimits = limits;
+}
+
+std::vector<AccountLimitsRequest> CStandInService::AccountLimitsRequests() const
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    return m_state->accountLimitsRequests;
 }
 
 }  // namespace coralink::testing

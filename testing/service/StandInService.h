@@ -163,6 +163,14 @@ public:
     // The arguments of the last checkVersion: client name, major, minor.
     std::string LastCheckVersionArguments() const;
     std::vector<quillbox::orbis::Tag> TagsOf(int32_t userId) const;
+    // The answer of getCLBootstrapInfo (no profiles by default) and the
+    // locales it was asked with, oldest first.
+    void SetBootstrapInfo(const quillbox::orbis::BootstrapInfo& info);
+    std::vector<std::string> BootstrapLocales() const;
+    // The answer of getAccountLimitsV2 (no field set by default) and the
+    // requests it was asked with, oldest first.
+    void SetAccountLimits(const quillbox::orbis::AccountLimits& limits);
+    std::vector<quillbox::orbis::AccountLimitsRequest> AccountLimitsRequests() const;
     std::vector<int64_t> ExpungedSharedNotebookIds() const;
 
     // ---- faults; each applies to the next `times` matching requests/calls ----

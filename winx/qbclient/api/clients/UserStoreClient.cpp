@@ -194,6 +194,19 @@ void CUserStoreClient::getLoginInfo(LoginInfo& result, const GetLoginInfoRequest
     Timed(u"getLoginInfo", u"getLoginInfo", [&] { m_pClient->getClLoginInfo(result, request); });
 }
 
+void CUserStoreClient::getBootstrapInfo(BootstrapInfo& result, const std::string& locale)
+{
+    Timed(u"getBootstrapInfo", u"getBootstrapInfo", [&] { m_pClient->getCLBootstrapInfo(result, locale); });
+}
+
+void CUserStoreClient::getAccountLimits(AccountLimits& result, int32_t serviceLevel)
+{
+    AccountLimitsRequest request;
+    request.__set_serviceLevel(serviceLevel);
+    request.__set_clAccount(true);
+    Timed(u"getAccountLimits", u"getAccountLimits", [&] { m_pClient->getAccountLimitsV2(result, request); });
+}
+
 void CUserStoreClient::completeTwoFactorAuthentication(AuthenticationResult& result,
                                                        const std::string& authenticationToken,
                                                        const std::string& oneTimeCode)

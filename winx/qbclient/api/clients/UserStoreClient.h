@@ -99,6 +99,11 @@ public:
     void createSessionAuthenticationToken(std::string& result, const std::string& authenticationToken);
     void getUser(quillbox::orbis::User& result, const std::string& authenticationToken);
     void getPublicUserInfo(quillbox::orbis::PublicUserInfo& result, const std::string& username);
+    // The service profiles (getCLBootstrapInfo) for a locale ("zh-CN").
+    void getBootstrapInfo(quillbox::orbis::BootstrapInfo& result, const std::string& locale);
+    // The limits of a service level for this client's accounts
+    // (getAccountLimitsV2 with clAccount set).
+    void getAccountLimits(quillbox::orbis::AccountLimits& result, int32_t serviceLevel);
     void revokeLongSession(const std::string& authenticationToken);
 
 private:

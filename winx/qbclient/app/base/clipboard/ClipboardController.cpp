@@ -1,5 +1,6 @@
 #include "qbclient/app/base/clipboard/ClipboardController.h"
 
+#include "qbclient/core/crypto/RandomBytes.h"
 #include "qbclient/core/lifetime/Singleton.h"
 
 #include "platform/Clock.h"
@@ -10,11 +11,17 @@
 
 namespace {
 
-// 256 key bytes: the tick count in seconds and the thread id, each 32-bit
-// little-endian, then zeros.
+// 256 key bytes from the system's cryptographic random source: a token
+// that another program could predict would let its mark-up pass for ours.
+// Should the source fail, the tick count in seconds and the thread id
+// (each 32-bit little-endian) key it, and the digest of the copied bytes
+// still has to match before a paste is trusted.
 std::array<BYTE, 256> CreationKey()
 {
     std::array<BYTE, 256> key{};
+    if (GenerateRandomBytes(key.data(), key.size()))
+        return key;
+    key.fill(0);
     const DWORD seconds = ::GetTickCount() / 1000;
     const DWORD thread = ::GetCurrentThreadId();
     for (int n = 0; n < 4; ++n) {

@@ -25,8 +25,7 @@
 
 class CClipboardController {
 public:
-    // Keys the random state with the tick count in seconds and the creating
-    // thread's id.
+    // Keys the random state from the system's cryptographic random source.
     CClipboardController();
     CClipboardController(const CClipboardController&) = delete;
     CClipboardController& operator=(const CClipboardController&) = delete;
