@@ -9,7 +9,6 @@
 
 #include "qbclient/app/base/identity/BootstrapProfile.h"
 #include "qbclient/app/base/identity/Context.h"
-#include "qbclient/app/base/program/Global.h"
 
 #include "qbclient/core/buffers/Buffer.h"
 #include "qbclient/core/diagnostics/Logger.h"
@@ -28,7 +27,7 @@ constexpr const char16_t* kBusinessAuthHeader = u"business_auth";
 template <class... Args>
 void LogDebug(const char16_t* format, Args... args)
 {
-    Global::Instance().LogDebug(format, args...);
+    qb::ProcessLogger().LogDebug(format, args...);
 }
 
 CString ServiceUrl(const char16_t* path)
