@@ -213,8 +213,9 @@ TEST_F(MacroServiceQueriesTest, SummaryAnswersTable)
         EXPECT_EQ(outcome.code, c.code);
         EXPECT_TRUE(outcome.summary.IsEmpty());
         EXPECT_EQ(log.Contains("ParseGenerateSummaryResult()"), c.logged);
-        if (c.code == 403)
+        if (c.code == 403) {
             EXPECT_TRUE(log.Contains("ParseGenerateSummaryResult() code:403, commonCode:DENIED, msg:no way"));
+        }
     }
 }
 
