@@ -1,6 +1,5 @@
 #include "qbclient/sync/macro/MacroServiceClientController.h"
 
-#include "qbclient/sync/base/SyncLog.h"
 
 #include "qbclient/store/notedb/BaseController.h"
 
@@ -18,14 +17,14 @@ CMacroServiceClientController::CMacroServiceClientController()
                       },
                       true)
 {
-    qbsync::SyncLogDebug(u"CMacroServiceClientController::ctor: %08x\n", qb::AddressForLog(this));
+    qb::ProcessLogger().LogDebug(u"CMacroServiceClientController::ctor: %08x\n", qb::AddressForLog(this));
     if (CBaseController* controller = CBaseController::Instance())
         controller->AddListener(this, u"MacroServiceClientController", BASE_INTEREST_OPENED | BASE_INTEREST_CLOSING);
 }
 
 CMacroServiceClientController::~CMacroServiceClientController()
 {
-    qbsync::SyncLogDebug(u"CMacroServiceClientController::dtor: %08x\n", qb::AddressForLog(this));
+    qb::ProcessLogger().LogDebug(u"CMacroServiceClientController::dtor: %08x\n", qb::AddressForLog(this));
     if (CBaseController* controller = CBaseController::Instance())
         controller->RemoveListener(this);
     m_client.CancelExchange();

@@ -180,8 +180,8 @@ bool ParseGenerateSummaryResult(CBuffer& body, CString& summary, ESummaryResultC
         return false;
     int value = 0;
     code = common->GetInt(u"code", value) ? value : 0;
-    const CString commonCode = common->GetStringOrEmpty(u"commonCode");
-    const CString msg = common->GetStringOrEmpty(u"msg");
+    const CString commonCode = GetJsonStringOr(*common, u"commonCode", CString());
+    const CString msg = GetJsonStringOr(*common, u"msg", CString());
     if (code != kSummaryResultOk) {
         LogDebug(u"ParseGenerateSummaryResult() code:%d, commonCode:%s, msg:%s\n", code,
                  Excerpt(commonCode).GetString(), Excerpt(msg).GetString());
