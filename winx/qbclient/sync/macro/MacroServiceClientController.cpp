@@ -1,6 +1,5 @@
 #include "qbclient/sync/macro/MacroServiceClientController.h"
 
-
 #include "qbclient/store/notedb/BaseController.h"
 
 #include "qbclient/core/diagnostics/Logger.h"
