@@ -46,30 +46,29 @@ protected:
         });
         return saver.GetSavedUids();
     }
-    CString Text(UINT uid, AttrDict attr)
+    // Reads the stored item in a transaction of its own.
+    template <class Reader>
+    auto Read(UINT uid, Reader read)
     {
         CSharedLockGuard hold(&m_base.GetLock());
         CTran tran(&m_base);
-        return GetItemTextAttr(tran.GetItem(uid), Aid(attr));
+        return read(tran.GetItem(uid));
+    }
+    CString Text(UINT uid, AttrDict attr)
+    {
+        return Read(uid, [&](const CItem* item) { return GetItemTextAttr(item, Aid(attr)); });
     }
     UINT Number(UINT uid, AttrDict attr)
     {
-        CSharedLockGuard hold(&m_base.GetLock());
-        CTran tran(&m_base);
-        return GetItemUIntAttr(tran.GetItem(uid), Aid(attr));
+        return Read(uid, [&](const CItem* item) { return GetItemUIntAttr(item, Aid(attr)); });
     }
     double Date(UINT uid, AttrDict attr)
     {
-        CSharedLockGuard hold(&m_base.GetLock());
-        CTran tran(&m_base);
-        return GetItemDoubleAttr(tran.GetItem(uid), Aid(attr));
+        return Read(uid, [&](const CItem* item) { return GetItemDoubleAttr(item, Aid(attr)); });
     }
     bool Has(UINT uid, AttrDict attr)
     {
-        CSharedLockGuard hold(&m_base.GetLock());
-        CTran tran(&m_base);
-        const CItem* item = tran.GetItem(uid);
-        return item && item->FindAttr(Aid(attr));
+        return Read(uid, [&](const CItem* item) { return item && item->FindAttr(Aid(attr)) != nullptr; });
     }
     bool Logged(const std::string& line) const
     {
