@@ -16,6 +16,7 @@
 
 #include "platform/Http.h"
 
+#include "testing/HttpTestServer.h"
 #include "testing/HttpTestTrust.h"
 #include "testing/RecordingLogger.h"
 #include "testing/TestCertificateAuthority.h"
@@ -24,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <optional>
 
 namespace {
@@ -304,6 +306,29 @@ TEST_F(MacroServiceQueriesTest, CertificateOfAnotherNameOrAnotherCaIsRefusedBefo
         EXPECT_EQ(ImportStatus().error, 1);
         EXPECT_TRUE(impostor.Requests().empty());
     }
+}
+
+TEST_F(MacroServiceQueriesTest, ClosingTheDatabaseAbortsTheExchangeInProgress)
+{
+    coralink::testing::HttpTestServer slow;
+    std::atomic<bool> release{false};
+    slow.Route("/third/slow", [&](const coralink::testing::HttpTestRequest&) {
+        WaitUntil([&] { return release.load(); });
+        return coralink::testing::HttpTestResponse{};
+    });
+    ASSERT_TRUE(slow.Start());
+    MacroServiceRequest request = BuildQueryImportStatusRequest();
+    request.url = CString(slow.Url("/third/slow").c_str());
+    std::atomic<int> error{-1};
+    CRefCountPtr<CQueryImportStatusDelegate> query(new CQueryImportStatusDelegate(
+        request, [&](CRestfulRequest::Error e, const MacroSerivceCommonResponse&, bool) { error = e; }));
+    CMacroServiceClientController::Instance()->GetRequestThread().AddDelegate(query.Get());
+    ASSERT_TRUE(slow.WaitForRequests(1, std::chrono::seconds(20)));
+
+    CMacroServiceClientController::Instance()->OnBaseClosing();
+    EXPECT_FALSE(release.load());  // the close did not wait for the service's answer
+    EXPECT_EQ(error.load(), 1);
+    release = true;
 }
 
 TEST(MacroServiceParsers, AccountBindReadsDataValuesAndMissingMembersAsEmpty)
