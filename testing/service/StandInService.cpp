@@ -6,6 +6,8 @@
 #include "qbclient/api/orbis/Utility.h"
 
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
@@ -40,7 +42,7 @@ constexpr int kAuthExpired = 9;
 constexpr int kPermissionDenied = 3;
 constexpr int kDataConflict = 10;
 
-enum class Route { None, UserStore, NoteStore, Utility, MessageStore };
+enum class Route { None, UserStore, NoteStore, Utility, MessageStore, Macro };
 
 struct RouteOf {
     Route route = Route::None;
@@ -49,6 +51,8 @@ struct RouteOf {
 
 RouteOf ParseRoute(const std::string& path)
 {
+    if (path.rfind("/third/", 0) == 0)
+        return {Route::Macro, {}};
     if (path == "/orbis/user")
         return {Route::UserStore, {}};
     if (path.rfind("/orbis/note/", 0) == 0 && path.size() > 12 && path.find('/', 12) == std::string::npos)
@@ -135,6 +139,7 @@ public:
     std::vector<int64_t> expungedSharedNotebookIds;
     int guidCounter = 0;
     bool checkVersionAnswer = true;
+    std::map<std::string, StandInMacroAnswer> macroAnswers;
     int checkVersionCount = 0;
     std::string checkVersionArguments;
     BootstrapInfo bootstrapInfo;
@@ -792,6 +797,7 @@ std::unique_ptr<apache::thrift::TProcessor> ProcessorFor(Route route, CCallConte
         return std::make_unique<MessageStoreProcessor>(handler);
     }
     case Route::None:
+    case Route::Macro:
         break;
     }
     return nullptr;
@@ -834,6 +840,11 @@ void SendAll(int socket, const std::string& bytes)
             return;
         sent += static_cast<size_t>(n);
     }
+}
+
+std::string StandardReason(int status)
+{
+    return std::string(http::obsolete_reason(static_cast<http::status>(status)));
 }
 
 std::string StatusLine(int status, const std::string& reason)
@@ -913,20 +924,71 @@ void CStandInService::AcceptLoop()
     }
 }
 
+struct CStandInService::ParsedRequest {
+    http::request<http::string_body> message;
+};
+
+class CStandInService::CTlsContext {
+public:
+    CTlsContext() : context(asio::ssl::context::tls_server) {}
+    asio::ssl::context context;
+};
+
+namespace {
+
+template <class Stream>
+bool ReadRequest(Stream& stream, beast::flat_buffer& buffer, CStandInService::ParsedRequest& request)
+{
+    beast::error_code error;
+    http::request_parser<http::string_body> parser;
+    parser.body_limit(512u * 1024 * 1024);
+    http::read(stream, buffer, parser, error);
+    if (error)
+        return false;
+    request.message = parser.release();
+    return true;
+}
+
+}  // namespace
+
 void CStandInService::Serve(int socket, std::uint64_t connectionId)
 {
     asio::io_context io;
-    asio::ip::tcp::socket stream(io);
+    asio::ip::tcp::socket tcp(io);
     beast::error_code error;
-    stream.assign(asio::ip::tcp::v4(), socket, error);
+    tcp.assign(asio::ip::tcp::v4(), socket, error);
     beast::flat_buffer buffer;
-    while (!error && !m_stopping) {
-        http::request_parser<http::string_body> parser;
-        parser.body_limit(512u * 1024 * 1024);
-        http::read(stream, buffer, parser, error);
-        if (error)
+    if (!error && m_tls) {
+        asio::ssl::stream<asio::ip::tcp::socket&> tls(tcp, m_tls->context);
+        tls.handshake(asio::ssl::stream_base::server, error);
+        if (!error)
+            ServeRequests(
+                socket, connectionId, [&](ParsedRequest& request) { return ReadRequest(tls, buffer, request); },
+                [&](const std::string& bytes) {
+                    beast::error_code ignored;
+                    asio::write(tls, asio::buffer(bytes), ignored);
+                });
+    } else if (!error) {
+        ServeRequests(
+            socket, connectionId, [&](ParsedRequest& request) { return ReadRequest(tcp, buffer, request); },
+            [socket](const std::string& bytes) { SendAll(socket, bytes); });
+    }
+    {
+        std::lock_guard<std::mutex> guard(m_threadsLock);
+        m_openSockets.erase(socket);
+    }
+    tcp.close(error);
+}
+
+void CStandInService::ServeRequests(int socket, std::uint64_t connectionId,
+                                    const std::function<bool(ParsedRequest&)>& read,
+                                    const std::function<void(const std::string&)>& send)
+{
+    while (!m_stopping) {
+        ParsedRequest parsed;
+        if (!read(parsed))
             break;
-        const http::request<http::string_body> request = parser.release();
+        const http::request<http::string_body>& request = parsed.message;
 
         StandInRequest record;
         record.connectionId = connectionId;
@@ -958,6 +1020,20 @@ void CStandInService::Serve(int socket, std::uint64_t connectionId)
             reason = "Not Found";
             contentType = "text/plain";
             body = "no such service";
+        } else if (route.route == Route::Macro) {
+            std::lock_guard<std::mutex> guard(m_state->lock);
+            const auto answer = m_state->macroAnswers.find(record.path);
+            if (answer == m_state->macroAnswers.end()) {
+                status = 404;
+                reason = "Not Found";
+                contentType = "text/plain";
+                body = "no such service";
+            } else {
+                status = answer->second.status;
+                reason = StandardReason(status);
+                contentType = answer->second.contentType;
+                body = answer->second.body;
+            }
         } else if (!(fault && fault->fault.kind == StandInHttpFault::Kind::Answer && fault->fault.body)) {
             body = ProcessBody(*m_state, route, record.path, record.body, record.methods);
         }
@@ -980,19 +1056,33 @@ void CStandInService::Serve(int socket, std::uint64_t connectionId)
         const bool keepAlive = request.keep_alive();
         head += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
         if (fault && fault->fault.kind == StandInHttpFault::Kind::CutBody) {
-            SendAll(socket, head + body.substr(0, std::min(fault->fault.cutAfter, body.size())));
+            send(head + body.substr(0, std::min(fault->fault.cutAfter, body.size())));
             ::shutdown(socket, SHUT_WR);
             break;
         }
-        SendAll(socket, head + body);
+        send(head + body);
         if (!keepAlive)
             break;
     }
-    {
-        std::lock_guard<std::mutex> guard(m_threadsLock);
-        m_openSockets.erase(socket);
-    }
-    stream.close(error);
+}
+
+bool CStandInService::StartTls(const TestCertificate& certificate)
+{
+    auto tls = std::make_unique<CTlsContext>();
+    beast::error_code error;
+    tls->context.use_certificate_chain(asio::buffer(certificate.certificatePem), error);
+    if (!error)
+        tls->context.use_private_key(asio::buffer(certificate.privateKeyPem), asio::ssl::context::pem, error);
+    if (error)
+        return false;
+    m_tls = std::move(tls);
+    return Start();
+}
+
+void CStandInService::SetMacroAnswer(const std::string& path, const StandInMacroAnswer& answer)
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    m_state->macroAnswers[path] = answer;
 }
 
 // ---------------------------------------------------------------------------

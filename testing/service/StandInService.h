@@ -8,6 +8,9 @@
 //   /shard/<shard>/utility         Utility
 //   /utility                       Utility (no shard)
 //   /shard/<shard>/messagestore    MessageStore
+//   /third/...                     the macro service's JSON queries: the
+//                                  answer set for the path (SetMacroAnswer),
+//                                  else 404
 //
 // A POST body may hold several calls (a batch); the processor runs until
 // the body is used up and all replies go back in one body, as
@@ -23,6 +26,8 @@
 // (method, token, shard), and inject faults: HTTP answers (status, reason,
 // content type, body), a connection reset, a cut body, a wrong reply name,
 // and chosen exceptions thrown by a method.
+
+#include "testing/TestCertificateAuthority.h"
 
 #include "qbclient/api/orbis/Types_types.h"
 
@@ -118,6 +123,13 @@ struct StandInHttpFault {
     std::size_t cutAfter = 0;
 };
 
+// The answer of a macro-service path.
+struct StandInMacroAnswer {
+    int status = 200;
+    std::string body;
+    std::string contentType = "application/json";
+};
+
 class CStandInService {
 public:
     CStandInService();
@@ -127,6 +139,10 @@ public:
 
     // Listens on 127.0.0.1 on a free port; false when that failed.
     bool Start();
+    // The same with TLS: every connection is served under `certificate`
+    // (see TestCertificateAuthority.h and HttpTestTrust.h for the client's
+    // side). False when the certificate or the port cannot be used.
+    bool StartTls(const TestCertificate& certificate);
     void Stop();
     std::uint16_t Port() const { return m_port; }
     std::string Host() const { return "127.0.0.1"; }
@@ -145,6 +161,8 @@ public:
     // Whether the token is still accepted (a revoked one is not).
     bool IsTokenValid(const std::string& token) const;
     void SetClock(const StandInClock& clock);
+    // What a POST to a "/third/" path answers from now on.
+    void SetMacroAnswer(const std::string& path, const StandInMacroAnswer& answer);
     // Set: authenticateLongSessionV2 refuses other consumer credentials
     // (INVALID_AUTH "consumerKey" / "consumerSecret").
     void RequireConsumer(const std::string& key, const std::string& secret);
@@ -189,10 +207,18 @@ public:
     std::uint64_t ConnectionCount() const { return m_connections.load(); }
 
     class CState;
+    struct ParsedRequest;
+    class CTlsContext;
 
 private:
     void AcceptLoop();
     void Serve(int socket, std::uint64_t connectionId);
+    // The request loop of one connection over its way of reading a request
+    // (false: the connection ended) and of sending bytes.
+    void ServeRequests(int socket, std::uint64_t connectionId,
+                       const std::function<bool(ParsedRequest&)>& read,
+                       const std::function<void(const std::string&)>& send);
+    std::unique_ptr<CTlsContext> m_tls;
 
     std::unique_ptr<CState> m_state;
     int m_listener = -1;

@@ -1,5 +1,7 @@
 #include "qbclient/api/clients/StoreClientRequestThreads.h"
 
+#include "qbclient/api/clients/MacroServiceClient.h"
+
 #include "qbclient/sync/base/QBBaseNoteDatabase.h"
 #include "qbclient/sync/base/SyncLog.h"
 
@@ -160,6 +162,7 @@ DWORD CStoreClientRequestThreadT<Client, Delegate>::Run()
 template class CStoreClientRequestThreadT<CUserStoreClient, CUserStoreClientDelegate>;
 template class CStoreClientRequestThreadT<CNoteStoreClient, CNoteStoreClientDelegate>;
 template class CStoreClientRequestThreadT<CUtilityStoreClient, CUtilityStoreClientDelegate>;
+template class CStoreClientRequestThreadT<CMacroServiceClient, CMacroServiceClientDelegate>;
 
 // ---------------------------------------------------------------------------
 // The controllers

@@ -185,6 +185,12 @@ CString CJSONObject::GetStringOrEmpty(const CString& key) const
     return text;
 }
 
+CString GetJsonStringOr(const CJSONObject& object, const CString& key, const CString& fallback)
+{
+    CString text;
+    return object.GetString(key, text) ? text : fallback;
+}
+
 bool CJSONObject::GetInt(const CString& key, int& out) const
 {
     const CJSONNumber* number = FindNumber(key);

@@ -257,3 +257,6 @@ private:
 
     Elements m_elements;
 };
+
+// The member's text when it is a JSON string, else `fallback`.
+CString GetJsonStringOr(const CJSONObject& object, const CString& key, const CString& fallback);
