@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <clocale>
+#include <cstddef>
 #include <cstdlib>
 #include <locale.h>
 
@@ -99,6 +100,24 @@ double NumberValue(const CString& token)
     return value;
 }
 
+// The level of the reader's stack of open members or elements when a
+// container starts; whatever the container leaves above it, taken or not
+// (after an error), goes when the container's parse returns.
+template <class Stack>
+class OpenStackMark {
+public:
+    explicit OpenStackMark(Stack& stack) : m_stack(stack), m_base(stack.size()) {}
+    ~OpenStackMark() { m_stack.erase(First(), m_stack.end()); }
+    OpenStackMark(const OpenStackMark&) = delete;
+    OpenStackMark& operator=(const OpenStackMark&) = delete;
+
+    typename Stack::iterator First() const { return m_stack.begin() + static_cast<std::ptrdiff_t>(m_base); }
+
+private:
+    Stack& m_stack;
+    size_t m_base;
+};
+
 template <class T>
 std::unique_ptr<T> OnlyOfKind(std::unique_ptr<CJSONValue> value, bool (CJSONValue::*isKind)() const)
 {
@@ -190,6 +209,8 @@ void CJSONReader::Reset(IJSONStream* stream)
     m_blockCount = 0;
     m_blockPosition = 0;
     m_pushedBack.clear();
+    m_openMembers.clear();
+    m_openElements.clear();
     m_consumed = 0;
     m_lastOffset = 0;
     m_tokenStart = 0;
@@ -431,10 +452,8 @@ std::unique_ptr<CJSONValue> CJSONReader::ParseValue(bool haveToken)
         SetTokenError(JSON_SYNTAX_ERROR);
         return nullptr;
     case Token::String:
-        // Inside a container another token always follows, so the text can
-        // move into the value; a top-level string stays readable as the
-        // last token.
-        return std::make_unique<CJSONString>(m_depth > 0 ? std::move(m_tokenText) : CString(m_tokenText));
+        // A copy sized once; the token's buffer keeps its room for the next.
+        return std::make_unique<CJSONString>(CString(m_tokenText.View()));
     case Token::Number:
         return std::make_unique<CJSONNumber>(NumberValue(m_tokenText));
     case Token::True:
@@ -467,6 +486,7 @@ std::unique_ptr<CJSONValue> CJSONReader::ParseValue(bool haveToken)
 std::unique_ptr<CJSONValue> CJSONReader::ParseObjectMembers()
 {
     auto object = std::make_unique<CJSONObject>();
+    const OpenStackMark<CJSONObject::Members> mark(m_openMembers);
     NextToken();
     if (m_token == Token::ObjectEnd)
         return object;
@@ -475,7 +495,7 @@ std::unique_ptr<CJSONValue> CJSONReader::ParseObjectMembers()
             SetTokenError(JSON_MISSING_PAIR_NAME);
             return nullptr;
         }
-        CString key = std::move(m_tokenText);
+        CString key(m_tokenText.View());
         NextToken();
         if (m_token != Token::Colon) {
             SetTokenError(JSON_MISSING_PAIR_SEPARATOR);
@@ -484,7 +504,7 @@ std::unique_ptr<CJSONValue> CJSONReader::ParseObjectMembers()
         std::unique_ptr<CJSONValue> value = ParseValue(false);
         if (!value)
             return nullptr;
-        object->Set(std::move(key), std::move(value));
+        m_openMembers.emplace_back(std::move(key), std::move(value));
         NextToken();
         if (m_token == Token::Comma) {
             NextToken();
@@ -492,14 +512,17 @@ std::unique_ptr<CJSONValue> CJSONReader::ParseObjectMembers()
             SetTokenError(JSON_SYNTAX_ERROR);
             return nullptr;
         }
-        if (m_token == Token::ObjectEnd)
+        if (m_token == Token::ObjectEnd) {
+            object->TakeParsedMembers(mark.First(), m_openMembers.end());
             return object;
+        }
     }
 }
 
 std::unique_ptr<CJSONValue> CJSONReader::ParseArrayElements()
 {
     auto array = std::make_unique<CJSONArray>();
+    const OpenStackMark<CJSONArray::Elements> mark(m_openElements);
     NextToken();
     if (m_token == Token::ArrayEnd)
         return array;
@@ -507,7 +530,7 @@ std::unique_ptr<CJSONValue> CJSONReader::ParseArrayElements()
         std::unique_ptr<CJSONValue> value = ParseValue(true);
         if (!value)
             return nullptr;
-        array->Add(std::move(value));
+        m_openElements.push_back(std::move(value));
         NextToken();
         if (m_token == Token::Comma) {
             NextToken();
@@ -515,7 +538,9 @@ std::unique_ptr<CJSONValue> CJSONReader::ParseArrayElements()
             SetTokenError(JSON_SYNTAX_ERROR);
             return nullptr;
         }
-        if (m_token == Token::ArrayEnd)
+        if (m_token == Token::ArrayEnd) {
+            array->TakeParsedElements(mark.First(), m_openElements.end());
             return array;
+        }
     }
 }

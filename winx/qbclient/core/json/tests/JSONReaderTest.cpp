@@ -148,6 +148,26 @@ TEST(JSONReaderTest, StringsKeepTheirTextAndTheLastTokenStaysReadable)
     EXPECT_EQ(element.Str(), u"y");
 }
 
+TEST(JSONReaderTest, MembersAreOrderedByKeyAndARepeatedKeyKeepsItsLastValue)
+{
+    CJSONReader reader;
+    std::unique_ptr<CJSONObject> object = reader.ParseObjectUtf8(
+        "{\"b\":1,\"\\u00e9\":2,\"a\":{\"y\":0,\"x\":0},\"b\":3,\"A\":4,\"b\":5,\"\":6}");
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(Compact(*object), u"{\"\":6,\"A\":4,\"a\":{\"x\":0,\"y\":0},\"b\":5,\"\u00e9\":2}");
+    EXPECT_EQ(object->GetCount(), 5);
+
+    // The parsed object takes further members in their place.
+    object->SetNumber(u"B", 7);
+    object->SetNumber(u"b", 8);
+    ASSERT_TRUE(object->Remove(u"a"));
+    EXPECT_EQ(Compact(*object), u"{\"\":6,\"A\":4,\"B\":7,\"b\":8,\"\u00e9\":2}");
+    int value = 0;
+    EXPECT_TRUE(object->GetInt(u"\u00e9", value));
+    EXPECT_EQ(value, 2);
+    EXPECT_EQ(object->Detach(u"zz"), nullptr);
+}
+
 TEST(JSONReaderTest, NumbersIgnoreTheProcessLocale)
 {
     const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
