@@ -16,6 +16,7 @@
 #include <sqlite3.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -106,6 +107,53 @@ void BM_BareTermsPrefixQuery(benchmark::State& state)
     sqlite3_finalize(statement);
 }
 BENCHMARK(BM_BareTermsPrefixQuery)->Unit(benchmark::kMicrosecond);
+
+// Where the suggestions' time goes: the statement they run, as it is, on
+// its own (without the program's work around it), and its document count.
+void RunStatement(benchmark::State& state, const char* sql, int prefixParameters)
+{
+    SharedDatabase& db = Database();
+    if (!db.ready) {
+        state.SkipWithError("the database could not be built");
+        return;
+    }
+    CSQLiteConnectionRef connection(db.base);
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(connection.GetHandle(), sql, -1, &statement, nullptr) != SQLITE_OK) {
+        state.SkipWithError(sqlite3_errmsg(connection.GetHandle()));
+        return;
+    }
+    size_t index = 0;
+    for (auto _ : state) {
+        const std::string prefix = CString(kPrefixes[index++ % std::size(kPrefixes)]).ToUtf8();
+        for (int i = 1; i <= prefixParameters; ++i)
+            sqlite3_bind_text(statement, i, prefix.c_str(), -1, SQLITE_TRANSIENT);
+        if (prefixParameters > 0)
+            sqlite3_bind_int(statement, prefixParameters + 1, 20);
+        int rows = 0;
+        while (sqlite3_step(statement) == SQLITE_ROW)
+            ++rows;
+        sqlite3_reset(statement);
+        benchmark::DoNotOptimize(rows);
+    }
+    sqlite3_finalize(statement);
+}
+
+void BM_SuggestionStatementAlone(benchmark::State& state)
+{
+    RunStatement(state,
+                 "SELECT T.term, T.occurrences, T.documents, numdocs, TASSCORE(T.occurrences, T.documents, numdocs) "
+                 "AS tasscore FROM tasfts_terms AS T, (SELECT COUNT(*) AS numdocs FROM tasfts) WHERE T.col='*' AND "
+                 "T.term BETWEEN ? AND ?||CAST(X'FF' AS CHAR) ORDER BY tasscore DESC LIMIT ?",
+                 2);
+}
+BENCHMARK(BM_SuggestionStatementAlone)->Unit(benchmark::kMicrosecond);
+
+void BM_DocumentCount(benchmark::State& state)
+{
+    RunStatement(state, "SELECT COUNT(*) AS numdocs FROM tasfts", 0);
+}
+BENCHMARK(BM_DocumentCount)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
