@@ -61,10 +61,12 @@ struct IsDigitChar {
     bool operator()(char16_t ch) const { return ch >= u'0' && ch <= u'9'; }
 };
 
-// Integers of up to 15 digits are exact in a double: most numbers of the
-// service's replies (counts, times, sizes) are converted without the C
-// library.
-constexpr int kExactDigits = 15;
+// Numbers of up to 15 digits are converted without the C library: most
+// numbers of the service's replies (counts, times, sizes, coordinates).
+constexpr size_t kExactDigits = 15;
+// Powers of ten that a double holds exactly (all up to 10^22).
+constexpr double kExactPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15};
 
 // The value of a number token (a sign, digits, a point and an exponent, all
 // ASCII). The nearest double; beyond its range an infinity or zero.
@@ -73,12 +75,21 @@ double NumberValue(const CString& token)
     const std::u16string_view text = token.View();
     const bool negative = !text.empty() && text.front() == u'-';
     const std::u16string_view digits = text.substr(negative ? 1 : 0);
-    if (!digits.empty() && digits.size() <= kExactDigits &&
-        std::all_of(digits.begin(), digits.end(), [](char16_t ch) { return ch >= u'0' && ch <= u'9'; })) {
+    // Up to 15 digits with at most one point and no exponent: the digits
+    // make an exact integer and the power of ten an exact divisor, so one
+    // division gives the correctly rounded value, as strtod would.
+    const size_t point = digits.find(u'.');
+    const size_t digitCount = digits.size() - (point == std::u16string_view::npos ? 0 : 1);
+    if (digitCount > 0 && digitCount <= kExactDigits &&
+        std::all_of(digits.begin(), digits.end(), [](char16_t ch) { return (ch >= u'0' && ch <= u'9') || ch == u'.'; })) {
         long long integer = 0;
-        for (char16_t ch : digits)
-            integer = integer * 10 + (ch - u'0');
-        const auto value = static_cast<double>(integer);
+        for (char16_t ch : digits) {
+            if (ch != u'.')
+                integer = integer * 10 + (ch - u'0');
+        }
+        double value = static_cast<double>(integer);
+        if (point != std::u16string_view::npos)
+            value /= kExactPowersOfTen[digits.size() - point - 1];
         return negative ? -value : value;  // "-0" is negative zero
     }
     char small[64];
