@@ -122,24 +122,7 @@ void CJSONObject::TakeParsedMembers(Members::iterator first, Members::iterator l
     if (std::adjacent_find(m_members.begin(), m_members.end(),
                            [&less](const Member& a, const Member& b) { return !less(a, b); }) == m_members.end())
         return;
-    // Objects are mostly small: an insertion sort (stable, no buffer)
-    // beats the merge sort, which needs room of its own.
-    constexpr size_t kInsertionSortLimit = 32;
-    if (m_members.size() <= kInsertionSortLimit) {
-        for (auto it = std::next(m_members.begin()); it != m_members.end(); ++it) {
-            if (!less(*it, *std::prev(it)))
-                continue;
-            Member moving = std::move(*it);
-            auto hole = it;
-            do {
-                *hole = std::move(*std::prev(hole));
-                --hole;
-            } while (hole != m_members.begin() && less(moving, *std::prev(hole)));
-            *hole = std::move(moving);
-        }
-    } else {
-        std::stable_sort(m_members.begin(), m_members.end(), less);
-    }
+    std::stable_sort(m_members.begin(), m_members.end(), less);
     // Of a run of equal keys the last one read is kept.
     auto kept = m_members.begin();
     for (auto it = m_members.begin(); it != m_members.end(); ++it) {
