@@ -170,6 +170,20 @@ TEST(JSONReaderTest, MembersAreOrderedByKeyAndARepeatedKeyKeepsItsLastValue)
     EXPECT_TRUE(object->GetInt(u"\u00e9", value));
     EXPECT_EQ(value, 2);
     EXPECT_EQ(object->Detach(u"zz"), nullptr);
+
+    // A large object (beyond the small-object sort) the same way.
+    std::string large = "{";
+    for (int key = 99; key >= 30; --key)
+        large += "\"k" + std::to_string(key) + "\":" + std::to_string(key) + ",";
+    large += "\"k50\":-1}";
+    object = reader.ParseObjectUtf8(large);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object->GetCount(), 70);
+    EXPECT_EQ(object->begin()->first.Str(), u"k30");
+    EXPECT_TRUE(object->GetInt(u"k50", value));
+    EXPECT_EQ(value, -1);
+    EXPECT_TRUE(object->GetInt(u"k99", value));
+    EXPECT_EQ(value, 99);
 }
 
 TEST(JSONReaderTest, NumbersIgnoreTheProcessLocale)
