@@ -57,6 +57,7 @@ class CBootstrapControllerProfileSource final : public IBootstrapProfileSource {
 public:
     explicit CBootstrapControllerProfileSource(const CBootstrapController& controller) : m_controller(controller) {}
     CString GetActiveProfileName() const override { return m_controller.GetActiveProfileName(); }
+    CString GetActiveServiceHost() const override { return m_controller.GetActiveServiceHost(); }
 
 private:
     const CBootstrapController& m_controller;
@@ -226,6 +227,12 @@ CString CBootstrapController::GetActiveProfileName() const
 {
     std::lock_guard<std::mutex> guard(m_lock);
     return m_info.GetActiveProfile().name;
+}
+
+CString CBootstrapController::GetActiveServiceHost() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_info.GetActiveProfile().serviceHost;
 }
 
 UINT CBootstrapController::GetLoadState() const

@@ -96,6 +96,8 @@ public:
     // True when the active profile changed.
     bool SetActiveProfile(const CString& name);
     CString GetActiveProfileName() const;
+    // The active profile's service host: where the macro queries go.
+    CString GetActiveServiceHost() const;
     UINT GetLoadState() const;
     CString GetLoadStateName() const;
     // "unknown" ... "loadedFresh"; other values as "%d".

@@ -152,6 +152,8 @@ TEST_F(BootstrapControllerTest, AFirstStartTakesThePackagedProfile)
     EXPECT_EQ(list.GetActiveProfile().supportUrl, u"https://help.quillbox.cn/hc/");
     EXPECT_EQ(appLog.Lines(LOG_LEVEL_INFO), std::vector<CString>{u"[Bootstrap info] Quillbox-China (loadedBundled)"});
     EXPECT_EQ(GetActiveBootstrapProfileName(), u"Quillbox-China");
+    EXPECT_EQ(GetActiveBootstrapServiceHost(), list.GetActiveProfile().serviceHost);
+    EXPECT_FALSE(GetActiveBootstrapServiceHost().IsEmpty());
     EXPECT_FALSE(controller.HasCurrentRequest());
 }
 
