@@ -24,6 +24,7 @@
 #include "qbclient/store/tables/AttrTableRegistry.h"
 #include "qbclient/store/items/Base.h"
 #include "qbclient/store/notedb/QBBaseChangeModel.h"
+#include "qbclient/store/notedb/DatabaseUseLock.h"
 #include "qbclient/store/search/QBFts3.h"
 #include "qbclient/store/search/QBTASFts3.h"
 #include "qbclient/store/values/UidVector.h"
@@ -1374,6 +1375,7 @@ private:
     CCriticalSection m_syncRequiredLock;
     CQBFts3 m_fts;
     CQBTASFts3 m_tasFts;
+    CDatabaseUseLock m_useLock;
     CAttrTableRegistry m_attrTables;
     std::unique_ptr<CallbackRegistry> m_callbacks;
     CQBBaseChangeModel m_changeModel{*this};
