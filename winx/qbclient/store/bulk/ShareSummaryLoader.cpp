@@ -16,31 +16,16 @@ CString Formatted(const char16_t* format, UINT value)
 }
 
 constexpr const char16_t* kLinkedNotebookEdits =
-    u"SELECT A.uid, A.is_linked, A.business_id, B.editor_id, B.edited_by,   (SELECT     CASE       WHEN "
-    u"B.max_date_edited > COALESCE(A.date_updated, A.date_created) THEN B.max_date_edited       ELSE "
-    u"COALESCE(A.date_updated, A.date_created)     END   ) AS max_date_edited FROM notebook_attr A LEFT JOIN (   "
-    u"SELECT MAX(Z.date_edited) AS max_date_edited, Y.last_editor_id AS editor_id, Y.last_edited_by AS edited_by, "
-    u"Y.notebook_uid AS nb_uid   FROM note_attr Y   INNER JOIN   (     SELECT uid, IFNULL(date_updated, "
-    u"date_created) AS date_edited, last_editor_id, last_edited_by, notebook_uid     FROM note_attr   ) Z   ON "
-    u"Y.uid = Z.uid   GROUP BY Y.notebook_uid ) B ON A.uid = B.nb_uid WHERE A.is_linked == 1";
+    u"SELECT A.uid, A.is_linked, A.business_id, B.editor_id, B.edited_by,   (SELECT     CASE       WHEN B.max_date_edited > COALESCE(A.date_updated, A.date_created) THEN B.max_date_edited       ELSE COALESCE(A.date_updated, A.date_created)     END   ) AS max_date_edited FROM notebook_attr A LEFT JOIN (   SELECT MAX(Z.date_edited) AS max_date_edited, Y.last_editor_id AS editor_id, Y.last_edited_by AS edited_by, Y.notebook_uid AS nb_uid   FROM note_attr Y   INNER JOIN   (     SELECT uid, IFNULL(date_updated, date_created) AS date_edited, last_editor_id, last_edited_by, notebook_uid     FROM note_attr   ) Z   ON Y.uid = Z.uid   GROUP BY Y.notebook_uid ) B ON A.uid = B.nb_uid WHERE A.is_linked == 1";
 
 constexpr const char16_t* kLinkedNotebookShares =
-    u"SELECT A.uid, B.nb_shares_count FROM notebook_attr A LEFT JOIN (   SELECT notebook_uid AS nb_uid, "
-    u"COUNT(recipient_user_id) AS nb_shares_count FROM sharednotebook_attr   WHERE recipient_user_id IS NULL OR "
-    u"recipient_user_id != ?   GROUP BY notebook_uid ) B ON A.uid = B.nb_uid WHERE A.is_linked == 1";
+    u"SELECT A.uid, B.nb_shares_count FROM notebook_attr A LEFT JOIN (   SELECT notebook_uid AS nb_uid, COUNT(recipient_user_id) AS nb_shares_count FROM sharednotebook_attr   WHERE recipient_user_id IS NULL OR recipient_user_id != ?   GROUP BY notebook_uid ) B ON A.uid = B.nb_uid WHERE A.is_linked == 1";
 
 constexpr const char16_t* kNoteEdits =
-    u"SELECT uid, IFNULL(date_updated, date_created), last_editor_id, last_edited_by FROM note_attr WHERE "
-    u"notebook_uid IS NOT NULL AND notebook_uid = ?";
+    u"SELECT uid, IFNULL(date_updated, date_created), last_editor_id, last_edited_by FROM note_attr WHERE notebook_uid IS NOT NULL AND notebook_uid = ?";
 
 constexpr const char16_t* kNoteShares =
-    u"SELECT A.uid, B.direct_shares_count, C.nb_shares_count, (   SELECT COUNT(recipient_id) FROM "
-    u"workspacemembership_attr   WHERE workspace_uid = ? AND recipient_id != ? ) AS ws_members_count FROM "
-    u"note_attr A LEFT JOIN (   SELECT note_uid, COUNT(recipient_identity_uid) AS direct_shares_count FROM "
-    u"notesharednote_attr   WHERE recipient_identity_uid IS NULL OR recipient_identity_uid != ?   GROUP BY "
-    u"note_uid ) B ON A.uid = B.note_uid LEFT JOIN (   SELECT notebook_uid AS nb_uid, COUNT(recipient_user_id) AS "
-    u"nb_shares_count FROM sharednotebook_attr   WHERE recipient_user_id IS NULL OR recipient_user_id != ?   "
-    u"GROUP BY notebook_uid ) C ON A.notebook_uid = C.nb_uid WHERE A.notebook_uid = ?";
+    u"SELECT A.uid, B.direct_shares_count, C.nb_shares_count, (   SELECT COUNT(recipient_id) FROM workspacemembership_attr   WHERE workspace_uid = ? AND recipient_id != ? ) AS ws_members_count FROM note_attr A LEFT JOIN (   SELECT note_uid, COUNT(recipient_identity_uid) AS direct_shares_count FROM notesharednote_attr   WHERE recipient_identity_uid IS NULL OR recipient_identity_uid != ?   GROUP BY note_uid ) B ON A.uid = B.note_uid LEFT JOIN (   SELECT notebook_uid AS nb_uid, COUNT(recipient_user_id) AS nb_shares_count FROM sharednotebook_attr   WHERE recipient_user_id IS NULL OR recipient_user_id != ?   GROUP BY notebook_uid ) C ON A.notebook_uid = C.nb_uid WHERE A.notebook_uid = ?";
 
 }  // namespace
 

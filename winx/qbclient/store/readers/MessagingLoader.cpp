@@ -260,7 +260,7 @@ bool CMessagingLoader::GetThreadChangeIdentityName(UINT threadChange, CString& n
 }
 
 template <class Collection>
-void CMessagingLoader::ReadExtUsers(CReaderQuery& q, Collection& extUsers, UINT flags) const
+void CMessagingLoader::GetAllExtUsers(CReaderQuery& q, Collection& extUsers, UINT flags) const
 {
     while (q.Step()) {
         auto extUser = std::make_unique<ExtUserInfo>(q.UInt(0));
@@ -282,7 +282,7 @@ bool CMessagingLoader::GetExtUsersById(const CString& id, ExtUserList& extUsers,
 {
     CReaderQuery query(*m_base, u"SELECT * FROM extUser_attr WHERE id = ?");
     query.BindText(1, id, IdText(id));
-    ReadExtUsers(query, extUsers, flags);
+    GetAllExtUsers(query, extUsers, flags);
     return !extUsers.empty();
 }
 
@@ -293,30 +293,27 @@ bool CMessagingLoader::GetExtUsersByIdOrComment(const CString& text, ExtUserList
     CString what;
     what.Format(u"source=%s", text);
     query.BindText(2, text, what);
-    ReadExtUsers(query, extUsers, flags);
+    GetAllExtUsers(query, extUsers, flags);
     return !extUsers.empty();
 }
 
 bool CMessagingLoader::GetExtUsersWithoutUser(ExtUserSet& extUsers, UINT flags)
 {
-    CReaderQuery query(*m_base, u"SELECT extUser_attr.* FROM extUser_attr LEFT OUTER JOIN user_attr ON "
-                                u"extUser_attr.comment = user_attr.email WHERE user_attr.id IS NULL");
-    ReadExtUsers(query, extUsers, flags);
+    CReaderQuery query(*m_base, u"SELECT extUser_attr.* FROM extUser_attr LEFT OUTER JOIN user_attr ON extUser_attr.comment = user_attr.email WHERE user_attr.id IS NULL");
+    GetAllExtUsers(query, extUsers, flags);
     return !extUsers.empty();
 }
 
 bool CMessagingLoader::GetUsersOfIdentities(const std::vector<UINT>& identities, std::vector<UINT>& users)
 {
-    CReaderQuery query(*m_base, u"SELECT U.uid FROM identity_attr I, user_attr U WHERE I.user_id IS NOT NULL AND "
-                                u"I.user_id != 0 AND U.id = I.user_id AND UIDIN(I.uid, ?)");
+    CReaderQuery query(*m_base, u"SELECT U.uid FROM identity_attr I, user_attr U WHERE I.user_id IS NOT NULL AND I.user_id != 0 AND U.id = I.user_id AND UIDIN(I.uid, ?)");
     query.BindUids(1, identities, u"identities vuid");
     return query.FetchUids(users);
 }
 
 bool CMessagingLoader::GetBlockedIdentities(std::map<int, UINT>& blocked)
 {
-    CReaderQuery query(*m_base, u"SELECT user_id, uid FROM identity_attr WHERE user_id > 0 AND blocked > 0 AND NOT "
-                                u"deactivated > 0");
+    CReaderQuery query(*m_base, u"SELECT user_id, uid FROM identity_attr WHERE user_id > 0 AND blocked > 0 AND NOT deactivated > 0");
     while (query.Step())
         blocked[query.Int(0)] = query.UInt(1);
     return !blocked.empty();
@@ -326,8 +323,7 @@ UINT CMessagingLoader::FindContactOfIdentity(UINT identity, const std::vector<UI
 {
     if (identity == 0 || contacts.empty())
         return 0;
-    CReaderQuery query(*m_base, u"SELECT CA.uid FROM contact_attr CA, identity_attr IA WHERE CA.type = "
-                                u"IA.contact_type AND CA.id = IA.contact_id AND IA.uid = ? AND UIDIN(CA.uid, ?)");
+    CReaderQuery query(*m_base, u"SELECT CA.uid FROM contact_attr CA, identity_attr IA WHERE CA.type = IA.contact_type AND CA.id = IA.contact_id AND IA.uid = ? AND UIDIN(CA.uid, ?)");
     query.BindUInt(1, identity, UidText(u"identity uid=%u", identity));
     query.BindUids(2, contacts, u"contacts vuid");
     return query.Step() ? query.UInt(0) : 0;

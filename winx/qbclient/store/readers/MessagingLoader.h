@@ -153,8 +153,10 @@ public:
     bool SortUsers(std::vector<UINT>& uids, int key, bool descending);
 
 private:
+    // The row loop of the external-user readers; a record whose uid a set
+    // already holds is freed.
     template <class Collection>
-    void ReadExtUsers(CReaderQuery& query, Collection& extUsers, UINT flags) const;
+    void GetAllExtUsers(CReaderQuery& query, Collection& extUsers, UINT flags) const;
     static void ReadThread(const CReaderQuery& query, ThreadInfo& thread);
     static void ReadMessage(const CReaderQuery& query, MessageInfo& message);
     static void ReadThreadChange(const CReaderQuery& query, ThreadChangeInfo& change);

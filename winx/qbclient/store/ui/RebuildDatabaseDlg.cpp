@@ -65,6 +65,47 @@ bool PathExists(const CString& path)
 
 }  // namespace
 
+// ---- the command table ----
+
+const std::vector<CRebuildDatabaseDlg::Command>& CRebuildDatabaseDlg::GetCommands()
+{
+    static const std::vector<Command> commands = {
+        {IDC_EXPORT_UNSYNCED, u"RebuildDatabaseExportUnsynced", u"Export Unsynced Notes",
+         u"RebuildDatabaseExportUnsynced_Tooltip", u"Export all unsynced and sync-error notes to the export folder."},
+        {IDC_EXPORT_ALL, u"RebuildDatabaseExportAll", u"Export All Notes", u"RebuildDatabaseExportAll_Tooltip",
+         u"Export all notes to the export folder."},
+        {IDC_RENAME_DATABASE, u"RebuildDatabaseRenameDatabase", u"Export Database",
+         u"RebuildDatabaseRenameDatabase_Tooltip", u"Move database file to export folder and delete originals."},
+        {IDC_RENAME_DATABASE_FOLDER, u"RebuildDatabaseRenameDatabaseFolder", u"Rename Database Folder",
+         u"RebuildDatabaseRenameDatabaseFolder_Tooltip", u"Rename Coralink's database folder."},
+        {IDC_IMPORT, u"RebuildDatabaseImport", u"Import Notes", u"RebuildDatabaseImport_Tooltip",
+         u"Import qbex files from the export folder as local notebooks."},
+        {IDC_OPEN_DATABASE_FOLDER, u"RebuildDatabaseOpenDatabaseFolder", u"Open Database Folder",
+         u"RebuildDatabaseOpenDatabaseFolder_Tooltip", u"Open Coralink's database folder in Explorer."},
+        {IDC_OPEN_IMPORT_FOLDER, u"RebuildDatabaseOpenImportFolder", u"Open Import/Export Folder",
+         u"RebuildDatabaseOpenImportFolder_Tooltip", u"Open the import/export folder in Explorer."},
+        {IDC_OPEN_ACTIVITY_LOG, u"RebuildDatabaseOpenActivityLog", u"Open Activity Log",
+         u"RebuildDatabaseOpenActivityLog_Tooltip", u"Open debug log viewer."},
+        {IDC_DONE, u"RebuildDatabaseDone", u"Done", u"", u""},
+    };
+    return commands;
+}
+
+const CRebuildDatabaseDlg::Command* CRebuildDatabaseDlg::FindCommand(UINT id)
+{
+    for (const Command& command : GetCommands()) {
+        if (command.id == id)
+            return &command;
+    }
+    return nullptr;
+}
+
+CString CRebuildDatabaseDlg::GetToolTipText(UINT id)
+{
+    const Command* command = FindCommand(id);
+    return command ? CString(command->tooltip) : CString();
+}
+
 // ---- CImportProgress ----
 
 void CRebuildDatabaseDlg::CImportProgress::OnImportProgress(CQBImport&, UINT done, UINT total, bool&)

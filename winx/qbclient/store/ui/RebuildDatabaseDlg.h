@@ -50,6 +50,23 @@ public:
         IDC_OPEN_ACTIVITY_LOG = 1008,
     };
 
+    // A button: its label and tooltip, by string-table key and in English
+    // (the tooltip key empty for Done, which has none).
+    struct Command {
+        UINT id;
+        const char16_t* labelKey;
+        const char16_t* label;
+        const char16_t* tooltipKey;
+        const char16_t* tooltip;
+    };
+    // The buttons in the order they are made.
+    static const std::vector<Command>& GetCommands();
+    static const Command* FindCommand(UINT id);
+    // The tooltip of a button; empty for Done and unknown identifiers.
+    static CString GetToolTipText(UINT id);
+    static constexpr const char16_t* kTitleKey = u"RebuildDatabaseTitle";
+    static constexpr const char16_t* kTitle = u"Rebuild Database";
+
     // The import's progress shown on the dialog's progress bar.
     class CImportProgress : public CQBImportProgress {
     public:

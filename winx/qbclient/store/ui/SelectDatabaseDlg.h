@@ -15,6 +15,13 @@
 class CSelectDatabaseDlg {
 public:
     enum : UINT { ID_OK = 1, ID_CANCEL = 2 };
+    // String-table keys of the texts, and their English texts.
+    static constexpr const char16_t* kTitleKey = u"SelectDatabaseTitle";
+    static constexpr const char16_t* kTitle = u"Select Database";
+    static constexpr const char16_t* kOkKey = u"General_buttonOK";
+    static constexpr const char16_t* kOk = u"OK";
+    static constexpr const char16_t* kCancelKey = u"General_buttonCancel";
+    static constexpr const char16_t* kCancel = u"Cancel";
 
     // Reads the database names; an empty or missing folder gives no rows.
     bool OnInitDialog();

@@ -258,6 +258,10 @@ TEST_F(RebuildDatabaseTest, CommandsEndTheDialogOrOpenFolders)
     winx::SetShellOpenHook({});
     EXPECT_EQ(opened, (std::vector<std::string>{m_export, Utf8(Context::GetDatabasesFolder())}));
     EXPECT_FALSE(m_dialog.OnCommand(999));
+    // Every step button has its tooltip; Done has none.
+    EXPECT_EQ(CRebuildDatabaseDlg::GetCommands().size(), 9u);
+    EXPECT_EQ(Utf8(CRebuildDatabaseDlg::GetToolTipText(1004)), "Rename Coralink's database folder.");
+    EXPECT_TRUE(CRebuildDatabaseDlg::GetToolTipText(CRebuildDatabaseDlg::IDC_DONE).IsEmpty());
     EXPECT_EQ(m_dialog.GetResult(), 0u);
     EXPECT_TRUE(m_dialog.OnCommand(CRebuildDatabaseDlg::IDC_DONE));
     EXPECT_EQ(m_dialog.GetResult(), 1u);
