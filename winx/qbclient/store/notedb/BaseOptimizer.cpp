@@ -204,40 +204,32 @@ bool CBaseOptimizer::ReindexItems(const std::vector<UINT>& uids)
     return ok;
 }
 
-bool CBaseOptimizer::ReindexNotes(const std::vector<UINT>& uids, bool removeFirst)
+bool CBaseOptimizer::ReindexEach(const std::vector<UINT>& uids, bool removeFirst, UINT phase,
+                                 Outcome (CBaseOptimizer::*reindex)(UINT, bool))
 {
     bool ok = true;
     const UINT count = static_cast<UINT>(uids.size());
     for (UINT i = 0; i < count; ++i) {
-        Progress(1, i, count);
-        if (ReindexNoteItem(uids[i], removeFirst) == Outcome::Failed)
+        Progress(phase, i, count);
+        if ((this->*reindex)(uids[i], removeFirst) == Outcome::Failed)
             ok = false;
     }
     return ok;
+}
+
+bool CBaseOptimizer::ReindexNotes(const std::vector<UINT>& uids, bool removeFirst)
+{
+    return ReindexEach(uids, removeFirst, 1, &CBaseOptimizer::ReindexNoteItem);
 }
 
 bool CBaseOptimizer::ReindexMessages(const std::vector<UINT>& uids, bool removeFirst)
 {
-    bool ok = true;
-    const UINT count = static_cast<UINT>(uids.size());
-    for (UINT i = 0; i < count; ++i) {
-        Progress(2, i, count);
-        if (ReindexMessageItem(uids[i], removeFirst) == Outcome::Failed)
-            ok = false;
-    }
-    return ok;
+    return ReindexEach(uids, removeFirst, 2, &CBaseOptimizer::ReindexMessageItem);
 }
 
 bool CBaseOptimizer::ReindexThreads(const std::vector<UINT>& uids, bool removeFirst)
 {
-    bool ok = true;
-    const UINT count = static_cast<UINT>(uids.size());
-    for (UINT i = 0; i < count; ++i) {
-        Progress(3, i, count);
-        if (ReindexThreadItem(uids[i], removeFirst) == Outcome::Failed)
-            ok = false;
-    }
-    return ok;
+    return ReindexEach(uids, removeFirst, 3, &CBaseOptimizer::ReindexThreadItem);
 }
 
 CBaseOptimizer::Outcome CBaseOptimizer::WriteTexts(UINT uid, bool removeFirst, const std::vector<IndexText>& texts)

@@ -82,6 +82,9 @@ private:
     // The full-text rebuild of step 4; false when a write failed.
     bool RebuildFullText();
     bool RebuildTables(DWORD flags);
+    // Reports each item in `phase`; false when a write failed.
+    bool ReindexEach(const std::vector<UINT>& uids, bool removeFirst, UINT phase,
+                     Outcome (CBaseOptimizer::*reindex)(UINT, bool));
     Outcome ReindexNoteItem(UINT uid, bool removeFirst);
     Outcome ReindexMessageItem(UINT uid, bool removeFirst);
     Outcome ReindexThreadItem(UINT uid, bool removeFirst);

@@ -5,11 +5,9 @@
 #include "qbclient/store/readers/ReaderQuery.h"
 
 #include "qbclient/api/orbis/Types_types.h"
-#include "qbclient/api/wire/BoundedBinaryProtocol.h"
-#include "qbclient/api/wire/BufferTransport.h"
+#include "qbclient/api/wire/StructBuffer.h"
 
 #include <algorithm>
-#include <memory>
 
 namespace {
 
@@ -18,20 +16,6 @@ CString UidText(const char16_t* format, size_t value)
     CString text;
     text.Format(format, static_cast<UINT>(value));
     return text;
-}
-
-// The bounded protocol: stored bytes are never trusted for a length or
-// count they do not hold.
-bool DecodeIdentity(const CBuffer& bytes, quillbox::orbis::Identity& identity)
-{
-    try {
-        auto transport = std::make_shared<Orbis::TBufferTransport>(bytes);
-        CBoundedBinaryProtocol protocol(transport);
-        identity.read(&protocol);
-        return true;
-    } catch (...) {
-        return false;
-    }
 }
 
 CString IdText(const CString& id)
@@ -243,7 +227,7 @@ bool CMessagingLoader::GetThreadChangeIdentityName(UINT threadChange, CString& n
     if (!m_base->GetBlob(threadChange, m_base->Aid(AttrDict::THREADCHANGE_IDENTITY), bytes))
         return false;
     quillbox::orbis::Identity identity;
-    if (!DecodeIdentity(bytes, identity) || !identity.__isset.contact)
+    if (!qbsync::ReadStructFromBuffer(identity, bytes) || !identity.__isset.contact)
         return false;
     if (identity.__isset.userId)
         userId = identity.userId;

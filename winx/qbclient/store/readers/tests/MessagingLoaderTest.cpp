@@ -5,8 +5,7 @@
 #include "qbclient/store/readers/tests/ReaderFixture.h"
 
 #include "qbclient/api/orbis/Types_types.h"
-#include "qbclient/api/wire/BoundedBinaryProtocol.h"
-#include "qbclient/api/wire/BufferTransport.h"
+#include "qbclient/api/wire/StructBuffer.h"
 
 #include <gtest/gtest.h>
 
@@ -44,9 +43,7 @@ protected:
     static CBuffer Encoded(const quillbox::orbis::Identity& identity)
     {
         CBuffer bytes;
-        auto transport = std::make_shared<Orbis::TBufferTransport>(bytes);
-        CBoundedBinaryProtocol protocol(transport);
-        identity.write(&protocol);
+        EXPECT_TRUE(qbsync::WriteStructToBuffer(identity, bytes));
         return bytes;
     }
 
