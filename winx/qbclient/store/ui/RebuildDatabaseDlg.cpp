@@ -211,9 +211,23 @@ void CRebuildDatabaseDlg::OpenFolder(const CString& folder)
         winx::OpenWithDefaultHandler(folder);
 }
 
+bool CRebuildDatabaseDlg::HasExportFolder()
+{
+    // Without the folder the steps would write and read beside the root.
+    const DWORD attributes = GetFileAttributesW(m_exportFolder.GetString());
+    if (!m_exportFolder.IsEmpty() && attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return true;
+    AddOutput(u"    Can't access folder \"%s\"", m_exportFolder.GetString());
+    Finish(false);
+    return false;
+}
+
 bool CRebuildDatabaseDlg::StartStep(const char16_t* heading, CQBBase& base, DWORD openFlags)
 {
     AddOutput(u"%s", heading);
+    if (!HasExportFolder())
+        return false;
     const CString databases = Context::GetDatabasesFolder();
     if (!CreateDirectoryTree(databases.GetString())) {
         AddOutput(u"    Can't access folder \"%s\", error: %s", databases.GetString(), LastErrorText().GetString());
@@ -321,6 +335,8 @@ void CRebuildDatabaseDlg::RenameDatabase()
     const CString source = CBaseController::GetDatabasePath(m_databaseName);
     const CString target = Joined(m_exportFolder, m_databaseName + u".lnb");
     AddOutput(u"    Copying database file \"%s\" to \"%s\"", source.GetString(), target.GetString());
+    if (!HasExportFolder())
+        return;
     std::vector<CDatabaseUseLock> locks;
     if (CBaseController::IsUnsafeDatabaseName(m_databaseName) || !LockDatabasesForDeletion({source}, locks)) {
         Finish(false);

@@ -124,6 +124,8 @@ private:
 
     void AppendOutputLine(const CString& line);
     void Finish(bool success) { AppendOutputLine(success ? u"Success" : u"Failed"); }
+    // Whether the export folder exists; else its lines and "Failed".
+    bool HasExportFolder();
     // The heading, the Databases folder and the open; false (with its
     // lines) when the step cannot go on.
     bool StartStep(const char16_t* heading, CQBBase& base, DWORD openFlags);

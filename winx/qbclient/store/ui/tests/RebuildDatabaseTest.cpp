@@ -246,6 +246,19 @@ TEST_F(RebuildDatabaseTest, AnEmptyExportFolderImportsNothingIntoANewDatabase)
     EXPECT_TRUE(fs::exists(m_database));
 }
 
+TEST_F(RebuildDatabaseTest, WithoutTheExportFolderNoStepRuns)
+{
+    CRebuildDatabaseDlg uninitialised(u"alice");
+    uninitialised.ExportAllNotes();
+    uninitialised.RenameDatabase();
+    EXPECT_EQ(Lines(uninitialised.GetOutputLines()),
+              (std::vector<std::string>{"Export All Notes...", "    Can't access folder \"\"", "Failed",
+                                        "Renaming database...",
+                                        "    Copying database file \"" + m_database + "\" to \"/alice.lnb\"",
+                                        "    Can't access folder \"\"", "Failed"}));
+    EXPECT_TRUE(fs::exists(m_database));
+}
+
 TEST_F(RebuildDatabaseTest, CommandsEndTheDialogOrOpenFolders)
 {
     std::vector<std::string> opened;
