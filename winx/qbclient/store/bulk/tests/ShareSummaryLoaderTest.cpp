@@ -72,4 +72,30 @@ TEST_F(ShareSummaryLoaderTest, NotesOfANotebook)
     EXPECT_FALSE(summaries[9084].shared) << "shared with the user's own identity only";
 }
 
+TEST_F(ShareSummaryLoaderTest, NotesOfAWorkspaceNotebookAreSharedWithItsOtherMembers)
+{
+    SetBaseUInt(AttrDict::SYNC_USERID, 99);
+    UINT workspace = 0;
+    const UINT notebook = Create([&](CTran& t) { return m_base.CreateNotebookItem(t, u"Team"); },
+                                 [&](CTran& t, CItem& item) {
+                                     CItem* space = m_base.CreateWorkspaceItem(t, u"Space");
+                                     ASSERT_NE(space, nullptr);
+                                     workspace = space->GetUid();
+                                     ASSERT_NE(t.AddLink(&item, Aid(AttrDict::WORKSPACE_NOTEBOOKLINK), 0xA0, workspace),
+                                               nullptr);
+                                 });
+    Exec("INSERT INTO note_attr (uid, notebook_uid, date_created) VALUES (9091, " + std::to_string(notebook) +
+         ", 11.0)");
+    Exec("INSERT INTO workspacemembership_attr (uid, workspace_uid, recipient_id) VALUES (9095, " +
+         std::to_string(workspace) + ", 99)");
+    ItemStatsMap summaries;
+    EXPECT_TRUE(m_loader.GetNotebookNoteSummaries(notebook, summaries));
+    EXPECT_FALSE(summaries[9091].shared) << "the user is the only member";
+
+    Exec("INSERT INTO workspacemembership_attr (uid, workspace_uid, recipient_id) VALUES (9096, " +
+         std::to_string(workspace) + ", 5)");
+    EXPECT_TRUE(m_loader.GetNotebookNoteSummaries(notebook, summaries));
+    EXPECT_TRUE(summaries[9091].shared);
+}
+
 }  // namespace
