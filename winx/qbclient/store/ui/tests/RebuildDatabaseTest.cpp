@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -163,26 +164,32 @@ TEST_F(RebuildDatabaseTest, ExportDatabaseCopiesThenDeletesAndARerunFailsAtTheCo
         EXPECT_FALSE(fs::exists(copy));
     }
 
-    // The files beside the database go with it.
+    // The files beside the database and its resource files go with it.
+    const std::string attachments = m_database + ".attachments";
+    fs::create_directories(attachments + "/7");
+    std::ofstream(attachments + "/7/picture.png") << "png";
     const std::string databases = Utf8(Context::GetDatabasesFolder());
     std::vector<std::string> besides;
     for (const std::string& name : Listing(databases))
-        if (name != "alice.lnb" && name.rfind("alice.lnb", 0) == 0)
+        if (name != "alice.lnb" && name != "alice.lnb.attachments" && name.rfind("alice.lnb", 0) == 0)
             besides.push_back(name);
     std::vector<std::string> expected = {"Renaming database...",
                                          "    Copying database file \"" + m_database + "\" to \"" + copy + "\""};
     for (const std::string& name : besides)
         expected.push_back("    Copying database file \"" + databases + "/" + name + "\" to \"" + m_export + "/" +
                            name + "\"");
+    expected.push_back("    Copying folder \"" + attachments + "\" to \"" + m_export + "/alice.lnb.attachments\"");
     expected.push_back("    Deleting file: \"" + m_database + "\"");
     for (const std::string& name : besides)
         expected.push_back("    Deleting file: \"" + databases + "/" + name + "\"");
+    expected.push_back("    Deleting folder: \"" + attachments + "\"");
     expected.push_back("Success");
     m_dialog.OnCommand(CRebuildDatabaseDlg::IDC_RENAME_DATABASE);
     EXPECT_EQ(StepLines(), expected);
     EXPECT_TRUE(fs::exists(copy));
     EXPECT_FALSE(fs::exists(m_database));
     EXPECT_TRUE(Listing(databases).empty());
+    EXPECT_TRUE(fs::exists(m_export + "/alice.lnb.attachments/7/picture.png"));
 
     MakeDatabase({{u"Again", 1}});
     m_dialog.RenameDatabase();
