@@ -7,8 +7,7 @@
 // (a writer's buffer then holds what was written before it; a reader's
 // structure the fields read before it).
 
-#include "qbclient/api/wire/BoundedBinaryProtocol.h"
-#include "qbclient/api/wire/BufferTransport.h"
+#include "qbclient/api/wire/StructBuffer.h"
 #include "qbclient/api/orbis/Types_types.h"
 
 #include "qbclient/core/buffers/Buffer.h"
@@ -21,33 +20,6 @@ class CQBBase;
 class CTran;
 
 namespace qbsync {
-
-template <class Struct>
-bool WriteStructToBuffer(const Struct& value, CBuffer& buffer)
-{
-    try {
-        auto transport = std::make_shared<Orbis::TBufferTransport>(buffer);
-        CBoundedBinaryProtocol protocol(transport);
-        value.write(&protocol);
-        transport->flush();
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
-template <class Struct>
-bool ReadStructFromBuffer(Struct& value, const CBuffer& buffer)
-{
-    try {
-        auto transport = std::make_shared<Orbis::TBufferTransport>(buffer);
-        CBoundedBinaryProtocol protocol(transport);
-        value.read(&protocol);
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
 
 bool SerializeUserProfile(const quillbox::orbis::UserProfile& profile, CBuffer& buffer);
 bool SerializeNotebook(const quillbox::orbis::Notebook& notebook, CBuffer& buffer);

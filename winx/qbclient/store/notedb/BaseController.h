@@ -116,6 +116,10 @@ public:
     static bool IsUnsafeDatabaseName(const CString& name);
     // The databases folder (created), a separator, the name and ".lnb".
     static CString GetDatabasePath(const CString& name);
+    // The database files of the databases folder ("*.lnb" there; folders
+    // left out), as file names or full paths, in the search's order; false
+    // when the folder cannot be searched.
+    static bool ListDatabases(std::vector<CString>& databases, bool namesOnly);
     bool TryGetDatabaseName(CString& name) const;
     CString GetDatabaseName() const;
     // The database name up to its first "#".

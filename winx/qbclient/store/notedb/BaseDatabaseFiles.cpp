@@ -8,6 +8,9 @@
 
 #include "qbclient/store/notedb/BaseController.h"
 
+#include "qbclient/core/files/FindFiles.h"
+#include "qbclient/core/files/Paths.h"
+
 #include "qbclient/store/sql/WriterTurns.h"
 
 #include "qbclient/app/base/identity/Context.h"
@@ -305,4 +308,18 @@ bool CBaseController::ListDatabaseFiles(std::vector<CString>& list, bool namesOn
             list.push_back(entry);
     }
     return !list.empty();
+}
+
+bool CBaseController::ListDatabases(std::vector<CString>& databases, bool namesOnly)
+{
+    std::vector<CString> paths;
+    if (!FindMatchingFiles(GetDatabasePath(u"*"), paths))
+        return false;
+    for (CString& path : paths) {
+        const char16_t* extension = FindExtension(path.GetString());
+        if (!extension || CString(extension).CompareNoCase(u".lnb") != 0)
+            continue;
+        databases.push_back(namesOnly ? CString(FindFileName(path.GetString())) : path);
+    }
+    return true;
 }

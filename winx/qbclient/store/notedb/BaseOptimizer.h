@@ -1,22 +1,36 @@
 #pragma once
 // CBaseOptimizer: rebuilds what the note database derives from its items,
-// in phases reported to a progress callback. Phases run in the order
-// 0, 1, 3, 2, 4, 5, 6; a set bit of the flags skips a step:
+// in phases reported to a progress callback:
 //
-//   0x01  phase 0, the rescan of every note's content flags
-//   0x10  phases 1 to 3, the full-text index of notes, threads and messages
-//   0x20  phase 4, the note attributes table
-//   0x40  phase 5, the resource attributes table
-//   0x80  phase 6, the tag attributes table
+//   0  the rescan of every note's content flags (encryption, to-dos)
+//   1  notes into the full-text index (fts)
+//   2  chat messages into the full-text index
+//   3  chat threads into the full-text index
+//   4  the note attributes table rebuilt
+//   5  the resource attributes table rebuilt
+//   6  the tag attributes table rebuilt
 //
-// The table rebuilds are done here. The rescan and the full-text rebuild
-// belong to the full-text index's maintenance, which is not built yet: until
-// it is, those phases are passed over without a report.
+// Phases run in the order 0, 1, 3, 2, 4, 5, 6; a set bit of the flags skips
+// a step: 0x01 phase 0, 0x10 phases 1 to 3, 0x20 phase 4, 0x40 phase 5,
+// 0x80 phase 6. The full-text index is emptied before it is filled again;
+// the tokenizer revision it was built with is stored only once every text
+// is in, so that an interrupted rebuild runs again at the next start.
+//
+// Texts of the full-text index, by kind: 1 a note's plain text, 2 its
+// title, 3 its tags' names, 4 its files' names, 512 its application-data
+// keys; 257 a message's text, 258 its attachments' names, 259 the names of
+// its thread's participants; 260 a thread's name. Empty texts add no row.
+//
+// Built on the stack for one command; runs on the calling thread.
 
 #include "platform/Types.h"
 
+#include <vector>
+
 class CBaseOptimizer;
 class CQBBase;
+class CString;
+enum class AttrDict : UINT;
 
 inline constexpr DWORD BASE_OPTIMIZE_SKIP_RESCAN = 0x01;
 inline constexpr DWORD BASE_OPTIMIZE_SKIP_FULL_TEXT = 0x10;
@@ -40,11 +54,44 @@ public:
     CBaseOptimizer(const CBaseOptimizer&) = delete;
     CBaseOptimizer& operator=(const CBaseOptimizer&) = delete;
 
-    // False only when the database is not open.
+    // False when the database is not open or a step failed: a commit of
+    // the rescan, a write of the full-text index or a table rebuild.
     bool Optimize(DWORD flags);
+    // Reindexes the given notes and messages (other uids are passed over);
+    // false for an empty list or when a write failed.
+    bool ReindexItems(const std::vector<UINT>& uids);
+    // Phase 0; false when a batch commit failed (earlier batches stay).
+    bool RescanAllNotes();
+
+    // Phases 1 to 3 for the given items; false when an index write failed.
+    // With `removeFirst` the items' earlier texts are deleted first.
+    bool ReindexNotes(const std::vector<UINT>& uids, bool removeFirst);
+    bool ReindexMessages(const std::vector<UINT>& uids, bool removeFirst);
+    bool ReindexThreads(const std::vector<UINT>& uids, bool removeFirst);
+    // One item; false when it does not exist or a write failed.
+    bool ReindexNote(UINT uid, bool removeFirst);
+    bool ReindexMessage(UINT uid, bool removeFirst);
+    bool ReindexThread(UINT uid, bool removeFirst);
 
 private:
+    enum class Outcome { Written, Missing, Failed };
+    struct IndexText {
+        UINT kind;
+        CString* text;
+    };
+    // The full-text rebuild of step 4; false when a write failed.
+    bool RebuildFullText();
+    bool RebuildTables(DWORD flags);
+    // Reports each item in `phase`; false when a write failed.
+    bool ReindexEach(const std::vector<UINT>& uids, bool removeFirst, UINT phase,
+                     Outcome (CBaseOptimizer::*reindex)(UINT, bool));
+    Outcome ReindexNoteItem(UINT uid, bool removeFirst);
+    Outcome ReindexMessageItem(UINT uid, bool removeFirst);
+    Outcome ReindexThreadItem(UINT uid, bool removeFirst);
+    // Writes the non-empty texts in order; Failed when one write failed.
+    Outcome WriteTexts(UINT uid, bool removeFirst, const std::vector<IndexText>& texts);
     void Progress(UINT phase, UINT index, UINT count);
+    std::vector<UINT> ListMembers(AttrDict list);
 
     CQBBase& m_base;
     IBaseOptimizeCallback* m_callback;

@@ -242,7 +242,9 @@ bool CQBBase::Close()
     }
     m_fts.Close();
     m_tasFts.Close();
-    return CBase::Close();
+    const bool closed = CBase::Close();
+    m_useLock.Unlock();
+    return closed;
 }
 
 // ---- the store's commit hooks ----

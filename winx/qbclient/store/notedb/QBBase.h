@@ -24,6 +24,7 @@
 #include "qbclient/store/tables/AttrTableRegistry.h"
 #include "qbclient/store/items/Base.h"
 #include "qbclient/store/notedb/QBBaseChangeModel.h"
+#include "qbclient/store/notedb/DatabaseUseLock.h"
 #include "qbclient/store/search/QBFts3.h"
 #include "qbclient/store/search/QBTASFts3.h"
 #include "qbclient/store/values/UidVector.h"
@@ -74,6 +75,9 @@ inline constexpr DWORD QBBASE_COMMIT_NO_QUOTA = 0x2;
 inline constexpr DWORD QBBASE_COMMIT_NO_CONTENT_UPDATES = 0x4000;
 inline constexpr DWORD QBBASE_COMMIT_SYNC = 0x8000;
 
+// The five lists that hold notes, in the order their members are read.
+inline constexpr AttrDict kNoteLists[] = {AttrDict::ACTIVE_NOTES, AttrDict::DELETED_NOTES, AttrDict::LINKED_NOTES,
+                                          AttrDict::DELETED_LINKED_NOTES, AttrDict::SHARED_NOTES};
 // The separator of several texts of one kind in the full-text index.
 inline constexpr const char16_t* kFullTextJoin = u" \u03bc\u03bc\u03bc ";
 
@@ -420,6 +424,10 @@ public:
     bool IsInList(UINT uid, UINT listAid);
     // The list's members (the list item's own link, 0x50), appended.
     bool GetForwardLinks(std::vector<UINT>& uids, UINT uid, UINT aid);
+    // The members of the five note lists, sorted ascending (a note in two
+    // lists twice); true when any.
+    bool GetAllNoteUids(std::vector<UINT>& uids);
+    bool GetAllNoteUidsInTran(CTran& tran, std::vector<UINT>& uids);
     UINT GetForwardLinkCount(UINT uid, UINT aid);
     // First target and number of targets of a stored link, the kind bits
     // MULTI and REVMULTI ignored on both sides.
@@ -994,6 +1002,9 @@ public:
     bool FixMessagingVersion(CTran& tran);
     // The upgrade of a version 1 database to one resource link per note.
     bool ConvertNoteResourceLinks(CTran& tran);
+    // One note's version 1 resource links made one sorted link list; false
+    // when the note cannot be loaded, has no such link or a step failed.
+    bool ConvertNoteResourceLinksOfNote(CTran& tran, UINT noteUid);
     // The base item loaded in the transaction while the marker bit of its
     // flag word is clear; null when it is set or the item cannot be had.
     CItem* BaseItemWithoutMarker(CTran& tran, AttrDict flags, UINT marker);
@@ -1364,6 +1375,7 @@ private:
     CCriticalSection m_syncRequiredLock;
     CQBFts3 m_fts;
     CQBTASFts3 m_tasFts;
+    CDatabaseUseLock m_useLock;
     CAttrTableRegistry m_attrTables;
     std::unique_ptr<CallbackRegistry> m_callbacks;
     CQBBaseChangeModel m_changeModel{*this};

@@ -18,6 +18,7 @@
 #include "qbclient/core/threads/Lock.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -69,14 +70,9 @@ bool CQBBase::FixNoteContentLengthAttr(CTran& tran)
     const CItem* attribute = tran.GetItem(Aid(AttrDict::CONTENT_LENGTH));
     if (!attribute || attribute->GetState() != CItem::stateCreated)
         return false;
-    static constexpr AttrDict kNoteLists[] = {AttrDict::ACTIVE_NOTES, AttrDict::DELETED_NOTES, AttrDict::LINKED_NOTES,
-                                              AttrDict::DELETED_LINKED_NOTES, AttrDict::SHARED_NOTES};
     std::vector<UINT> notes;
-    for (const AttrDict list : kNoteLists)
-        GetListMembersInTran(tran, notes, Aid(list));
-    if (notes.empty())
+    if (!GetAllNoteUidsInTran(tran, notes))
         return false;
-    std::sort(notes.begin(), notes.end());
     const auto profiler = StartProfiler(u"CQBBase::FixNoteContentLengthAttr: executed in ");
     CBaseLastErrorKeeper keep;
     for (const UINT uid : notes) {
@@ -315,7 +311,43 @@ bool CQBBase::FixMessagingVersion(CTran& tran)
     return base->SetUIntAttr(Aid(AttrDict::MESSAGING_VERSION), 0) != nullptr;
 }
 
-bool CQBBase::ConvertNoteResourceLinks(CTran&)
+bool CQBBase::ConvertNoteResourceLinks(CTran& tran)
 {
-    return false;
+    std::vector<UINT> notes;
+    GetAllNoteUidsInTran(tran, notes);
+    bool converted = false;
+    for (UINT note : notes) {
+        if (ConvertNoteResourceLinksOfNote(tran, note))
+            converted = true;
+    }
+    return converted;
+}
+
+bool CQBBase::ConvertNoteResourceLinksOfNote(CTran& tran, UINT noteUid)
+{
+    // A version 1 note holds one forward link per resource, each under an
+    // index of its own in the upper half of the afl.
+    constexpr UINT kVersion1Link = FLINK | REVMULTI;
+    CItem* note = tran.GetItem(noteUid);
+    if (!note)
+        return false;
+    const UINT resourceAid = Aid(AttrDict::RESOURCE);
+    std::vector<UINT> resources;
+    for (const auto& value : note->GetAttrs()) {
+        if (value->GetAid() != resourceAid || (value->GetAfl() & 0xFFFF) != kVersion1Link)
+            continue;
+        if (value->GetSize() >= sizeof(UINT)) {
+            UINT uid = 0;
+            std::memcpy(&uid, value->GetData(), sizeof uid);
+            resources.push_back(uid);
+        }
+    }
+    if (resources.empty())
+        return false;
+    std::sort(resources.begin(), resources.end());
+    while (CAttr* value = note->FindAttr(resourceAid)) {
+        if (!tran.RemoveAttrValue(note, value))
+            return false;
+    }
+    return tran.SetLinks(note, resourceAid, 0x50, resources.data(), static_cast<UINT>(resources.size()));
 }

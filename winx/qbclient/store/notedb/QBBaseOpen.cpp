@@ -66,12 +66,16 @@ bool TableExists(CSQLiteConnectionRef& connection, const char* table)
 bool CQBBase::Open(const char16_t* path, DWORD flags)
 {
     CBlockProfiler profiler(u"CQBBase::Open: executed in ", u"\n");
+    // Held while the file is open, so that the rebuild never deletes or
+    // moves it under us; without a runtime folder the file opens unguarded.
+    if (!m_useLock.LockShared(path))
+        qb::ProcessLogger().Warning(u"CQBBase::Open: no use lock for \"%s\"", path);
     {
         CWriteHold hold(*this);
-        if (!hold.Held())
+        if (!hold.Held() || !OpenLocked(path, flags)) {
+            m_useLock.Unlock();
             return false;
-        if (!OpenLocked(path, flags))
-            return false;
+        }
     }
     m_fts.Open();
     m_tasFts.Open();

@@ -74,6 +74,7 @@ public:
     GUID GuidBlob(int column) const;
 
     CSQLiteStatement& GetStatement() { return m_statement; }
+    CSQLiteConnectionRef& GetConnection() { return m_connection; }
     CQBBase& GetBase() const { return m_base; }
 
 private:

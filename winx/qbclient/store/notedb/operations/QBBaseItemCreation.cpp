@@ -54,9 +54,6 @@ enum ItemType : UINT {
 // Notebook FLAGS of a linked notebook.
 constexpr UINT kLinkedNotebookFlags = 8;
 
-constexpr AttrDict kNoteLists[] = {AttrDict::ACTIVE_NOTES, AttrDict::DELETED_NOTES, AttrDict::LINKED_NOTES,
-                                   AttrDict::DELETED_LINKED_NOTES, AttrDict::SHARED_NOTES};
-
 // Kills a new item unless the creation got through; keeps the last error
 // of the step that failed.
 class CCreationGuard {

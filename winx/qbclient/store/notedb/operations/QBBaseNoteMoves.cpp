@@ -26,9 +26,6 @@ constexpr UINT kLocalNotebook = 0x2;
 constexpr UINT kGroupspacesBackingNotebook = 0x4000000;
 constexpr UINT kCannotCreateTags = 0x2000;
 
-constexpr AttrDict kNoteLists[] = {AttrDict::ACTIVE_NOTES, AttrDict::DELETED_NOTES, AttrDict::LINKED_NOTES,
-                                   AttrDict::DELETED_LINKED_NOTES, AttrDict::SHARED_NOTES};
-
 void SetError(UINT* error, UINT code)
 {
     if (error)

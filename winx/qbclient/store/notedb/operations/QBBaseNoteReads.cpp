@@ -222,3 +222,21 @@ bool CQBBase::IsResourcePartialSync(const CItem* item)
     CBaseLastErrorKeeper keep;
     return !item || !item->FindAttr(Aid(AttrDict::RESOURCE_DATA));
 }
+
+bool CQBBase::GetAllNoteUids(std::vector<UINT>& uids)
+{
+    for (AttrDict list : kNoteLists) {
+        const UINT aid = Aid(list);
+        GetForwardLinks(uids, aid, aid);
+    }
+    std::sort(uids.begin(), uids.end());
+    return !uids.empty();
+}
+
+bool CQBBase::GetAllNoteUidsInTran(CTran& tran, std::vector<UINT>& uids)
+{
+    for (AttrDict list : kNoteLists)
+        GetListMembersInTran(tran, uids, Aid(list));
+    std::sort(uids.begin(), uids.end());
+    return !uids.empty();
+}
