@@ -33,7 +33,11 @@ constexpr char kUsage[] =
     "       qbtool ink-replay HINT FILE|-\n"
     "       qbtool qbex-export DB --all|UID...\n"
     "       qbtool qbex-import DB FILE [--notebook NAME]\n"
-    "       qbtool ink-png FILE|- WIDTH DIR\n";
+    "       qbtool ink-png FILE|- WIDTH DIR\n"
+    "       qbtool search DB QUERY [--notebook UID|--stack NAME|--trash|--scope 1|2] [--flags N]\n"
+    "       qbtool search-text DB QUERY\n"
+    "       qbtool fts-reindex DB [--wait]\n"
+    "       qbtool tas-reindex DB [--wait]\n";
 
 bool ReadStandardInput(std::string& text)
 {
@@ -173,6 +177,18 @@ int main(int argc, char** argv)
     }
     if (command == "ink-png") {
         return qbtool::InkPng(arguments);
+    }
+    if (command == "search") {
+        return qbtool::Search(arguments);
+    }
+    if (command == "search-text") {
+        return qbtool::SearchText(arguments);
+    }
+    if (command == "fts-reindex") {
+        return qbtool::FtsReindex(arguments);
+    }
+    if (command == "tas-reindex") {
+        return qbtool::TasReindex(arguments);
     }
     std::cerr << qbtool::kUsage;
     return qbtool::kUsageError;
