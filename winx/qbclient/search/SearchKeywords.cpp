@@ -317,9 +317,14 @@ void CExprTag::Execute(CQBBase* base, const CUidVector& candidates, CUidVector& 
             statement.BindText(MakeMatchPattern(m_strValue, m_bWildcard));
             statement.FetchInto(tags);
         }
+        // Notes in the trash keep their tags as former tags, so that a search
+        // of the trash finds them by tag as well.
+        const UINT formerCategory = base->Aid(AttrDict::CATEGORYOLD);
         std::vector<UINT> notes;
-        for (const UINT tag : tags)
+        for (const UINT tag : tags) {
             base->GetLinks(tag, category, 0xE0, notes);
+            base->GetLinks(tag, formerCategory, 0xE0, notes);
+        }
         output.InsertAll(notes);
     }
     if (&candidates != &output)
