@@ -11,6 +11,7 @@
 #include "qbclient/store/items/Base.h"
 #include "qbclient/store/items/Item.h"
 #include "qbclient/store/items/Tran.h"
+#include "qbclient/store/notedb/QBBase.h"
 
 #include "qbclient/core/threads/Lock.h"
 
@@ -19,6 +20,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -235,6 +237,99 @@ BENCHMARK(BM_CommitPlainSQLite)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
+// ---- the note database's upkeep at commit ----
+//
+// 1,000 notes of 4 KB of QBML each, committed one note per transaction
+// through the note database: with the whole upkeep (details, quota, the fts
+// feed and the type-ahead index), with options 0x4012 (no content-derived
+// updates, no quota step, no full-text feed), and SQLite's own insert of the
+// same bytes.
+
+constexpr int kNotes = 1000;
+constexpr DWORD kReducedUpkeep = 0x4012;
+
+std::u16string NoteContent(int i)
+{
+    std::u16string text = u"<qb-note>Note " + std::u16string(1, static_cast<char16_t>(u'A' + i % 26)) + u"<div>";
+    while (text.size() < 4096 - 20)
+        text += u"words of a longer meeting summary ";
+    return text + u"</div></qb-note>";
+}
+
+void CommitNotes(benchmark::State& state, DWORD options)
+{
+    CBenchFolder folder;
+    int run = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        CQBBase base;
+        const CString path = folder.File(("upkeep" + std::to_string(run++) + ".lnb").c_str());
+        if (!base.Open(path.GetString(), QBBASE_OPEN_CREATE)) {
+            state.SkipWithError("the database does not open");
+            break;
+        }
+        state.ResumeTiming();
+        for (int i = 0; i < kNotes; ++i) {
+            CSharedLockGuard hold(base.GetLock());
+            CTran tran(&base);
+            CItem* note = base.CreateNote(tran, nullptr, nullptr, 0);
+            if (!note || !base.SetNoteContent(note, NoteContent(i).c_str()) || !tran.Commit(options)) {
+                state.SkipWithError("the commit failed");
+                break;
+            }
+        }
+        state.PauseTiming();
+        base.Close();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kNotes);
+}
+
+void BM_NotesFullUpkeep(benchmark::State& state)
+{
+    CommitNotes(state, 0);
+}
+
+void BM_NotesReducedUpkeep(benchmark::State& state)
+{
+    CommitNotes(state, kReducedUpkeep);
+}
+
+void BM_NotesPlainSQLite(benchmark::State& state)
+{
+    CBenchFolder folder;
+    int run = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        sqlite3* raw = nullptr;
+        const std::string path = folder.NativeFile("plain" + std::to_string(run++) + ".db");
+        std::unique_ptr<sqlite3, DbClose> db(sqlite3_open(path.c_str(), &raw) == SQLITE_OK ? raw : nullptr);
+        if (!db || !Exec(db.get(), "CREATE TABLE notes (uid INTEGER PRIMARY KEY, content BLOB)")) {
+            state.SkipWithError("the file does not open");
+            break;
+        }
+        sqlite3_stmt* insert = nullptr;
+        sqlite3_prepare_v2(db.get(), "INSERT INTO notes (content) VALUES (?)", -1, &insert, nullptr);
+        state.ResumeTiming();
+        for (int i = 0; i < kNotes; ++i) {
+            const std::u16string content = NoteContent(i);
+            Exec(db.get(), "BEGIN");
+            sqlite3_bind_blob(insert, 1, content.data(), static_cast<int>(content.size() * 2), SQLITE_TRANSIENT);
+            sqlite3_step(insert);
+            sqlite3_reset(insert);
+            Exec(db.get(), "COMMIT");
+        }
+        state.PauseTiming();
+        sqlite3_finalize(insert);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kNotes);
+}
+
+BENCHMARK(BM_NotesFullUpkeep)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NotesReducedUpkeep)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NotesPlainSQLite)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -246,5 +341,9 @@ int main(int argc, char** argv)
                              std::string("BM_CommitPlainSQLite/") + batch + "/iterations:3/real_time",
                              std::string("commit path vs plain SQLite, batch ") + batch + " (target >= 0.5)");
     }
+    benchratios::AddPair("BM_NotesFullUpkeep/iterations:1/real_time", "BM_NotesReducedUpkeep/iterations:1/real_time",
+                         "1,000 notes of 4 KB, full upkeep vs options 0x4012 (target >= 0.25)");
+    benchratios::AddPair("BM_NotesFullUpkeep/iterations:1/real_time", "BM_NotesPlainSQLite/iterations:1/real_time",
+                         "1,000 notes of 4 KB, full upkeep vs SQLite's insert of the bytes");
     return benchratios::RunAndPrintRatios(argc, argv);
 }

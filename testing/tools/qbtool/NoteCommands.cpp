@@ -2,7 +2,7 @@
 // database (creating it), read its content or an attachment back, and show
 // what the database recorded about them.
 //
-//   note-put DB FILE [--resource FILE[:MIME]]... [--store inline|row|file]
+//   note-put DB FILE [--resource FILE[:MIME]]... [--store inline|row|file] [--options N]
 //   note-get DB UID [--resource N]      (N counts the note's resources from 1)
 //   note-info DB UID
 
@@ -118,10 +118,18 @@ std::string DescribeForm(CQBBase& base, CTran& tran, UINT resource)
 int NotePut(const std::vector<std::string>& arguments)
 {
     if (arguments.size() < 2)
-        return Fail(kUsageError, "note-put DB FILE [--resource FILE[:MIME]]... [--store inline|row|file]");
+        return Fail(kUsageError, "note-put DB FILE [--resource FILE[:MIME]]... [--store inline|row|file] [--options N]");
     StoreForm form = StoreForm::Inline;
+    DWORD commitOptions = 0;
     std::vector<ResourceInput> resources;
     for (size_t i = 2; i < arguments.size(); ++i) {
+        if (arguments[i] == "--options" && i + 1 < arguments.size()) {
+            const auto options = ParseNumber(arguments[++i]);
+            if (!options)
+                return Fail(kUsageError, "--options takes a number");
+            commitOptions = *options;
+            continue;
+        }
         if (arguments[i] == "--resource" && i + 1 < arguments.size()) {
             const std::string& spec = arguments[++i];
             const size_t colon = spec.rfind(':');
@@ -178,7 +186,7 @@ int NotePut(const std::vector<std::string>& arguments)
                 !StoreInForm(base, *resource, bytes, form))
                 return Fail(1, "cannot store " + resources[i].path + ": " + CNoteDatabase::LastError());
         }
-        if (!tran.Commit())
+        if (!tran.Commit(commitOptions))
             return Fail(1, "cannot commit: " + CNoteDatabase::LastError());
     }
     std::printf("%u\n", noteUid);
@@ -234,6 +242,10 @@ int NoteInfo(const std::vector<std::string>& arguments)
     std::printf("CONTENT_LENGTH: %u\n", base.GetUInt(*note, base.Aid(AttrDict::CONTENT_LENGTH)));
     std::printf("CONTENT_MD5: %s\n", digest.GetSize() == CMd5::kDigestSize ? Hex(digest.GetData()).c_str() : "");
     std::printf("size: %u\n", base.GetNoteSize(*note));
+    std::printf("title: %s\n", base.GetItemLabel(*note).ToUtf8().c_str());
+    std::printf("TITLE_QUALITY: %u\n", base.GetStoredTitleQuality(*note));
+    std::printf("FLAGS: 0x%x\n", base.GetFlags(*note, base.Aid(AttrDict::FLAGS)));
+    std::printf("QUOTAHITDELTA: %lld\n", static_cast<long long>(base.GetLong(*note, base.Aid(AttrDict::QUOTAHITDELTA))));
     std::vector<UINT> resources;
     base.GetNoteResources(*note, resources);
     CSharedLockGuard hold(&base.GetLock());

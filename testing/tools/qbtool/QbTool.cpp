@@ -19,7 +19,7 @@ constexpr char kUsage[] =
     "usage: qbtool validate FILE|-\n"
     "       qbtool qbml2html FILE|- [--fragment]\n"
     "       qbtool html2qbml FILE|- [--base URL]\n"
-    "       qbtool note-put DB FILE [--resource FILE[:MIME]]... [--store inline|row|file]\n"
+    "       qbtool note-put DB FILE [--resource FILE[:MIME]]... [--store inline|row|file] [--options N]\n"
     "       qbtool note-get DB UID [--resource N]\n"
     "       qbtool note-info DB UID\n"
     "       qbtool ink-import dhw|top|pen FILE|-\n"

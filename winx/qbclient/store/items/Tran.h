@@ -129,6 +129,11 @@ public:
     UINT GetCommitNumber() const { return m_commitNumber; }
     // Asks for secure delete during the next commit.
     void RequestSecureDelete() { m_secureDelete = kSecureDeleteRequested; }
+    // A hook of the running commit switched secure delete on itself; the
+    // commit switches it off again when it ends.
+    void MarkSecureDeleteOn() { m_secureDelete = kSecureDeleteOn; }
+    // 0 off, 1 asked for, 2 switched on by this transaction.
+    int GetSecureDeleteState() const { return m_secureDelete; }
 
 private:
     static constexpr int kSecureDeleteRequested = 1;

@@ -5,6 +5,7 @@
 
 #include "qbclient/store/tables/AttrTable.h"
 #include "qbclient/store/items/BaseLastError.h"
+#include "qbclient/store/sql/DBException.h"
 #include "qbclient/store/items/Item.h"
 #include "qbclient/store/sql/SQLiteConnectionRef.h"
 #include "qbclient/store/sql/SQLiteStatement.h"
@@ -18,6 +19,7 @@
 #include "platform/Thread.h"
 
 #include <algorithm>
+#include <exception>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -128,6 +130,12 @@ bool CQBBase::RemoveCallback(ICallback* callback)
     return true;
 }
 
+bool CQBBase::IsRemovedListener(ICallback* callback)
+{
+    std::lock_guard guard(m_callbacks->lock);
+    return m_callbacks->pendingRemovals.count(callback) != 0;
+}
+
 void CQBBase::ApplyPendingCallbacks()
 {
     std::lock_guard guard(m_callbacks->lock);
@@ -183,7 +191,15 @@ void CQBBase::Deliver(const std::function<void(ICallback&)>& call)
                 registry.callEnded.notify_all();
             }
         } callEnd{registry, callback, self};
-        call(*callback);
+        // A listener that throws misses this notification; the others and
+        // the operation that notified go on.
+        try {
+            call(*callback);
+        } catch (const std::exception& e) {
+            qb::ProcessLogger().Error(u"CQBBase: a listener failed: %hs", e.what());
+        } catch (...) {
+            qb::ProcessLogger().Error(u"CQBBase: a listener failed");
+        }
     }
 }
 
@@ -233,17 +249,39 @@ bool CQBBase::Close()
 
 bool CQBBase::BeforeCommit(CTran* transaction, DWORD commitFlags)
 {
-    // A failing table keeps its last error and misses the rest of this
-    // commit; the items are committed all the same, and the table's row
-    // check at the next open rebuilds it.
-    RunCleanupRules(*transaction, commitFlags);
-    if ((commitFlags & QBBASE_COMMIT_NO_LIMIT_CHECK) == 0 && !CheckTranLimits(*transaction, commitFlags)) {
+    CTran& tran = *transaction;
+    m_committedMaterialFiles.clear();
+    // The clean-up rules and the thread step: their results stay their own.
+    RunCleanupRules(tran, commitFlags);
+    ThreadUnreadStep(tran);
+    UpdateRemovalCounters(tran);
+    RefineCreatedItemTypes(tran);
+    if (!FixNoteAttributes(tran, commitFlags))
+        return false;
+    if ((commitFlags & QBBASE_COMMIT_NO_LIMIT_CHECK) == 0 && !CheckTranLimits(tran, commitFlags)) {
         CBaseLastError::SetError(BaseError::TRAN_LIMIT_CHECK_FAILED);
         return false;
     }
-    if ((commitFlags & QBBASE_COMMIT_NO_TAS_INDEX) == 0)
-        SyncNoteIndexes(*transaction);
-    m_attrTables.ForEach([&](CAttrTable& table) { table.PrepareCommit(*transaction, commitFlags); });
+    if ((commitFlags & QBBASE_COMMIT_NO_QUOTA) == 0)
+        UpdateQuotaOnCommit(tran);
+    if ((commitFlags & QBBASE_COMMIT_NO_TAS_INDEX) == 0) {
+        // A failing index keeps its last error; the reindex repairs it.
+        CBaseLastErrorKeeper keep;
+        try {
+            FeedLegacyFullText(tran, commitFlags);
+        } catch (const CDBException& e) {
+            // The index misses these texts until the next re-index; the
+            // commit goes on.
+            qb::ProcessLogger().Error(u"CQBBase::FeedLegacyFullText: %s", e.GetText().GetString());
+        }
+        SyncNoteIndexes(tran);
+    }
+    // A failing table keeps its last error and misses the rest of this
+    // commit; the items are committed all the same, and the table's row
+    // check at the next open rebuilds it.
+    m_attrTables.ForEach([&](CAttrTable& table) { table.PrepareCommit(tran, commitFlags); });
+    if (!StoreResourceData(tran, commitFlags) || !CleanUpMaterials(tran, commitFlags))
+        return false;
     m_quotaDeltaSumStale = true;
     return true;
 }
@@ -257,8 +295,57 @@ bool CQBBase::AfterWrites(CTran* transaction, DWORD commitFlags)
 bool CQBBase::AfterCommit(CTran* transaction, DWORD commitFlags)
 {
     RunResourceFileRemovals(transaction);
+    DeleteCommittedMaterialFiles();
     Deliver([&](ICallback& callback) { callback.OnBaseTranCommitted(transaction, commitFlags); });
     return true;
+}
+
+bool CQBBase::IsSyncConflict(CTran*, CItem* ours, CItem* theirs)
+{
+    // Two transactions may change different attributes of the base item
+    // (account settings, sync state) at the same time; any other item
+    // changed by both is a conflict.
+    if (!ours || !theirs || ours->GetUid() != GetBaseItemUid())
+        return true;
+    const auto changed = [](const CAttr& value) {
+        return value.GetStatus() == asCreated || value.GetStatus() == asUpdated;
+    };
+    for (const auto& held : theirs->GetAttrs()) {
+        CAttr& their = *held;
+        const bool theirChange = changed(their) && their.GetSize() != 0;
+        CAttr* our = ours->GetAttrs().FindByKey(their.GetAid(), their.GetAfl());
+        if (!our) {
+            if (their.GetStatus() != asCreated || their.GetType() == atLink)
+                return true;
+            auto copy = CreateAttr(their.GetAid(), their.GetAfl(), their.GetCsn(), their.GetData(), their.GetSize());
+            CAttr* adopted = copy ? ours->AttachAttr(std::move(copy)) : nullptr;
+            if (!adopted)
+                return true;
+            adopted->SetStatus(asLoaded);
+            continue;
+        }
+        switch (our->GetStatus()) {
+        case asUpdated:
+            if (theirChange)
+                return true;
+            break;
+        case asLoaded:
+            if (!theirChange)
+                break;
+            if (their.GetStatus() != asUpdated || their.GetType() == atLink)
+                return true;
+            // Ours now reads their value as if from the store.
+            if (!our->SetBytes(their.GetData(), their.GetSize()))
+                return true;
+            our->SetStatus(asLoaded);
+            break;
+        case asCreated:
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
 }
 
 // ---- small accessors ----

@@ -67,6 +67,15 @@ inline constexpr DWORD QBBASE_OPEN_COMMIT_FLAGS = 0x17;
 // written: 0x8 skips the limits check, 0x10 the type-ahead index pass.
 inline constexpr DWORD QBBASE_COMMIT_NO_LIMIT_CHECK = 0x8;
 inline constexpr DWORD QBBASE_COMMIT_NO_TAS_INDEX = 0x10;
+// 0x2 skips the upload-quota accounting, 0x4000 the updates derived from a
+// note's content (length, digest, title and details) and the collection of
+// notes whose plain text is rebuilt; 0x8000 marks a commit of the sync.
+inline constexpr DWORD QBBASE_COMMIT_NO_QUOTA = 0x2;
+inline constexpr DWORD QBBASE_COMMIT_NO_CONTENT_UPDATES = 0x4000;
+inline constexpr DWORD QBBASE_COMMIT_SYNC = 0x8000;
+
+// The separator of several texts of one kind in the full-text index.
+inline constexpr const char16_t* kFullTextJoin = u" \u03bc\u03bc\u03bc ";
 
 // Options of CQBBase::CopyNote.
 inline constexpr UINT COPY_NOTE_KEEP_DATES = 0x1;     // else the copy's dates are its own
@@ -150,6 +159,65 @@ public:
     bool AfterWrites(CTran* transaction, DWORD commitFlags) override;
     // OnBaseTranCommitted to every callback.
     bool AfterCommit(CTran* transaction, DWORD commitFlags) override;
+    // Merges what another transaction committed to the base item into this
+    // transaction's copy when the two changed different attributes; true
+    // (a conflict) for any other item changed by both.
+    bool IsSyncConflict(CTran* transaction, CItem* item, CItem* committedItem) override;
+
+    // ---- upkeep at commit (QBBaseCommitUpkeep.cpp) ----
+    // SYNC_REQUIRED of a note that lost its last tag and
+    // NOTEBOOK_MOVED_FROM_WORKSPACE of a notebook that left its last
+    // workspace grow by one. True.
+    bool UpdateRemovalCounters(CTran& tran);
+    // Created notes, tags and resources of linked or shared notes get the
+    // variant of their type (0x101, 0x201, 0x102, 0x104, 0x204).
+    void RefineCreatedItemTypes(CTran& tran);
+    // FLAGS bit 0x1 of a changed chat thread says whether it has unread
+    // messages; a deleted thread that lists messages is active again. True.
+    bool ThreadUnreadStep(CTran& tran);
+    // A changed note keeps a notebook (else false: INTERNAL_ERROR with a
+    // message and OnBaseException, or TRAN_SYNC_ERROR for a sync commit);
+    // notes whose content changed get their length, digest and details
+    // (unless 0x4000) and secure delete when encrypted; notes whose text
+    // changed get their plain text again (unless 0x10).
+    bool FixNoteAttributes(CTran& tran, DWORD flags);
+    // Inline data of at least the inline limit moves to the resources
+    // table, smaller data leaves its row or file; rows of deleted resources
+    // go. True.
+    bool StoreResourceData(CTran& tran, DWORD flags);
+    // Rows and files of deleted materials go; data of changed materials
+    // moves to the resources table. True.
+    bool CleanUpMaterials(CTran& tran, DWORD flags);
+    // The BLOB form of `data` (index 0) into the resources row keyed by the
+    // UINT `key` of the item; an empty BLOB drops the row.
+    bool MoveInlineDataToResourcesTable(CItem& item, AttrDict key, AttrDict data);
+    // Inline data of at least this many bytes goes to the resources table
+    // at commit (1024).
+    UINT GetInlineDataLimit() const { return m_inlineDataLimit; }
+    void SetInlineDataLimit(UINT bytes) { m_inlineDataLimit = bytes; }
+    // The files of a material in the Materials folder (any suffix).
+    void CollectMaterialFiles(const GUID& guid, std::vector<CString>& paths);
+    // After a successful commit: the files of the materials it deleted.
+    void DeleteCommittedMaterialFiles();
+
+    // ---- upload quota (QBBaseUploadQuota.cpp) ----
+    // QUOTAHITDELTA becomes `amount` (removed for 0 or less); the change of
+    // the stored amount.
+    LONGLONG SetItemQuotaHitDelta(CItem* item, LONGLONG amount);
+    // With `count` the notes (and their resources) count in full, else
+    // they count nothing; the total change.
+    LONGLONG RecountNotesQuotaInTran(CTran& tran, const std::vector<UINT>& notes, bool count);
+    LONGLONG RecountNoteResourcesQuotaInTran(CTran& tran, CItem& note, bool count);
+    // The bytes the transaction's changes add to the upload, kept on the
+    // changed notes and resources; the total change.
+    LONGLONG UpdateQuotaOnCommit(CTran& tran);
+
+    // ---- the full-text feed (QBBaseFullTextFeed.cpp) ----
+    // Turns the transaction's changes into texts of the fts index (and, for
+    // notes, the type-ahead index).
+    void FeedLegacyFullText(CTran& tran, DWORD flags);
+    bool InsertLegacyFullText(UINT uid, const CString& text, UINT kind);
+    CQBFts3& GetFts() { return m_fts; }
 
     // ---- the checks and passes of a commit (QBBaseCommitChecks.cpp) ----
     // The notes whose text, name, resources or active state changed get a
@@ -183,7 +251,7 @@ public:
     bool IsUploadLimitReached(LONGLONG bytes);
     // The bytes waiting for upload (the sum of QUOTAHITDELTA), counted again
     // after a commit.
-    LONGLONG GetPendingUploadBytes();
+    LONGLONG GetPendingUploadBytes(bool refresh = false);
     // NOTEBOOK_RESTRICTIONS allows new tags (bit 0x2000 clear), note
     // changes (bit 0x4 clear).
     bool CanCreateTagsIn(const CItem* notebook);
@@ -320,6 +388,9 @@ public:
     // Carries out the additions and removals made during deliveries, once no
     // delivery runs.
     void ApplyPendingCallbacks();
+    // The callback was removed while a delivery runs (it is skipped for the
+    // rest of it).
+    bool IsRemovedListener(ICallback* callback);
     // OnBaseEvent to every callback.
     void OnBaseEvent(const char16_t* name, const char16_t* detail);
     void FireBaseException(CTran* tran, DWORD commitFlags, const char16_t* message, DWORD severity);
@@ -921,6 +992,9 @@ public:
     bool FixMessagingVersion(CTran& tran);
     // The upgrade of a version 1 database to one resource link per note.
     bool ConvertNoteResourceLinks(CTran& tran);
+    // The base item loaded in the transaction while the marker bit of its
+    // flag word is clear; null when it is set or the item cannot be had.
+    CItem* BaseItemWithoutMarker(CTran& tran, AttrDict flags, UINT marker);
 
     // ==== the account: base item, sync state, settings, lookups, setters
     // and limits (account/) ====
@@ -1293,6 +1367,10 @@ private:
     CQBBaseChangeModel m_changeModel{*this};
     int m_defaultSyncPeriod = 5;
     UINT m_minResourceFileSize = 1024;
+    UINT m_inlineDataLimit = 1024;
+    // The files of materials the running commit deletes; they go once it
+    // has committed (commits run one at a time, under the write lock).
+    std::vector<CString> m_committedMaterialFiles;
     UINT m_maxResourceFileSize = 0;
     std::vector<PendingResourceFile> m_pendingResourceFiles;
     CCriticalSection m_pendingResourceFilesLock;

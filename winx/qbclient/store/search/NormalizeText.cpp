@@ -152,3 +152,32 @@ bool NormalizeSearchString(CString& text, UINT mode)
     text = CString(Normalize(text.View(), mode));
     return true;
 }
+
+bool NormalizeSearchBuffer(CBuffer& text, UINT mode)
+{
+    const auto* units = reinterpret_cast<const char16_t*>(text.GetData());
+    size_t count = text.GetSize() / sizeof(char16_t);
+    const std::u16string normalized = Normalize(std::u16string_view(units ? units : u"", units ? count : 0), mode);
+    // The buffer holds text: trailing zero units are no part of it.
+    size_t length = normalized.size();
+    while (length > 0 && normalized[length - 1] == 0) {
+        --length;
+    }
+    static constexpr char16_t kTerminator = 0;
+    if (!text.SetSize(0) || !text.Append(normalized.data(), static_cast<UINT>(length * sizeof(char16_t))) ||
+        !text.Append(&kTerminator, sizeof(kTerminator))) {
+        return false;
+    }
+    text.SetSize(text.GetSize() - sizeof(kTerminator));
+    return true;
+}
+
+bool NormalizeAndFoldString(CString& text, bool fold)
+{
+    std::u16string normalized;
+    if (!winx::NormalizeNfkc(text.View(), normalized)) {
+        return false;
+    }
+    text = CString(fold && !normalized.empty() ? FoldWord(normalized) : normalized);
+    return true;
+}

@@ -23,3 +23,13 @@ bool NormalizeSearchTextInto(const char16_t* text, int length, CBuffer& out, UIN
 
 // Replaces `text` by its normal form; an empty text stays empty.
 bool NormalizeSearchString(CString& text, UINT mode);
+
+// The same on a buffer of wide text (its size counting bytes): trailing zero
+// units are dropped and one zero is kept after the text, outside the size.
+bool NormalizeSearchBuffer(CBuffer& text, UINT mode);
+
+// The whole text in compatibility composition (NFKC), words and separators
+// untouched; with `fold` then case-folded code point by code point, accents
+// kept. False, the text unchanged, when it cannot be normalised. The search
+// box uses it for what the user types.
+bool NormalizeAndFoldString(CString& text, bool fold);

@@ -35,6 +35,13 @@ bool IsLineBreakElement(std::u16string_view name)
            std::end(kLineBreakElements);
 }
 
+// Blocks that hold text of their own; their text starts a new line.
+bool IsBlockStart(std::u16string_view name)
+{
+    static constexpr std::u16string_view kBlocks[] = {u"div", u"p", u"li", u"tr", u"td", u"th", u"ul", u"ol"};
+    return std::find(std::begin(kBlocks), std::end(kBlocks), name) != std::end(kBlocks);
+}
+
 bool IsWordSeparator(char16_t unit)
 {
     return unit == u'\t' || unit == u'\n' || unit == u'\r' || unit == u' ' || unit == 0x00A0;
@@ -65,6 +72,11 @@ public:
     {
         const std::u16string_view name = parser.GetToken();
         m_elementStack.emplace_back(name);
+        // A block that starts right after text ("list<div>milk") must not
+        // join the last word before it to its first one.
+        if (IsBlockStart(name) && m_cryptDepth == 0 && !m_output.IsEmpty() &&
+            !IsWordSeparator(m_output[m_output.GetLength() - 1]))
+            m_output += u"\n";
         if (name == u"qb-todo") {
             ++m_todoDepth;
             m_currentTodoChecked = false;

@@ -119,7 +119,10 @@ TEST_F(NoteMergerTest, SlimHeadersAndMergedAttributes)
                 note.SetTextAttr(Aid(AttrDict::AUTHOR), author);
         };
     };
+    // Stored without the details the commit derives: a note without title.
+    m_commitFlags = QBBASE_COMMIT_NO_CONTENT_UPDATES;
     const UINT a = Note(u"", u"<div>one</div>", created(5, nullptr));
+    m_commitFlags = 0;
     const UINT b = Note(u"Second", u"<div>two</div>", created(3, u"Bo"));
     const UINT c = Note(u"Third", u"<div>three</div>", created(7, u"Cy"));
     const UINT merged = Merge({a, b, c}, GetMergeHeaderOptions(0, true));

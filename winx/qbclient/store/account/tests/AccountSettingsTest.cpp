@@ -229,8 +229,9 @@ TEST_F(AccountSettingsTest, LastUsedItemsAndUsage)
     EXPECT_EQ(sessions, 7u);
     EXPECT_EQ(last, 1234u);
 
-    // Opening has reset the accessible notebooks once (bit 0x100).
-    EXPECT_EQ(m_base.GetBaseLocalFlags(), 0x100u);
+    // Opening has reset the accessible notebooks once (bit 0x100) and
+    // marked the messaging-shared notes repaired (bit 0x200).
+    EXPECT_EQ(m_base.GetBaseLocalFlags(), 0x300u);
     ASSERT_TRUE(m_base.ModifyBaseLocalFlags(0, 0x300));
     ASSERT_TRUE(m_base.ModifyBaseLocalFlags(0x100, 0));
     EXPECT_EQ(m_base.GetBaseLocalFlags(), 0x200u);

@@ -111,7 +111,10 @@ bool CQBBase::SyncNoteIndexes(CTran& tran)
                 leaving.push_back(uid);
             continue;
         }
-        builder.BuildNoteText(tran, note);
+        // The commit's upkeep may have built the text already.
+        const CAttr* plain = note.GetAttrs().FindByKey(Aid(AttrDict::CONTENT_PLAIN), TypedAttrAfl(0, atText));
+        if (!plain || plain->GetStatus() != asMemOnly)
+            builder.BuildNoteText(tran, note);
         if (!m_tasFts.IndexNote(note, true, true))
             indexed = false;
     }
@@ -512,27 +515,25 @@ bool CQBBase::IsUploadLimitReached(LONGLONG bytes)
     return uploaded + GetPendingUploadBytes() + bytes >= limit;
 }
 
-LONGLONG CQBBase::GetPendingUploadBytes()
+LONGLONG CQBBase::GetPendingUploadBytes(bool refresh)
 {
-    if (!m_quotaDeltaSumStale)
+    if (!refresh && !m_quotaDeltaSumStale)
         return m_quotaDeltaSum;
-    LONGLONG sum = 0;
     try {
         CSharedLockGuard hold(&GetLock());
         CSQLiteConnectionRef connection(this);
-        CSQLiteStatement statement(connection, u"SELECT data FROM attrs WHERE aid = ?");
+        CSQLiteStatement statement(connection, u"SELECT SUM(LONGVAL(data)) FROM attrs WHERE aid = ?");
         if (BindUInt32(statement, 1, Aid(AttrDict::QUOTAHITDELTA)) != SQLITE_OK)
             return m_quotaDeltaSum;
-        while (statement.StepRow()) {
-            LONGLONG delta = 0;
-            if (statement.ColumnLong(0, delta))
-                sum += delta;
+        m_previousQuotaDeltaSum = m_quotaDeltaSum;
+        if (!statement.StepRow()) {
+            // Counted again at the next call.
+            m_quotaDeltaSum = 0;
+            return 0;
         }
+        m_quotaDeltaSum = sqlite3_column_int64(statement, 0);
+        m_quotaDeltaSumStale = false;
     } catch (const CDBException&) {
-        return m_quotaDeltaSum;
     }
-    m_previousQuotaDeltaSum = m_quotaDeltaSum;
-    m_quotaDeltaSum = sum;
-    m_quotaDeltaSumStale = false;
-    return sum;
+    return m_quotaDeltaSum;
 }

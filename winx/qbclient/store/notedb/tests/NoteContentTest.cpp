@@ -163,10 +163,12 @@ TEST_F(NoteContentTest, RecognitionDataAndAlternateResources)
 TEST_F(NoteContentTest, SmallSetters)
 {
     const UINT note = NoteWithContent("<qb-note/>");
+    // The commit derived the note's details; only quality 2 to 4 adds the bit.
+    m_base.ModifyFlags(note, Aid(AttrDict::FLAGS), 0x10000000, 0);
     ASSERT_TRUE(m_base.SetTitleQuality(note, 1));
-    EXPECT_EQ(m_base.GetUInt(note, Aid(AttrDict::FLAGS)), 0u);
+    EXPECT_EQ(m_base.GetUInt(note, Aid(AttrDict::FLAGS)) & 0x10000000u, 0u);
     ASSERT_TRUE(m_base.SetTitleQuality(note, 3));
-    EXPECT_EQ(m_base.GetUInt(note, Aid(AttrDict::FLAGS)), 0x10000000u);
+    EXPECT_EQ(m_base.GetUInt(note, Aid(AttrDict::FLAGS)) & 0x10000000u, 0x10000000u);
     ASSERT_TRUE(m_base.SetGeoLocation(note, 1.5, 0, 12));
     EXPECT_EQ(m_base.GetText(note, Aid(AttrDict::LATITUDE)), CString(u"1.50000000000000"));
     double latitude = 0, longitude = 0, altitude = 0;

@@ -4,6 +4,7 @@
 // from the trash; and the move's error codes.
 
 #include "qbclient/store/tests/AttrTablesFixture.h"
+#include "qbclient/store/items/BaseLastError.h"
 
 namespace {
 
@@ -152,10 +153,24 @@ TEST_F(NoteMovesTest, TrashedNotesChangeTheirOldNotebookAndNotebookZeroDropsLink
     EXPECT_EQ(m_base.GetFirstLink(trashed, Aid(AttrDict::NOTEBOOKOLD), 0x90), target);
     EXPECT_EQ(m_base.GetFirstLink(trashed, Aid(AttrDict::NOTEBOOK), 0x90), 0u);
 
-    const UINT live = Note(0, Notebook(), {u"t"});
-    EXPECT_EQ(Move(live, 0), 0u);
-    EXPECT_EQ(m_base.GetNoteNotebook(live), 0u);
-    EXPECT_TRUE(TagNames(live).empty());
+    // In the transaction the move drops the notebook link and the tags; a
+    // note without notebook is refused by the commit.
+    const UINT notebook = Notebook();
+    const UINT live = Note(0, notebook, {u"t"});
+    {
+        CSharedLockGuard hold(&m_base.GetLock());
+        CTran t(&m_base);
+        CItem* note = t.GetItem(live);
+        UINT error = 0;
+        EXPECT_TRUE(m_base.MoveNoteToNotebook(t, note, 0, &error));
+        EXPECT_EQ(error, 0u);
+        EXPECT_EQ(m_base.GetItemNoteNotebook(note), 0u);
+        EXPECT_EQ(note->GetLinkCount(Aid(AttrDict::CATEGORY), 0xD0), 0u);
+        EXPECT_FALSE(t.Commit());
+        EXPECT_EQ(CBaseLastError::GetError(), BaseError::INTERNAL_ERROR);
+    }
+    EXPECT_EQ(m_base.GetNoteNotebook(live), notebook);
+    EXPECT_EQ(TagNames(live), std::vector<CString>{u"t"});
 }
 
 TEST_F(NoteMovesTest, ErrorCodesNameTheFailingStep)

@@ -70,8 +70,9 @@ protected:
                       nullptr);
         item->MarkChanged();
         const UINT uid = item->GetUid();
-        // Raw values, short ones among them: no limits apply to what is tested here.
-        EXPECT_TRUE(tran.Commit(QBBASE_COMMIT_NO_LIMIT_CHECK));
+        // Raw values, short ones among them: neither limits nor the note
+        // upkeep apply to what is tested here.
+        EXPECT_TRUE(tran.Commit(QBBASE_COMMIT_NO_LIMIT_CHECK | TRAN_COMMIT_NO_HOOKS));
         return uid;
     }
 

@@ -53,6 +53,10 @@ std::string ReadFile(const fs::path& path)
 
 class ResourceStorageTest : public CAttrTablesTest {
 protected:
+    // The forms stay as the tests write them: the commit moves no inline
+    // data into the resources table.
+    ResourceStorageTest() { m_base.SetInlineDataLimit(0xFFFFFFFF); }
+
     UINT NewNote()
     {
         return Create([&](CTran& t) { return m_base.CreateNote(t, u"note", nullptr, 0); });

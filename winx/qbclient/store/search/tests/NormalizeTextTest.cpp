@@ -69,4 +69,30 @@ TEST(NormalizeTextTest, AppendsToWhatTheBufferHolds)
     EXPECT_TRUE(std::u16string(reinterpret_cast<const char16_t*>(out.GetData()), out.GetSize() / 2) == u"Onetwo");
 }
 
+TEST(NormalizeTextTest, ABufferOfWideTextIsNormalisedInPlace)
+{
+    CBuffer text;
+    const std::u16string input = u"Caf\u00E9,  \uFF21BC!";
+    text.Append(input.data(), static_cast<UINT>(input.size() * 2));
+    const char16_t zeros[2] = {};
+    text.Append(zeros, sizeof zeros);  // trailing zeros are no part of the text
+    ASSERT_TRUE(NormalizeSearchBuffer(text, kNormalizeFoldCase | kNormalizeKeepSeparators));
+    EXPECT_TRUE(std::u16string(reinterpret_cast<const char16_t*>(text.GetData()), text.GetSize() / 2) ==
+                u"caf\u00E9, abc!");
+    EXPECT_EQ(reinterpret_cast<const char16_t*>(text.GetData())[text.GetSize() / 2], u'\0');
+}
+
+TEST(NormalizeTextTest, NormalizeAndFoldKeepsSeparatorsAndAccents)
+{
+    CString text(u"\uFF21b, C\u00C9!");
+    ASSERT_TRUE(NormalizeAndFoldString(text, true));
+    EXPECT_TRUE(text.Str() == u"ab, c\u00E9!");
+    CString unfolded(u"\uFF21b");
+    ASSERT_TRUE(NormalizeAndFoldString(unfolded, false));
+    EXPECT_TRUE(unfolded.Str() == u"Ab");
+    CString empty;
+    EXPECT_TRUE(NormalizeAndFoldString(empty, true));
+    EXPECT_TRUE(empty.IsEmpty());
+}
+
 }  // namespace

@@ -102,7 +102,8 @@ protected:
             EXPECT_NE(note->SetTextAttr(m_base.Aid(AttrDict::TAGSLIST), values.tags), nullptr);
         }
         const UINT uid = note->GetUid();
-        EXPECT_TRUE(tran.Commit());
+        // The values as given: no plain text built by the commit.
+        EXPECT_TRUE(tran.Commit(QBBASE_COMMIT_NO_TAS_INDEX));
         return uid;
     }
 

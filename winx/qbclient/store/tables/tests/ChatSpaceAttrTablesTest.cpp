@@ -427,6 +427,9 @@ CItem* ThreadWithFlags(F& f, CTran& t, UINT flags)
 {
     CItem* thread = f.Base().CreateThreadItem(t, u"chat", nullptr, 0);
     f.UInt(thread, AttrDict::FLAGS, flags);
+    // The commit keeps the unread bit in step with the message ids.
+    if ((flags & 0x1) != 0)
+        thread->SetLongAttr(f.Base().Aid(AttrDict::THREAD_MAXMESSAGEID), 1);
     return thread;
 }
 
@@ -475,7 +478,12 @@ TEST_F(ChatSpaceValueRulesTest, EachTableKeepsItsValueRules)
          "1", [](F& f, CTran&, CItem& m) { f.Remove(m, AttrDict::FLAGS, atUInt); }, "NULL"},
         {"a thread's removed FLAGS nulls has_unread and is_group", "thread_attr", "has_unread,is_group",
          [](F& f, CTran& t) { return ThreadWithFlags(f, t, 3)->GetUid(); }, "1|1",
-         [](F& f, CTran&, CItem& thread) { f.Remove(thread, AttrDict::FLAGS, atUInt); }, "NULL|NULL"},
+         [](F& f, CTran&, CItem& thread) {
+             // Read up to its last message, so that the commit sets no unread bit again.
+             thread.SetLongAttr(f.Base().Aid(AttrDict::THREAD_LASTREADMESSAGEID), 1);
+             f.Remove(thread, AttrDict::FLAGS, atUInt);
+         },
+         "NULL|NULL"},
         {"a thread entering DELETED_THREADS is deleted", "thread_attr", "is_deleted",
          [](F& f, CTran& t) { return ThreadWithFlags(f, t, 0)->GetUid(); }, "NULL",
          [](F& f, CTran& t, CItem& thread) {

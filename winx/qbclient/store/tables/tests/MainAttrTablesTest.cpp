@@ -292,7 +292,8 @@ TEST_F(MainAttrTablesTest, NoteFlagsGiveTodoAndEncryptionAndTitleQualityKeepsOne
             SetItemUIntAttr(&note, Aid(AttrDict::FLAGS), c.flags);
             SetItemUIntAttr(&note, Aid(AttrDict::TITLE_QUALITY), c.titleQuality);
         };
-        const UINT note = Create([&](CTran& t) { return m_base.CreateNote(t, u"n", nullptr, kActive); }, set);
+        // Without a name the commit derives no title over the values set.
+        const UINT note = Create([&](CTran& t) { return m_base.CreateNote(t, nullptr, nullptr, kActive); }, set);
         const std::string columns =
             "SELECT quote(has_encryption), quote(has_todo), quote(title_quality) FROM note_attr WHERE uid = " +
             std::to_string(note);
