@@ -1,10 +1,14 @@
 #include "qbclient/search/FtsFindNotes.h"
 
 #include "qbclient/store/notedb/QBBase.h"
+#include "qbclient/store/search/QBFts3.h"
 #include "qbclient/store/values/UidVector.h"
 
-bool FtsFindNotes(CQBBase&, CUidVector&, const std::string& matchText, UINT)
+bool FtsFindNotes(CQBBase& base, CUidVector& output, const std::string& matchText, UINT typeMask)
 {
-    // The full-text index arrives with the commit pipeline.
-    return !matchText.empty() && false;
+    std::vector<UINT> uids;
+    if (matchText.empty() || !base.GetFts().Search(uids, matchText, typeMask))
+        return false;
+    output.InsertAll(uids);
+    return true;
 }
