@@ -9,7 +9,9 @@
 #include "QbTool.h"
 #include "NoteDatabase.h"
 
+#include "qbclient/search/FtsIndexController.h"
 #include "qbclient/search/Search.h"
+#include "qbclient/search/TasIndexController.h"
 #include "qbclient/store/sql/DBException.h"
 #include "qbclient/store/values/AttrDictionary.h"
 #include "qbclient/store/values/UidVector.h"
@@ -133,14 +135,42 @@ int SearchText(const std::vector<std::string>& arguments)
 
 namespace qbtool {
 
-int FtsReindex(const std::vector<std::string>&)
+namespace {
+
+// Opens the database as the program does after opening it: the controller
+// checks the index revision and resumes or fills the queue. With --wait the
+// worker's passes run to their end. Prints the uids left in the queue.
+template <class Controller>
+int RunIndexUpkeep(const std::vector<std::string>& arguments, AttrDict queue, const char* usage)
 {
-    return Fail(kUsageError, "fts-reindex DB [--wait]");
+    const bool wait = arguments.size() == 2 && arguments[1] == "--wait";
+    if (arguments.empty() || arguments.size() > 2 || (arguments.size() == 2 && !wait))
+        return Fail(kUsageError, usage);
+    CNoteDatabase database;
+    if (!database.Open(arguments[0], false))
+        return kInputError;
+    CQBBase& base = database.Base();
+    Controller* controller = Controller::Instance();
+    controller->OnDatabaseOpened(base);
+    if (wait)
+        controller->WaitForWorker();
+    controller->OnBaseClosing();
+    const UINT list = base.Aid(queue);
+    std::vector<UINT> left;
+    base.GetLinks(list, list, 0x1050, left);
+    return WriteOutput("queued " + std::to_string(left.size()) + "\n") ? 0 : kOutputError;
 }
 
-int TasReindex(const std::vector<std::string>&)
+}  // namespace
+
+int FtsReindex(const std::vector<std::string>& arguments)
 {
-    return Fail(kUsageError, "tas-reindex DB [--wait]");
+    return RunIndexUpkeep<CFtsIndexController>(arguments, AttrDict::REINDEXQUEUE, "fts-reindex DB [--wait]");
+}
+
+int TasReindex(const std::vector<std::string>& arguments)
+{
+    return RunIndexUpkeep<CTasIndexController>(arguments, AttrDict::TASREINDEXQUEUE, "tas-reindex DB [--wait]");
 }
 
 }  // namespace qbtool
