@@ -141,34 +141,31 @@ bool CTasReindexThread::ReindexBatch(const std::vector<UINT>& batch)
     timing.Format(u"CTasReindexThread::ReindexBatch: %u notes executed in ", size);
     CBlockProfiler profiler(timing.GetString(), u"\n");
 
+    // A note leaves the queue in the transaction that replaces its rows, so
+    // that a batch that is killed or fails half-way leaves every note either
+    // indexed anew or still queued.
     bool ok = true;
-    UINT tried = 0;
+    std::vector<UINT> tried;
     {
         CSQLiteConnectionRef connection(base);
         CDBTransaction scope(connection);
         try {
             scope.Begin();
-            // Inside the batch's transaction: a batch that does not commit
-            // stays queued with its old rows.
-            if (!base.DequeueTasReindex(batch))
-                return true;
-            base.GetTasFts().RemoveNotes(batch);
             for (const UINT uid : batch) {
                 if (MustPause())
                     break;
-                {
-                    CSharedLockGuard hold(&base.GetLock());
-                    CTran tran(&base);
-                    // A note that no longer loads is passed over.
-                    if (CItem* note = tran.GetItem(uid)) {
-                        if (!base.GetTasFts().IndexNote(*note, false, false))
-                            qb::ProcessLogger().Error(u"Failed to reindex note %u for Type Ahead Search.", uid);
-                    }
-                }
-                ++tried;
+                CSharedLockGuard hold(&base.GetLock());
+                CTran tran(&base);
+                // A note that no longer loads loses its rows without a word.
+                CItem* note = tran.GetItem(uid);
+                if (!note)
+                    base.GetTasFts().RemoveNotes({uid});
+                else if (!base.GetTasFts().IndexNote(*note, true, false))
+                    qb::ProcessLogger().Error(u"Failed to reindex note %u for Type Ahead Search.", uid);
+                tried.push_back(uid);
             }
-            if (tried > 0)
-                ok = scope.Commit();
+            if (!tried.empty())
+                ok = base.DequeueTasReindex(tried) && scope.Commit();
         } catch (const CDBException& error) {
             qb::ProcessLogger().Error(u"%s", error.GetText().GetString());
             ok = false;
@@ -177,14 +174,15 @@ bool CTasReindexThread::ReindexBatch(const std::vector<UINT>& batch)
     if (!ok) {
         qb::ProcessLogger().Error(
             u"Failed to add notes to the Type Ahead Search Index.. Adding them back to the Reindex Queue");
+        // Rolled back: they are still queued; the links are written again in
+        // case a part of the queue's change outlived the rollback.
         base.QueueForTasReindex(batch);
-        tried = 0;
-    } else if (tried > 0 && tried < size) {
+        tried.clear();
+    } else if (!tried.empty() && tried.size() < batch.size()) {
         qb::ProcessLogger().Info(u"Type Ahead indexing has been interrupted. Adding %u notes back to the Reindex Queue",
-                                 size - tried);
-        base.QueueForTasReindex(std::vector<UINT>(batch.begin() + tried, batch.end()));
+                                 size - static_cast<UINT>(tried.size()));
     }
-    Controller()->OnReindexStep(tried);
+    Controller()->OnReindexStep(static_cast<UINT>(tried.size()));
     return ok;
 }
 
