@@ -263,7 +263,8 @@ bool CSearch::EvaluateTerms(const CUidVector& candidates, CUidVector& output)
     CSharedLockGuard hold(m_pBase->GetLock());
     CUidVector remaining;
     remaining.Assign(candidates.GetUids());
-    CUidVector anyMatches;
+    // Any-mode's matches are gathered unsorted and put in order once.
+    std::vector<UINT> anyMatches;
     try {
         for (const auto& term : m_terms) {
             CUidVector found;
@@ -275,13 +276,13 @@ bool CSearch::EvaluateTerms(const CUidVector& candidates, CUidVector& output)
                     remaining.Intersect(found);
                 if (remaining.IsEmpty())
                     break;
-            } else if (term->m_bNegated) {
-                CUidVector notMatching = remaining;
-                notMatching.Subtract(found);
-                anyMatches.InsertAll(notMatching.GetUids());
             } else {
-                found.Intersect(remaining);
-                anyMatches.InsertAll(found.GetUids());
+                CUidVector matching = remaining;
+                if (term->m_bNegated)
+                    matching.Subtract(found);
+                else
+                    matching.Intersect(found);
+                anyMatches.insert(anyMatches.end(), matching.begin(), matching.end());
             }
         }
     } catch (const CSearchException& error) {
@@ -289,7 +290,13 @@ bool CSearch::EvaluateTerms(const CUidVector& candidates, CUidVector& output)
         m_nErrorKeyword = error.GetKeyword();
         return false;
     }
-    output = (m_bAny && !m_terms.empty()) ? anyMatches : remaining;
+    if (m_bAny && !m_terms.empty()) {
+        std::sort(anyMatches.begin(), anyMatches.end());
+        anyMatches.erase(std::unique(anyMatches.begin(), anyMatches.end()), anyMatches.end());
+        output.Assign(anyMatches);
+    } else {
+        output = remaining;
+    }
     return !output.IsEmpty();
 }
 
@@ -404,6 +411,9 @@ bool CSearch::CollectScopeNotes(CUidVector& output)
     } else if (scope == base.Aid(AttrDict::DELETED_LINKED_NOTES)) {
         base.GetDeletedBusinessNotes(notes);
     }
+    // Sorted first, so that the vector fills by appending.
+    std::sort(notes.begin(), notes.end());
+    notes.erase(std::unique(notes.begin(), notes.end()), notes.end());
     output.Assign(notes);
     return !output.IsEmpty();
 }

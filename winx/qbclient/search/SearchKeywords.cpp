@@ -11,6 +11,7 @@
 #include "qbclient/store/values/AttrDictionary.h"
 #include "qbclient/store/values/UidVector.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <functional>
@@ -325,6 +326,7 @@ void CExprTag::Execute(CQBBase* base, const CUidVector& candidates, CUidVector& 
             base->GetLinks(tag, category, 0xE0, notes);
             base->GetLinks(tag, formerCategory, 0xE0, notes);
         }
+        std::sort(notes.begin(), notes.end());
         output.InsertAll(notes);
     }
     if (&candidates != &output)
