@@ -104,7 +104,8 @@ void CFtsUpdateNotificationDelegate::OnReindexFinished()
 
 CString CFtsUpdateNotificationDelegate::GetText() const
 {
-    CString text(
+    CString text = IndexUpkeepHooks().GetUiString(
+        u"Reindex_Banner",
         u"Coralink is tidying up the notes in your account to improve search speed and accuracy. {0}% complete.");
     CString percent;
     percent.Format(u"%d", GetPercent());
@@ -413,17 +414,42 @@ bool CFtsIndexController::QueueReindex(const std::vector<UINT>& uids)
     return true;
 }
 
+namespace {
+
+// The progress window of ReindexItems.
+class CReindexProgress final : public IQBReindexProgress {
+public:
+    void OnReindexStarting() override {}
+    void OnReindexStep(UINT done, UINT total) override
+    {
+        IndexUpkeepHooks().SetProgress(done, total, u"Reindexing database items...");
+    }
+    void OnReindexFinished() override { IndexUpkeepHooks().StopProgressReport(); }
+};
+
+}  // namespace
+
 bool CFtsIndexController::ReindexItems(const std::vector<UINT>& uids)
 {
     if (uids.empty() || !IsBaseUsable())
         return false;
-    CBlockProfiler profiler(u"CBaseController::ReindexItems: executed in ", u"\n");
-    CQBBase& base = *m_pBase;
-    for (const UINT uid : uids) {
-        if (base.IsNote(uid))
-            base.ReindexNoteFullText(uid, true);
-        else if (base.IsInList(uid, base.Aid(AttrDict::MESSAGES)))
-            base.ReindexMessageFullText(uid, true);
+    IIndexUpkeepHooks& hooks = IndexUpkeepHooks();
+    hooks.StartProgressReport();
+    hooks.SetProgress(0, 0, u"Reindexing database items...");
+    CReindexProgress progress;
+    {
+        CBlockProfiler profiler(u"CBaseController::ReindexItems: executed in ", u"\n");
+        CQBBase& base = *m_pBase;
+        const UINT total = static_cast<UINT>(uids.size());
+        UINT done = 0;
+        for (const UINT uid : uids) {
+            if (base.IsNote(uid))
+                base.ReindexNoteFullText(uid, true);
+            else if (base.IsInList(uid, base.Aid(AttrDict::MESSAGES)))
+                base.ReindexMessageFullText(uid, true);
+            progress.OnReindexStep(++done, total);
+        }
+        progress.OnReindexFinished();
     }
     return true;
 }

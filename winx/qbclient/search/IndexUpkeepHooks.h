@@ -30,8 +30,18 @@ public:
     virtual void ShowOpenProgressText(const char16_t* /*name*/, const char16_t* /*text*/) {}
     // Hands the reindexing banner to the main window.
     virtual void ShowBanner(const std::shared_ptr<CFtsUpdateNotificationDelegate>& /*banner*/) {}
-    // Queues the type-ahead progress dialog to the idle handler.
-    virtual void StartTasReindexProgressDialog() {}
+    // Queues StartTASReindexProgressDialog, the type-ahead progress dialog
+    // (CTasReindexProgressDlg, polling CTasIndexController's percentage), to
+    // the idle handler.
+    virtual void StartTASReindexProgressDialog() {}
+    // The progress window of a synchronous reindexing: started, set to done
+    // of total with a text, stopped.
+    virtual void StartProgressReport() {}
+    virtual void SetProgress(UINT /*done*/, UINT /*total*/, const CString& /*text*/) {}
+    virtual void StopProgressReport() {}
+    // The user-interface string `name` in the interface's language; the
+    // English text until the string table is loaded.
+    virtual CString GetUiString(const char16_t* /*name*/, const char16_t* english) { return english; }
     // The locale names ("ko-KR") of the installed keyboard layouts.
     virtual std::vector<CString> GetKeyboardLayoutLocales() { return {}; }
 

@@ -49,7 +49,7 @@ std::unique_ptr<CLiteralTerm> CLiteralTerm::Parse(const char16_t*& cursor, bool 
     auto term = std::make_unique<CLiteralTerm>(negated);
     const char16_t* start = cursor;
     if (*cursor == u'"')
-        term->ParseQuoted(cursor);
+        term->ParseQuotedLiteral(cursor);
     else
         term->ParseUnquoted(cursor);
     CString written(std::u16string_view(start, static_cast<size_t>(cursor - start)));
@@ -120,7 +120,7 @@ void CLiteralTerm::ParseUnquoted(const char16_t*& cursor)
     m_strSearchText = CString(text.c_str());
 }
 
-void CLiteralTerm::ParseQuoted(const char16_t*& cursor)
+void CLiteralTerm::ParseQuotedLiteral(const char16_t*& cursor)
 {
     ++cursor;
     std::u16string text;

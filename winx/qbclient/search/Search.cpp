@@ -149,9 +149,7 @@ void CSearch::ParseTerms(const char16_t* text, UINT flags)
                 return;
         }
         if (*cursor == u'"') {
-            auto term = CLiteralTerm::Parse(cursor, negated);
-            if (!term->m_strSearchText.IsEmpty())
-                m_terms.push_back(std::move(term));
+            ParseLiteral(cursor, negated, flags);
             continue;
         }
         const UINT codePoint = PeekCodePoint(cursor, units);
@@ -159,17 +157,22 @@ void CSearch::ParseTerms(const char16_t* text, UINT flags)
             cursor += units;
             continue;
         }
-        if (ParseKeyword(cursor, negated))
-            continue;
-        auto term = CLiteralTerm::Parse(cursor, negated);
-        if (term->m_strSearchText.IsEmpty())
-            continue;
-        if ((flags & SEARCH_PARSE_NO_PREFIX) == 0 && (term->m_nFlags & kTermCjk) == 0 && !negated) {
-            term->m_bWildcard = true;
-            term->m_nFlags |= kTermImplicitPrefix;
-        }
-        m_terms.push_back(std::move(term));
+        if (!ParseKeyword(cursor, negated))
+            ParseLiteral(cursor, negated, flags);
     }
+}
+
+void CSearch::ParseLiteral(const char16_t*& cursor, bool negated, UINT flags)
+{
+    const bool quoted = *cursor == u'"';
+    auto term = CLiteralTerm::Parse(cursor, negated);
+    if (term->m_strSearchText.IsEmpty())
+        return;
+    if (!quoted && (flags & SEARCH_PARSE_NO_PREFIX) == 0 && (term->m_nFlags & kTermCjk) == 0 && !negated) {
+        term->m_bWildcard = true;
+        term->m_nFlags |= kTermImplicitPrefix;
+    }
+    m_terms.push_back(std::move(term));
 }
 
 bool CSearch::ParseKeyword(const char16_t*& cursor, bool negated)

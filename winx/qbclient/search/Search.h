@@ -109,6 +109,10 @@ private:
     // A keyword term at the cursor; false (cursor unchanged) when the word
     // there is no keyword.
     bool ParseKeyword(const char16_t*& cursor, bool negated);
+    // A free-text term at the cursor, appended unless it has no search text
+    // (a stop word); unquoted words get the implicit prefix unless `flags`
+    // turn it off.
+    void ParseLiteral(const char16_t*& cursor, bool negated, UINT flags);
     bool EvaluateTerms(const CUidVector& candidates, CUidVector& output);
     // The scope's notes, with the database's lock held.
     bool CollectScopeNotes(CUidVector& output);

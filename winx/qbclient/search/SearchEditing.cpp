@@ -162,7 +162,7 @@ bool CSearch::AddTagTerms(const std::vector<UINT>& tags)
         auto term = std::make_unique<CExprTag>(false);
         term->m_strValue = name;
         term->m_uTag = uid;
-        term->m_strText = CString(u"tag:") + QuoteIfNeeded(name);
+        term->m_strText.Format(u"tag:%s", QuoteIfNeeded(name).GetString());
         m_terms.push_back(std::move(term));
     }
     return true;

@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -419,32 +418,8 @@ void CDateExprTerm::Execute(CQBBase* base, const CUidVector&, CUidVector& output
 
 void CNumberExprTerm::ParseValue(const char16_t*& cursor)
 {
-    if (*cursor == u'*') {
-        ++cursor;
-        m_bWildcard = true;
-        return;
-    }
-    const char16_t* p = cursor;
-    std::string number;
-    if (*p == u'-')
-        number.push_back(static_cast<char>(*p++));
-    bool digits = false;
-    while (*p >= u'0' && *p <= u'9') {
-        number.push_back(static_cast<char>(*p++));
-        digits = true;
-    }
-    if (*p == u'.') {
-        number.push_back('.');
-        ++p;
-        while (*p >= u'0' && *p <= u'9') {
-            number.push_back(static_cast<char>(*p++));
-            digits = true;
-        }
-    }
-    if (!digits)
+    if (!ParseNumberValue(cursor, m_dValue, m_bWildcard))
         throw CSearchException(kErrNotNumber, Spec().id);
-    m_dValue = std::strtod(number.c_str(), nullptr);
-    cursor = p;
 }
 
 void CNumberExprTerm::Execute(CQBBase* base, const CUidVector&, CUidVector& output)
@@ -468,19 +443,8 @@ void CNumberExprTerm::Execute(CQBBase* base, const CUidVector&, CUidVector& outp
 
 void CBoolExprTerm::ParseValue(const char16_t*& cursor)
 {
-    const std::u16string_view text(cursor);
-    if (text.starts_with(u"*")) {
-        m_bWildcard = true;
-        cursor += 1;
-    } else if (text.starts_with(u"true")) {
-        m_bValue = true;
-        cursor += 4;
-    } else if (text.starts_with(u"false")) {
-        m_bValue = false;
-        cursor += 5;
-    } else {
+    if (!ParseBooleanValue(cursor, m_bValue, m_bWildcard))
         throw CSearchException(kErrNotBoolean, Spec().id);
-    }
 }
 
 bool CExprTodo::GetValueText(CString& text) const
@@ -546,12 +510,8 @@ void CExprAny::Execute(CQBBase*, const CUidVector&, CUidVector&)
 
 void CExprUID::ParseValue(const char16_t*& cursor)
 {
-    if (*cursor < u'0' || *cursor > u'9')
+    if (!ParseUidValue(cursor, m_uValue))
         throw CSearchException(kErrNotUid, kSpec.id);
-    UINT value = 0;
-    while (*cursor >= u'0' && *cursor <= u'9')
-        value = value * 10 + static_cast<UINT>(*cursor++ - u'0');
-    m_uValue = value;
 }
 
 void CExprUID::Execute(CQBBase*, const CUidVector& candidates, CUidVector& output)

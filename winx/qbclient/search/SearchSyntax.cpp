@@ -4,6 +4,9 @@
 #include "qbclient/core/text/TextServices.h"
 #include "qbclient/store/sql/SQLiteExtras.h"
 
+#include <locale>
+#include <sstream>
+
 namespace qbsearch {
 
 UINT PeekCodePoint(const char16_t* text, int& units)
@@ -99,6 +102,69 @@ bool ParseStringValue(const char16_t*& cursor, CString& value, bool& wildcard)
         }
     }
     value = CString(copied.c_str());
+    return true;
+}
+
+bool ParseNumberValue(const char16_t*& cursor, double& value, bool& wildcard)
+{
+    if (*cursor == u'*') {
+        ++cursor;
+        wildcard = true;
+        return true;
+    }
+    const char16_t* p = cursor;
+    std::string number;
+    if (*p == u'-')
+        number.push_back(static_cast<char>(*p++));
+    bool digits = false;
+    const auto takeDigits = [&] {
+        for (; *p >= u'0' && *p <= u'9'; ++p) {
+            number.push_back(static_cast<char>(*p));
+            digits = true;
+        }
+    };
+    takeDigits();
+    if (*p == u'.') {
+        number.push_back('.');
+        ++p;
+        takeDigits();
+    }
+    if (!digits)
+        return false;
+    // The C locale's reading: a number in a query never depends on the
+    // user's locale.
+    std::istringstream reader(number);
+    reader.imbue(std::locale::classic());
+    reader >> value;
+    cursor = p;
+    return true;
+}
+
+bool ParseBooleanValue(const char16_t*& cursor, bool& value, bool& wildcard)
+{
+    const std::u16string_view text(cursor);
+    if (text.starts_with(u"*")) {
+        wildcard = true;
+        cursor += 1;
+    } else if (text.starts_with(u"true")) {
+        value = true;
+        cursor += 4;
+    } else if (text.starts_with(u"false")) {
+        value = false;
+        cursor += 5;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool ParseUidValue(const char16_t*& cursor, UINT& value)
+{
+    if (*cursor < u'0' || *cursor > u'9')
+        return false;
+    value = 0;
+    while (*cursor >= u'0' && *cursor <= u'9')
+        value = value * 10 + static_cast<UINT>(*cursor++ - u'0');
     return true;
 }
 

@@ -34,6 +34,16 @@ bool AtValueEnd(const char16_t* cursor);
 // sets `wildcard`. False when the text ends right after the colon.
 bool ParseStringValue(const char16_t*& cursor, CString& value, bool& wildcard);
 
+// "*" (sets `wildcard`), or an optional "-", decimal digits, optionally "."
+// and more digits, with at least one digit. Stops at the first other
+// character.
+bool ParseNumberValue(const char16_t*& cursor, double& value, bool& wildcard);
+// "*" (sets `wildcard`), "true" or "false", compared over exactly their own
+// length so that what follows stays in the query.
+bool ParseBooleanValue(const char16_t*& cursor, bool& value, bool& wildcard);
+// One or more ASCII digits as an unsigned 32-bit number (modulo 2^32).
+bool ParseUidValue(const char16_t*& cursor, UINT& value);
+
 // The name as it must appear after "notebook:", "stack:" or "tag:" to read
 // back the same: in double quotes, with `"` and `\` escaped, when it holds
 // a space or a double quote or ends in "*" (escaped too); else unchanged.

@@ -120,7 +120,7 @@ public:
 
 private:
     void ParseUnquoted(const char16_t*& cursor);
-    void ParseQuoted(const char16_t*& cursor);
+    void ParseQuotedLiteral(const char16_t*& cursor);
 };
 
 }  // namespace qbsearch

@@ -269,7 +269,7 @@ void CTasIndexController::OnReindexStarting(UINT total)
     m_nDone = 0;
     m_nTotal = total;
     if (show && total > kTasProgressDialogMinimum)
-        IndexUpkeepHooks().StartTasReindexProgressDialog();
+        IndexUpkeepHooks().StartTASReindexProgressDialog();
 }
 
 void CTasIndexController::OnReindexStep(UINT count)

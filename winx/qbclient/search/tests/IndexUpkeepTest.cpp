@@ -5,6 +5,7 @@
 #include "qbclient/store/tests/AttrTablesFixture.h"
 
 #include "qbclient/search/FtsIndexController.h"
+#include "qbclient/search/IndexUpkeep.h"
 #include "qbclient/search/IndexUpkeepHooks.h"
 #include "qbclient/search/Search.h"
 #include "qbclient/search/TasIndexController.h"
@@ -33,7 +34,9 @@ public:
         return true;
     }
     void ShowBanner(const std::shared_ptr<CFtsUpdateNotificationDelegate>&) override { ++banners; }
-    void StartTasReindexProgressDialog() override { ++dialogs; }
+    void StartTASReindexProgressDialog() override { ++dialogs; }
+    void SetProgress(UINT done, UINT total, const CString&) override { lastProgress = done * 100 + total; }
+    void StopProgressReport() override { ++progressStops; }
     void ShowOpenProgressText(const char16_t* name, const char16_t*) override
     {
         std::lock_guard hold(lock);
@@ -45,6 +48,8 @@ public:
     std::atomic<bool> typing{false};
     std::atomic<int> banners{0};
     std::atomic<int> dialogs{0};
+    std::atomic<UINT> lastProgress{0};
+    std::atomic<int> progressStops{0};
     std::mutex lock;
     std::vector<std::string> texts;
 };
@@ -156,6 +161,24 @@ TEST_F(IndexUpkeepTest, AnotherTokenizerRevisionRebuildsTheIndex)
     controller->OnDatabaseOpened(m_base);
     EXPECT_FALSE(controller->GetReindexThread().IsRunning());
     EXPECT_EQ(m_hooks.banners, 1);
+}
+
+TEST_F(IndexUpkeepTest, ReindexItemsWritesTheItemsTextsAgainAtOnce)
+{
+    const UINT note = Note(u"gardening tips");
+    const UINT other = Note(u"gardening too");
+    Rows("DELETE FROM fts WHERE rowid IN (SELECT rowid FROM fts_aux WHERE uid IN (" + std::to_string(note) + ", " +
+         std::to_string(other) + "))");
+    Rows("DELETE FROM fts_aux WHERE uid IN (" + std::to_string(note) + ", " + std::to_string(other) + ")");
+    EXPECT_TRUE(Find(u"gardening").empty());
+    StartIndexUpkeep(m_base);
+    CFtsIndexController* controller = CFtsIndexController::Instance();
+    ASSERT_TRUE(controller->ReindexItems({note}));
+    EXPECT_EQ(Find(u"gardening"), std::vector<UINT>{note});
+    EXPECT_EQ(m_hooks.lastProgress, 101u);
+    EXPECT_EQ(m_hooks.progressStops, 1);
+    // The queue is not used.
+    EXPECT_TRUE(Queue(AttrDict::REINDEXQUEUE).empty());
 }
 
 TEST_F(IndexUpkeepTest, ALeftQueueResumesInUidOrderAndEveryTriedItemLeavesIt)
