@@ -342,32 +342,18 @@ void CExprAppData::Execute(CQBBase* base, const CUidVector& candidates, CUidVect
     RunFullText(base, m_strValue, m_bWildcard, 512, candidates, output);
 }
 
-void CExprNotebook::ParseValue(const char16_t*& cursor)
+void CScopeExprTerm::ParseValue(const char16_t*& cursor)
 {
     if (m_bNegated)
-        throw CSearchException(kErrCannotNegate, kSpec.id);
+        throw CSearchException(kErrCannotNegate, Spec().id);
     CTextExprTerm::ParseValue(cursor);
     if (m_bWildcard)
-        throw CSearchException(kErrWildcardNotAllowed, kSpec.id);
+        throw CSearchException(kErrWildcardNotAllowed, Spec().id);
 }
 
-void CExprNotebook::Execute(CQBBase*, const CUidVector&, CUidVector&)
+void CScopeExprTerm::Execute(CQBBase*, const CUidVector&, CUidVector&)
 {
-    throw CSearchException(kErrCannotRun, kSpec.id);
-}
-
-void CExprStack::ParseValue(const char16_t*& cursor)
-{
-    if (m_bNegated)
-        throw CSearchException(kErrCannotNegate, kSpec.id);
-    CTextExprTerm::ParseValue(cursor);
-    if (m_bWildcard)
-        throw CSearchException(kErrWildcardNotAllowed, kSpec.id);
-}
-
-void CExprStack::Execute(CQBBase*, const CUidVector&, CUidVector&)
-{
-    throw CSearchException(kErrCannotRun, kSpec.id);
+    throw CSearchException(kErrCannotRun, Spec().id);
 }
 
 // ---- dates ----

@@ -215,21 +215,25 @@ public:
     UINT m_uValue = 0;
 };
 
-// The scope keywords: consumed by the parser, they cannot run.
-class CExprNotebook final : public CKeywordT<CExprNotebook, CTextExprTerm> {
+// The scope keywords: consumed by the parser, they cannot run. Their value
+// is a name: no negation, no "*".
+class CScopeExprTerm : public CTextExprTerm {
 public:
-    using CKeywordT::CKeywordT;
-    static const KeywordSpec kSpec;
+    using CTextExprTerm::CTextExprTerm;
     void ParseValue(const char16_t*& cursor) override;
     void Execute(CQBBase* base, const CUidVector& candidates, CUidVector& output) override;
 };
 
-class CExprStack final : public CKeywordT<CExprStack, CTextExprTerm> {
+class CExprNotebook final : public CKeywordT<CExprNotebook, CScopeExprTerm> {
 public:
     using CKeywordT::CKeywordT;
     static const KeywordSpec kSpec;
-    void ParseValue(const char16_t*& cursor) override;
-    void Execute(CQBBase* base, const CUidVector& candidates, CUidVector& output) override;
+};
+
+class CExprStack final : public CKeywordT<CExprStack, CScopeExprTerm> {
+public:
+    using CKeywordT::CKeywordT;
+    static const KeywordSpec kSpec;
 };
 
 class CExprAny final : public CKeywordT<CExprAny, CNoValueExprTerm> {

@@ -2,6 +2,7 @@
 
 #include "qbclient/core/text/TextFormat.h"
 #include "qbclient/core/text/TextServices.h"
+#include "qbclient/store/search/NormalizeText.h"
 #include "qbclient/store/sql/SQLiteExtras.h"
 
 #include <locale>
@@ -26,19 +27,7 @@ bool IsSearchCjk(UINT codePoint)
 
 bool IsSearchSpace(UINT codePoint)
 {
-    switch (codePoint) {
-    case 0x0009:
-    case 0x000A:
-    case 0x000D:
-    case 0x0020:
-    case 0x00A0:
-    case 0x202F:
-    case 0x205F:
-    case 0x3000:
-        return true;
-    default:
-        return codePoint >= 0x2000 && codePoint <= 0x200A;
-    }
+    return ::IsSearchSpace(static_cast<char32_t>(codePoint));
 }
 
 void SkipSearchSpaces(const char16_t*& cursor)

@@ -18,7 +18,7 @@ namespace qbsearch {
 UINT PeekCodePoint(const char16_t* text, int& units);
 bool IsSearchAlnum(UINT codePoint);
 bool IsSearchCjk(UINT codePoint);
-// U+0009, U+000A, U+000D, U+0020, U+00A0, U+2000 to U+200A, U+202F, U+205F, U+3000.
+// The store's search white space (NormalizeText.h).
 bool IsSearchSpace(UINT codePoint);
 // Advances over search white space.
 void SkipSearchSpaces(const char16_t*& cursor);

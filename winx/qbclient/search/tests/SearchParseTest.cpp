@@ -135,6 +135,28 @@ TEST(SearchParseTest, FlagTwoTurnsOffTheImplicitPrefixAndFlagOneKeepsTheQuery)
     EXPECT_EQ(search.m_uNotebook, 0u);
 }
 
+TEST(SearchKeywordTableTest, TheScopeKeywordsCannotRunByThemselves)
+{
+    const char16_t* name = u"X";
+    const char16_t* nothing = u"";
+    CUidVector candidates;
+    CUidVector found;
+    const std::pair<std::unique_ptr<CSearchTerm>, int> terms[] = {
+        {CExprNotebook::Create(name, false), 15},
+        {CExprStack::Create(name, false), 23},
+        {CExprAny::Create(nothing, false), 2},
+    };
+    for (const auto& [term, keyword] : terms) {
+        try {
+            term->Execute(nullptr, candidates, found);
+            ADD_FAILURE() << keyword;
+        } catch (const CSearchException& error) {
+            EXPECT_EQ(error.GetCode(), kErrCannotRun);
+            EXPECT_EQ(error.GetKeyword(), keyword);
+        }
+    }
+}
+
 struct ErrorCase {
     const char16_t* query;
     int code;
