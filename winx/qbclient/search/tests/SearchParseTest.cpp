@@ -137,13 +137,15 @@ TEST(SearchParseTest, FlagTwoTurnsOffTheImplicitPrefixAndFlagOneKeepsTheQuery)
 
 TEST(SearchKeywordTableTest, TheScopeKeywordsCannotRunByThemselves)
 {
-    const char16_t* name = u"X";
+    // Each factory advances its own cursor.
+    const char16_t* notebook = u"X";
+    const char16_t* stack = u"X";
     const char16_t* nothing = u"";
     CUidVector candidates;
     CUidVector found;
     const std::pair<std::unique_ptr<CSearchTerm>, int> terms[] = {
-        {CExprNotebook::Create(name, false), 15},
-        {CExprStack::Create(name, false), 23},
+        {CExprNotebook::Create(notebook, false), 15},
+        {CExprStack::Create(stack, false), 23},
         {CExprAny::Create(nothing, false), 2},
     };
     for (const auto& [term, keyword] : terms) {
