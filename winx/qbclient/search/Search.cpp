@@ -1,5 +1,6 @@
 #include "qbclient/search/Search.h"
 
+#include "qbclient/search/ChatAttachedNotes.h"
 #include "qbclient/search/SearchKeywords.h"
 #include "qbclient/search/SearchSyntax.h"
 
@@ -408,7 +409,7 @@ bool CSearch::CollectScopeNotes(CUidVector& output)
             base.GetForwardLinks(notes, base.Aid(AttrDict::SHARED_NOTES), base.Aid(AttrDict::SHARED_NOTES));
         }
     } else if (scope == base.Aid(AttrDict::SHARED_NOTES)) {
-        base.GetForwardLinks(notes, scope, scope);
+        GetChatAttachedNotes(base, notes, g_sharedByMe);
     } else if (scope == base.Aid(AttrDict::DELETED_NOTES)) {
         base.GetForwardLinks(notes, scope, scope);
     } else if (scope == base.Aid(AttrDict::DELETED_LINKED_NOTES)) {

@@ -93,6 +93,20 @@ TEST_F(SearchExecuteTest, ScopesOfTheCaller)
     EXPECT_EQ(found.GetUids(), (std::vector<UINT>{n2, n3}));
 }
 
+TEST_F(SearchExecuteTest, NotesSharedThroughChat)
+{
+    ASSERT_TRUE(m_base.SetUInt(m_base.GetBaseItemUid(), Aid(AttrDict::SYNC_USERID), 55));
+    Rows("INSERT INTO message_attr (uid, sender_id) VALUES (9001, 77), (9002, 55)");
+    Rows("INSERT INTO attachment_attr (uid, message_uid, type, item_uid) VALUES (9101, 9001, 1, " + Uid(n1) +
+         "), (9102, 9002, 1, " + Uid(n2) + "), (9103, 9001, 2, " + Uid(n3) + "), (9104, 9001, 1, " + Uid(n5) + ")");
+    const UINT shared = Aid(AttrDict::SHARED_NOTES);
+    EXPECT_EQ(Find(u"", shared), std::vector<UINT>{n1});
+    CSearch::SetSharedByMe(true);
+    EXPECT_EQ(Find(u"", shared), (std::vector<UINT>{n1, n2}));
+    EXPECT_EQ(Find(u"tag:workshop", shared), std::vector<UINT>{n2});
+    CSearch::SetSharedByMe(false);
+}
+
 TEST_F(SearchExecuteTest, TagUidsAndAddedTagTerms)
 {
     CSearch search(&m_base);
