@@ -442,8 +442,11 @@ bool CSearch::GetQueryText(CString& text) const
         if (!text.IsEmpty())
             text += u" ";
         // A term's text is what was typed (or built quoted), so it reads
-        // back as it is.
+        // back as it is; only an empty value typed as nothing before white
+        // space is written as "" so that it still reads at the end.
         text += term->m_strText;
+        if (term->m_strText.View().ends_with(u':') && dynamic_cast<const CTextExprTerm*>(term.get()))
+            text += u"\"\"";
     }
     return !text.IsEmpty();
 }

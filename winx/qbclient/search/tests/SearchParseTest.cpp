@@ -232,6 +232,20 @@ TEST(SearchQueryTextTest, NamesAreQuotedAndEscapedToReadBack)
         ASSERT_TRUE(again.Parse(text.GetString())) << Utf8(text);
         EXPECT_EQ(Utf8(again.m_strNotebook), Utf8(name)) << Utf8(text);
     }
+    // An empty value at the end still reads back.
+    CSearch empty(nullptr);
+    ASSERT_TRUE(empty.Parse(u"foo tag:\n"));
+    CString text;
+    ASSERT_TRUE(empty.GetQueryText(text));
+    EXPECT_EQ(Utf8(text), "foo tag:\"\"");
+    CSearch again(nullptr);
+    EXPECT_TRUE(again.Parse(text.GetString()));
+    ASSERT_EQ(again.m_terms.size(), 2u);
+    EXPECT_EQ(Utf8(static_cast<const CTextExprTerm&>(*again.m_terms[1]).m_strValue), "");
+    CString rewritten;
+    again.GetQueryText(rewritten);
+    EXPECT_EQ(Utf8(rewritten), Utf8(text));
+
     EXPECT_EQ(Utf8(QuoteIfNeeded(u"plain")), "plain");
     EXPECT_EQ(Utf8(QuoteIfNeeded(u"a\"b")), "\"a\\\"b\"");
     EXPECT_EQ(Utf8(QuoteIfNeeded(u"x y\\")), "\"x y\\\\\"");
