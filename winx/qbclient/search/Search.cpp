@@ -398,7 +398,8 @@ bool CSearch::CollectScopeNotes(CUidVector& output)
         base.GetLinks(scope, base.Aid(AttrDict::NOTEBOOK), 0x60, notes);
     } else if (IsAllNotes(scope)) {
         if (!m_strStack.IsEmpty()) {
-            base.GetStackNotes({m_strStack, scope == kSearchScopeAllPersonal ? 1 : 2}, notes);
+            // Every notebook of the stack, the account's own and linked ones.
+            base.GetStackNotes({m_strStack, 0}, notes);
         } else {
             // All notes outside the trash: the account's own, those of its
             // business's notebooks and of other linked notebooks, and the

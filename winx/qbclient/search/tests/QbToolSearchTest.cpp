@@ -120,6 +120,11 @@ TEST_F(QbToolSearchTest, SearchAnswersAsTheOracle)
     EXPECT_EQ(Search(cases.front().first), Uid(n3) + "\n");
 
     EXPECT_EQ(Search("tag:work", {"--trash"}), Uid(n5) + "\n");
+    storetest::RunSqliteTool(m_file, "UPDATE notebook_attr SET stack = 'Team' WHERE name = 'Work Stuff'");
+    EXPECT_EQ(Search("-foo", {"--stack", "Team"}),
+              Oracle(kAll + " AND notebook_uid IN (SELECT uid FROM notebook_attr WHERE stack = 'Team') EXCEPT " +
+                     Holding("foo")));
+    EXPECT_EQ(Search("", {"--scope", "2", "--stack", "Team"}), Oracle(InNotebook("Work Stuff")));
     EXPECT_EQ(Search("", {"--notebook", Uid(myNotes)}), Oracle(InNotebook("My Notes")));
     std::string error;
     EXPECT_EQ(RunProgram({CORALINK_QBTOOL, "search", m_file, "tag:a any:"}, &error), 1);

@@ -93,6 +93,14 @@ TEST_F(SearchExecuteTest, ScopesOfTheCaller)
     EXPECT_EQ(found.GetUids(), (std::vector<UINT>{n2, n3}));
 }
 
+TEST_F(SearchExecuteTest, StacksScopeTheirNotebooksNotes)
+{
+    Rows("UPDATE notebook_attr SET stack = 'Team' WHERE uid = " + Uid(workStuff));
+    EXPECT_EQ(Find(u"stack:Team"), (std::vector<UINT>{n3, n4}));
+    EXPECT_EQ(Find(u"stack:team -attachment:true"), std::vector<UINT>{n3});
+    EXPECT_EQ(Find(u"stack:Nobody"), std::vector<UINT>{});
+}
+
 TEST_F(SearchExecuteTest, NotesSharedThroughChat)
 {
     ASSERT_TRUE(m_base.SetUInt(m_base.GetBaseItemUid(), Aid(AttrDict::SYNC_USERID), 55));
