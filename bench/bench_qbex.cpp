@@ -82,7 +82,8 @@ UINT StoreNote(CQBBase& base)
     if (!resource || !resource->SetTextAttr(base.Aid(AttrDict::RESOURCE_DATA_TYPE), u"application/octet-stream"))
         return 0;
     const UINT uid = note->GetUid();
-    return tran.Commit() ? uid : 0;
+    // Far beyond the account limits the commit checks: this note measures size.
+    return tran.Commit(QBBASE_COMMIT_NO_LIMIT_CHECK) ? uid : 0;
 }
 
 void BM_QbexExport(benchmark::State& state)

@@ -16,6 +16,7 @@
 #include <sqlite3.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -79,7 +80,9 @@ void BM_Suggestions(benchmark::State& state)
 }
 BENCHMARK(BM_Suggestions)->Unit(benchmark::kMicrosecond);
 
-void BM_BareTermsPrefixQuery(benchmark::State& state)
+// Runs one statement on the shared file, the prefixes bound to the first
+// `prefixParameters` parameters and, with `limitParameter`, a limit of 20.
+void RunStatement(benchmark::State& state, const char* sql, int prefixParameters, int limitParameter)
 {
     SharedDatabase& db = Database();
     if (!db.ready) {
@@ -88,15 +91,17 @@ void BM_BareTermsPrefixQuery(benchmark::State& state)
     }
     CSQLiteConnectionRef connection(db.base);
     sqlite3_stmt* statement = nullptr;
-    sqlite3_prepare_v2(connection.GetHandle(),
-                       "SELECT term, occurrences, documents FROM tasfts_terms WHERE col='*' AND term BETWEEN ? AND "
-                       "?||CAST(X'FF' AS CHAR)",
-                       -1, &statement, nullptr);
+    if (sqlite3_prepare_v2(connection.GetHandle(), sql, -1, &statement, nullptr) != SQLITE_OK) {
+        state.SkipWithError(sqlite3_errmsg(connection.GetHandle()));
+        return;
+    }
     size_t index = 0;
     for (auto _ : state) {
         const std::string prefix = CString(kPrefixes[index++ % std::size(kPrefixes)]).ToUtf8();
-        sqlite3_bind_text(statement, 1, prefix.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(statement, 2, prefix.c_str(), -1, SQLITE_TRANSIENT);
+        for (int i = 1; i <= prefixParameters; ++i)
+            sqlite3_bind_text(statement, i, prefix.c_str(), -1, SQLITE_TRANSIENT);
+        if (limitParameter > 0)
+            sqlite3_bind_int(statement, limitParameter, 20);
         int rows = 0;
         while (sqlite3_step(statement) == SQLITE_ROW)
             ++rows;
@@ -105,7 +110,33 @@ void BM_BareTermsPrefixQuery(benchmark::State& state)
     }
     sqlite3_finalize(statement);
 }
+
+void BM_BareTermsPrefixQuery(benchmark::State& state)
+{
+    RunStatement(state,
+                 "SELECT term, occurrences, documents FROM tasfts_terms WHERE col='*' AND term BETWEEN ? AND "
+                 "?||CAST(X'FF' AS CHAR)",
+                 2, 0);
+}
 BENCHMARK(BM_BareTermsPrefixQuery)->Unit(benchmark::kMicrosecond);
+
+// Where the suggestions' time goes: the statement they run, as it is, on
+// its own (without the program's work around it), and its document count.
+void BM_SuggestionStatementAlone(benchmark::State& state)
+{
+    RunStatement(state,
+                 "SELECT T.term, T.occurrences, T.documents, numdocs, TASSCORE(T.occurrences, T.documents, numdocs) "
+                 "AS tasscore FROM tasfts_terms AS T, (SELECT COUNT(*) AS numdocs FROM tasfts) WHERE T.col='*' AND "
+                 "T.term BETWEEN ? AND ?||CAST(X'FF' AS CHAR) ORDER BY tasscore DESC LIMIT ?",
+                 2, 3);
+}
+BENCHMARK(BM_SuggestionStatementAlone)->Unit(benchmark::kMicrosecond);
+
+void BM_DocumentCount(benchmark::State& state)
+{
+    RunStatement(state, "SELECT COUNT(*) AS numdocs FROM tasfts", 0, 0);
+}
+BENCHMARK(BM_DocumentCount)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
@@ -113,5 +144,7 @@ int main(int argc, char** argv)
 {
     benchratios::AddPair("BM_Suggestions", "BM_BareTermsPrefixQuery",
                          "suggestions against the bare tasfts_terms prefix query (target: at least 0.5)");
+    benchratios::AddPair("BM_DocumentCount", "BM_BareTermsPrefixQuery",
+                         "the statement's (SELECT COUNT(*) FROM tasfts) alone against the bare query");
     return benchratios::RunAndPrintRatios(argc, argv);
 }

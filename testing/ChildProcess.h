@@ -54,7 +54,10 @@ inline std::string CurrentTestName()
 // Starts this program in a new process that runs only the test `testName`
 // ("Suite.Name"), with `variables` ("NAME=value") in place of the same
 // variables of this process's environment. 0 when it could not be started.
-inline pid_t SpawnThisProgram(const std::string& testName, const std::vector<std::string>& variables)
+// `program` names a copy of this program to run instead (a test of what
+// the program finds beside its own file).
+inline pid_t SpawnThisProgram(const std::string& testName, const std::vector<std::string>& variables,
+                              const std::string& program = "/proc/self/exe")
 {
     std::vector<std::string> environment = variables;
     for (char** entry = environ; *entry; ++entry) {
@@ -69,11 +72,11 @@ inline pid_t SpawnThisProgram(const std::string& testName, const std::vector<std
     for (auto& entry : environment)
         envp.push_back(entry.data());
     envp.push_back(nullptr);
-    std::string program = "/proc/self/exe";
+    std::string programPath = program;
     std::string filter = "--gtest_filter=" + testName;
-    char* argv[] = {program.data(), filter.data(), nullptr};
+    char* argv[] = {programPath.data(), filter.data(), nullptr};
     pid_t pid = 0;
-    return ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) == 0 ? pid : 0;
+    return ::posix_spawn(&pid, programPath.c_str(), nullptr, nullptr, argv, envp.data()) == 0 ? pid : 0;
 }
 
 // Starts the running test again in a new process that plays `role` and

@@ -6,6 +6,8 @@
 #include "qbclient/api/orbis/Utility.h"
 
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
@@ -40,7 +42,7 @@ constexpr int kAuthExpired = 9;
 constexpr int kPermissionDenied = 3;
 constexpr int kDataConflict = 10;
 
-enum class Route { None, UserStore, NoteStore, Utility, MessageStore };
+enum class Route { None, UserStore, NoteStore, Utility, MessageStore, Macro };
 
 struct RouteOf {
     Route route = Route::None;
@@ -49,6 +51,8 @@ struct RouteOf {
 
 RouteOf ParseRoute(const std::string& path)
 {
+    if (path.rfind("/third/", 0) == 0)
+        return {Route::Macro, {}};
     if (path == "/orbis/user")
         return {Route::UserStore, {}};
     if (path.rfind("/orbis/note/", 0) == 0 && path.size() > 12 && path.find('/', 12) == std::string::npos)
@@ -116,6 +120,17 @@ public:
     std::map<int32_t, StandInUser> users;
     std::map<std::string, TokenInfo> tokens;
     std::set<std::string> expiredTokens;
+    // Pending second-factor token -> user.
+    std::map<std::string, int32_t> pendingTokens;
+    std::vector<std::string> pendingTokenOrder;
+    std::set<int32_t> endedMemberships;
+    StandInClock clock;
+    std::optional<std::pair<std::string, std::string>> consumer;
+    std::string openIdAccountName;
+    int sessionCounter = 0;
+    int pendingCounter = 0;
+
+    int64_t ServiceNow() const { return clock.currentTime != 0 ? clock.currentTime : NowMs(); }
     std::map<std::string, StandInSharedNotebook> sharedNotebooks;
     std::map<int32_t, std::vector<Tag>> tags;
     std::map<int32_t, int32_t> updateCounts;
@@ -124,8 +139,13 @@ public:
     std::vector<int64_t> expungedSharedNotebookIds;
     int guidCounter = 0;
     bool checkVersionAnswer = true;
+    std::map<std::string, StandInMacroAnswer> macroAnswers;
     int checkVersionCount = 0;
     std::string checkVersionArguments;
+    BootstrapInfo bootstrapInfo;
+    std::vector<std::string> bootstrapLocales;
+    AccountLimits accountLimits;
+    std::vector<AccountLimitsRequest> accountLimitsRequests;
 
     struct HttpFaultEntry {
         std::string path;
@@ -244,40 +264,140 @@ public:
     void authenticateLongSessionV2(AuthenticationResult& result, const AuthenticationParameters& parameters) override
     {
         m_context.Enter("authenticateLongSessionV2", nullptr);
-        std::lock_guard<std::mutex> guard(m_context.State().lock);
-        for (const auto& [id, user] : m_context.State().users) {
+        auto& state = m_context.State();
+        std::lock_guard<std::mutex> guard(state.lock);
+        if (state.consumer) {
+            if (parameters.consumerKey != state.consumer->first)
+                ThrowUser(kInvalidAuth, "consumerKey");
+            if (parameters.consumerSecret != state.consumer->second)
+                ThrowUser(kInvalidAuth, "consumerSecret");
+        }
+        if (parameters.__isset.openIdCredential) {
+            for (const auto& [id, user] : state.users) {
+                if (!user.openIdToken.empty() && user.openIdToken == parameters.openIdCredential.tokenPayload) {
+                    FillResult(result, user, user.authToken);
+                    return;
+                }
+            }
+            // An identity of no account: the service names the account that
+            // the identity's e-mail belongs to (24), or has none (25).
+            if (!state.openIdAccountName.empty())
+                ThrowUser(24, state.openIdAccountName);
+            ThrowUser(25, std::string());
+        }
+        for (const auto& [id, user] : state.users) {
             if (user.username != parameters.usernameOrEmail)
                 continue;
-            if (!parameters.__isset.password || parameters.password != user.password)
+            if (parameters.__isset.ssoLoginToken) {
+                if (user.ssoToken.empty() || parameters.ssoLoginToken != user.ssoToken)
+                    ThrowUser(kInvalidAuth, "ssoUserInvalid");
+            } else if (!parameters.__isset.password || parameters.password != user.password) {
                 ThrowUser(kInvalidAuth, "password");
+            }
+            if (!user.twoFactorCode.empty() && parameters.supportsTwoFactor) {
+                const std::string pending = "P" + std::to_string(++state.pendingCounter) + ":" + user.username;
+                state.pendingTokens[pending] = user.id;
+                state.pendingTokenOrder.push_back(pending);
+                FillResult(result, user, pending);
+                result.__set_secondFactorRequired(true);
+                result.__set_secondFactorDeliveryHint(user.twoFactorHint);
+                return;
+            }
             FillResult(result, user, user.authToken);
             return;
         }
         ThrowUser(kInvalidAuth, "username");
     }
 
+    void completeTwoFactorAuthentication(AuthenticationResult& result, const std::string& pending,
+                                         const std::string& code, const std::string&, const std::string&) override
+    {
+        m_context.Enter("completeTwoFactorAuthentication", nullptr);
+        auto& state = m_context.State();
+        std::lock_guard<std::mutex> guard(state.lock);
+        if (state.expiredTokens.count(pending))
+            ThrowUser(kAuthExpired, "authenticationToken");
+        const auto found = state.pendingTokens.find(pending);
+        if (found == state.pendingTokens.end())
+            ThrowUser(kInvalidAuth, "authenticationToken");
+        const StandInUser& user = state.users.at(found->second);
+        if (code != user.twoFactorCode)
+            ThrowUser(kInvalidAuth, "oneTimeCode");
+        state.pendingTokens.erase(found);
+        FillResult(result, user, user.authToken);
+    }
+
+    void getClLoginInfo(LoginInfo& result, const GetLoginInfoRequest& request) override
+    {
+        m_context.Enter("getClLoginInfo", nullptr);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        for (const auto& [id, user] : m_context.State().users) {
+            if (user.username == request.usernameOrEmail) {
+                result.__set_field1(user.loginStatus);
+                return;
+            }
+        }
+        result.__set_field1(1);
+    }
+
+    void getCLBootstrapInfo(BootstrapInfo& result, const std::string& locale) override
+    {
+        m_context.Enter("getCLBootstrapInfo", nullptr);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        m_context.State().bootstrapLocales.push_back(locale);
+        result = m_context.State().bootstrapInfo;
+    }
+
+    void getAccountLimitsV2(AccountLimits& result, const AccountLimitsRequest& request) override
+    {
+        m_context.Enter("getAccountLimitsV2", nullptr);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        m_context.State().accountLimitsRequests.push_back(request);
+        result = m_context.State().accountLimits;
+    }
+
+    void revokeLongSession(const std::string& token) override
+    {
+        m_context.Enter("revokeLongSession", &token);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        m_context.State().tokens.erase(token);
+    }
+
     void buildAuthenticationResultByAuthToken(AuthenticationResult& result, const std::string& token) override
     {
-        const int32_t userId = m_context.Enter("buildAuthenticationResultByAuthToken", &token);
+        m_context.Enter("buildAuthenticationResultByAuthToken", nullptr);
         std::lock_guard<std::mutex> guard(m_context.State().lock);
-        FillResult(result, m_context.State().users.at(userId), token);
+        for (const auto& [id, user] : m_context.State().users) {
+            if (token == user.authToken || (!user.weChatToken.empty() && token == user.weChatToken)) {
+                FillResult(result, user, token);
+                return;
+            }
+        }
+        ThrowUser(kInvalidAuth, "authenticationToken");
     }
 
     void authenticateToBusiness(AuthenticationResult& result, const std::string& token) override
     {
         const int32_t userId = m_context.Enter("authenticateToBusiness", &token);
         std::lock_guard<std::mutex> guard(m_context.State().lock);
-        const StandInUser& user = m_context.State().users.at(userId);
+        auto& state = m_context.State();
+        const StandInUser& user = state.users.at(userId);
         if (user.businessId == 0)
             ThrowUser(kPermissionDenied, "User.businessId");
+        if (state.endedMemberships.count(userId))
+            ThrowUser(kPermissionDenied, "Business");
         FillResult(result, user, user.businessAuthToken);
+        result.__set_currentTime(state.ServiceNow());
+        result.__set_expiration(state.ServiceNow() + state.clock.businessTokenLifetimeMs);
         result.user.__set_shardId(user.businessShardId);
+        result.user.__set_username(user.username + "@business");
     }
 
     void createSessionAuthenticationToken(std::string& result, const std::string& token) override
     {
         m_context.Enter("createSessionAuthenticationToken", &token);
-        result = "S=" + token;
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        result = "S" + std::to_string(++m_context.State().sessionCounter) + "=" + token;
     }
 
     void getUser(User& result, const std::string& token) override
@@ -308,6 +428,13 @@ public:
         record.__set_username(user.username);
         record.__set_shardId(user.shardId);
         record.__set_active(true);
+        if (user.businessId != 0) {
+            BusinessUserInfo info;
+            info.__set_businessId(user.businessId);
+            info.__set_businessName(user.businessName);
+            info.__set_role(user.businessRole);
+            record.__set_businessUserInfo(info);
+        }
         return record;
     }
 
@@ -318,6 +445,11 @@ private:
         result.__set_authenticationToken(token);
         result.__set_expiration(NowMs() + 365LL * 24 * 3600 * 1000);
         result.__set_user(MakeUser(user));
+        UserUrls urls;
+        urls.__set_noteStoreUrl("/orbis/note/" + user.shardId);
+        urls.__set_userStoreUrl("/orbis/user");
+        urls.__set_utilityUrl("/shard/" + user.shardId + "/utility");
+        result.__set_urls(urls);
     }
 
     CCallContext& m_context;
@@ -555,6 +687,21 @@ public:
         result.__set_updateSequenceNum(m_context.State().NextUsn(userId));
     }
 
+    void associateOpenIDWithUser(const std::string& token, const OpenIdCredential& credential) override
+    {
+        const int32_t userId = m_context.Enter("associateOpenIDWithUser", &token);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        StandInUser& user = m_context.State().users.at(userId);
+        if (!user.openIdToken.empty())
+            ThrowUser(26, user.username);
+        user.openIdToken = credential.tokenPayload;
+    }
+
+    void getCrossPromotionInfo(CrossPromotionInfo&, const std::string& token) override
+    {
+        m_context.Enter("getCrossPromotionInfo", &token);
+    }
+
     void leaveWorkspace(const std::string& token, const std::string&) override
     {
         m_context.Enter("leaveWorkspace", &token);
@@ -650,6 +797,7 @@ std::unique_ptr<apache::thrift::TProcessor> ProcessorFor(Route route, CCallConte
         return std::make_unique<MessageStoreProcessor>(handler);
     }
     case Route::None:
+    case Route::Macro:
         break;
     }
     return nullptr;
@@ -692,6 +840,11 @@ void SendAll(int socket, const std::string& bytes)
             return;
         sent += static_cast<size_t>(n);
     }
+}
+
+std::string StandardReason(int status)
+{
+    return std::string(http::obsolete_reason(static_cast<http::status>(status)));
 }
 
 std::string StatusLine(int status, const std::string& reason)
@@ -771,20 +924,71 @@ void CStandInService::AcceptLoop()
     }
 }
 
+struct CStandInService::ParsedRequest {
+    http::request<http::string_body> message;
+};
+
+class CStandInService::CTlsContext {
+public:
+    CTlsContext() : context(asio::ssl::context::tls_server) {}
+    asio::ssl::context context;
+};
+
+namespace {
+
+template <class Stream>
+bool ReadRequest(Stream& stream, beast::flat_buffer& buffer, CStandInService::ParsedRequest& request)
+{
+    beast::error_code error;
+    http::request_parser<http::string_body> parser;
+    parser.body_limit(512u * 1024 * 1024);
+    http::read(stream, buffer, parser, error);
+    if (error)
+        return false;
+    request.message = parser.release();
+    return true;
+}
+
+}  // namespace
+
 void CStandInService::Serve(int socket, std::uint64_t connectionId)
 {
     asio::io_context io;
-    asio::ip::tcp::socket stream(io);
+    asio::ip::tcp::socket tcp(io);
     beast::error_code error;
-    stream.assign(asio::ip::tcp::v4(), socket, error);
+    tcp.assign(asio::ip::tcp::v4(), socket, error);
     beast::flat_buffer buffer;
-    while (!error && !m_stopping) {
-        http::request_parser<http::string_body> parser;
-        parser.body_limit(512u * 1024 * 1024);
-        http::read(stream, buffer, parser, error);
-        if (error)
+    if (!error && m_tls) {
+        asio::ssl::stream<asio::ip::tcp::socket&> tls(tcp, m_tls->context);
+        tls.handshake(asio::ssl::stream_base::server, error);
+        if (!error)
+            ServeRequests(
+                socket, connectionId, [&](ParsedRequest& request) { return ReadRequest(tls, buffer, request); },
+                [&](const std::string& bytes) {
+                    beast::error_code ignored;
+                    asio::write(tls, asio::buffer(bytes), ignored);
+                });
+    } else if (!error) {
+        ServeRequests(
+            socket, connectionId, [&](ParsedRequest& request) { return ReadRequest(tcp, buffer, request); },
+            [socket](const std::string& bytes) { SendAll(socket, bytes); });
+    }
+    {
+        std::lock_guard<std::mutex> guard(m_threadsLock);
+        m_openSockets.erase(socket);
+    }
+    tcp.close(error);
+}
+
+void CStandInService::ServeRequests(int socket, std::uint64_t connectionId,
+                                    const std::function<bool(ParsedRequest&)>& read,
+                                    const std::function<void(const std::string&)>& send)
+{
+    while (!m_stopping) {
+        ParsedRequest parsed;
+        if (!read(parsed))
             break;
-        const http::request<http::string_body> request = parser.release();
+        const http::request<http::string_body>& request = parsed.message;
 
         StandInRequest record;
         record.connectionId = connectionId;
@@ -816,6 +1020,20 @@ void CStandInService::Serve(int socket, std::uint64_t connectionId)
             reason = "Not Found";
             contentType = "text/plain";
             body = "no such service";
+        } else if (route.route == Route::Macro) {
+            std::lock_guard<std::mutex> guard(m_state->lock);
+            const auto answer = m_state->macroAnswers.find(record.path);
+            if (answer == m_state->macroAnswers.end()) {
+                status = 404;
+                reason = "Not Found";
+                contentType = "text/plain";
+                body = "no such service";
+            } else {
+                status = answer->second.status;
+                reason = StandardReason(status);
+                contentType = answer->second.contentType;
+                body = answer->second.body;
+            }
         } else if (!(fault && fault->fault.kind == StandInHttpFault::Kind::Answer && fault->fault.body)) {
             body = ProcessBody(*m_state, route, record.path, record.body, record.methods);
         }
@@ -838,19 +1056,33 @@ void CStandInService::Serve(int socket, std::uint64_t connectionId)
         const bool keepAlive = request.keep_alive();
         head += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
         if (fault && fault->fault.kind == StandInHttpFault::Kind::CutBody) {
-            SendAll(socket, head + body.substr(0, std::min(fault->fault.cutAfter, body.size())));
+            send(head + body.substr(0, std::min(fault->fault.cutAfter, body.size())));
             ::shutdown(socket, SHUT_WR);
             break;
         }
-        SendAll(socket, head + body);
+        send(head + body);
         if (!keepAlive)
             break;
     }
-    {
-        std::lock_guard<std::mutex> guard(m_threadsLock);
-        m_openSockets.erase(socket);
-    }
-    stream.close(error);
+}
+
+bool CStandInService::StartTls(const TestCertificate& certificate)
+{
+    auto tls = std::make_unique<CTlsContext>();
+    beast::error_code error;
+    tls->context.use_certificate_chain(asio::buffer(certificate.certificatePem), error);
+    if (!error)
+        tls->context.use_private_key(asio::buffer(certificate.privateKeyPem), asio::ssl::context::pem, error);
+    if (error)
+        return false;
+    m_tls = std::move(tls);
+    return Start();
+}
+
+void CStandInService::SetMacroAnswer(const std::string& path, const StandInMacroAnswer& answer)
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    m_state->macroAnswers[path] = answer;
 }
 
 // ---------------------------------------------------------------------------
@@ -898,6 +1130,42 @@ void CStandInService::ExpireToken(const std::string& token)
 {
     std::lock_guard<std::mutex> guard(m_state->lock);
     m_state->expiredTokens.insert(token);
+}
+
+bool CStandInService::IsTokenValid(const std::string& token) const
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    return m_state->tokens.count(token) != 0 && m_state->expiredTokens.count(token) == 0;
+}
+
+void CStandInService::SetClock(const StandInClock& clock)
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    m_state->clock = clock;
+}
+
+void CStandInService::RequireConsumer(const std::string& key, const std::string& secret)
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    m_state->consumer = std::make_pair(key, secret);
+}
+
+void CStandInService::SetOpenIdAccountName(const std::string& accountName)
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    m_state->openIdAccountName = accountName;
+}
+
+void CStandInService::EndBusinessMembership(int32_t userId)
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    m_state->endedMemberships.insert(userId);
+}
+
+std::vector<std::string> CStandInService::PendingSecondFactorTokens() const
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    return m_state->pendingTokenOrder;
 }
 
 void CStandInService::SetCheckVersionAnswer(bool accepted)
@@ -969,6 +1237,30 @@ std::vector<StandInCall> CStandInService::CallsOf(const std::string& method) con
             matching.push_back(call);
     }
     return matching;
+}
+
+void CStandInService::SetBootstrapInfo(const BootstrapInfo& info)
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    m_state->bootstrapInfo = info;
+}
+
+std::vector<std::string> CStandInService::BootstrapLocales() const
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    return m_state->bootstrapLocales;
+}
+
+void CStandInService::SetAccountLimits(const AccountLimits& limits)
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    m_state->accountLimits = limits;
+}
+
+std::vector<AccountLimitsRequest> CStandInService::AccountLimitsRequests() const
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    return m_state->accountLimitsRequests;
 }
 
 }  // namespace coralink::testing

@@ -8,6 +8,9 @@
 //   /shard/<shard>/utility         Utility
 //   /utility                       Utility (no shard)
 //   /shard/<shard>/messagestore    MessageStore
+//   /third/...                     the macro service's JSON queries: the
+//                                  answer set for the path (SetMacroAnswer),
+//                                  else 404
 //
 // A POST body may hold several calls (a batch); the processor runs until
 // the body is used up and all replies go back in one body, as
@@ -23,6 +26,8 @@
 // (method, token, shard), and inject faults: HTTP answers (status, reason,
 // content type, body), a connection reset, a cut body, a wrong reply name,
 // and chosen exceptions thrown by a method.
+
+#include "testing/TestCertificateAuthority.h"
 
 #include "qbclient/api/orbis/Types_types.h"
 
@@ -53,6 +58,25 @@ struct StandInUser {
     std::string businessName;
     std::string businessShardId;
     std::string businessAuthToken;
+    int32_t businessRole = 1;
+    // How the login signs in (getClLoginInfo): 5 password, 6 single sign-on.
+    int32_t loginStatus = 5;
+    // Set: a sign-in answers "second factor required" with a pending
+    // token, and completeTwoFactorAuthentication wants this code.
+    std::string twoFactorCode;
+    std::string twoFactorHint;
+    // Other ways in: a single-sign-on token, an OpenID token payload, a
+    // token of the WeChat page.
+    std::string ssoToken;
+    std::string openIdToken;
+    std::string weChatToken;
+};
+
+// The clock of the business token answers: currentTime is the service's
+// now (0: the real clock), expiration lies `businessTokenLifetimeMs` after it.
+struct StandInClock {
+    int64_t currentTime = 0;
+    int64_t businessTokenLifetimeMs = 24LL * 3600 * 1000;
 };
 
 // A notebook another account shares, reached through its share key.
@@ -99,6 +123,13 @@ struct StandInHttpFault {
     std::size_t cutAfter = 0;
 };
 
+// The answer of a macro-service path.
+struct StandInMacroAnswer {
+    int status = 200;
+    std::string body;
+    std::string contentType = "application/json";
+};
+
 class CStandInService {
 public:
     CStandInService();
@@ -108,6 +139,10 @@ public:
 
     // Listens on 127.0.0.1 on a free port; false when that failed.
     bool Start();
+    // The same with TLS: every connection is served under `certificate`
+    // (see TestCertificateAuthority.h and HttpTestTrust.h for the client's
+    // side). False when the certificate or the port cannot be used.
+    bool StartTls(const TestCertificate& certificate);
     void Stop();
     std::uint16_t Port() const { return m_port; }
     std::string Host() const { return "127.0.0.1"; }
@@ -123,12 +158,37 @@ public:
     // of a known GUID replaces the earlier one.
     void AddResource(const quillbox::orbis::Resource& resource);
     void ExpireToken(const std::string& token);
+    // Whether the token is still accepted (a revoked one is not).
+    bool IsTokenValid(const std::string& token) const;
+    void SetClock(const StandInClock& clock);
+    // What a POST to a "/third/" path answers from now on.
+    void SetMacroAnswer(const std::string& path, const StandInMacroAnswer& answer);
+    // Set: authenticateLongSessionV2 refuses other consumer credentials
+    // (INVALID_AUTH "consumerKey" / "consumerSecret").
+    void RequireConsumer(const std::string& key, const std::string& secret);
+    // The account an unknown OpenID identity is said to belong to
+    // (authenticateLongSessionV2: code 24 naming it); empty: no account
+    // (code 25).
+    void SetOpenIdAccountName(const std::string& accountName);
+    // The membership of the user in its business ends
+    // (authenticateToBusiness: PERMISSION_DENIED "Business").
+    void EndBusinessMembership(int32_t userId);
+    // The pending second-factor tokens handed out, oldest first.
+    std::vector<std::string> PendingSecondFactorTokens() const;
     // The answer of checkVersion (true by default) and how often it was asked.
     void SetCheckVersionAnswer(bool accepted);
     int CheckVersionCount() const;
     // The arguments of the last checkVersion: client name, major, minor.
     std::string LastCheckVersionArguments() const;
     std::vector<quillbox::orbis::Tag> TagsOf(int32_t userId) const;
+    // The answer of getCLBootstrapInfo (no profiles by default) and the
+    // locales it was asked with, oldest first.
+    void SetBootstrapInfo(const quillbox::orbis::BootstrapInfo& info);
+    std::vector<std::string> BootstrapLocales() const;
+    // The answer of getAccountLimitsV2 (no field set by default) and the
+    // requests it was asked with, oldest first.
+    void SetAccountLimits(const quillbox::orbis::AccountLimits& limits);
+    std::vector<quillbox::orbis::AccountLimitsRequest> AccountLimitsRequests() const;
     std::vector<int64_t> ExpungedSharedNotebookIds() const;
 
     // ---- faults; each applies to the next `times` matching requests/calls ----
@@ -147,10 +207,18 @@ public:
     std::uint64_t ConnectionCount() const { return m_connections.load(); }
 
     class CState;
+    struct ParsedRequest;
+    class CTlsContext;
 
 private:
     void AcceptLoop();
     void Serve(int socket, std::uint64_t connectionId);
+    // The request loop of one connection over its way of reading a request
+    // (false: the connection ended) and of sending bytes.
+    void ServeRequests(int socket, std::uint64_t connectionId,
+                       const std::function<bool(ParsedRequest&)>& read,
+                       const std::function<void(const std::string&)>& send);
+    std::unique_ptr<CTlsContext> m_tls;
 
     std::unique_ptr<CState> m_state;
     int m_listener = -1;

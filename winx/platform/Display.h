@@ -151,6 +151,18 @@ public:
     // The window's shape (window coordinates); empty: the whole rectangle.
     virtual void ShapeWindow(HWND window, const std::vector<RECT>& shape) = 0;
     virtual void ShowCursor(HCURSOR cursor) = 0;
+    // A top-level window became the active window of its thread: the
+    // screen's keyboard input goes to it from now on.
+    virtual void ActivateWindow(HWND window) = 0;
+    // The caret of a thread is at `screenRect` in `window` (null: the
+    // caret went): where the input method shows what is being composed.
+    virtual void PlaceCaret(HWND window, const RECT& screenRect) = 0;
+    // The pointer's input goes to this top-level window (which holds the
+    // capture, or one of its children does) wherever the pointer is; null
+    // ends that.
+    virtual void CapturePointer(HWND window) = 0;
+    // The longest time between the presses of a double click, milliseconds.
+    virtual UINT DoubleClickTime() const = 0;
 };
 
 // The display without a screen. Defaults as described at the top of this
@@ -167,6 +179,10 @@ public:
     void PlaceWindow(HWND window, bool shown, const RECT& screenRect) override;
     void ShapeWindow(HWND window, const std::vector<RECT>& shape) override;
     void ShowCursor(HCURSOR cursor) override;
+    void ActivateWindow(HWND window) override;
+    void CapturePointer(HWND window) override;
+    void PlaceCaret(HWND window, const RECT& screenRect) override;
+    UINT DoubleClickTime() const override;
 
     void SetMonitors(std::vector<MonitorArea> monitors);
     void SetResolution(ScreenResolution resolution);
@@ -175,6 +191,9 @@ public:
     // What was handed to it, for tests.
     unsigned PresentCount() const;
     HCURSOR LastCursor() const;
+    // The last caret placed (null window: none).
+    HWND CaretWindow() const;
+    RECT CaretRect() const;
 
 private:
     mutable std::mutex m_mutex;
@@ -183,6 +202,8 @@ private:
     std::vector<COLORREF> m_colors;
     unsigned m_presents = 0;
     HCURSOR m_cursor = nullptr;
+    HWND m_caretWindow = nullptr;
+    RECT m_caretRect{0, 0, 0, 0};
 };
 
 // The display in use: the process's null display unless another was set.
@@ -197,6 +218,9 @@ void SetDisplay(IDisplay* display);
 // scaled from their 96-dpi values by the larger of x and y, rounded to
 // nearest. The screen's own size is not in this table (0).
 int SystemMetricAt(int index, ScreenResolution resolution);
+// The system metric of a screen with these monitors (the primary first) at
+// the resolution: its size and monitor count, else SystemMetricAt.
+int ScreenSystemMetric(int index, const std::vector<MonitorArea>& monitors, ScreenResolution resolution);
 // The default system colours; 0 for an index that names no colour.
 COLORREF DefaultSysColor(int index);
 // The resolution a CORALINK_DPI text asks for: one or two whole numbers

@@ -370,6 +370,9 @@ CString FromNativePath(std::string_view path);
 // reach the disk, and then replace the old file in one rename, keeping its
 // permission bits. A failure leaves the old file as it was.
 [[nodiscard]] bool WriteWholeFileAtomically(const CString& path, const void* data, size_t size);
+// The same for a file only its owner may read or write: the new file is
+// created with mode 0600 and keeps it, whatever the old file's bits were.
+[[nodiscard]] bool WritePrivateFileAtomically(const CString& path, const void* data, size_t size);
 
 // Creates a new, empty file with a fresh name "<prefix><random><extension>"
 // in the private temp folder: exclusively, mode 0600, never through a link.

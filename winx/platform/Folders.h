@@ -59,6 +59,9 @@ CString GetCoralinkHome();
 
 // The path of the running program's file ("/proc/self/exe" resolved).
 CString GetModuleFilePath();
+// The path of the program or shared library file that holds `address` (a
+// function or object of it); the program's when that cannot be told.
+CString GetModuleFilePathOf(const void* address);
 // The folder of the running program's file.
 CString GetModuleFolder();
 

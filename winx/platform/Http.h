@@ -8,7 +8,10 @@
 //     ERROR_INTERNET_INVALID_URL before anything is sent; it is not upgraded,
 //     so a caller never talks to a host on a scheme it did not name.
 //   - The scheme decides TLS, never the port: https://host:8080/ is TLS.
-//   - Certificates and host names are always verified.
+//   - Certificates and host names are always verified. Only a test program
+//     linked with the tests' trust setting (testing/HttpTestTrust.h) can
+//     name other anchors (its test CA) and route host names to loopback
+//     ports; no option, variable or registry value reaches that setting.
 //   - A request that carries credentials (an "auth", "Authorization" or
 //     "Cookie" header, user credentials, or a cookie of the store for its
 //     URL) follows no redirect: the 3xx response is handed back as it is.

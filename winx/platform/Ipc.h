@@ -52,6 +52,10 @@ inline constexpr int kMaxAtomNameLength = 255;
 inline constexpr UINT kFirstSessionAtom = 0xC000;
 inline constexpr UINT kLastSessionAtom = 0xFFFF;
 
+// The name registered under a number (as its first registration spelt it);
+// empty for a number the table does not hold.
+CString SessionAtomName(UINT number);
+
 // The file of the session atom table; empty when there is no usable runtime
 // folder.
 CString SessionAtomTablePath();

@@ -10,6 +10,7 @@
 #include "platform/Window.h"  // HWND, HINSTANCE
 
 #include <functional>
+#include <vector>
 
 namespace winx {
 
@@ -62,6 +63,40 @@ ShellOpenHook SetShellOpenHook(ShellOpenHook hook);
 // the last error set, when the text is refused (ERROR_INVALID_PARAMETER) or
 // the opener could not be started.
 bool OpenWithDefaultHandler(const CString& target);
+
+// ---------------------------------------------------------------------------
+// File type icons (FileIcons.cpp): the desktop's icon theme stands for the
+// shell's system image list.
+
+// The PNG file of the icon of a MIME type at `size` pixels, from the Adwaita
+// or hicolor theme below the XDG data folders: the type's own icon
+// ("image-png"), else its class's generic one ("image-x-generic"), else the
+// generic document ("text-x-generic"). Empty when the themes have none.
+CString FindFileTypeIcon(const CString& mimeType, int size);
+
+// ---------------------------------------------------------------------------
+// Applications for a file type (AppAssociations.cpp): the desktop entries
+// and MIME associations of the XDG specifications stand for the shell's
+// association handlers.
+
+// One application that opens a type.
+struct AppAssociation {
+    CString desktopId;   // "org.gnome.eog.desktop"
+    CString name;        // the entry's Name, what a menu shows
+    CString command;     // the entry's Exec line
+    CString executable;  // the program Exec starts, as an absolute path when it was found
+};
+
+// The applications recommended for a MIME type, each once: the user's and
+// the system's defaults and added associations (mimeapps.list), then every
+// desktop entry that declares the type, less the removed associations.
+// Hidden entries and entries that are not applications are left out.
+// Searched below XDG_CONFIG_HOME, XDG_CONFIG_DIRS, XDG_DATA_HOME and
+// XDG_DATA_DIRS; under CORALINK_HOME (tests) the user's own two are left out.
+std::vector<AppAssociation> FindMimeTypeApplications(const CString& mimeType);
+
+// The desktop entry of an application by its id; false when none is found.
+bool FindApplication(const CString& desktopId, AppAssociation& application);
 
 }  // namespace winx
 

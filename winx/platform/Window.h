@@ -221,6 +221,9 @@ inline constexpr UINT WM_SYSDEADCHAR = 0x0107;
 inline constexpr UINT WM_IME_STARTCOMPOSITION = 0x010D;
 inline constexpr UINT WM_IME_ENDCOMPOSITION = 0x010E;
 inline constexpr UINT WM_IME_COMPOSITION = 0x010F;
+// WM_IME_COMPOSITION's lParam: what changed.
+inline constexpr LPARAM GCS_COMPSTR = 0x0008;
+inline constexpr LPARAM GCS_RESULTSTR = 0x0800;
 inline constexpr UINT WM_INITDIALOG = 0x0110;
 inline constexpr UINT WM_COMMAND = 0x0111;
 inline constexpr UINT WM_SYSCOMMAND = 0x0112;
@@ -770,6 +773,9 @@ inline constexpr BYTE VK_DOWN = 0x28;
 inline constexpr BYTE VK_DELETE = 0x2E;
 inline constexpr BYTE VK_F2 = 0x71;
 inline constexpr BYTE VK_APPS = 0x5D;
+// A key the input method took to compose text; the text follows as
+// characters.
+inline constexpr BYTE VK_PROCESSKEY = 0xE5;
 inline constexpr BYTE VK_PACKET = 0xE7;
 
 inline constexpr DWORD INPUT_MOUSE = 0;
@@ -820,6 +826,13 @@ struct INPUT {
 
 // Queues the events in order; returns how many were taken.
 UINT SendInput(UINT count, const INPUT* inputs, int size);
+namespace winx {
+// Queues a message of the input method (WM_IME_STARTCOMPOSITION,
+// WM_IME_COMPOSITION, WM_IME_ENDCOMPOSITION) for the window with the
+// keyboard focus, in order with the keys queued before and after it. False
+// when no thread takes keyboard input.
+bool SendInputMethodMessage(UINT message, WPARAM wParam, LPARAM lParam);
+}  // namespace winx
 BOOL GetCursorPos(POINT* point);
 // Moves the pointer as a move event would.
 BOOL SetCursorPos(int x, int y);
@@ -827,6 +840,12 @@ BOOL SetCursorPos(int x, int y);
 // taken so far (GetKeyState) or as it entered (GetAsyncKeyState).
 SHORT GetKeyState(int virtualKey);
 SHORT GetAsyncKeyState(int virtualKey);
+// The character the key types with the shift and control state of
+// `keyState` (256 bytes, high bit: down), on the US layout the core
+// translates with (as TranslateMessage does): 1 with it in buffer[0], 0
+// when the key types none.
+int ToUnicode(UINT virtualKey, UINT scanCode, const BYTE* keyState, LPWSTR buffer, int size, UINT flags);
+// From the display in use.
 UINT GetDoubleClickTime();
 
 HWND SetCapture(HWND window);
@@ -886,6 +905,19 @@ HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name);
 // Sets the process's cursor shape; returns the previous one.
 HCURSOR SetCursor(HCURSOR cursor);
 HCURSOR GetCursor();
+
+// Carets. A thread has at most one, made for one of its windows; its place
+// is in that window's client coordinates, and it goes with the window. It
+// is not drawn here (there is no ShowCaret yet): its place tells the
+// screen's input method where typing happens, so that the composition and
+// its candidates show there. A width or height of 0 is the border's.
+struct HBITMAP__;
+using HBITMAP = HBITMAP__*;
+BOOL CreateCaret(HWND window, HBITMAP bitmap, int width, int height);
+BOOL DestroyCaret();
+// FALSE when the thread has no caret.
+BOOL SetCaretPos(int x, int y);
+BOOL GetCaretPos(POINT* point);
 
 namespace winx {
 

@@ -34,6 +34,8 @@ constexpr char kUsage[] =
     "       qbtool qbex-export DB --all|UID...\n"
     "       qbtool qbex-import DB FILE [--notebook NAME]\n"
     "       qbtool ink-png FILE|- WIDTH DIR\n"
+    "       qbtool cfhtml-paste FILE|-\n"
+    "       qbtool pdf-text FILE|-\n"
     "       qbtool search DB QUERY [--notebook UID|--stack NAME|--trash|--scope 1|2] [--flags N]\n"
     "       qbtool search-text DB QUERY\n"
     "       qbtool fts-reindex DB [--wait]\n"
@@ -124,6 +126,12 @@ int main(int argc, char** argv)
     }
     const std::string_view command = argv[1];
     const std::vector<std::string> arguments(argv + 2, argv + argc);
+    if (command == "pdf-text") {
+        return qbtool::PdfText(arguments);
+    }
+    if (command == "cfhtml-paste") {
+        return qbtool::CfHtmlPaste(arguments);
+    }
     if (command == "validate") {
         return qbtool::Validate(arguments);
     }

@@ -78,6 +78,8 @@ int InkReplay(const std::vector<std::string>& arguments);
 int QbexExport(const std::vector<std::string>& arguments);
 int QbexImport(const std::vector<std::string>& arguments);
 int InkPng(const std::vector<std::string>& arguments);
+int CfHtmlPaste(const std::vector<std::string>& arguments);
+int PdfText(const std::vector<std::string>& arguments);
 // Runs a search query on a note database and prints the sorted uids, one a
 // line, or "error CODE KEYWORD" for a syntax error.
 int Search(const std::vector<std::string>& arguments);

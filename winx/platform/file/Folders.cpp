@@ -4,6 +4,7 @@
 #include "platform/File.h"
 
 #include <cerrno>
+#include <dlfcn.h>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
@@ -236,6 +237,16 @@ CString GetKnownFolder(KnownFolder folder)
 CString GetCoralinkHome()
 {
     return CString(std::string_view(CoralinkHome()));
+}
+
+CString GetModuleFilePathOf(const void* address)
+{
+    Dl_info info{};
+    if (!address || ::dladdr(address, &info) == 0 || !info.dli_fname || !*info.dli_fname)
+        return GetModuleFilePath();
+    std::error_code error;
+    const std::filesystem::path full = std::filesystem::canonical(info.dli_fname, error);
+    return CString(std::string_view(error ? std::string(info.dli_fname) : full.string()));
 }
 
 CString GetModuleFilePath()

@@ -50,7 +50,11 @@ bool ReadWholeFile(const CString& path, std::string& out, size_t maxBytes)
     return true;
 }
 
-bool WriteWholeFileAtomically(const CString& path, const void* data, size_t size)
+namespace {
+
+// Writes the bytes to a new sibling of `path` and renames it over `path`;
+// `privateMode` makes the file 0600, otherwise an existing file's bits stay.
+bool ReplaceWholeFile(const CString& path, const void* data, size_t size, bool privateMode)
 {
     std::string target;
     if (!NativePath(path.GetString(), target))
@@ -62,13 +66,14 @@ bool WriteWholeFileAtomically(const CString& path, const void* data, size_t size
     if (exists && !S_ISREG(existing.st_mode))
         return Fail(ERROR_ACCESS_DENIED);
     std::string tempPath;
-    CUniqueFd temp = CreateSiblingTemp(target, 0666, tempPath);
+    CUniqueFd temp = CreateSiblingTemp(target, privateMode ? 0600 : 0666, tempPath);
     if (!temp.IsValid())
         return false;
     CTempFileGuard guard(tempPath);
     if (!WriteAll(temp.Get(), data, size))
         return false;
-    if (exists && ::fchmod(temp.Get(), existing.st_mode & 0777) != 0)
+    const mode_t mode = privateMode ? 0600 : existing.st_mode & 0777;
+    if ((exists || privateMode) && ::fchmod(temp.Get(), mode) != 0)
         return FailWithErrno(errno);
     if (::fsync(temp.Get()) != 0)
         return FailWithErrno(errno);
@@ -77,6 +82,18 @@ bool WriteWholeFileAtomically(const CString& path, const void* data, size_t size
         return FailForPath(errno, target);
     guard.Keep();
     return true;
+}
+
+}  // namespace
+
+bool WriteWholeFileAtomically(const CString& path, const void* data, size_t size)
+{
+    return ReplaceWholeFile(path, data, size, false);
+}
+
+bool WritePrivateFileAtomically(const CString& path, const void* data, size_t size)
+{
+    return ReplaceWholeFile(path, data, size, true);
 }
 
 HANDLE CreateUniqueTempFile(const CString& prefix, const CString& extension, CString& path)

@@ -13,6 +13,12 @@
 #include <ctime>
 #include <mutex>
 
+// The only way to change whom a request trusts: the test support library
+// of the HTTPS tests defines this (testing/HttpTestTrust.cpp); programs do
+// not, and then the system's anchors and the real addresses hold.
+extern "C" void CoralinkHttpTestTrust(void (*take)(const char* caPem, const char* connectTo, void* context),
+                                      void* context) __attribute__((weak));
+
 namespace winx {
 namespace {
 
@@ -351,13 +357,63 @@ struct CHttpRequest::Transfer {
     Transfer() : easy(curl_easy_init()) {}
     ~Transfer()
     {
-        curl_slist_free_all(headers);
         curl_easy_cleanup(easy);
+        curl_slist_free_all(headers);
+        curl_slist_free_all(connectTo);
     }
     CURL* easy;
     curl_slist* headers = nullptr;
     bool attached = false;
+    // The test trust of the current request (ApplyTestTrust).
+    std::string testCaPem;
+    curl_slist* connectTo = nullptr;
 };
+
+namespace {
+
+
+struct TestTrust {
+    std::string& caPem;
+    curl_slist*& connectTo;
+};
+
+void TakeTestTrust(const char* caPem, const char* connectTo, void* context)
+{
+    auto* trust = static_cast<TestTrust*>(context);
+    trust->caPem = caPem;
+    const std::string lines = connectTo;
+    for (size_t start = 0; start < lines.size();) {
+        size_t end = lines.find('\n', start);
+        if (end == std::string::npos)
+            end = lines.size();
+        if (end > start)
+            trust->connectTo = curl_slist_append(trust->connectTo, lines.substr(start, end - start).c_str());
+        start = end + 1;
+    }
+}
+
+// The test CA becomes the only anchor (verification stays on) and the test
+// routes send their hosts to loopback ports. `caPem` and `connectTo` must
+// live as long as the transfer.
+void ApplyTestTrust(CURL* easy, std::string& caPem, curl_slist*& connectTo)
+{
+    curl_slist_free_all(connectTo);
+    connectTo = nullptr;
+    caPem.clear();
+    if (!CoralinkHttpTestTrust)
+        return;
+    TestTrust trust{caPem, connectTo};
+    CoralinkHttpTestTrust(&TakeTestTrust, &trust);
+    if (!caPem.empty()) {
+        curl_blob blob{caPem.data(), caPem.size(), CURL_BLOB_NOCOPY};
+        curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
+        curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+    }
+    if (connectTo)
+        curl_easy_setopt(easy, CURLOPT_CONNECT_TO, connectTo);
+}
+
+}  // namespace
 
 struct TransferCallbacks {
     // Nothing may unwind into libcurl: a failure is kept for the transfer's
@@ -543,6 +599,7 @@ DWORD CHttpRequest::StartTransfer()
     if (!hasContentType)
         m_transfer->headers = curl_slist_append(m_transfer->headers, "Content-Type:");
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, m_transfer->headers);
+    ApplyTestTrust(easy, m_transfer->testCaPem, m_transfer->connectTo);
 
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &TransferCallbacks::OnHeader);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);

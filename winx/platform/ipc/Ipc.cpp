@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <map>
 #include <string>
 #include <thread>
@@ -128,6 +129,16 @@ public:
         return number;
     }
 
+    // The name registered under a number, as first given; empty when the
+    // table has no such number.
+    std::u16string Name(UINT number)
+    {
+        CStatement find(m_db, "SELECT name FROM atoms WHERE number = ?1");
+        if (!find.IsValid() || !find.BindInt(1, number) || find.Step() != SQLITE_ROW)
+            return {};
+        return find.Utf16Blob(0);
+    }
+
 private:
     // A statement that is finalised when it goes out of scope.
     class CStatement {
@@ -150,6 +161,15 @@ private:
         // SQLITE_ROW, SQLITE_DONE or an error code.
         int Step() { return ::sqlite3_step(m_stmt); }
         sqlite3_int64 Int(int column) const { return ::sqlite3_column_int64(m_stmt, column); }
+        std::u16string Utf16Blob(int column) const
+        {
+            const auto* bytes = static_cast<const char*>(::sqlite3_column_blob(m_stmt, column));
+            const int size = ::sqlite3_column_bytes(m_stmt, column);
+            std::u16string text(static_cast<size_t>(size) / sizeof(char16_t), u'\0');
+            if (bytes && !text.empty())
+                std::memcpy(text.data(), bytes, text.size() * sizeof(char16_t));
+            return text;
+        }
 
     private:
         sqlite3_stmt* m_stmt = nullptr;
@@ -277,6 +297,20 @@ public:
         return number;
     }
 
+    CString Name(UINT number)
+    {
+        if (number < kFirstSessionAtom || number > kLastSessionAtom)
+            return CString();
+        const CString path = SessionAtomTablePath();
+        if (path.IsEmpty())
+            return CString();
+        const std::string nativePath = ToNativePath(path.View());
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_file.Path() != nativePath && !m_file.Open(nativePath))
+            return CString();
+        return CString(m_file.Name(number));
+    }
+
 private:
     std::mutex m_mutex;
     CAtomTableFile m_file;
@@ -284,6 +318,11 @@ private:
 };
 
 }  // namespace
+
+CString SessionAtomName(UINT number)
+{
+    return CSessionAtoms::Instance().Name(number);
+}
 
 CString SessionAtomTablePath()
 {

@@ -1,6 +1,7 @@
 #include "platform/Sync.h"
 
 #include "platform/Thread.h"
+#include "platform/threads/WaitPump.h"
 
 #include <algorithm>
 #include <chrono>
@@ -85,6 +86,8 @@ std::shared_ptr<CKernelObject> GetHandleObject(HANDLE handle)
 class CWaiter {
 public:
     std::condition_variable wake;
+    // The waiting thread's pump, which it runs instead of sleeping.
+    std::shared_ptr<IWaitPump> pump;
 };
 
 bool CWaitableObject::Acquire(DWORD /*threadId*/)
@@ -100,8 +103,11 @@ CWaitableObject::StateLock CWaitableObject::LockState()
 
 void CWaitableObject::WakeWaiters(const StateLock& /*lock*/)
 {
-    for (CWaiter* waiter : m_waiters)
+    for (CWaiter* waiter : m_waiters) {
         waiter->wake.notify_all();
+        if (waiter->pump)
+            waiter->pump->Wake();
+    }
 }
 
 // One call of WaitForMultipleObjects: the objects, and this thread's waiter
@@ -111,6 +117,7 @@ public:
     explicit CWaitOperation(std::vector<std::shared_ptr<CWaitableObject>> objects)
         : m_objects(std::move(objects))
     {
+        m_waiter.pump = ThreadWaitPump();
     }
 
     DWORD Run(bool waitAll, DWORD milliseconds)
@@ -134,7 +141,19 @@ public:
                 return WAIT_TIMEOUT;
             }
             Register();
-            if (polling) {
+            if (m_waiter.pump) {
+                // A thread that serves a screen runs its events meanwhile.
+                std::optional<Clock::time_point> until;
+                if (!endless)
+                    until = deadline;
+                if (polling) {
+                    const Clock::time_point poll = now + std::chrono::milliseconds(10);
+                    until = until ? std::min(*until, poll) : poll;
+                }
+                lock.unlock();
+                m_waiter.pump->Pump(until);
+                lock.lock();
+            } else if (polling) {
                 const Clock::time_point poll = now + std::chrono::milliseconds(10);
                 m_waiter.wake.wait_until(lock, endless ? poll : std::min(poll, deadline));
             } else if (endless) {

@@ -15,6 +15,7 @@ constexpr int kBaseResolution = 96;
 constexpr int kMinResolution = 48;
 constexpr int kMaxResolution = 960;
 constexpr RECT kDefaultMonitor{0, 0, 1280, 1024};
+constexpr UINT kDefaultDoubleClickTimeMs = 500;
 
 struct Metric {
     int index;
@@ -143,6 +144,21 @@ int SystemMetricAt(int index, ScreenResolution resolution)
     return 0;
 }
 
+int ScreenSystemMetric(int index, const std::vector<MonitorArea>& monitors, ScreenResolution resolution)
+{
+    const RECT& primary = monitors.front().monitor;
+    switch (index) {
+    case SM_CXSCREEN:
+        return primary.right - primary.left;
+    case SM_CYSCREEN:
+        return primary.bottom - primary.top;
+    case SM_CMONITORS:
+        return static_cast<int>(monitors.size());
+    default:
+        return SystemMetricAt(index, resolution);
+    }
+}
+
 COLORREF DefaultSysColor(int index)
 {
     if (index < 0 || static_cast<size_t>(index) >= std::size(kSysColors))
@@ -191,17 +207,7 @@ ScreenResolution CNullDisplay::Resolution() const
 int CNullDisplay::SystemMetric(int index) const
 {
     std::lock_guard lock(m_mutex);
-    const RECT& primary = m_monitors.front().monitor;
-    switch (index) {
-    case SM_CXSCREEN:
-        return primary.right - primary.left;
-    case SM_CYSCREEN:
-        return primary.bottom - primary.top;
-    case SM_CMONITORS:
-        return static_cast<int>(m_monitors.size());
-    default:
-        return SystemMetricAt(index, m_resolution);
-    }
+    return ScreenSystemMetric(index, m_monitors, m_resolution);
 }
 
 COLORREF CNullDisplay::SysColor(int index) const
@@ -226,6 +232,34 @@ void CNullDisplay::ShowCursor(HCURSOR cursor)
 {
     std::lock_guard lock(m_mutex);
     m_cursor = cursor;
+}
+
+void CNullDisplay::ActivateWindow(HWND) {}
+
+void CNullDisplay::CapturePointer(HWND) {}
+
+void CNullDisplay::PlaceCaret(HWND window, const RECT& screenRect)
+{
+    std::lock_guard lock(m_mutex);
+    m_caretWindow = window;
+    m_caretRect = screenRect;
+}
+
+HWND CNullDisplay::CaretWindow() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_caretWindow;
+}
+
+RECT CNullDisplay::CaretRect() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_caretRect;
+}
+
+UINT CNullDisplay::DoubleClickTime() const
+{
+    return kDefaultDoubleClickTimeMs;
 }
 
 void CNullDisplay::SetMonitors(std::vector<MonitorArea> monitors)

@@ -16,6 +16,27 @@ struct CThreadFocus {
 
 thread_local CThreadFocus t_focus;
 
+struct CThreadCaret {
+    HWND window = nullptr;
+    SIZE size{0, 0};
+    POINT place{0, 0};  // client coordinates
+};
+
+thread_local CThreadCaret t_caret;
+
+// Tells the display where the thread's caret is now.
+void ShowCaretPlace()
+{
+    if (!t_caret.window) {
+        winx::Display().PlaceCaret(nullptr, RECT{0, 0, 0, 0});
+        return;
+    }
+    POINT screen = t_caret.place;
+    ClientToScreen(t_caret.window, &screen);
+    winx::Display().PlaceCaret(t_caret.window,
+                               RECT{screen.x, screen.y, screen.x + t_caret.size.cx, screen.y + t_caret.size.cy});
+}
+
 std::atomic<HCURSOR> g_cursor{nullptr};
 
 }  // namespace
@@ -34,6 +55,7 @@ HWND ActivateOnThisThread(HWND window)
     t_focus.active = window;
     if (window) {
         SetKeyboardThread(GetCurrentThreadId());
+        winx::Display().ActivateWindow(window);
         SendMessageW(window, WM_NCACTIVATE, TRUE, 0);
         SendMessageW(window, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 0), reinterpret_cast<LPARAM>(previous));
     } else {
@@ -44,6 +66,8 @@ HWND ActivateOnThisThread(HWND window)
 
 void OnWindowDestroying(HWND window)
 {
+    if (t_caret.window && (t_caret.window == window || IsChild(window, t_caret.window)))
+        DestroyCaret();
     if (t_focus.focus && (t_focus.focus == window || IsChild(window, t_focus.focus))) {
         // The focus leaves quietly for the window's owner side: the window
         // that loses it still gets WM_KILLFOCUS.
@@ -130,4 +154,44 @@ HCURSOR SetCursor(HCURSOR cursor)
 HCURSOR GetCursor()
 {
     return g_cursor.load();
+}
+
+BOOL CreateCaret(HWND window, HBITMAP, int width, int height)
+{
+    if (!IsOwnWindow(window)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    t_caret.window = window;
+    t_caret.size = SIZE{width > 0 ? width : GetSystemMetrics(SM_CXBORDER),
+                        height > 0 ? height : GetSystemMetrics(SM_CYBORDER)};
+    t_caret.place = POINT{0, 0};
+    ShowCaretPlace();
+    return TRUE;
+}
+
+BOOL DestroyCaret()
+{
+    if (!t_caret.window)
+        return FALSE;
+    t_caret = CThreadCaret{};
+    ShowCaretPlace();
+    return TRUE;
+}
+
+BOOL SetCaretPos(int x, int y)
+{
+    if (!t_caret.window)
+        return FALSE;
+    t_caret.place = POINT{x, y};
+    ShowCaretPlace();
+    return TRUE;
+}
+
+BOOL GetCaretPos(POINT* point)
+{
+    if (!point || !t_caret.window)
+        return FALSE;
+    *point = t_caret.place;
+    return TRUE;
 }

@@ -12,7 +12,6 @@ using namespace winx::detail;
 
 namespace {
 
-constexpr UINT kDoubleClickTimeMs = 500;
 constexpr UINT kDefaultHoverTimeMs = 400;
 // The hover timer's id on the tracked window (out of the program's range).
 constexpr UINT_PTR kHoverTimerId = 0xFFFF0B01;
@@ -207,7 +206,7 @@ void CheckHover(HWND window, POINT screen)
 bool IsDoubleClick(HWND window, UINT button, DWORD time, POINT point)
 {
     const CLastPress& last = t_lastPress;
-    return last.window == window && last.button == button && time - last.time <= kDoubleClickTimeMs &&
+    return last.window == window && last.button == button && time - last.time <= GetDoubleClickTime() &&
            std::abs(point.x - last.point.x) <= GetSystemMetrics(SM_CXDOUBLECLK) / 2 &&
            std::abs(point.y - last.point.y) <= GetSystemMetrics(SM_CYDOUBLECLK) / 2;
 }
@@ -329,6 +328,12 @@ bool MakeKeyMessage(const CInputEvent& event, MSG& msg)
     HWND target = GetFocus();
     if (!target)
         target = GetActiveWindow();
+    if (event.imeMessage) {
+        if (!target)
+            return false;
+        msg = MSG{target, event.imeMessage, event.imeWParam, event.imeLParam, event.time, State().cursor};
+        return true;
+    }
     const bool up = (event.flags & KEYEVENTF_KEYUP) != 0;
     const BYTE key = static_cast<BYTE>((event.flags & KEYEVENTF_UNICODE) ? VK_PACKET : event.key);
     const bool wasDown = (t_keyState[key] & 0x80) != 0;
@@ -352,12 +357,10 @@ bool MakeKeyMessage(const CInputEvent& event, MSG& msg)
     return true;
 }
 
-// The character a key types with the thread's shift and control state
-// (US layout); 0 for none.
-char16_t CharacterOf(BYTE key)
+// The character a key types with a shift and control state (US layout);
+// 0 for none.
+char16_t CharacterOf(BYTE key, bool shift, bool control)
 {
-    const bool shift = (t_keyState[VK_SHIFT] & 0x80) != 0;
-    const bool control = (t_keyState[VK_CONTROL] & 0x80) != 0;
     if (key >= 'A' && key <= 'Z') {
         if (control)
             return static_cast<char16_t>(key - 'A' + 1);
@@ -456,6 +459,10 @@ UINT SendInput(UINT count, const INPUT* inputs, int size)
             }
             const HWND target = capture ? capture : WindowFromPoint(event.point);
             queue = target ? QueueOfWindow(target) : nullptr;
+            // A pointer that left every window (to another program's on a
+            // screen) is no longer in the tracked one.
+            if (!target && (mouse.dwFlags & MOUSEEVENTF_MOVE))
+                CheckMouseLeave(nullptr, HTNOWHERE);
             // One event per change, in the order Windows reports them.
             const DWORD kinds[] = {MOUSEEVENTF_MOVE,     MOUSEEVENTF_LEFTDOWN,   MOUSEEVENTF_LEFTUP,
                                    MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP,   MOUSEEVENTF_MIDDLEDOWN,
@@ -499,6 +506,28 @@ UINT SendInput(UINT count, const INPUT* inputs, int size)
     return taken;
 }
 
+namespace winx {
+
+bool SendInputMethodMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    CInputEvent event;
+    event.type = INPUT_KEYBOARD;
+    event.time = GetTickCount();
+    event.imeMessage = message;
+    event.imeWParam = wParam;
+    event.imeLParam = lParam;
+    DWORD threadId = 0;
+    {
+        std::lock_guard lock(State().mutex);
+        event.point = State().cursor;
+        threadId = State().keyboardThread;
+    }
+    const std::shared_ptr<CThreadQueue> queue = threadId ? CQueueRegistry::Instance().Find(threadId) : nullptr;
+    return queue && queue->PostInput(event);
+}
+
+}  // namespace winx
+
 BOOL GetCursorPos(POINT* point)
 {
     if (!point)
@@ -535,7 +564,7 @@ SHORT GetAsyncKeyState(int virtualKey)
 
 UINT GetDoubleClickTime()
 {
-    return kDoubleClickTimeMs;
+    return winx::Display().DoubleClickTime();
 }
 
 HWND SetCapture(HWND window)
@@ -546,6 +575,7 @@ HWND SetCapture(HWND window)
         previous = State().capture;
         State().capture = window;
     }
+    winx::Display().CapturePointer(window ? TopLevelOf(window) : nullptr);
     if (previous && previous != window && IsWindow(previous))
         SendMessageW(previous, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(window));
     return previous;
@@ -559,6 +589,8 @@ BOOL ReleaseCapture()
         previous = State().capture;
         State().capture = nullptr;
     }
+    if (previous)
+        winx::Display().CapturePointer(nullptr);
     if (previous && IsWindow(previous))
         SendMessageW(previous, WM_CAPTURECHANGED, 0, 0);
     return TRUE;
@@ -634,9 +666,22 @@ BOOL TranslateMessage(const MSG* message)
         character = static_cast<char16_t>(t_packets.front());
         t_packets.pop_front();
     } else {
-        character = CharacterOf(static_cast<BYTE>(message->wParam));
+        character = CharacterOf(static_cast<BYTE>(message->wParam), (t_keyState[VK_SHIFT] & 0x80) != 0,
+                                (t_keyState[VK_CONTROL] & 0x80) != 0);
     }
     if (!character)
         return FALSE;
     return PostMessageW(message->hwnd, system ? WM_SYSCHAR : WM_CHAR, character, message->lParam);
+}
+
+int ToUnicode(UINT virtualKey, UINT /*scanCode*/, const BYTE* keyState, LPWSTR buffer, int size, UINT /*flags*/)
+{
+    if (!keyState || !buffer || size < 1 || virtualKey > 0xFF)
+        return 0;
+    const char16_t character = CharacterOf(static_cast<BYTE>(virtualKey), (keyState[VK_SHIFT] & 0x80) != 0,
+                                           (keyState[VK_CONTROL] & 0x80) != 0);
+    if (!character)
+        return 0;
+    buffer[0] = character;
+    return 1;
 }

@@ -223,10 +223,7 @@ void CThreadQueue::Wait(const CMessageFilterRange& filter, std::optional<SteadyC
             if (!until || timerDeadline < *until)
                 until = timerDeadline;
         }
-        if (until)
-            m_wake.wait_until(lock, *until);
-        else
-            m_wake.wait(lock);
+        Sleep(lock, until);
     }
     MarkActive(false);
 }
@@ -251,11 +248,11 @@ bool CThreadQueue::WaitForAnswer(const CSentMessage& sent, bool answerOthers,
         }
         MarkActive(true);
         if (deadline && SteadyClock::now() < *deadline)
-            m_wake.wait_until(lock, *deadline);
+            Sleep(lock, *deadline);
         else if (deadline)
-            m_wake.wait_for(lock, std::chrono::milliseconds(100));  // re-checking responsiveness
+            Sleep(lock, SteadyClock::now() + std::chrono::milliseconds(100));  // re-checking responsiveness
         else
-            m_wake.wait(lock);
+            Sleep(lock, std::nullopt);
         MarkActive(false);
     }
 }

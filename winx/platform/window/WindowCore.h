@@ -14,6 +14,7 @@
 #include "platform/window/WindowDirectory.h"
 #include "platform/GdiDc.h"
 #include "platform/GdiRegion.h"
+#include "platform/threads/WaitPump.h"
 
 #include <algorithm>
 #include <chrono>
@@ -138,6 +139,11 @@ struct CInputEvent {
     WORD key = 0;      // virtual key
     WORD scan = 0;     // scan code, or the UTF-16 unit of VK_PACKET
     DWORD time = 0;
+    // A message the input method made for the focus window (keyboard
+    // input), in its place among the keys; 0: a key.
+    UINT imeMessage = 0;
+    WPARAM imeWParam = 0;
+    LPARAM imeLParam = 0;
 };
 
 struct CTimer {
@@ -181,7 +187,7 @@ public:
             else
                 m_input.push_back(event);
         }
-        m_wake.notify_all();
+        WakeWaiter();
         return true;
     }
 
@@ -193,7 +199,7 @@ public:
                 return false;
             m_posted.push_back(std::move(entry));
         }
-        m_wake.notify_all();
+        WakeWaiter();
         return true;
     }
 
@@ -212,7 +218,7 @@ public:
             entry.wake = true;
             m_posted.push_back(std::move(entry));
         }
-        m_wake.notify_all();
+        WakeWaiter();
         return true;
     }
 
@@ -223,7 +229,7 @@ public:
             m_quitPending = true;
             m_quitCode = exitCode;
         }
-        m_wake.notify_all();
+        WakeWaiter();
     }
 
     bool Send(const std::shared_ptr<CSentMessage>& sent)
@@ -234,7 +240,7 @@ public:
                 return false;
             m_sent.push_back(sent);
         }
-        m_wake.notify_all();
+        WakeWaiter();
         return true;
     }
 
@@ -247,7 +253,7 @@ public:
             sent.delivered = delivered;
             sent.done = true;
         }
-        m_wake.notify_all();
+        WakeWaiter();
     }
 
     // Runs every message other threads sent to this (the calling) thread.
@@ -268,13 +274,7 @@ public:
                        const std::function<bool()>& keepWaitingPastDeadline);
 
     // Wakes a waiting thread to look again (at paints, say).
-    void Notify()
-    {
-        {
-            std::lock_guard lock(m_mutex);
-        }
-        m_wake.notify_all();
-    }
+    void Notify() { WakeWaiter(); }
 
     bool IsHung()
     {
@@ -297,7 +297,7 @@ public:
                 m_timers.push_back(CTimer{window, id, elapse, procedure, due});
             }
         }
-        m_wake.notify_all();
+        WakeWaiter();
         return id;
     }
 
@@ -349,6 +349,36 @@ private:
         return m_lastThreadTimerId;
     }
 
+    // Wakes the thread where it waits: on its condition, or in its pump.
+    void WakeWaiter()
+    {
+        std::shared_ptr<IWaitPump> pump;
+        {
+            std::lock_guard lock(m_mutex);
+            pump = m_pump;
+        }
+        m_wake.notify_all();
+        if (pump)
+            pump->Wake();
+    }
+
+    // Sleeps until woken or `until` (the lock is held, and held again on
+    // return); a thread with a wait pump runs it meanwhile.
+    void Sleep(std::unique_lock<std::mutex>& lock, std::optional<SteadyClock::time_point> until)
+    {
+        m_pump = ThreadWaitPump();
+        if (m_pump) {
+            const std::shared_ptr<IWaitPump> pump = m_pump;
+            lock.unlock();
+            pump->Pump(until);
+            lock.lock();
+        } else if (until) {
+            m_wake.wait_until(lock, *until);
+        } else {
+            m_wake.wait(lock);
+        }
+    }
+
     void MarkActive(bool waiting)
     {
         m_lastActive = SteadyClock::now();
@@ -366,6 +396,7 @@ private:
     const DWORD m_threadId;
     std::mutex m_mutex;
     std::condition_variable m_wake;
+    std::shared_ptr<IWaitPump> m_pump;  // the thread's, seen when it last slept
     std::deque<std::shared_ptr<CSentMessage>> m_sent;
     std::deque<CPostedEntry> m_posted;
     std::deque<CInputEvent> m_input;

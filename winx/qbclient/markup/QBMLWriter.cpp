@@ -70,6 +70,18 @@ CString EscapeAttribute(std::u16string_view value)
     return CString(std::move(escaped));
 }
 
+void AppendEscapedText(CString& out, char16_t ch)
+{
+    if (ch == u'&')
+        out += u"&amp;";
+    else if (ch == u'<')
+        out += u"&lt;";
+    else if (ch == u'>')
+        out += u"&gt;";
+    else
+        out += ch;
+}
+
 void CQBMLWriter::AppendUtf8(std::u16string_view text)
 {
     const char16_t* units = text.data();

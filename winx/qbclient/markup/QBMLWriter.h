@@ -73,5 +73,9 @@ private:
 // output escaped once. Linear in the value's length.
 CString EscapeAttribute(std::u16string_view value);
 
+// Appends one character as HTML text: '&', '<' and '>' as "&amp;", "&lt;"
+// and "&gt;", any other as it is.
+void AppendEscapedText(CString& out, char16_t ch);
+
 // Whether "&name;", "&#digits;" or "&#xhex;" begins at `at` (an '&').
 bool IsCharacterReferenceAt(std::u16string_view text, std::size_t at);

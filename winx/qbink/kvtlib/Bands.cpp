@@ -1,6 +1,8 @@
 #include "Bands.h"
 
 #include "Session.h"
+#include "Tables.h"
+#include "TextGroup.h"
 
 #include <algorithm>
 #include <new>
@@ -22,29 +24,6 @@ int64_t VerticalCentre(const CKVTStroke& stroke)
 int64_t Abs(int64_t value)
 {
     return value < 0 ? -value : value;
-}
-
-// The groups a table splits its band into; filled by the table stage.
-struct TableSplit {
-    std::unique_ptr<CKVTGroup> above;
-    std::unique_ptr<CKVTGroup> table;
-    std::unique_ptr<CKVTGroup> left;
-    std::unique_ptr<CKVTGroup> right;
-    std::unique_ptr<CKVTGroup> below;
-};
-
-// Table detection belongs to the table stage; without it no band is a table.
-bool DetectTable(CKVTGroup&, TableSplit&)
-{
-    return false;
-}
-
-bool AppendTable(CKVTGroup& root, TableSplit& split)
-{
-    for (std::unique_ptr<CKVTGroup>* part : {&split.above, &split.table, &split.left, &split.right, &split.below})
-        if (*part && !root.AddChild(std::move(*part)))
-            return false;
-    return true;
 }
 
 // Up to five different values of one field over the band's strokes.
@@ -138,10 +117,17 @@ int32_t SegmentPage(CKVTSession& session)
         }
         if (!group->ShapePass(0))
             return 0;
-        TableSplit split;
-        if (DetectTable(*group, split)) {
-            if (!AppendTable(root, split))
+        TableSurroundings around;
+        if (std::unique_ptr<CTableGroup> table = DetectTable(*group, &around)) {
+            // The text above the table comes first, then the table and the
+            // text left of, right of and below it.
+            if (around.above && !root.AddChild(std::move(around.above)))
                 return 0;
+            if (!root.AddChild(std::move(table)))
+                return 0;
+            for (std::unique_ptr<CKVTGroup>* part : {&around.left, &around.right, &around.below})
+                if (*part && !root.AddChild(std::move(*part)))
+                    return 0;
             continue;
         }
         if (std::unique_ptr<CChartGroup> chart = DetectChart(*group)) {

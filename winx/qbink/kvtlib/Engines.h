@@ -108,4 +108,22 @@ private:
     bool ready_ = false;
 };
 
+// A shaper of the shape library, destroyed with its owner.
+class ShaperHandle {
+public:
+    explicit ShaperHandle(ShapeLibraryBinding& library) : library_(library), shaper_(library.initShaper()) {}
+    ~ShaperHandle()
+    {
+        if (shaper_)
+            library_.destroyShaper(shaper_);
+    }
+    ShaperHandle(const ShaperHandle&) = delete;
+    ShaperHandle& operator=(const ShaperHandle&) = delete;
+    ::Shaper* get() const { return shaper_; }
+
+private:
+    ShapeLibraryBinding& library_;
+    ::Shaper* shaper_;
+};
+
 }  // namespace kvt

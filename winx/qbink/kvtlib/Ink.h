@@ -53,6 +53,8 @@ public:
     int32_t irregularity = 0;
     int32_t backtracking = 0;
     bool textCandidate = false;
+    // Lies mostly inside a closed stroke of its text group.
+    bool framed = false;
 
 private:
     KVT_POINT* ownPoints_ = nullptr;

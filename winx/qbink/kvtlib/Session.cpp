@@ -234,4 +234,32 @@ int32_t CKVTSession::StrokeIdAt(int32_t inkIndex) const
     return stroke ? stroke->id : -1;
 }
 
+int32_t CVellScriptSession::Start(uint32_t mode)
+{
+    if (!TextEngine() || !TextEngine()->Ready())
+        return 1;
+    SetFlags(mode);
+    return StartEngineSession(int32_t(mode));
+}
+
+int32_t CVellScriptSession::ReleaseParts()
+{
+    if (!TextEngine() || !TextEngine()->Ready())
+        return 1;
+    return EndEngineSession();
+}
+
+int32_t CVellScriptSession::AddStroke(std::unique_ptr<CKVTStroke> stroke)
+{
+    if (stroke->flags & KVT_STROKE_FLAG_NO_ALIGN)
+        stroke->reserved = -1;
+    if (!Ink().Append(std::move(stroke)))
+        return KVT_ERROR_MEMORY;
+    if (Ink().Count() == 0)
+        return 1;
+    if (Flags() & KVT_SESSION_TEXT_ONLY)
+        FeedStroke(Ink().Count() - 1, -100, -100);
+    return KVT_OK;
+}
+
 }  // namespace kvt

@@ -48,6 +48,7 @@ public:
     virtual const char* AnswerText() const;
 
     bool HasStrokes() const { return ink_.Count() > 0; }
+    bool HasEncoder() const { return encoder_ != nullptr; }
     uint32_t Flags() const { return flags_; }
     void SetFlags(uint32_t flags) { flags_ = flags; }
     int32_t Scale() const { return scale_; }
@@ -98,11 +99,18 @@ private:
     KVT_PROGRESS progress_{int32_t(sizeof(KVT_PROGRESS)), 0, 0, 0};
 };
 
-// The text-only session: the whole ink goes to the text engine as one
-// block. It writes no answer document.
+// The text-only session: every stroke goes to the text engine as it comes,
+// in one engine session; it segments nothing and writes no answer document.
 class CVellScriptSession : public CKVTSession {
 public:
+    // Starts the engine's session with the given mode; its status, 1
+    // without a text engine.
+    int32_t Start(uint32_t mode) override;
+    int32_t ReleaseParts() override;
+    int32_t AddStroke(std::unique_ptr<CKVTStroke> stroke) override;
+    int32_t Segment() override { return 1; }
     int32_t Recognise() override { return 0; }
+    int32_t WriteAnswer(bool, uint32_t) override { return 0; }
     const char* AnswerText() const override { return nullptr; }
 };
 

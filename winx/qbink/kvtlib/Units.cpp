@@ -9,24 +9,6 @@ namespace kvt {
 
 namespace {
 
-// A shaper of the shape library, destroyed with its owner.
-class ShaperHandle {
-public:
-    explicit ShaperHandle(ShapeLibraryBinding& library) : library_(library), shaper_(library.initShaper()) {}
-    ~ShaperHandle()
-    {
-        if (shaper_)
-            library_.destroyShaper(shaper_);
-    }
-    ShaperHandle(const ShaperHandle&) = delete;
-    ShaperHandle& operator=(const ShaperHandle&) = delete;
-    ::Shaper* get() const { return shaper_; }
-
-private:
-    ShapeLibraryBinding& library_;
-    ::Shaper* shaper_;
-};
-
 uint32_t ShaperFlagsOfMode(int32_t mode)
 {
     if (mode == 0)
@@ -331,28 +313,6 @@ std::unique_ptr<CChartGroup> CChartGroup::CopyOf(const CKVTGroup& band)
 std::unique_ptr<CKVTGroup> CChartGroup::CloneGroup() const
 {
     return CopyOf(*this);
-}
-
-void CTextGroup::Init()
-{
-    CKVTGroup::Init();
-    groupKind_ = kTextGroup;
-}
-
-std::unique_ptr<CTextGroup> CTextGroup::CopyOf(const CKVTGroup& band)
-{
-    std::unique_ptr<CTextGroup> copy(new (std::nothrow) CTextGroup(band.Session()));
-    if (!copy || !copy->CopyGroupPart(band))
-        return nullptr;
-    return copy;
-}
-
-std::unique_ptr<CKVTGroup> CTextGroup::CloneGroup() const
-{
-    std::unique_ptr<CTextGroup> copy = CopyOf(*this);
-    if (copy)
-        copy->lineScoring = lineScoring;
-    return copy;
 }
 
 }  // namespace kvt

@@ -121,20 +121,4 @@ public:
     std::unique_ptr<CKVTGroup> CloneGroup() const override;
 };
 
-// A band of handwriting. Its recognition (lines, words, lists) belongs to
-// the text stage; until that stage is present a text group recognises
-// nothing and writes nothing.
-class CTextGroup : public CKVTGroup {
-public:
-    explicit CTextGroup(CKVTSession* session) : CKVTGroup(session, kTextGroup) {}
-    // A text group made as a copy of a band's group; null without memory.
-    static std::unique_ptr<CTextGroup> CopyOf(const CKVTGroup& band);
-    void Init() override;
-    std::unique_ptr<CKVTGroup> CloneGroup() const override;
-    int32_t WriteXml(CCharArray&, int32_t) override { return 0; }
-    int32_t RecogniseContent() override { return 0; }
-
-    bool lineScoring = true;
-};
-
 }  // namespace kvt

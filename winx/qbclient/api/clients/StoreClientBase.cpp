@@ -23,10 +23,16 @@ std::string CStoreClientBase::GetServiceHost() const
     return m_strHost.empty() ? SyncContext().GetHost() : m_strHost;
 }
 
+void CStoreClientBase::SetHost(const std::string& hostAndPort)
+{
+    CSyncContext::SplitHostAndPort(hostAndPort, m_strHost, m_nPort);
+}
+
 std::shared_ptr<TWinINetHttpClient> CStoreClientBase::TakeTransport(const std::string& host,
                                                                     const std::string& path) const
 {
-    return TransportProvider().Get(host, path, SyncContext().GetPort());
+    const int port = !m_strHost.empty() && m_nPort != 0 ? m_nPort : SyncContext().GetPort();
+    return TransportProvider().Get(host, path, port);
 }
 
 void CStoreClientBase::OpenUnlessOpen(TWinINetHttpClient& transport, const std::string& host, const std::string& path)

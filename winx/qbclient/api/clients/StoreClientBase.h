@@ -70,7 +70,9 @@ protected:
 
     // The connections that may go to another host or use the short
     // time-outs make these public; the others always use the defaults.
-    void SetHost(const std::string& host) { m_strHost = host; }
+    // "host:port" gives a port of its own; a host alone keeps the service
+    // port.
+    void SetHost(const std::string& hostAndPort);
     void SetShortTimeouts(bool on) { m_bShortTimeouts = on; }
     // The host set, else the service host.
     std::string GetServiceHost() const;
@@ -163,6 +165,7 @@ private:
 
     const StoreClientIdentity m_identity;
     std::string m_strHost;
+    int m_nPort = 0;  // 0: the service port
     bool m_bShortTimeouts = false;
     std::uint64_t m_nBytesReceived = 0;
     std::uint64_t m_nBytesSent = 0;

@@ -182,6 +182,31 @@ void CUserStoreClient::authenticateLongSessionV2(AuthenticationResult& result, c
           [&] { m_pClient->buildAuthenticationResultByAuthToken(result, authenticationToken); });
 }
 
+void CUserStoreClient::buildAuthenticationResultByAuthToken(AuthenticationResult& result,
+                                                            const std::string& authenticationToken)
+{
+    Timed(u"buildAuthenticationResultByAuthToken", u"buildAuthenticationResultByAuthToken",
+          [&] { m_pClient->buildAuthenticationResultByAuthToken(result, authenticationToken); });
+}
+
+void CUserStoreClient::getLoginInfo(LoginInfo& result, const GetLoginInfoRequest& request)
+{
+    Timed(u"getLoginInfo", u"getLoginInfo", [&] { m_pClient->getClLoginInfo(result, request); });
+}
+
+void CUserStoreClient::getBootstrapInfo(BootstrapInfo& result, const std::string& locale)
+{
+    Timed(u"getBootstrapInfo", u"getBootstrapInfo", [&] { m_pClient->getCLBootstrapInfo(result, locale); });
+}
+
+void CUserStoreClient::getAccountLimits(AccountLimits& result, int32_t serviceLevel)
+{
+    AccountLimitsRequest request;
+    request.__set_serviceLevel(serviceLevel);
+    request.__set_clAccount(true);
+    Timed(u"getAccountLimits", u"getAccountLimits", [&] { m_pClient->getAccountLimitsV2(result, request); });
+}
+
 void CUserStoreClient::completeTwoFactorAuthentication(AuthenticationResult& result,
                                                        const std::string& authenticationToken,
                                                        const std::string& oneTimeCode)

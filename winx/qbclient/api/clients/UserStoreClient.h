@@ -86,12 +86,24 @@ public:
     // Calls buildAuthenticationResultByAuthToken.
     void authenticateLongSessionV2(quillbox::orbis::AuthenticationResult& result,
                                    const std::string& authenticationToken);
+    // The authentication result of a token obtained elsewhere (the WeChat
+    // sign-in page).
+    void buildAuthenticationResultByAuthToken(quillbox::orbis::AuthenticationResult& result,
+                                              const std::string& authenticationToken);
+    // How a login signs in (the service's getClLoginInfo); `result` is
+    // filled in place.
+    void getLoginInfo(quillbox::orbis::LoginInfo& result, const quillbox::orbis::GetLoginInfoRequest& request);
     void completeTwoFactorAuthentication(quillbox::orbis::AuthenticationResult& result,
                                          const std::string& authenticationToken, const std::string& oneTimeCode);
     void authenticateToBusiness(quillbox::orbis::AuthenticationResult& result, const std::string& authenticationToken);
     void createSessionAuthenticationToken(std::string& result, const std::string& authenticationToken);
     void getUser(quillbox::orbis::User& result, const std::string& authenticationToken);
     void getPublicUserInfo(quillbox::orbis::PublicUserInfo& result, const std::string& username);
+    // The service profiles (getCLBootstrapInfo) for a locale ("zh-CN").
+    void getBootstrapInfo(quillbox::orbis::BootstrapInfo& result, const std::string& locale);
+    // The limits of a service level for this client's accounts
+    // (getAccountLimitsV2 with clAccount set).
+    void getAccountLimits(quillbox::orbis::AccountLimits& result, int32_t serviceLevel);
     void revokeLongSession(const std::string& authenticationToken);
 
 private:

@@ -64,6 +64,13 @@ inline unsigned AddressForLog(const void* object)
 
 // The process logger (never null).
 ILogger& ProcessLogger();
+
+// The low 32 bits of an object's address, for the "ctor: %08x" and
+// "dtor: %08x" lines of long-lived objects.
+inline unsigned AddressText(const void* object)
+{
+    return static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(object));
+}
 // Installs the process logger; null restores the fallback. Not owned.
 void SetProcessLogger(ILogger* logger);
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <clocale>
+#include <cstddef>
 #include <cstdlib>
 #include <locale.h>
 
@@ -60,10 +61,12 @@ struct IsDigitChar {
     bool operator()(char16_t ch) const { return ch >= u'0' && ch <= u'9'; }
 };
 
-// Integers of up to 15 digits are exact in a double: most numbers of the
-// service's replies (counts, times, sizes) are converted without the C
-// library.
-constexpr int kExactDigits = 15;
+// Numbers of up to 15 digits are converted without the C library: most
+// numbers of the service's replies (counts, times, sizes, coordinates).
+constexpr size_t kExactDigits = 15;
+// Powers of ten that a double holds exactly (all up to 10^22).
+constexpr double kExactPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15};
 
 // The value of a number token (a sign, digits, a point and an exponent, all
 // ASCII). The nearest double; beyond its range an infinity or zero.
@@ -72,12 +75,21 @@ double NumberValue(const CString& token)
     const std::u16string_view text = token.View();
     const bool negative = !text.empty() && text.front() == u'-';
     const std::u16string_view digits = text.substr(negative ? 1 : 0);
-    if (!digits.empty() && digits.size() <= kExactDigits &&
-        std::all_of(digits.begin(), digits.end(), [](char16_t ch) { return ch >= u'0' && ch <= u'9'; })) {
+    // Up to 15 digits with at most one point and no exponent: the digits
+    // make an exact integer and the power of ten an exact divisor, so one
+    // division gives the correctly rounded value, as strtod would.
+    const size_t point = digits.find(u'.');
+    const size_t digitCount = digits.size() - (point == std::u16string_view::npos ? 0 : 1);
+    if (digitCount > 0 && digitCount <= kExactDigits &&
+        std::all_of(digits.begin(), digits.end(), [](char16_t ch) { return (ch >= u'0' && ch <= u'9') || ch == u'.'; })) {
         long long integer = 0;
-        for (char16_t ch : digits)
-            integer = integer * 10 + (ch - u'0');
-        const auto value = static_cast<double>(integer);
+        for (char16_t ch : digits) {
+            if (ch != u'.')
+                integer = integer * 10 + (ch - u'0');
+        }
+        double value = static_cast<double>(integer);
+        if (point != std::u16string_view::npos)
+            value /= kExactPowersOfTen[digits.size() - point - 1];
         return negative ? -value : value;  // "-0" is negative zero
     }
     char small[64];
@@ -98,6 +110,24 @@ double NumberValue(const CString& token)
     std::from_chars(narrow, narrow + text.size(), value);
     return value;
 }
+
+// The level of the reader's stack of open members or elements when a
+// container starts; whatever the container leaves above it, taken or not
+// (after an error), goes when the container's parse returns.
+template <class Stack>
+class OpenStackMark {
+public:
+    explicit OpenStackMark(Stack& stack) : m_stack(stack), m_base(stack.size()) {}
+    ~OpenStackMark() { m_stack.erase(First(), m_stack.end()); }
+    OpenStackMark(const OpenStackMark&) = delete;
+    OpenStackMark& operator=(const OpenStackMark&) = delete;
+
+    typename Stack::iterator First() const { return m_stack.begin() + static_cast<std::ptrdiff_t>(m_base); }
+
+private:
+    Stack& m_stack;
+    size_t m_base;
+};
 
 template <class T>
 std::unique_ptr<T> OnlyOfKind(std::unique_ptr<CJSONValue> value, bool (CJSONValue::*isKind)() const)
@@ -190,6 +220,8 @@ void CJSONReader::Reset(IJSONStream* stream)
     m_blockCount = 0;
     m_blockPosition = 0;
     m_pushedBack.clear();
+    m_openMembers.clear();
+    m_openElements.clear();
     m_consumed = 0;
     m_lastOffset = 0;
     m_tokenStart = 0;
@@ -431,10 +463,8 @@ std::unique_ptr<CJSONValue> CJSONReader::ParseValue(bool haveToken)
         SetTokenError(JSON_SYNTAX_ERROR);
         return nullptr;
     case Token::String:
-        // Inside a container another token always follows, so the text can
-        // move into the value; a top-level string stays readable as the
-        // last token.
-        return std::make_unique<CJSONString>(m_depth > 0 ? std::move(m_tokenText) : CString(m_tokenText));
+        // A copy sized once; the token's buffer keeps its room for the next.
+        return std::make_unique<CJSONString>(CString(m_tokenText.View()));
     case Token::Number:
         return std::make_unique<CJSONNumber>(NumberValue(m_tokenText));
     case Token::True:
@@ -467,6 +497,7 @@ std::unique_ptr<CJSONValue> CJSONReader::ParseValue(bool haveToken)
 std::unique_ptr<CJSONValue> CJSONReader::ParseObjectMembers()
 {
     auto object = std::make_unique<CJSONObject>();
+    const OpenStackMark<CJSONObject::Members> mark(m_openMembers);
     NextToken();
     if (m_token == Token::ObjectEnd)
         return object;
@@ -475,7 +506,7 @@ std::unique_ptr<CJSONValue> CJSONReader::ParseObjectMembers()
             SetTokenError(JSON_MISSING_PAIR_NAME);
             return nullptr;
         }
-        CString key = std::move(m_tokenText);
+        CString key(m_tokenText.View());
         NextToken();
         if (m_token != Token::Colon) {
             SetTokenError(JSON_MISSING_PAIR_SEPARATOR);
@@ -484,7 +515,7 @@ std::unique_ptr<CJSONValue> CJSONReader::ParseObjectMembers()
         std::unique_ptr<CJSONValue> value = ParseValue(false);
         if (!value)
             return nullptr;
-        object->Set(std::move(key), std::move(value));
+        m_openMembers.emplace_back(std::move(key), std::move(value));
         NextToken();
         if (m_token == Token::Comma) {
             NextToken();
@@ -492,14 +523,17 @@ std::unique_ptr<CJSONValue> CJSONReader::ParseObjectMembers()
             SetTokenError(JSON_SYNTAX_ERROR);
             return nullptr;
         }
-        if (m_token == Token::ObjectEnd)
+        if (m_token == Token::ObjectEnd) {
+            object->TakeParsedMembers(mark.First(), m_openMembers.end());
             return object;
+        }
     }
 }
 
 std::unique_ptr<CJSONValue> CJSONReader::ParseArrayElements()
 {
     auto array = std::make_unique<CJSONArray>();
+    const OpenStackMark<CJSONArray::Elements> mark(m_openElements);
     NextToken();
     if (m_token == Token::ArrayEnd)
         return array;
@@ -507,7 +541,7 @@ std::unique_ptr<CJSONValue> CJSONReader::ParseArrayElements()
         std::unique_ptr<CJSONValue> value = ParseValue(true);
         if (!value)
             return nullptr;
-        array->Add(std::move(value));
+        m_openElements.push_back(std::move(value));
         NextToken();
         if (m_token == Token::Comma) {
             NextToken();
@@ -515,7 +549,9 @@ std::unique_ptr<CJSONValue> CJSONReader::ParseArrayElements()
             SetTokenError(JSON_SYNTAX_ERROR);
             return nullptr;
         }
-        if (m_token == Token::ArrayEnd)
+        if (m_token == Token::ArrayEnd) {
+            array->TakeParsedElements(mark.First(), m_openElements.end());
             return array;
+        }
     }
 }

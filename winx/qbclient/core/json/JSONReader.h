@@ -122,6 +122,10 @@ private:
     UINT m_blockCount = 0;
     UINT m_blockPosition = 0;
     std::vector<char16_t> m_pushedBack;
+    // The members and elements of the containers being read, innermost
+    // last: a container takes its own at its end in one piece, sized once.
+    CJSONObject::Members m_openMembers;
+    CJSONArray::Elements m_openElements;
     // Characters taken from the input so far, and the offset of the last
     // character GetChar returned.
     int m_consumed = 0;

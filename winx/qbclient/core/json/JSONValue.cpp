@@ -1,6 +1,8 @@
 #include "qbclient/core/json/JSONValue.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <utility>
 
@@ -31,6 +33,19 @@ T TruncateNumber(double value)
     if (value <= kMin)
         return std::numeric_limits<T>::min();
     return static_cast<T>(value);
+}
+
+// The first member whose key is not less than `key`. Members built in key
+// order (most objects the program writes) find their place at the end
+// without a search.
+template <class Iterator>
+Iterator LowerBoundByKey(Iterator begin, Iterator end, const CString& key)
+{
+    if (begin == end || CJSONKeyLess()(std::prev(end)->first, key))
+        return end;
+    return std::lower_bound(begin, end, key, [](const CJSONObject::Member& member, const CString& k) {
+        return CJSONKeyLess()(member.first, k);
+    });
 }
 
 }  // namespace
@@ -66,22 +81,59 @@ std::unique_ptr<CJSONValue> CJSONObject::Clone() const
     return copy;
 }
 
+CJSONObject::Members::iterator CJSONObject::LowerBound(const CString& key)
+{
+    return LowerBoundByKey(m_members.begin(), m_members.end(), key);
+}
+
+CJSONObject::Members::const_iterator CJSONObject::Find(const CString& key) const
+{
+    const auto it = LowerBoundByKey(m_members.begin(), m_members.end(), key);
+    return it != m_members.end() && it->first.Str() == key.Str() ? it : m_members.end();
+}
+
 void CJSONObject::Set(const CString& key, std::unique_ptr<CJSONValue> value)
 {
-    if (!value) {
-        m_members.erase(key);
-        return;
-    }
-    m_members.insert_or_assign(key, std::move(value));
+    Set(CString(key), std::move(value));
 }
 
 void CJSONObject::Set(CString&& key, std::unique_ptr<CJSONValue> value)
 {
     if (!value) {
-        m_members.erase(key);
+        Remove(key);
         return;
     }
-    m_members.insert_or_assign(std::move(key), std::move(value));
+    const auto it = LowerBound(key);
+    if (it != m_members.end() && it->first.Str() == key.Str()) {
+        // The old value goes after the member holds the new one, so that a
+        // key borrowed from the old value stays valid while it is compared.
+        std::unique_ptr<CJSONValue> old = std::exchange(it->second, std::move(value));
+        return;
+    }
+    m_members.emplace(it, std::move(key), std::move(value));
+}
+
+void CJSONObject::TakeParsedMembers(Members::iterator first, Members::iterator last)
+{
+    m_members.reserve(m_members.size() + static_cast<size_t>(last - first));
+    std::move(first, last, std::back_inserter(m_members));
+    const auto less = [](const Member& a, const Member& b) { return CJSONKeyLess()(a.first, b.first); };
+    // Strictly ascending already: nothing to sort, no duplicates.
+    if (std::adjacent_find(m_members.begin(), m_members.end(),
+                           [&less](const Member& a, const Member& b) { return !less(a, b); }) == m_members.end())
+        return;
+    std::stable_sort(m_members.begin(), m_members.end(), less);
+    // Of a run of equal keys the last one read is kept.
+    auto kept = m_members.begin();
+    for (auto it = m_members.begin(); it != m_members.end(); ++it) {
+        const auto next = std::next(it);
+        if (next != m_members.end() && next->first.Str() == it->first.Str())
+            continue;
+        if (kept != it)
+            *kept = std::move(*it);
+        ++kept;
+    }
+    m_members.erase(kept, m_members.end());
 }
 
 void CJSONObject::SetNumber(const CString& key, int value)
@@ -132,7 +184,7 @@ CJSONArray* CJSONObject::AddArray(const CString& key)
 
 const CJSONValue* CJSONObject::GetValue(const CString& key) const
 {
-    const auto it = m_members.find(key);
+    const auto it = Find(key);
     return it == m_members.end() ? nullptr : it->second.get();
 }
 
@@ -183,6 +235,12 @@ CString CJSONObject::GetStringOrEmpty(const CString& key) const
     CString text;
     GetString(key, text);
     return text;
+}
+
+CString GetJsonStringOr(const CJSONObject& object, const CString& key, const CString& fallback)
+{
+    CString text;
+    return object.GetString(key, text) ? text : fallback;
 }
 
 bool CJSONObject::GetInt(const CString& key, int& out) const
@@ -255,13 +313,17 @@ bool CJSONObject::GetBool(const CString& key, bool& out, bool acceptText) const
 
 bool CJSONObject::Remove(const CString& key)
 {
-    return m_members.erase(key) != 0;
+    const auto it = Find(key);
+    if (it == m_members.end())
+        return false;
+    m_members.erase(it);
+    return true;
 }
 
 std::unique_ptr<CJSONValue> CJSONObject::Detach(const CString& key)
 {
-    const auto it = m_members.find(key);
-    if (it == m_members.end())
+    const auto it = LowerBound(key);
+    if (it == m_members.end() || it->first.Str() != key.Str())
         return nullptr;
     std::unique_ptr<CJSONValue> value = std::move(it->second);
     m_members.erase(it);
@@ -280,8 +342,9 @@ void CJSONObject::CopyFrom(const CJSONObject& other)
     // The copy is made before anything is deleted, so `other` may be a
     // member of this object.
     Members copy;
+    copy.reserve(other.m_members.size());
     for (const auto& [key, value] : other.m_members)
-        copy.emplace_hint(copy.end(), key, value->Clone());
+        copy.emplace_back(key, value->Clone());
     m_members.swap(copy);
 }
 
@@ -298,6 +361,12 @@ void CJSONArray::Add(std::unique_ptr<CJSONValue> value)
 {
     if (value)
         m_elements.push_back(std::move(value));
+}
+
+void CJSONArray::TakeParsedElements(Elements::iterator first, Elements::iterator last)
+{
+    m_elements.reserve(m_elements.size() + static_cast<size_t>(last - first));
+    std::move(first, last, std::back_inserter(m_elements));
 }
 
 void CJSONArray::AddString(const char16_t* value)

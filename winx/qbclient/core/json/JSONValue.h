@@ -24,9 +24,9 @@
 #include "platform/Types.h"
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CBuffer;
@@ -136,7 +136,11 @@ struct CJSONKeyLess {
 
 class CJSONObject final : public CJSONValue {
 public:
-    using Members = std::map<CString, std::unique_ptr<CJSONValue>, CJSONKeyLess>;
+    // Kept sorted by key in one vector: a parsed object costs one allocation
+    // for all its members instead of one per member, and lookups and
+    // iteration stay in contiguous memory.
+    using Member = std::pair<CString, std::unique_ptr<CJSONValue>>;
+    using Members = std::vector<Member>;
 
     CJSONObject() = default;
     CJSONObject(const CJSONObject&) = delete;
@@ -203,7 +207,15 @@ public:
     Members::const_iterator end() const { return m_members.end(); }
 
 private:
+    friend class CJSONReader;
+
     const CJSONNumber* FindNumber(const CString& key) const;
+    Members::const_iterator Find(const CString& key) const;
+    Members::iterator LowerBound(const CString& key);
+    // Takes the members of a whole object as they were read, moving them
+    // out of `parsed`: sorted by key, and of equal keys the one read last
+    // stays, as if each had been given to Set in turn.
+    void TakeParsedMembers(Members::iterator first, Members::iterator last);
 
     Members m_members;
 };
@@ -253,7 +265,14 @@ public:
     Elements::const_iterator end() const { return m_elements.end(); }
 
 private:
+    friend class CJSONReader;
+
+    // Takes the elements of a whole array as they were read, moving them.
+    void TakeParsedElements(Elements::iterator first, Elements::iterator last);
     const CJSONValue* At(int index) const;
 
     Elements m_elements;
 };
+
+// The member's text when it is a JSON string, else `fallback`.
+CString GetJsonStringOr(const CJSONObject& object, const CString& key, const CString& fallback);

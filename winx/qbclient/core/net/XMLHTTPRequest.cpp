@@ -64,6 +64,12 @@ bool CXMLHTTPRequest::Open(const CString& method, const CString& url, const char
     return Keep(S_OK);
 }
 
+void CXMLHTTPRequest::SetBodyCarriesCredentials()
+{
+    if (m_object && m_object->request)
+        m_object->request->SetBodyCarriesCredentials();
+}
+
 bool CXMLHTTPRequest::SetRequestHeader(const CString& name, const CString& value)
 {
     if (!m_object || m_object->readyState != kOpened)

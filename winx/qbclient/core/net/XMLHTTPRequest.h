@@ -38,6 +38,9 @@ public:
     // A user (and password) are sent as basic credentials.
     bool Open(const CString& method, const CString& url, const char16_t* user = nullptr,
               const char16_t* password = nullptr);
+    // Marks a request whose body carries a token: it follows no redirect.
+    // Call after Open.
+    void SetBodyCarriesCredentials();
     // Sets one request header (a later value of the same name replaces it).
     bool SetRequestHeader(const CString& name, const CString& value);
 

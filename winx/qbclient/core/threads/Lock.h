@@ -76,14 +76,21 @@ private:
     mutable CCriticalSection m_tableSection;
 };
 
-// Holds a CLock shared for the lifetime of the scope.
+// Holds a CLock shared for the lifetime of the scope, or until Unlock (a
+// transaction gives up its read hold before its commit takes the write lock).
 class CSharedLockGuard {
 public:
     explicit CSharedLockGuard(CLock* lock) : m_lock(lock) { m_lock->LockRead(); }
     explicit CSharedLockGuard(CLock& lock) : CSharedLockGuard(&lock) {}
-    ~CSharedLockGuard() { m_lock->UnlockRead(); }
+    ~CSharedLockGuard() { Unlock(); }
     CSharedLockGuard(const CSharedLockGuard&) = delete;
     CSharedLockGuard& operator=(const CSharedLockGuard&) = delete;
+    void Unlock()
+    {
+        if (m_lock)
+            m_lock->UnlockRead();
+        m_lock = nullptr;
+    }
 
 private:
     CLock* m_lock;

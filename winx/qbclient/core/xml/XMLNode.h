@@ -74,6 +74,14 @@ public:
     virtual size_t Read(char16_t* buffer, size_t capacity) = 0;
     // Starts again from the beginning.
     virtual void Reset() = 0;
+
+    // Whether the text is ASCII that stands in mark-up as it is (base64 and
+    // its line ends): the writer then takes it through ReadAscii and hands
+    // it on unescaped, without a UTF-16 form, instead of calling Read.
+    virtual bool IsRawAscii() const { return false; }
+    // Fills up to `capacity` bytes of that text; the count written, 0 at
+    // the end.
+    virtual size_t ReadAscii(char* /*buffer*/, size_t /*capacity*/) { return 0; }
 };
 
 // The children of an element, or the top-level nodes of a document: owned

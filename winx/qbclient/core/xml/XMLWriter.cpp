@@ -8,7 +8,9 @@
 
 #include "platform/Unicode.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <vector>
 
@@ -17,6 +19,22 @@ namespace {
 constexpr std::u16string_view kLineEnd = u"\r\n";
 // The provider's text is read and written in pieces of this many units.
 constexpr size_t kProviderPiece = 0x40000;
+
+// Reads a provider's text in pieces and hands each to `write`; nothing when
+// the room for a piece cannot be had.
+template <class Unit, class Write>
+void WriteProvided(CXMLContentProviderDelegate& provider,
+                   size_t (CXMLContentProviderDelegate::*read)(Unit*, size_t), Write write)
+{
+    std::vector<Unit> piece;
+    try {
+        piece.resize(kProviderPiece);
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    for (size_t count; (count = (provider.*read)(piece.data(), piece.size())) != 0;)
+        write(std::basic_string_view<Unit>(piece.data(), std::min(count, piece.size())));
+}
 
 bool IsHighSurrogate(char16_t ch) { return ch >= 0xD800 && ch <= 0xDBFF; }
 bool IsLowSurrogate(char16_t ch) { return ch >= 0xDC00 && ch <= 0xDFFF; }
@@ -94,6 +112,17 @@ const CPlainAsciiTable& PlainAscii()
 
 // ---- Outputs
 
+void IXMLTextOutput::WriteAscii(std::string_view text)
+{
+    char16_t wide[512];
+    while (!text.empty()) {
+        const size_t count = std::min(text.size(), std::size(wide));
+        std::copy_n(text.data(), count, wide);
+        Write(std::u16string_view(wide, count));
+        text.remove_prefix(count);
+    }
+}
+
 void CXMLBufferOutput::Write(std::u16string_view text)
 {
     if (text.empty())
@@ -150,6 +179,12 @@ void CXMLUtf8BufferOutput::Write(std::u16string_view text)
             at = end;
         }
     }
+}
+
+void CXMLUtf8BufferOutput::WriteAscii(std::string_view text)
+{
+    if (text.size() <= 0xFFFFFFFFu)
+        m_buffer.Append(text.data(), static_cast<UINT>(text.size()));
 }
 
 void CXMLUtf8BufferOutput::TakeBackLineEnd()
@@ -397,14 +432,14 @@ bool CXMLContent::Write(IXMLTextOutput& output, DWORD flags, int /*level*/) cons
     writer.Text(m_text.View());
     if (m_provider) {
         m_provider->Reset();
-        std::vector<char16_t> piece;
-        try {
-            piece.resize(kProviderPiece);
-        } catch (const std::bad_alloc&) {
-            piece.clear();
+        if (m_provider->IsRawAscii()) {
+            writer.FlushText();
+            WriteProvided<char>(*m_provider, &CXMLContentProviderDelegate::ReadAscii,
+                                [&writer](std::string_view piece) { writer.RawAscii(piece); });
+        } else {
+            WriteProvided<char16_t>(*m_provider, &CXMLContentProviderDelegate::Read,
+                                    [&writer](std::u16string_view piece) { writer.Text(piece); });
         }
-        for (size_t read; !piece.empty() && (read = m_provider->Read(piece.data(), piece.size())) != 0;)
-            writer.Text(std::u16string_view(piece.data(), std::min(read, piece.size())));
     }
     writer.FlushText();
     return false;

@@ -48,6 +48,9 @@ inline constexpr DWORD kXMLWriteNoDocType = 0x80;
 class IXMLTextOutput {
 public:
     virtual void Write(std::u16string_view text) = 0;
+    // ASCII text, written as Write would write its UTF-16 form; outputs
+    // that store bytes take it as it is.
+    virtual void WriteAscii(std::string_view text);
     // Removes the line end (CR LF) that the output ends with, so that text
     // can follow the preceding tag directly.
     virtual void TakeBackLineEnd() = 0;
@@ -73,6 +76,7 @@ class CXMLUtf8BufferOutput final : public IXMLTextOutput {
 public:
     explicit CXMLUtf8BufferOutput(CBuffer& buffer) : m_buffer(buffer) {}
     void Write(std::u16string_view text) override;
+    void WriteAscii(std::string_view text) override;
     void TakeBackLineEnd() override;
 
 private:
@@ -112,6 +116,7 @@ public:
 
     // Mark-up written as it is.
     void Raw(std::u16string_view text) { m_output.Write(text); }
+    void RawAscii(std::string_view text) { m_output.WriteAscii(text); }
     void LineEnd() { m_output.Write(u"\r\n"); }
     void TakeBackLineEnd() { m_output.TakeBackLineEnd(); }
     // `level` TABs when pretty-printing after a line end.

@@ -66,35 +66,36 @@ CString FormatQBEXNumber(double value)
 namespace {
 
 // Two base64 characters for each 12 bits.
+template <class Unit>
 struct CBase64PairTable {
     CBase64PairTable()
     {
         for (UINT value = 0; value < 4096; ++value) {
-            pairs[value][0] = kBase64Alphabet[value >> 6];
-            pairs[value][1] = kBase64Alphabet[value & 0x3F];
+            pairs[value][0] = static_cast<Unit>(kBase64Alphabet[value >> 6]);
+            pairs[value][1] = static_cast<Unit>(kBase64Alphabet[value & 0x3F]);
         }
     }
-    char16_t pairs[4096][2];
+    Unit pairs[4096][2];
 };
 
-const CBase64PairTable& PairTable()
+template <class Unit>
+const CBase64PairTable<Unit>& PairTable()
 {
-    static const CBase64PairTable table;
+    static const CBase64PairTable<Unit> table;
     return table;
 }
 
-}  // namespace
-
-UINT Base64EncodeLine(const BYTE*& cursor, size_t& remaining, char16_t* out, UINT capacity)
+template <class Unit>
+UINT EncodeLine(const BYTE*& cursor, size_t& remaining, Unit* out, UINT capacity)
 {
-    const auto& pairs = PairTable().pairs;
+    const auto& pairs = PairTable<Unit>().pairs;
     UINT written = 0;
     const BYTE* in = cursor;
     size_t left = remaining;
     while (left >= 3 && written + 4 <= capacity) {
         const UINT group = (UINT(in[0]) << 16) | (UINT(in[1]) << 8) | in[2];
-        const char16_t* high = pairs[group >> 12];
-        const char16_t* low = pairs[group & 0xFFF];
+        const Unit* high = pairs[group >> 12];
+        const Unit* low = pairs[group & 0xFFF];
         out[written] = high[0];
         out[written + 1] = high[1];
         out[written + 2] = low[0];
@@ -105,16 +106,28 @@ UINT Base64EncodeLine(const BYTE*& cursor, size_t& remaining, char16_t* out, UIN
     }
     if (left > 0 && left < 3 && written + 4 <= capacity) {
         const UINT group = (UINT(in[0]) << 16) | (left == 2 ? UINT(in[1]) << 8 : 0);
-        out[written++] = kBase64Alphabet[(group >> 18) & 0x3F];
-        out[written++] = kBase64Alphabet[(group >> 12) & 0x3F];
-        out[written++] = left == 2 ? kBase64Alphabet[(group >> 6) & 0x3F] : u'=';
-        out[written++] = u'=';
+        out[written++] = static_cast<Unit>(kBase64Alphabet[(group >> 18) & 0x3F]);
+        out[written++] = static_cast<Unit>(kBase64Alphabet[(group >> 12) & 0x3F]);
+        out[written++] = static_cast<Unit>(left == 2 ? kBase64Alphabet[(group >> 6) & 0x3F] : '=');
+        out[written++] = static_cast<Unit>('=');
         in += left;
         left = 0;
     }
     cursor = in;
     remaining = left;
     return written;
+}
+
+}  // namespace
+
+UINT Base64EncodeLine(const BYTE*& cursor, size_t& remaining, char16_t* out, UINT capacity)
+{
+    return EncodeLine(cursor, remaining, out, capacity);
+}
+
+UINT Base64EncodeLine(const BYTE*& cursor, size_t& remaining, char* out, UINT capacity)
+{
+    return EncodeLine(cursor, remaining, out, capacity);
 }
 
 void Base64EncodeLines(const BYTE* bytes, size_t count, std::u16string& out)

@@ -42,6 +42,7 @@ CString FormatQBEXNumber(double value);
 // in `capacity`, then the last one or two bytes padded with "=". Moves the
 // cursor and the count on; returns the characters written.
 UINT Base64EncodeLine(const BYTE*& cursor, size_t& remaining, char16_t* out, UINT capacity);
+UINT Base64EncodeLine(const BYTE*& cursor, size_t& remaining, char* out, UINT capacity);
 // Appends the lines of the bytes, each followed by CR LF.
 void Base64EncodeLines(const BYTE* bytes, size_t count, std::u16string& out);
 

@@ -77,7 +77,12 @@ const NamedAttr* FindNamed(const CQBBase& base, UINT aid, const NamedAttr (&tabl
 // base64 text of a large resource is never held whole.
 class CExportTextOutput final : public IXMLTextOutput {
 public:
-    explicit CExportTextOutput(const std::function<bool(std::u16string_view)>& write) : m_write(write) {}
+    using TextWriter = std::function<bool(std::u16string_view)>;
+    using ByteWriter = std::function<bool(std::string_view)>;
+
+    CExportTextOutput(const TextWriter& write, const ByteWriter& writeBytes) : m_write(write), m_writeBytes(writeBytes)
+    {
+    }
     void Write(std::u16string_view text) override
     {
         // The file's line ends are CR LF inside base64 text too; the tree
@@ -87,12 +92,19 @@ public:
         if (m_succeeded && !m_write(text))
             m_succeeded = false;
     }
+    // ASCII is its own UTF-8: a large resource's base64 goes out unconverted.
+    void WriteAscii(std::string_view text) override
+    {
+        if (m_succeeded && !m_writeBytes(text))
+            m_succeeded = false;
+    }
     // Compact output never ends a node with a line end.
     void TakeBackLineEnd() override {}
     bool Succeeded() const { return m_succeeded; }
 
 private:
-    const std::function<bool(std::u16string_view)>& m_write;
+    const TextWriter& m_write;
+    const ByteWriter& m_writeBytes;
     bool m_succeeded = true;
 };
 
@@ -127,24 +139,40 @@ bool CQBExportStreamRef::Write(CQBExporter& exporter, const void* bytes, UINT co
     return false;
 }
 
+CQBExportBase64ContentProvider::CQBExportBase64ContentProvider(CBuffer bytes) : m_owned(std::move(bytes))
+{
+    m_bytes = m_owned.GetData();
+    m_size = m_owned.GetSize();
+}
+
 size_t CQBExportBase64ContentProvider::Read(char16_t* buffer, size_t capacity)
 {
-    const size_t total = m_bytes.GetSize();
+    return ReadLines(buffer, capacity);
+}
+
+size_t CQBExportBase64ContentProvider::ReadAscii(char* buffer, size_t capacity)
+{
+    return ReadLines(buffer, capacity);
+}
+
+template <class Unit>
+size_t CQBExportBase64ContentProvider::ReadLines(Unit* buffer, size_t capacity)
+{
     size_t written = 0;
-    if (m_position >= total)
+    if (m_position >= m_size)
         return 0;
     if (m_position == 0 && capacity > kQBEXBase64LineLength + 2) {
-        buffer[written++] = u'\r';
-        buffer[written++] = u'\n';
+        buffer[written++] = '\r';
+        buffer[written++] = '\n';
     }
-    const BYTE* cursor = m_bytes.GetData() + m_position;
-    size_t remaining = total - m_position;
+    const BYTE* cursor = m_bytes + m_position;
+    size_t remaining = m_size - m_position;
     while (remaining > 0 && capacity - written > kQBEXBase64LineLength + 2) {
         written += Base64EncodeLine(cursor, remaining, buffer + written, kQBEXBase64LineLength);
-        buffer[written++] = u'\r';
-        buffer[written++] = u'\n';
+        buffer[written++] = '\r';
+        buffer[written++] = '\n';
     }
-    m_position = total - remaining;
+    m_position = m_size - remaining;
     return written;
 }
 
@@ -259,6 +287,20 @@ bool CQBExporter::WriteText(std::u16string_view text)
     return true;
 }
 
+bool CQBExporter::WriteBytes(std::string_view bytes)
+{
+    constexpr size_t kMaxPiece = 0x40000000;
+    while (!bytes.empty()) {
+        const size_t count = std::min(bytes.size(), kMaxPiece);
+        if (!m_stream.Write(*this, bytes.data(), static_cast<UINT>(count))) {
+            m_error = QBEX_EXPORT_CANT_WRITE_STREAM;
+            return false;
+        }
+        bytes.remove_prefix(count);
+    }
+    return true;
+}
+
 bool CQBExporter::WriteNote(UINT note, DWORD flags)
 {
     CSharedLockGuard hold(m_database.GetLock());
@@ -272,10 +314,9 @@ bool CQBExporter::WriteNote(UINT note, DWORD flags)
     bool result = BuildNote(tran, *item, flags, element);
     if (m_progress)
         m_progress->OnExportNote(*this, element, note);
-    const std::function<bool(std::u16string_view)> write = [this](std::u16string_view text) {
-        return WriteText(text);
-    };
-    CExportTextOutput output(write);
+    const CExportTextOutput::TextWriter write = [this](std::u16string_view text) { return WriteText(text); };
+    const CExportTextOutput::ByteWriter writeBytes = [this](std::string_view bytes) { return WriteBytes(bytes); };
+    CExportTextOutput output(write, writeBytes);
     element.Write(output, 0, 0);
     return output.Succeeded() && result;
 }
@@ -402,13 +443,9 @@ bool CQBExporter::AddResourceElement(CTran& tran, CXMLElement& parent, UINT reso
         CAttr& value = *owned;
         const UINT aid = value.GetAid();
         if (aid == base.Aid(AttrDict::RESOURCE_DATA)) {
-            CBuffer bytes;
-            if (m_database.GetItemResourceData(*resource, bytes)) {
-                hasData = true;
-                result = AddBase64Element(*element, std::move(bytes), u"data") && result;
-            } else {
-                result = false;
-            }
+            bool added = false;
+            hasData = AddItemDataElement(*element, *resource, u"data", added);
+            result = added && result;
         } else if (aid == base.Aid(AttrDict::RESOURCE_DATA_TYPE)) {
             hasMime = true;
             result = AddAttributeElement(*element, u"mime", value, false, false) && result;
@@ -417,12 +454,9 @@ bool CQBExporter::AddResourceElement(CTran& tran, CXMLElement& parent, UINT reso
             resource->GetLinks(aid, value.GetAfl(), alternates);
             bool written = false;
             for (UINT alternate : alternates) {
-                CBuffer bytes;
                 CItem* item = tran.GetItem(alternate);
-                if (item && m_database.GetItemResourceData(*item, bytes)) {
-                    written = AddBase64Element(*element, std::move(bytes), u"alternate-data");
+                if (item && AddItemDataElement(*element, *item, u"alternate-data", written))
                     break;
-                }
             }
             result = written && result;
         } else if (aid == base.Aid(AttrDict::RESOURCE_WIDTH)) {
@@ -468,20 +502,47 @@ bool CQBExporter::AddResourceElement(CTran& tran, CXMLElement& parent, UINT reso
     return result;
 }
 
+bool CQBExporter::AddItemDataElement(CXMLElement& parent, CItem& item, const char16_t* name, bool& added)
+{
+    CAttr* value = item.FindAttr(m_database.Aid(AttrDict::RESOURCE_DATA));
+    if (value && value->GetType() == atBlob && value->GetSize() > kQBEXInMemoryBase64Limit && value->GetData()) {
+        added = AddBase64Provider(parent,
+                                  CRefCountPtr<CXMLContentProviderDelegate>(
+                                      new CQBExportBase64ContentProvider(value->GetData(), value->GetSize())),
+                                  name);
+        return true;
+    }
+    CBuffer bytes;
+    if (!m_database.GetItemResourceData(item, bytes)) {
+        added = false;
+        return false;
+    }
+    added = AddBase64Element(parent, std::move(bytes), name);
+    return true;
+}
+
+bool CQBExporter::AddBase64Provider(CXMLElement& parent, CRefCountPtr<CXMLContentProviderDelegate> provider,
+                                    const char16_t* name)
+{
+    CXMLElement* element = parent.AddChildElement(name);
+    if (!element || !element->AddAttribute(u"encoding", u"base64") ||
+        !element->GetChildren().AddContentProvider(provider.Get())) {
+        m_error = QBEX_EXPORT_CANT_ADD_ELEMENT;
+        return false;
+    }
+    return true;
+}
+
 bool CQBExporter::AddBase64Element(CXMLElement& parent, CBuffer bytes, const char16_t* name)
 {
+    if (bytes.GetSize() > kQBEXInMemoryBase64Limit)
+        return AddBase64Provider(
+            parent, CRefCountPtr<CXMLContentProviderDelegate>(new CQBExportBase64ContentProvider(std::move(bytes))),
+            name);
     CXMLElement* element = parent.AddChildElement(name);
     if (!element || !element->AddAttribute(u"encoding", u"base64")) {
         m_error = QBEX_EXPORT_CANT_ADD_ELEMENT;
         return false;
-    }
-    if (bytes.GetSize() > kQBEXInMemoryBase64Limit) {
-        CRefCountPtr<CXMLContentProviderDelegate> provider(new CQBExportBase64ContentProvider(std::move(bytes)));
-        if (!element->GetChildren().AddContentProvider(provider.Get())) {
-            m_error = QBEX_EXPORT_CANT_ADD_ELEMENT;
-            return false;
-        }
-        return true;
     }
     std::u16string text(u"\r\n");
     Base64EncodeLines(bytes.GetData(), bytes.GetSize(), text);
@@ -605,10 +666,10 @@ bool CQBExporter::AddResourceElementFromData(CXMLElement& parent, const CResourc
     if (!record.data.IsEmpty())
         bytes = record.data;
     else
-        m_database.GetResourceData(record.resource, bytes);
+        m_database.GetResourceData(record.uid, bytes);
     AddBase64Element(*element, std::move(bytes), u"data");
-    AddValueElement(*element, u"mime", record.mimeType.IsEmpty() ? CString(u"application/octet-stream")
-                                                                 : record.mimeType, false);
+    AddValueElement(*element, u"mime", record.mime.IsEmpty() ? CString(u"application/octet-stream")
+                                                                 : record.mime, false);
     const std::pair<const char16_t*, UINT> numbers[] = {
         {u"width", record.width}, {u"height", record.height}, {u"duration", record.duration}};
     for (const auto& [name, number] : numbers) {
@@ -618,8 +679,8 @@ bool CQBExporter::AddResourceElementFromData(CXMLElement& parent, const CResourc
             AddValueElement(*element, name, text, false);
         }
     }
-    if (!record.recognition.IsEmpty())
-        AddValueElement(*element, u"recognition", record.recognition, true);
+    if (!record.recoData.IsEmpty())
+        AddValueElement(*element, u"recognition", record.recoData, true);
     CXMLElement* attributes = nullptr;
     const auto add = [&](const char16_t* name, const CString& text) {
         if (!text.IsEmpty() && GetOrAddChild(*element, attributes, u"resource-attributes"))
@@ -638,7 +699,7 @@ bool CQBExporter::AddResourceElementFromData(CXMLElement& parent, const CResourc
     add(u"camera-model", record.cameraModel);
     add(u"reco-type", record.recoType);
     add(u"file-name", record.fileName);
-    if (record.attachment)
+    if (record.isAttachment)
         add(u"attachment", u"true");
     return true;
 }

@@ -92,15 +92,29 @@ protected:
     ~CQBExportProgress() = default;
 };
 
-// The base64 text of a large resource, encoded while the tree is written.
+// The base64 text of a large resource, encoded while the tree is written:
+// CR LF, then lines of kQBEXBase64LineLength characters, each followed by
+// CR LF. The text is raw ASCII, so the tree writer hands it on as it is.
 class CQBExportBase64ContentProvider final : public CXMLContentProviderDelegate {
 public:
-    explicit CQBExportBase64ContentProvider(CBuffer bytes) : m_bytes(std::move(bytes)) {}
+    // Owns the bytes.
+    explicit CQBExportBase64ContentProvider(CBuffer bytes);
+    // Borrows the bytes, which must stay as they are while the provider is
+    // read: a resource item's own value, for the one write of its note.
+    CQBExportBase64ContentProvider(const BYTE* bytes, size_t size) : m_bytes(bytes), m_size(size) {}
+
     size_t Read(char16_t* buffer, size_t capacity) override;
     void Reset() override { m_position = 0; }
+    bool IsRawAscii() const override { return true; }
+    size_t ReadAscii(char* buffer, size_t capacity) override;
 
 private:
-    CBuffer m_bytes;
+    template <class Unit>
+    size_t ReadLines(Unit* buffer, size_t capacity);
+
+    CBuffer m_owned;
+    const BYTE* m_bytes = nullptr;
+    size_t m_size = 0;
     size_t m_position = 0;
 };
 
@@ -141,6 +155,13 @@ private:
     bool AddResourceElement(CTran& tran, CXMLElement& parent, UINT resource);
     // Takes the bytes: a large resource moves into its content provider.
     bool AddBase64Element(CXMLElement& parent, CBuffer bytes, const char16_t* name);
+    // The resource data of an item. A large value stored as plain bytes is
+    // encoded straight from the item, which lives until its note is
+    // written: it is never copied. False when the data cannot be read
+    // (nothing is added then); `added` tells whether the element was added.
+    bool AddItemDataElement(CXMLElement& parent, CItem& item, const char16_t* name, bool& added);
+    bool AddBase64Provider(CXMLElement& parent, CRefCountPtr<CXMLContentProviderDelegate> provider,
+                           const char16_t* name);
     bool AddValueElement(CXMLElement& parent, const char16_t* name, const CString& text, bool cdata);
     bool AddAttributeElement(CXMLElement& parent, const char16_t* name, CAttr& value, bool cdata, bool rteNote);
     bool AddApplicationDataElement(CXMLElement& parent, const AppData& data);
@@ -148,6 +169,7 @@ private:
     bool AttrToText(CAttr& value, CString& text);
     CXMLElement* GetOrAddChild(CXMLElement& parent, CXMLElement*& child, const char16_t* name);
     bool WriteText(std::u16string_view text);
+    bool WriteBytes(std::string_view bytes);
 
     CQBBase& m_database;
     IQBExportStream& m_stream;

@@ -235,9 +235,9 @@ bool CQBImport::ReadResource(const CXMLElement* element, CResourceData& out)
         if (name == u"data") {
             DecodeBase64Element(child, out.data);
         } else if (name == u"mime") {
-            child.GetText(out.mimeType, false);
-            TrimXMLSpace(out.mimeType, true, true);
-            if (out.mimeType.IsEmpty())
+            child.GetText(out.mime, false);
+            TrimXMLSpace(out.mime, true, true);
+            if (out.mime.IsEmpty())
                 m_error = QBEX_IMPORT_MISSING_RESOURCE_MIME;
         } else if (name == u"width") {
             out.width = ParseUnsigned(child, QBEX_IMPORT_MISSING_RESOURCE_WIDTH, QBEX_IMPORT_INVALID_RESOURCE_WIDTH, ok);
@@ -248,8 +248,8 @@ bool CQBImport::ReadResource(const CXMLElement* element, CResourceData& out)
             out.duration =
                 ParseUnsigned(child, QBEX_IMPORT_MISSING_RESOURCE_DURATION, QBEX_IMPORT_INVALID_RESOURCE_DURATION, ok);
         } else if (name == u"recognition") {
-            child.GetCDataText(out.recognition, false);
-            TrimXMLSpace(out.recognition, true, true);
+            child.GetCDataText(out.recoData, false);
+            TrimXMLSpace(out.recoData, true, true);
         } else if (name == u"resource-attributes") {
             for (const auto& attributeNode : child.GetChildren()) {
                 if (!attributeNode->IsElement())
@@ -274,12 +274,12 @@ bool CQBImport::ReadResource(const CXMLElement* element, CResourceData& out)
                 if (attributeName == u"timestamp")
                     ParseQBEXDate(text, out.timestamp);
                 else if (attributeName == u"attachment" && (text == u"true" || text == u"false"))
-                    out.attachment = text == u"true" ? 1 : 0;
+                    out.isAttachment = text == u"true" ? 1 : 0;
             }
         }
     }
-    out.dataSize = out.data.GetSize();
+    out.size = out.data.GetSize();
     CMd5 md5;
-    Md5ToHex(md5, out.data.GetData(), out.data.GetSize(), out.dataHash);
+    Md5ToHex(md5, out.data.GetData(), out.data.GetSize(), out.hash);
     return true;
 }

@@ -17,6 +17,7 @@
 
 #include "qbclient/core/buffers/Buffer.h"
 #include "qbclient/core/text/NameComparison.h"
+#include "qbclient/store/readers/ResourceLoader.h"
 
 #include "platform/String.h"
 #include "platform/Types.h"
@@ -79,37 +80,6 @@ enum QBImportError : int {
 
 // The name of an import error; the number for a code not in the table.
 CString GetImportErrorName(int code);
-
-// One note resource as a record.
-struct CResourceData {
-    UINT resource = 0;
-    UINT reserved1 = 0;
-    UINT reserved2 = 0;
-    CString mimeType;
-    UINT width = 0;
-    UINT height = 0;
-    UINT duration = 0;
-    CString sourceUrl;
-    double date1 = 0;
-    double date2 = 0;
-    double timestamp = 0;
-    double latitude = 0;
-    double longitude = 0;
-    double altitude = 0;
-    CString cameraMake;
-    CString cameraModel;
-    CString recoType;
-    CString fileName;
-    BYTE reservedByte = 0;
-    BYTE attachment = 0;
-    WORD reservedWord = 0;
-    UINT dataSize = 0;
-    // 32 lower-case hexadecimal digits of the data's MD5.
-    CString dataHash;
-    CBuffer data;
-    CString recognition;
-    UINT reservedTail = 0;
-};
 
 // The caller's view of an import.
 class IQBImportProgress {

@@ -26,9 +26,9 @@ struct TextField {
 constexpr TextField kTextFields[] = {
     {u"service_host", &CBootstrapProfile::serviceHost, u"ServiceHost", u"app.quillbox.cn"},
     {u"marketing_url", &CBootstrapProfile::marketingUrl, u"MarketingUrl", u"https://www.quillbox.cn/"},
-    {u"support_url", &CBootstrapProfile::supportUrl, u"SupportUrl", u"https://help.quillbox.cn/"},
+    {u"support_url", &CBootstrapProfile::supportUrl, u"SupportUrl", u"https://help.quillbox.cn/hc/"},
     {u"account_email_domain", &CBootstrapProfile::accountEmailDomain, u"AccountEmailDomain", u"m.quillbox.cn"},
-    {u"cardscanUrl", &CBootstrapProfile::cardScanUrl, u"CardScanUrl", u"https://cardscan.quillbox.cn/"},
+    {u"cardscanUrl", &CBootstrapProfile::cardScanUrl, u"CardScanUrl", u"https://cardscan.quillbox.cn/cardagain"},
 };
 
 const CBootstrapProfile& EmptyProfile()
@@ -119,6 +119,12 @@ bool CBootstrapProfiles::SaveToXml(CXMLDocument& document) const
 void CBootstrapProfiles::SetDefaultProfiles()
 {
     m_profiles.assign(1, GetBuiltInBootstrapProfile());
+    m_activeIndex = 0;
+}
+
+void CBootstrapProfiles::SetProfiles(std::vector<CBootstrapProfile> profiles)
+{
+    m_profiles = std::move(profiles);
     m_activeIndex = 0;
 }
 

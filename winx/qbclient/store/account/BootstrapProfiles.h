@@ -60,6 +60,8 @@ public:
     bool SaveToXml(CXMLDocument& document) const;
     // The list becomes the built-in profile of the local edition.
     void SetDefaultProfiles();
+    // The list becomes `profiles`, with the first one active.
+    void SetProfiles(std::vector<CBootstrapProfile> profiles);
     // True when the active index changed; an empty name selects index 0
     // and an unknown one changes nothing.
     bool SelectProfileByName(const char16_t* name);

@@ -91,6 +91,8 @@ public:
     // `information` (may be empty) becomes the report's first information
     // item.
     virtual void ReportBaseException(DWORD exceptionCode, const char16_t* information) = 0;
+    // One of the information items of later reports (3: the open database).
+    virtual void SetInformation(UINT /*item*/, const char16_t* /*text*/) {}
 
 protected:
     ~IBaseCrashReporter() = default;

@@ -198,6 +198,23 @@ bool CBase::ReadAttr(UINT uid, UINT aid, UINT afl, Use&& use)
 
 bool CBase::GetAttrData(UINT uid, UINT aid, UINT afl, CBuffer& buffer)
 {
+    // A large stored value (a resource's bytes) is copied from the file
+    // straight into the buffer: one copy, where a statement's column would
+    // first hold a second whole value in memory.
+    constexpr int kLargeValueBytes = 1 << 20;
+    {
+        CReadHold hold(*this);
+        if (!hold.Held())
+            return false;
+        CSQLiteConnectionRef connection(this);
+        CSQLiteStatement large(connection, u"SELECT rowid FROM attrs WHERE uid = ? AND aid = ? AND afl = ? "
+                                           u"AND typeof(data) = 'blob' AND length(data) >= ?");
+        if (BindUInt32(large, 1, uid) != SQLITE_OK || BindUInt32(large, 2, aid) != SQLITE_OK ||
+            BindUInt32(large, 3, afl) != SQLITE_OK || sqlite3_bind_int(large, 4, kLargeValueBytes) != SQLITE_OK)
+            ThrowBindFailure(large, u"uid=%u aid=%u afl=%08x", uid, aid, afl);
+        if (large.StepRow())
+            return ReadBlobInto(connection, "attrs", "data", sqlite3_column_int64(large, 0), buffer);
+    }
     // A stored zero-length value is a value: it reads back as empty bytes.
     return ReadAttr(uid, aid, afl, [&](const BYTE* data, UINT size, const CAttrStatement&) {
         buffer.SetSize(0);

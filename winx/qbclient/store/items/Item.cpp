@@ -459,7 +459,7 @@ bool CItem::HasLink(UINT aid, UINT afl, UINT uid) const
 bool CItem::LoadAttrs(bool withData)
 {
     CSQLiteConnectionRef connection(m_store);
-    CAttrStatement statement = CAttrStatement::PrepareItem(connection, m_uid);
+    CAttrStatement statement = CAttrStatement::PrepareItem(connection, m_uid, withData);
     m_attrs.Clear();
     m_removedKeys.clear();
     m_removedBases.clear();

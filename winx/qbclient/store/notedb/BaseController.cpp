@@ -5,6 +5,7 @@
 
 #include "qbclient/store/items/Base.h"
 #include "qbclient/store/notedb/BaseChangeReport.h"
+#include "qbclient/store/notedb/OpenDatabaseProgress.h"
 #include "qbclient/store/items/BaseLastError.h"
 #include "qbclient/store/items/CommitNotification.h"
 #include "qbclient/store/items/Tran.h"
@@ -296,11 +297,15 @@ void CBaseController::OnBaseOpening(CQBBase* base, bool* deny)
             return;
         }
     }
+    AppHooks().LoadAccountContext();
 }
 
 void CBaseController::OnBaseOpened(CQBBase* base)
 {
     QB_LOG_DEBUG(u"CBaseController::OnBaseOpened: %s", base->GetDatabasePath().GetString());
+    // Only the database this controller serves is brought up to date here.
+    if (base == GetNoteDatabase())
+        FinalizeOpenDatabase();
     const auto delegates = std::exchange(m_openedDelegates, {});
     for (const auto& delegate : delegates) {
         if (!delegate->Run(*base))
@@ -352,15 +357,20 @@ void CBaseController::OnBaseEvent(const char16_t* name, const char16_t* detail)
     const CString event(name ? name : u"");
     const CString about(detail ? detail : u"");
     QB_LOG_DEBUG(u"CBaseController::OnBaseEvent: %s %s", event.GetString(), about.GetString());
+    CString key, suffix;
     if (event == u"attrIndexCreate") {
-        CString suffix;
+        key = u"OpenDatabaseProgress_InitializingIndexTables";
         suffix.Format(u" (%s)", about.GetString());
-        Ui().SetOpenProgressText(u"OpenDatabaseProgress_InitializingIndexTables", suffix.GetString());
     } else if (event == u"applyFixups") {
-        Ui().SetOpenProgressText(u"OpenDatabaseProgress_ApplyingFixups", u"");
+        key = u"OpenDatabaseProgress_ApplyingFixups";
     } else if (event == u"notifyBaseOpen") {
-        Ui().SetOpenProgressText(u"OpenDatabaseProgress_OpeningDatabase", u"");
+        key = u"OpenDatabaseProgress_OpeningDatabase";
+    } else {
+        return;
     }
+    Ui().SetOpenProgressText(key.GetString(), suffix.GetString());
+    if (COpenDatabaseProgress* progress = COpenDatabaseProgress::Instance())
+        progress->SetText(GetOpenProgressText(key) + suffix);
 }
 
 // ---- the change set of a commit ----
@@ -368,11 +378,6 @@ void CBaseController::OnBaseEvent(const char16_t* name, const char16_t* detail)
 void CBaseController::OnTranCommitting(CTran*, DWORD) {}
 
 void CBaseController::OnTranProgress(CTran*, UINT, UINT, UINT) {}
-
-void CBaseController::OnCommitFailed(CTran* transaction, DWORD failCode, DWORD_PTR)
-{
-    QB_LOG_DEBUG(u"CBaseController::OnCommitFailed: code=0x%x %s", failCode, transaction->GetErrorText().GetString());
-}
 
 void CBaseController::AddNoteOfResource(CTran& transaction, CItem& resource, CommitNotification& notification)
 {

@@ -27,6 +27,7 @@
 #include "qbclient/store/items/ListenerNameRegistry.h"
 #include "qbclient/store/notedb/QBBase.h"
 #include "qbclient/store/items/TranCallback.h"
+#include "qbclient/store/notedb/BaseControllerHooks.h"
 
 #include "qbclient/core/lifetime/Singleton.h"
 
@@ -63,6 +64,8 @@ public:
     CBase* GetDatabase() const { return m_database.load(std::memory_order_acquire); }
     // Null while a bare store (or nothing) is served.
     CQBBase* GetNoteDatabase() const { return m_noteDatabase.load(std::memory_order_acquire); }
+    // The note database while it is open, else null.
+    static CQBBase* GetOpenNoteDatabase();
     bool IsDatabaseOpen() const;
     // True while the database is being closed.
     bool IsClosing() const { return m_closing.load(std::memory_order_acquire); }
@@ -90,6 +93,79 @@ public:
     // Null restores the headless answers.
     void SetUi(IBaseUi* ui) { m_ui.store(ui); }
     void SetCrashReporter(IBaseCrashReporter* reporter) { m_crashReporter.store(reporter); }
+    // BaseControllerHooks.h; null restores the defaults.
+    void SetSyncHooks(IBaseSyncHooks* hooks) { m_syncHooks.store(hooks); }
+    void SetAppHooks(IBaseAppHooks* hooks) { m_appHooks.store(hooks); }
+    IBaseSyncHooks& SyncHooks() const;
+    IBaseAppHooks& AppHooks() const;
+
+    // ---- opening and closing (user-interface thread) ----
+    // Open flags of OpenDatabase.
+    static constexpr DWORD kOpenMoveFromPreviousLocation = 0x1;
+    static constexpr DWORD kOpenSkipFolderWarnings = 0x2;
+    // Opens the account's database "<databases folder>/<name>.lnb" (closing
+    // an open one first); true when it is open. Without a note database
+    // served, the controller makes and owns one.
+    bool OpenDatabase(const CString& name, DWORD flags);
+    // Closes the open database after quiescing every other user of it;
+    // false when none was open.
+    bool CloseBase();
+    // A name that can never name a database file: empty, or holding a path
+    // separator, "..", or a control character. Such names are refused
+    // whether or not a file of that name exists.
+    static bool IsUnsafeDatabaseName(const CString& name);
+    // The databases folder (created), a separator, the name and ".lnb".
+    static CString GetDatabasePath(const CString& name);
+    bool TryGetDatabaseName(CString& name) const;
+    CString GetDatabaseName() const;
+    // The database name up to its first "#".
+    bool TryGetAccountName(CString& name) const;
+    CString GetAccountName() const;
+    CString GetAccountDisplayName() const;
+    // For the log: path, size, drive type and free space; remembers the
+    // size at open. Empty while no database is open.
+    CString DescribeOpenDatabase();
+    // Path, size and the change since the open.
+    CString DescribeClosingDatabase() const;
+    // The steps run once at the close: before (closing) and after (closed)
+    // the file is closed.
+    class ICloseDelegate {
+    public:
+        virtual ~ICloseDelegate() = default;
+        virtual void Run(CQBBase& base) = 0;
+    };
+    void AddClosingDelegate(std::shared_ptr<ICloseDelegate> delegate);
+    void AddClosedDelegate(std::shared_ptr<ICloseDelegate> delegate);
+    // Logs and tells the user that the database at `path` failed to open.
+    void ReportDatabaseOpenError(const CString& path, DWORD code);
+    // After a sync run: a changed account e-mail renews the title; a run
+    // that ended for lack of memory (result 8) raises "SyncFailOOMAlert".
+    void OnSyncFinished(DWORD syncResult);
+
+    // ---- finalizing the opened database (BaseControllerFinalize.cpp) ----
+    void FinalizeOpenDatabase();
+    bool RelocateUnsyncedNotes();
+    bool ExtractBusinessSharedNotebooks();
+    // Rebuilds every attribute table, then opens the database again.
+    bool ReindexAttributes();
+    // The optimizer's phases (flags skip them) and an optional vacuum.
+    bool OptimizeDatabase(DWORD optimizerFlags, bool vacuum);
+
+    // ---- commit failure reports (BaseCommitFailures.cpp) ----
+    void ReportBaseReadOnly(const CString& path);
+    void ReportLimitCheckError(UINT callerValue, UINT limitCode, const CString& errorText);
+    bool IsLimitReportShown() const { return m_limitReportShown.load(); }
+
+    // ---- the database files (BaseDatabaseFiles.cpp) ----
+    // Moves the program's local folders to another data folder; true when
+    // every folder was copied.
+    bool MoveDataFolder(const CString& sourceFolder, const CString& targetFolder, const CString& databaseName,
+                        HWND owner);
+    // Moves the files of a database found only in the previous default
+    // location; true when that location became the data folder again.
+    bool MoveFilesToNewDefaultLocation(const CString& databasePath);
+    bool DeleteDatabaseFiles(const CString& databasePath, HWND owner);
+    bool ListDatabaseFiles(std::vector<CString>& list, bool namesOnly);
 
     // ---- steps run once at a stage of opening ----
     // Each list holds one reference to each step until its stage comes (the
@@ -165,6 +241,10 @@ public:
     void OnCommitFailed(CTran* transaction, DWORD failCode, DWORD_PTR callerValue) override;
 
 private:
+    CQBBase& NoteDatabaseToOpen();
+    bool OpenNoteDatabase(const CString& path);
+    bool ConfirmFolderLocation(const CString& folder);
+    void ClearExpungedItemsOfOtherInstallation(CQBBase& base);
     void Attach(CBase* store, CQBBase* noteDatabase);
     IBaseUi& Ui() const;
     // The path of the transaction's store, else of the served database.
@@ -183,6 +263,14 @@ private:
     std::atomic<IBaseCrashReporter*> m_crashReporter{nullptr};
     std::vector<std::shared_ptr<IOpenDelegate>> m_openingDelegates;
     std::vector<std::shared_ptr<IOpenDelegate>> m_openedDelegates;
+    std::vector<std::shared_ptr<ICloseDelegate>> m_closingDelegates;
+    std::vector<std::shared_ptr<ICloseDelegate>> m_closedDelegates;
+    std::atomic<IBaseSyncHooks*> m_syncHooks{nullptr};
+    std::atomic<IBaseAppHooks*> m_appHooks{nullptr};
+    std::unique_ptr<CQBBase> m_ownedDatabase;
+    std::atomic<bool> m_limitReportShown{false};
+    ULONGLONG m_sizeAtOpen = 0;
+    CString m_accountEmail;
     CListenerList<IBaseNotificationListener> m_baseListeners;
     CListenerNameRegistry m_listenerNames;
     CListenerList<IBaseControllerNotificationListener> m_controllerListeners;

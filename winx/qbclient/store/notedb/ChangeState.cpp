@@ -208,7 +208,7 @@ bool CQBBase::ResetUsns()
     }
 }
 
-bool CQBBase::ClearExpungedItems()
+bool CQBBase::ClearExpungedItems(bool keepLocalDeletions)
 {
     CWriteHold hold(*this);
     if (!hold.Held())
@@ -218,7 +218,8 @@ bool CQBBase::ClearExpungedItems()
         CDBTransaction transaction(connection);
         transaction.Begin();
         {
-            CSQLiteStatement statement(connection, u"DELETE FROM expunged_items");
+            CSQLiteStatement statement(connection, keepLocalDeletions ? u"DELETE FROM expunged_items WHERE csn = 0"
+                                                                      : u"DELETE FROM expunged_items");
             if (!statement.StepDone())
                 return false;
         }

@@ -551,7 +551,9 @@ public:
     bool HasLocalChangesToSync();
     // Every stored USN becomes 0 without counting as a local change.
     bool ResetUsns();
-    bool ClearExpungedItems();
+    // With `keepLocalDeletions` the records of deletions made here that sync
+    // has not sent yet (csn above 0) stay.
+    bool ClearExpungedItems(bool keepLocalDeletions = false);
     // The attribute changed in this transaction (new, modified or removed).
     bool HasOrHadAttr(const CItem* item, UINT aid);
     // The UTF-8 byte count of a CONTENT value; false when it holds nothing.

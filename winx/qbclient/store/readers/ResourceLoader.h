@@ -23,7 +23,9 @@ class CReaderQuery;
 inline constexpr UINT RESOURCE_LOAD_SHORT = 0x1;   // uid, note, MIME, hash, name, flags, dates, size, deleted
 inline constexpr UINT RESOURCE_LOAD_DATA = 0x2;    // also the resource's bytes
 
-// One resource of a note. A record made from a uid holds only that uid.
+// One resource of a note: what the resource readers fill from the table,
+// and the record the QBEX reader and writer, the clipboard and the editors
+// pass around. A record made from a uid holds only that uid.
 struct CResourceData {
     explicit CResourceData(UINT uid = 0) : uid(uid) {}
 

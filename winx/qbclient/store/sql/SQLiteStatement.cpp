@@ -333,10 +333,12 @@ bool CSQLiteStatement::ColumnString8(int column, std::string& text) const
     return true;
 }
 
-CAttrStatement CAttrStatement::PrepareItem(CSQLiteConnectionRef& connection, UINT uid)
+CAttrStatement CAttrStatement::PrepareItem(CSQLiteConnectionRef& connection, UINT uid, bool withData)
 {
-    CAttrStatement statement(connection, u"SELECT data, aid, afl, csn FROM attrs WHERE uid = ? ORDER BY aid, afl", 1,
-                             2, 3);
+    CAttrStatement statement(connection,
+                             withData ? u"SELECT data, aid, afl, csn FROM attrs WHERE uid = ? ORDER BY aid, afl"
+                                      : u"SELECT NULL, aid, afl, csn FROM attrs WHERE uid = ? ORDER BY aid, afl",
+                             1, 2, 3);
     if (BindUInt32(statement, 1, uid) != SQLITE_OK) {
         statement.UpdateErrorText(false);
         CString message;
@@ -371,4 +373,22 @@ CAttrStatement CAttrStatement::PrepareOne(CSQLiteConnectionRef& connection, UINT
         ThrowBindFailure(message);
     }
     return statement;
+}
+
+bool ReadBlobInto(CSQLiteConnectionRef& connection, const char* table, const char* column, LONGLONG rowid,
+                  CBuffer& out)
+{
+    out.SetSize(0);
+    sqlite3_blob* blob = nullptr;
+    if (sqlite3_blob_open(connection.GetHandle(), "main", table, column, rowid, 0, &blob) != SQLITE_OK) {
+        sqlite3_blob_close(blob);
+        return false;
+    }
+    const int size = sqlite3_blob_bytes(blob);
+    BYTE* room = out.GetWritePointer(static_cast<UINT>(size));
+    const bool read = (room || size == 0) && sqlite3_blob_read(blob, room, size, 0) == SQLITE_OK;
+    sqlite3_blob_close(blob);
+    if (!read)
+        out.SetSize(0);
+    return read;
 }

@@ -41,6 +41,13 @@ inline UINT ColumnUInt32(sqlite3_stmt* statement, int column)
     return static_cast<UINT>(sqlite3_column_int(statement, column));
 }
 
+// Copies one row's value of a blob or text column straight into the buffer
+// through SQLite's incremental blob reads: the bytes are copied once, with
+// no intermediate copy of the whole value. False (and `out` emptied) when
+// there is no such row or the value is of another type.
+bool ReadBlobInto(CSQLiteConnectionRef& connection, const char* table, const char* column, LONGLONG rowid,
+                  CBuffer& out);
+
 class CSQLiteStatement {
 public:
     // `oneShot`: the statement is not kept in the cache after this use.
@@ -136,8 +143,10 @@ private:
 // data is column 0; aid, afl and csn are column numbers or -1.
 class CAttrStatement : public CSQLiteStatement {
 public:
-    // "SELECT data, aid, afl, csn FROM attrs WHERE uid = ? ORDER BY aid, afl"
-    static CAttrStatement PrepareItem(CSQLiteConnectionRef& connection, UINT uid);
+    // "SELECT data, aid, afl, csn FROM attrs WHERE uid = ? ORDER BY aid, afl";
+    // without `withData` the first column is NULL, so that stepping over a
+    // large value never reads its bytes.
+    static CAttrStatement PrepareItem(CSQLiteConnectionRef& connection, UINT uid, bool withData = true);
     // "SELECT data, afl, csn FROM attrs WHERE uid = ? AND aid = ? ORDER BY afl"
     static CAttrStatement PrepareAll(CSQLiteConnectionRef& connection, UINT uid, UINT aid);
     // "SELECT data, csn FROM attrs WHERE uid = ? AND aid = ? AND afl = ?"

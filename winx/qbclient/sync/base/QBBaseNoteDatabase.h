@@ -17,6 +17,9 @@ public:
     // Not owned; must outlive the adapter.
     explicit CQBBaseNoteDatabase(CQBBase& base) : m_base(base) {}
 
+    // The note database behind the adapter.
+    CQBBase& GetBase() const { return m_base; }
+
     CString GetBusinessName() override;
     UINT GetBusinessId() override;
     CString GetItemNameString(UINT uid, bool uidWhenEmpty) override;

@@ -58,10 +58,10 @@ CSyncContext::CSyncContext()
     SetHeader("client", "CoralinkWindows");
 }
 
-void CSyncContext::SetHost(const std::string& hostAndPort)
+void CSyncContext::SplitHostAndPort(const std::string& hostAndPort, std::string& host, int& port)
 {
-    std::string host = hostAndPort;
-    int port = 0;
+    host = hostAndPort;
+    port = 0;
     const size_t colon = hostAndPort.rfind(':');
     if (colon != std::string::npos) {
         const std::string digits = hostAndPort.substr(colon + 1);
@@ -72,6 +72,13 @@ void CSyncContext::SetHost(const std::string& hostAndPort)
             port = std::stoi(digits);
         }
     }
+}
+
+void CSyncContext::SetHost(const std::string& hostAndPort)
+{
+    std::string host;
+    int port = 0;
+    SplitHostAndPort(hostAndPort, host, port);
     std::lock_guard<std::mutex> lock(m_textLock);
     m_host = host;
     m_port.store(port);

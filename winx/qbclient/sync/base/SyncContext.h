@@ -43,6 +43,8 @@ public:
     // number, gives port 0 (the scheme's default). A bare trailing colon is
     // dropped.
     void SetHost(const std::string& hostAndPort);
+    // The split SetHost makes: the host, and the port (0 when none is given).
+    static void SplitHostAndPort(const std::string& hostAndPort, std::string& host, int& port);
     std::string GetHost() const;
     int GetPort() const { return m_port.load(); }
 

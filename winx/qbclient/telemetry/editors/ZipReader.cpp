@@ -14,66 +14,6 @@ constexpr unsigned kUnixHost = 3;
 constexpr unsigned long kFileTypeMask = 0170000;
 constexpr unsigned long kSymbolicLink = 0120000;
 
-struct MemoryStream {
-    const BYTE* bytes;
-    std::size_t size;
-    std::size_t position;
-};
-
-voidpf ZCALLBACK OpenMemory(voidpf opaque, const void* /*name*/, int mode)
-{
-    if ((mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ)
-        return nullptr;
-    auto* stream = static_cast<MemoryStream*>(opaque);
-    stream->position = 0;
-    return stream;
-}
-
-uLong ZCALLBACK ReadMemory(voidpf, voidpf handle, void* buffer, uLong size)
-{
-    auto* stream = static_cast<MemoryStream*>(handle);
-    const std::size_t left = stream->size - stream->position;
-    const std::size_t count = size < left ? size : left;
-    if (count)
-        std::memcpy(buffer, stream->bytes + stream->position, count);
-    stream->position += count;
-    return static_cast<uLong>(count);
-}
-
-uLong ZCALLBACK WriteMemory(voidpf, voidpf, const void*, uLong)
-{
-    return 0;
-}
-
-ZPOS64_T ZCALLBACK TellMemory(voidpf, voidpf handle)
-{
-    return static_cast<MemoryStream*>(handle)->position;
-}
-
-long ZCALLBACK SeekMemory(voidpf, voidpf handle, ZPOS64_T offset, int origin)
-{
-    auto* stream = static_cast<MemoryStream*>(handle);
-    ZPOS64_T base = 0;
-    if (origin == ZLIB_FILEFUNC_SEEK_CUR)
-        base = stream->position;
-    else if (origin == ZLIB_FILEFUNC_SEEK_END)
-        base = stream->size;
-    if (offset > stream->size || base > stream->size - offset)
-        return -1;
-    stream->position = static_cast<std::size_t>(base + offset);
-    return 0;
-}
-
-int ZCALLBACK CloseMemory(voidpf, voidpf)
-{
-    return 0;
-}
-
-int ZCALLBACK ErrorMemory(voidpf, voidpf)
-{
-    return 0;
-}
-
 }  // namespace
 
 CZipReader::~CZipReader()
@@ -91,17 +31,9 @@ void CZipReader::Close()
 bool CZipReader::OpenFromMemory(const BYTE* bytes, std::size_t size)
 {
     Close();
-    static_assert(sizeof(Memory) == sizeof(MemoryStream));
-    m_memory = Memory{bytes, size, 0};
-    zlib_filefunc64_def functions{};
-    functions.zopen64_file = OpenMemory;
-    functions.zread_file = ReadMemory;
-    functions.zwrite_file = WriteMemory;
-    functions.ztell64_file = TellMemory;
-    functions.zseek64_file = SeekMemory;
-    functions.zclose_file = CloseMemory;
-    functions.zerror_file = ErrorMemory;
-    functions.opaque = &m_memory;
+    m_memory.View(bytes, size);
+    zlib_filefunc64_def functions;
+    m_memory.FillFunctions(functions);
     m_zip = unzOpen2_64("memory", &functions);
     return m_zip != nullptr;
 }

@@ -11,6 +11,8 @@
 // Ownership: the bytes are borrowed and outlive the reader.
 // Threads: one thread uses a reader.
 
+#include "qbclient/core/files/MemoryZip.h"
+
 #include "platform/String.h"
 #include "platform/Types.h"
 
@@ -39,11 +41,6 @@ public:
 private:
     [[nodiscard]] bool ExtractCurrent(const CString& folder, unsigned long long& total);
 
-    struct Memory {
-        const BYTE* bytes = nullptr;
-        std::size_t size = 0;
-        std::size_t position = 0;
-    };
-    Memory m_memory;
+    CZipMemoryStream m_memory;
     void* m_zip = nullptr;
 };

@@ -8,6 +8,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -297,4 +298,46 @@ bool MakeImageDataUrl(const BYTE* bytes, size_t size, CString& out)
     url.append(reinterpret_cast<const char*>(encoded.GetData()), encoded.GetSize());
     out = CString(std::string_view(url));
     return !out.IsEmpty();
+}
+
+std::unique_ptr<Gdiplus::Bitmap> DibToBitmap(const BYTE* dib, size_t size)
+{
+    BITMAPINFOHEADER header{};
+    if (!dib || size < sizeof(header))
+        return nullptr;
+    std::memcpy(&header, dib, sizeof(header));
+    const bool bitfields = header.biCompression == 3;
+    if (header.biSize < sizeof(header) || header.biSize > size || header.biWidth <= 0 || header.biHeight == 0 ||
+        header.biPlanes != 1 || (header.biBitCount != 24 && header.biBitCount != 32) ||
+        (header.biCompression != BI_RGB && !(bitfields && header.biBitCount == 32)))
+        return nullptr;
+    const std::uint64_t width = static_cast<std::uint64_t>(header.biWidth);
+    const std::uint64_t height = header.biHeight < 0 ? 0 - static_cast<std::int64_t>(header.biHeight)
+                                                      : static_cast<std::uint64_t>(header.biHeight);
+    if (width * height > (std::uint64_t{1} << 27))
+        return nullptr;
+    const std::uint64_t stride = (width * header.biBitCount + 31) / 32 * 4;
+    const std::uint64_t offset = header.biSize + (bitfields && header.biSize == sizeof(header) ? 12 : 0);
+    if (offset + stride * height > size)
+        return nullptr;
+    auto bitmap = std::make_unique<Gdiplus::Bitmap>(static_cast<INT>(width), static_cast<INT>(height),
+                                                    Gdiplus::PixelFormat32bppRGB);
+    Gdiplus::BitmapData data{};
+    if (bitmap->GetLastStatus() != Gdiplus::Ok ||
+        bitmap->LockBits(nullptr, Gdiplus::ImageLockModeWrite, Gdiplus::PixelFormat32bppRGB, &data) != Gdiplus::Ok)
+        return nullptr;
+    const int bytesPerPixel = header.biBitCount / 8;
+    for (std::uint64_t row = 0; row < height; ++row) {
+        const std::uint64_t sourceRow = header.biHeight > 0 ? height - 1 - row : row;  // bottom-up by default
+        const BYTE* source = dib + offset + sourceRow * stride;
+        BYTE* target = static_cast<BYTE*>(data.Scan0) + row * static_cast<std::uint64_t>(data.Stride);
+        for (std::uint64_t x = 0; x < width; ++x) {
+            target[x * 4 + 0] = source[x * bytesPerPixel + 0];
+            target[x * 4 + 1] = source[x * bytesPerPixel + 1];
+            target[x * 4 + 2] = source[x * bytesPerPixel + 2];
+            target[x * 4 + 3] = 0xFF;
+        }
+    }
+    bitmap->UnlockBits(&data);
+    return bitmap;
 }

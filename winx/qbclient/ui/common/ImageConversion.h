@@ -35,6 +35,10 @@ bool CreateMaskedImageClearingFromStream(IStream* stream, const CImage& mask, CI
 // BITMAPINFOHEADER, BI_RGB, rows bottom first, then the bits); null on
 // failure. The caller owns the block (GlobalFree).
 HGLOBAL BitmapToDib(HBITMAP bitmap);
+// The picture of CF_DIB data (a 40-byte or larger header, 24 or 32 bits a
+// pixel, BI_RGB or BI_BITFIELDS, either row order), opaque; null for data
+// too short for what its header claims or of another kind.
+std::unique_ptr<Gdiplus::Bitmap> DibToBitmap(const BYTE* dib, size_t size);
 
 // The transforms of CWicImageConverter::Rotate.
 enum WICBitmapTransformOptions : UINT {

@@ -2,6 +2,7 @@
 
 #include "KvtTestSupport.h"
 #include "qbink/kvtlib/Bands.h"
+#include "qbink/kvtlib/TextGroup.h"
 #include "qbink/kvtlib/Engines.h"
 #include "qbink/kvtlib/Session.h"
 

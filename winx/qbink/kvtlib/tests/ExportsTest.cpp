@@ -177,15 +177,17 @@ TEST(KvtExportsTest, EmptyAnswers)
     ASSERT_EQ(kvt->recognize(shapes, &answer), 0);
     EXPECT_STREQ(answer, "<KVT_RESULT  ver=\"1.28\"></KVT_RESULT>");
 
-    // A page of bands whose groups write nothing yet: the full form, empty.
+    // A page of writing in which this engine finds no word fails: no word
+    // was made (110), and no answer is handed back.
     KVT_SESSION page = nullptr;
     ASSERT_EQ(kvt->openSession(context, &page, 0), 0);
     for (const Points* points : {&first, &second}) {
         const KVT_STROKE pageStroke = Record(*points, 2);
         ASSERT_EQ(kvt->addStroke(page, &pageStroke), 0);
     }
-    ASSERT_EQ(kvt->recognize(page, &answer), 0);
-    EXPECT_STREQ(answer, "<KVT_RESULT ver=\"1.28\"></KVT_RESULT>");
+    answer = nullptr;
+    EXPECT_EQ(kvt->recognize(page, &answer), 110);
+    EXPECT_EQ(answer, nullptr);
 
     // A text-only session hands its callback to the engine and writes no
     // document.

@@ -39,6 +39,12 @@ CString GetActiveBootstrapProfileName()
     return source ? source->GetActiveProfileName() : CString();
 }
 
+CString GetActiveBootstrapServiceHost()
+{
+    const auto source = qb::GetBootstrapProfileSource();
+    return source ? source->GetActiveServiceHost() : CString();
+}
+
 bool IsChinaProfile()
 {
     return GetActiveBootstrapProfileName() == CString(kLocalEditionProfileName);

@@ -18,6 +18,9 @@ public:
     virtual ~IBootstrapProfileSource() = default;
     // The active profile's name, read under the profile list's lock.
     virtual CString GetActiveProfileName() const = 0;
+    // The active profile's service host ("service.example.com"), read under
+    // the same lock; empty when the source does not know it.
+    virtual CString GetActiveServiceHost() const { return CString(); }
 };
 
 namespace qb {
@@ -30,6 +33,9 @@ std::shared_ptr<const IBootstrapProfileSource> GetBootstrapProfileSource();
 
 // The active profile's name; empty without a source.
 CString GetActiveBootstrapProfileName();
+
+// The active profile's service host; empty without a source.
+CString GetActiveBootstrapServiceHost();
 
 // True exactly when the active profile's name is "Quillbox-China" (compared
 // exactly, case included).

@@ -9,7 +9,7 @@
 #include "platform/Registry.h"
 #include "platform/System.h"
 #include "platform/Thread.h"
-#include "qbclient/app/base/program/Arc4.h"
+#include "qbclient/core/crypto/Arc4.h"
 #include "qbclient/app/base/program/Global.h"
 #include "qbclient/app/base/program/ServiceLimits.h"
 #include "qbclient/app/base/identity/VersionInfo.h"

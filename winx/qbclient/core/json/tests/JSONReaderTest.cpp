@@ -117,6 +117,10 @@ TEST(JSONReaderTest, NumbersAreDoubles)
         {"123456789012345678", 123456789012345678.0}, {"1e400", HUGE_VAL}, {"-1e400", -HUGE_VAL}, {"1e-400", 0},
         {"999999999999999", 999999999999999.0}, {"-000000000000012", -12.0},
         {"9007199254740993", 9007199254740992.0}, {"-0.0", -0.0},
+        // Decimals: correctly rounded, whether short or longer than 15 digits.
+        {"0.1", 0.1}, {"0.3", 0.3}, {"48.123456", 48.123456}, {"-2.000001", -2.000001},
+        {"12345678901234.5", 12345678901234.5}, {"0.000000000000001", 1e-15},
+        {"1234567890123.456", 1234567890123.456}, {"0.1234567890123456789", 0.1234567890123456789},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);
@@ -146,6 +150,40 @@ TEST(JSONReaderTest, StringsKeepTheirTextAndTheLastTokenStaysReadable)
     ASSERT_NE(object->GetArray(u"k"), nullptr);
     ASSERT_TRUE(object->GetArray(u"k")->GetStringAt(1, element));
     EXPECT_EQ(element.Str(), u"y");
+}
+
+TEST(JSONReaderTest, MembersAreOrderedByKeyAndARepeatedKeyKeepsItsLastValue)
+{
+    CJSONReader reader;
+    std::unique_ptr<CJSONObject> object = reader.ParseObjectUtf8(
+        "{\"b\":1,\"\\u00e9\":2,\"a\":{\"y\":0,\"x\":0},\"b\":3,\"A\":4,\"b\":5,\"\":6}");
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(Compact(*object), u"{\"\":6,\"A\":4,\"a\":{\"x\":0,\"y\":0},\"b\":5,\"\u00e9\":2}");
+    EXPECT_EQ(object->GetCount(), 5);
+
+    // The parsed object takes further members in their place.
+    object->SetNumber(u"B", 7);
+    object->SetNumber(u"b", 8);
+    ASSERT_TRUE(object->Remove(u"a"));
+    EXPECT_EQ(Compact(*object), u"{\"\":6,\"A\":4,\"B\":7,\"b\":8,\"\u00e9\":2}");
+    int value = 0;
+    EXPECT_TRUE(object->GetInt(u"\u00e9", value));
+    EXPECT_EQ(value, 2);
+    EXPECT_EQ(object->Detach(u"zz"), nullptr);
+
+    // A large object (beyond the small-object sort) the same way.
+    std::string large = "{";
+    for (int key = 99; key >= 30; --key)
+        large += "\"k" + std::to_string(key) + "\":" + std::to_string(key) + ",";
+    large += "\"k50\":-1}";
+    object = reader.ParseObjectUtf8(large);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object->GetCount(), 70);
+    EXPECT_EQ(object->begin()->first.Str(), u"k30");
+    EXPECT_TRUE(object->GetInt(u"k50", value));
+    EXPECT_EQ(value, -1);
+    EXPECT_TRUE(object->GetInt(u"k99", value));
+    EXPECT_EQ(value, 99);
 }
 
 TEST(JSONReaderTest, NumbersIgnoreTheProcessLocale)

@@ -260,4 +260,14 @@ TEST(JSONValueTest, CloneAndCopyFromAreDeep)
     EXPECT_EQ(Compact(nested), u"[\"a\"]");
 }
 
+TEST(JSONObjectTest, StringOrFallbackTakesOnlyStrings)
+{
+    CJSONObject object;
+    object.SetString(u"text", u"value");
+    object.SetNumber(u"number", 5);
+    EXPECT_EQ(GetJsonStringOr(object, u"text", u"none"), CString(u"value"));
+    EXPECT_EQ(GetJsonStringOr(object, u"number", u"none"), CString(u"none"));
+    EXPECT_EQ(GetJsonStringOr(object, u"missing", u"none"), CString(u"none"));
+}
+
 }  // namespace

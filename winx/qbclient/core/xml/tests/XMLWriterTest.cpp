@@ -1,11 +1,13 @@
 #include "qbclient/core/buffers/Buffer.h"
 #include "qbclient/core/xml/XMLDocument.h"
+#include "qbclient/core/xml/XMLElement.h"
 #include "qbclient/core/xml/XMLWriter.h"
 
 #include "testing/TempHome.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -206,6 +208,46 @@ TEST(XMLWriterTest, ProviderTextFollowsTheNodesOwnText)
     content->SetText(u"own:");
     EXPECT_EQ(ToText(element, 0), u"<e>own:ab\U0001F600&lt;c</e>");
     EXPECT_EQ(ToText(element, 0), u"<e>own:ab\U0001F600&lt;c</e>") << "the provider starts again";
+}
+
+// Hands out mark-up-ready ASCII (as a base64 body is), two bytes at a time.
+class CRawAsciiProvider final : public CXMLContentProviderDelegate {
+public:
+    explicit CRawAsciiProvider(std::string text) : m_text(std::move(text)) {}
+    size_t Read(char16_t*, size_t) override
+    {
+        ADD_FAILURE() << "a raw provider is read as bytes";
+        return 0;
+    }
+    void Reset() override { m_position = 0; }
+    bool IsRawAscii() const override { return true; }
+    size_t ReadAscii(char* buffer, size_t capacity) override
+    {
+        const size_t count = std::min({size_t{2}, capacity, m_text.size() - m_position});
+        m_text.copy(buffer, count, m_position);
+        m_position += count;
+        return count;
+    }
+
+private:
+    std::string m_text;
+    size_t m_position = 0;
+};
+
+TEST(XMLWriterTest, RawAsciiProviderTextGoesOutUnescapedToEveryOutput)
+{
+    CXMLElement element(u"e");
+    CXMLContent* content = element.GetChildren().AddContentProvider(new CRawAsciiProvider("\r\nQUJD\r\n"));
+    // The node's own text is escaped as always, a trailing high surrogate
+    // included; the provider's text follows as it is, CR and all.
+    content->SetText(u"a<\xD83D");
+    EXPECT_EQ(ToText(element, 0), u"<e>a&lt;&#xd83d;\r\nQUJD\r\n</e>");
+
+    CBuffer utf8;
+    CXMLUtf8BufferOutput output(utf8);
+    element.Write(output, 0, 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(utf8.GetData()), utf8.GetSize()),
+              "<e>a&lt;&#xd83d;\r\nQUJD\r\n</e>");
 }
 
 TEST(XMLWriterTest, EscapingFunctions)

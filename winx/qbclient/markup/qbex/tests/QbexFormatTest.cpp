@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
 
 namespace {
@@ -36,6 +37,20 @@ std::u16string ProviderText(const CBuffer& bytes)
     return text;
 }
 
+// The text the tree writer takes: ASCII bytes from a provider borrowing the
+// bytes (as one reading a resource item's own value does).
+std::u16string BorrowingProviderAscii(const CBuffer& bytes)
+{
+    CRefCountPtr<CXMLContentProviderDelegate> provider(
+        new CQBExportBase64ContentProvider(bytes.GetData(), bytes.GetSize()));
+    EXPECT_TRUE(provider->IsRawAscii());
+    std::u16string text;
+    std::string block(262144, '\0');
+    while (const size_t count = provider->ReadAscii(block.data(), block.size()))
+        text.append(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(count));
+    return text;
+}
+
 TEST(QbexFormatTest, LinesAre76CharactersEndingCrLf)
 {
     EXPECT_EQ(InMemoryText(PatternBytes(0)), u"\r\n");
@@ -52,7 +67,9 @@ TEST(QbexFormatTest, BothEncodingPathsGiveTheSameText)
 {
     for (const size_t size : {size_t{1}, size_t{58}, size_t{4194303}, size_t{4194304}}) {
         const CBuffer bytes = PatternBytes(size);
-        EXPECT_EQ(ProviderText(bytes), InMemoryText(bytes)) << size;
+        const std::u16string inMemory = InMemoryText(bytes);
+        EXPECT_EQ(ProviderText(bytes), inMemory) << size;
+        EXPECT_EQ(BorrowingProviderAscii(bytes), inMemory) << size;
     }
 }
 

@@ -223,14 +223,14 @@ TEST_F(QbexImportTest, ReadResourceFillsTheRecord)
     CResourceData record;
     ASSERT_TRUE(import.ReadResource(document.GetRoot(), record));
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(record.data.GetData()), record.data.GetSize()), "hello");
-    EXPECT_EQ(record.dataSize, 5u);
-    EXPECT_EQ(record.dataHash, u"5d41402abc4b2a76b9719d911017c592");
-    EXPECT_EQ(record.mimeType, u"text/plain");
+    EXPECT_EQ(record.size, 5);
+    EXPECT_EQ(record.hash, u"5d41402abc4b2a76b9719d911017c592");
+    EXPECT_EQ(record.mime, u"text/plain");
     EXPECT_EQ(record.width, 7u);
-    EXPECT_EQ(record.recognition, u"<reco/>");
+    EXPECT_EQ(record.recoData, u"<reco/>");
     EXPECT_EQ(record.latitude, 1.5);
     EXPECT_EQ(record.fileName, u"..");
-    EXPECT_EQ(record.attachment, 1);
+    EXPECT_TRUE(record.isAttachment);
     EXPECT_FALSE(import.ReadResource(nullptr, record));
 
     // Text longer than one decoding piece, in the exporter's lines.

@@ -93,7 +93,7 @@ TEST(BootstrapProfilesTest, TheBuiltInHostIsASetting)
     ASSERT_TRUE(settings.WriteString(u"127.0.0.1:8443", u"ServiceHost"));
     const CBootstrapProfile profile = GetBuiltInBootstrapProfile();
     EXPECT_EQ(profile.serviceHost, u"127.0.0.1:8443");
-    EXPECT_EQ(profile.supportUrl, u"https://help.quillbox.cn/");
+    EXPECT_EQ(profile.supportUrl, u"https://help.quillbox.cn/hc/");
     ASSERT_TRUE(settings.DeleteValue(u"ServiceHost"));
     EXPECT_EQ(GetBuiltInBootstrapProfile().serviceHost, u"app.quillbox.cn");
 }

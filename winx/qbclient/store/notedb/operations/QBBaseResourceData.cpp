@@ -64,26 +64,6 @@ CString RowIdText(LONGLONG rowid)
     return text;
 }
 
-// Copies the `data` blob of one row straight into the buffer, through
-// SQLite's incremental blob reads: the bytes are copied once, with no
-// intermediate copy of the whole value. False when there is no such row.
-bool ReadBlobInto(CSQLiteConnectionRef& connection, const char* table, LONGLONG rowid, CBuffer& out)
-{
-    sqlite3_blob* blob = nullptr;
-    if (sqlite3_blob_open(connection.GetHandle(), "main", table, "data", rowid, 0, &blob) != SQLITE_OK) {
-        sqlite3_blob_close(blob);
-        return false;
-    }
-    const int size = sqlite3_blob_bytes(blob);
-    out.SetSize(0);
-    BYTE* room = out.GetWritePointer(static_cast<UINT>(size));
-    const bool read = (room || size == 0) && sqlite3_blob_read(blob, room, size, 0) == SQLITE_OK;
-    sqlite3_blob_close(blob);
-    if (!read)
-        out.SetSize(0);
-    return read;
-}
-
 bool IsDigestOf(CAttr* value)
 {
     return value && value->GetSize() == CMd5::kDigestSize;
@@ -164,7 +144,7 @@ bool CQBBase::ReadResourceRow(LONGLONG rowid, CBuffer& out)
     if (!hold.Held())
         return false;
     CSQLiteConnectionRef connection(this);
-    if (!ReadBlobInto(connection, "resources", rowid, out)) {
+    if (!ReadBlobInto(connection, "resources", "data", rowid, out)) {
         CString text;
         text.Format(u"resource rowid=%I64u: %S", static_cast<ULONGLONG>(rowid), sqlite3_errmsg(connection.GetHandle()));
         CBaseLastError::SetError(BaseError::CANT_SELECT_RESOURCES_TABLE, text);
@@ -266,9 +246,9 @@ bool CQBBase::GetResourceData(UINT resource, CBuffer& out)
     if (!FindResourceDataRow(connection, resource, Aid(AttrDict::RESOURCE_DATA), attrRow, type))
         return false;
     if (type == atBlob)
-        return ReadBlobInto(connection, "attrs", attrRow, out) && out.GetSize() != 0;
+        return ReadBlobInto(connection, "attrs", "data", attrRow, out) && out.GetSize() != 0;
     CBuffer value;
-    return ReadBlobInto(connection, "attrs", attrRow, value) &&
+    return ReadBlobInto(connection, "attrs", "data", attrRow, value) &&
            ReadNamedData(*this, type, value.GetData(), value.GetSize(), out);
 }
 
@@ -297,7 +277,7 @@ bool CQBBase::GetResourceDataToMapping(UINT resource, CMemBlock& out)
     UINT type = 0;
     CBuffer value;
     if (!FindResourceDataRow(connection, resource, Aid(AttrDict::RESOURCE_DATA), attrRow, type) ||
-        !ReadBlobInto(connection, "attrs", attrRow, value))
+        !ReadBlobInto(connection, "attrs", "data", attrRow, value))
         return false;
     switch (type) {
     case atBlob:

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 using storetest::CDebugCapture;
@@ -318,6 +319,29 @@ TEST_F(AttrStoreTest, ALazyValueReadsItsBytesOnFirstUse)
     EXPECT_TRUE(text == u"stored text");
     EXPECT_EQ(lazy->GetStatus(), asLoaded);
     EXPECT_TRUE(lazy->ItemExists());
+}
+
+TEST_F(AttrStoreTest, ALargeLazyValueReadsEveryByteAndTheSmallerOnesOfItsItemStayApart)
+{
+    // Above a mebibyte the bytes come straight from the file; the row of the
+    // next key must not be read in their place.
+    std::vector<BYTE> bytes((1u << 20) + 3);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<BYTE>(i * 31 + i / 4093);
+    std::unique_ptr<CAttr> large = CreateAttr(22, atBlob, 0, bytes.data(), static_cast<UINT>(bytes.size()));
+    std::unique_ptr<CAttr> small = CreateAttr(22, atBlob | 0x10000, 0, bytes.data(), 5);
+    ASSERT_TRUE(Store(*large));
+    ASSERT_TRUE(Store(*small));
+
+    COwner owner(&m_base, kItem);
+    for (const auto& [afl, size] : {std::pair<UINT, size_t>{atBlob, bytes.size()}, {atBlob | 0x10000, 5}}) {
+        std::unique_ptr<CAttr> lazy = CreateAttr(22, afl, 0, nullptr, 0);
+        lazy->SetOwner(&owner);
+        lazy->SetStatus(asLoaded);
+        ASSERT_EQ(lazy->GetSize(), size) << afl;
+        EXPECT_EQ(std::memcmp(lazy->GetData(), bytes.data(), size), 0) << afl;
+        EXPECT_EQ(lazy->GetStatus(), asLoaded);
+    }
 }
 
 TEST_F(AttrStoreTest, ALazyValueOfADeletedItemStaysEmptyAndLoaded)

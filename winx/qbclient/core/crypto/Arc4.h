@@ -1,6 +1,6 @@
 #pragma once
-// CArc4: the ARC4 keystream, the random source of referral identifiers
-// (which need to differ between calls, not to be secret).
+// CArc4: the ARC4 keystream, the random source of referral identifiers and
+// of ArcRandom (values that need to differ between calls, not to be secret).
 
 #include "platform/Types.h"
 

@@ -1,4 +1,4 @@
-#include "qbclient/app/base/program/Arc4.h"
+#include "qbclient/core/crypto/Arc4.h"
 
 #include <gtest/gtest.h>
 
