@@ -8,10 +8,10 @@
 #include "qbclient/store/sql/SQLiteExtras.h"
 #include "qbclient/store/tests/AttrTablesFixture.h"
 #include "qbclient/store/tests/NoteDbTestFiles.h"
+#include "qbclient/store/tests/StoreTestFiles.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -31,18 +31,11 @@ public:
     std::vector<std::string> calls;
 };
 
-// What the sqlite3 program prints for the query on the database file.
+// What the sqlite3 program prints for the query on the database file; it
+// loads the store's SQL extras to read the fts index with its tokenizer.
 std::string Sqlite3(const std::string& query)
 {
-    const std::string command = "sqlite3 -readonly '" + notedbtest::DatabaseFile() + "' \"" + query + "\"";
-    std::string output;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[512];
-        while (size_t n = fread(buffer, 1, sizeof buffer, pipe))
-            output.append(buffer, n);
-        pclose(pipe);
-    }
-    return output;
+    return storetest::RunSqliteTool(notedbtest::DatabaseFile(), query);
 }
 
 class BaseOptimizerTest : public CAttrTablesTest {
