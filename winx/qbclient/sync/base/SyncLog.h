@@ -102,6 +102,8 @@ public:
     // Adds to the calling thread's expected progress units and tells the
     // callback.
     void AddProgressTotal(unsigned units);
+    // Sets the calling thread's progress pair and tells the callback.
+    void SetProgress(unsigned done, unsigned total);
     // Counts `units` more done when the thread's job expects progress (its
     // total is not 0) and tells the callback.
     void AddProgressDone(unsigned units);
