@@ -125,6 +125,9 @@ private:
     std::map<std::uintptr_t, SyncLogRecord> m_records;
 };
 
+// The job status of a failed step (CSyncLog::kFailedStatus).
+inline constexpr int SyncStatusError = 10;
+
 // The sync log, created on first use; null only after shutdown.
 CSyncLog* GetSyncLog();
 

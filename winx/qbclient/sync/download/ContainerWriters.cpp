@@ -80,9 +80,8 @@ CString Plural(UINT count, const char16_t* one, const char16_t* many)
 }
 
 // The item of the GUID, else the item of the name in `names`.
-CItem* FindMatch(CQBBase& base, CTran& tran, const GUID& guid, const CString& name, const CNameMap& names)
+CItem* FindMatch(CTran& tran, const GUID& guid, const CString& name, const CNameMap& names)
 {
-    (void)base;
     if (guid != GUID_NULL) {
         if (CItem* item = tran.GetItemByGuid(guid))
             return item;
@@ -121,11 +120,6 @@ void SetOrClearText(CItem& item, UINT aid, bool isSet, const std::string& text)
 
 }  // namespace
 
-CString GetNoNameText()
-{
-    return u"<no name>";
-}
-
 // ---- NotebookSaver -----------------------------------------------------------
 
 NotebookSaver::NotebookSaver(CQBBase& base) : m_base(base)
@@ -147,8 +141,7 @@ CItem* NotebookSaver::SaveNotebook(CTran& tran, const Notebook& notebook, UINT g
         FillAccountNotebookNameMap(m_base, tran, m_names);
     const GUID guid = ParseGuid(notebook.guid);
     const CString name(std::string_view(notebook.name));
-    CItem* item = FindMatch(m_base, tran, guid, name, m_names);
-    bool created = false;
+    CItem* item = FindMatch(tran, guid, name, m_names);
     if (item && !IsMember(m_base, *item, AttrDict::NOTEBOOKS)) {
         if (!tran.KillItem(item))
             return nullptr;
@@ -175,13 +168,11 @@ CItem* NotebookSaver::SaveNotebook(CTran& tran, const Notebook& notebook, UINT g
         item = CreateNotebook(tran, notebook, guid);
         if (!item)
             return nullptr;
-        created = true;
     }
     SyncLogInfo(u"* guid=%S", GuidLogText(item->GetGuid()).c_str());
     (void)groupspace;  // no receiver hands groupspace notebooks yet
     if (!WriteAttributes(tran, *item, notebook))
         return nullptr;
-    (void)created;
     m_savedUids.push_back(item->GetUid());
     return item;
 }
@@ -335,14 +326,13 @@ CItem* TagSaver::SaveTag(CTran& tran, const Tag& tag, int scope)
 
     const GUID guid = ParseGuid(tag.guid);
     const CString name(std::string_view(tag.name));
-    CItem* item = FindMatch(m_base, tran, guid, name, m_names);
+    CItem* item = FindMatch(tran, guid, name, m_names);
     const AttrDict list = account ? AttrDict::CATEGORIES : AttrDict::LINKED_TAGS;
     if (item && !IsMember(m_base, *item, list)) {
         if (!tran.KillItem(item))
             return nullptr;
         item = nullptr;
     }
-    bool created = false;
     if (item) {
         if (!account && scope != kBusinessTagScope &&
             !tran.AddLink(item, m_base.Aid(AttrDict::LINKEDNOTEBOOK_TAGS), kLinkedTagAfl, static_cast<UINT>(scope)))
@@ -357,7 +347,6 @@ CItem* TagSaver::SaveTag(CTran& tran, const Tag& tag, int scope)
                        : m_base.CreateLinkedTagItem(tran, name, scope == kBusinessTagScope ? 0 : static_cast<UINT>(scope), id);
         if (!item)
             return nullptr;
-        created = true;
         m_names[name] = item->GetUid();
         SyncLogInfo(u"[TagSaver] Creating local %stag \"%s\"", prefix.GetString(), LogName(name).GetString());
     }
@@ -369,7 +358,6 @@ CItem* TagSaver::SaveTag(CTran& tran, const Tag& tag, int scope)
         if (parent != m_base.GetItemTagParent(item) && !m_base.SetTagParentInTran(tran, item, parent))
             SyncLogInfo(u"[TagSaver] Cannot set the parent of tag \"%s\"", LogName(name).GetString());
     }
-    (void)created;
     m_savedUids.push_back(item->GetUid());
     return item;
 }
@@ -409,7 +397,7 @@ CItem* SavedSearchSaver::SaveSavedSearch(CTran& tran, const SavedSearch& search)
         FillSavedSearchNameMap(m_base, tran, m_names);
     const GUID guid = ParseGuid(search.guid);
     const CString name(std::string_view(search.name));
-    CItem* item = FindMatch(m_base, tran, guid, name, m_names);
+    CItem* item = FindMatch(tran, guid, name, m_names);
     if (item && !IsMember(m_base, *item, AttrDict::SAVED_SEARCHES)) {
         if (!tran.KillItem(item))
             return nullptr;

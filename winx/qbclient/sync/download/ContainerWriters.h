@@ -88,6 +88,15 @@ private:
     int m_scope;
 };
 
+// The business receiver's tags.
+class CSyncBusinessTagWriterTask : public CSyncTagWriterTask {
+public:
+    CSyncBusinessTagWriterTask(CQBBase* base, void* context, std::vector<quillbox::orbis::Tag> tags)
+        : CSyncTagWriterTask(base, context, std::move(tags), kBusinessTagScope)
+    {
+    }
+};
+
 class CSyncSavedSearchWriterTask : public CSyncBaseWriterTask {
 public:
     CSyncSavedSearchWriterTask(CQBBase* base, void* context, std::vector<quillbox::orbis::SavedSearch> searches);
@@ -97,8 +106,5 @@ public:
 private:
     std::vector<quillbox::orbis::SavedSearch> m_searches;
 };
-
-// The text shown for an item whose name is empty.
-CString GetNoNameText();
 
 }  // namespace qbsync

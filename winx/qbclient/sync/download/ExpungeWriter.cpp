@@ -356,4 +356,65 @@ bool CSyncExpungeWriterTask::HasLocalNotebooks()
     return HasMembers(*m_pBase, {AttrDict::NOTEBOOKS});
 }
 
+// ---- CSyncBusinessExpungeWriterTask ---------------------------------------------
+
+namespace {
+
+constexpr UINT kDefaultBusinessNotebookFlag = 0x1000000;
+
+}  // namespace
+
+CSyncBusinessExpungeWriterTask::CSyncBusinessExpungeWriterTask(CQBBase* base, void* context)
+    : CSyncExpungeWriterTask(base, context, -1)
+{
+}
+
+const std::map<std::string, UINT>& CSyncBusinessExpungeWriterTask::BusinessNotebooks()
+{
+    if (!m_businessNotebooks.empty())
+        return m_businessNotebooks;
+    CQBBase& base = *m_pBase;
+    const UINT businessId = base.GetUInt(base.GetBaseItemUid(), base.Aid(AttrDict::BUSINESS_ID));
+    std::vector<UINT> notebooks;
+    base.GetForwardLinks(notebooks, base.Aid(AttrDict::LINKED_NOTEBOOKS), base.Aid(AttrDict::LINKED_NOTEBOOKS));
+    for (UINT uid : notebooks) {
+        if (businessId == 0 || base.GetLinkedNotebookBusinessId(uid) != businessId)
+            continue;
+        GUID shared = GUID_NULL;
+        if (base.GetGuid(uid, base.Aid(AttrDict::LINKEDNOTEBOOK_SHAREDNOTEBOOKGUID), shared) && shared != GUID_NULL)
+            m_businessNotebooks[GuidToStdString(shared)] = uid;
+    }
+    return m_businessNotebooks;
+}
+
+bool CSyncBusinessExpungeWriterTask::HasLocalNotebooks()
+{
+    return !BusinessNotebooks().empty();
+}
+
+void CSyncBusinessExpungeWriterTask::ExpungeNotebook(CTran& tran, const std::string& guid)
+{
+    SyncLogDebug(u"CSyncBusinessExpungeWriterTask::ExpungeNotebook: guid={%S}\n", guid.c_str());
+    CSharedLockGuard hold(&m_pBase->GetLock());
+    CQBBase& base = *m_pBase;
+    const auto& notebooks = BusinessNotebooks();
+    const auto found = notebooks.find(ParseGuid(guid) == GUID_NULL ? guid : GuidToStdString(ParseGuid(guid)));
+    if (found == notebooks.end() || !tran.GetItem(found->second))
+        return;
+    const UINT notebook = found->second;
+    // Never-synced notes move to the default business notebook.
+    std::vector<UINT> linked;
+    base.GetForwardLinks(linked, base.Aid(AttrDict::LINKED_NOTEBOOKS), base.Aid(AttrDict::LINKED_NOTEBOOKS));
+    for (UINT uid : linked) {
+        if (uid != notebook && (base.GetFlags(uid, base.Aid(AttrDict::FLAGS)) & kDefaultBusinessNotebookFlag)) {
+            MoveUnsyncedNotes(tran, notebook, uid);
+            break;
+        }
+    }
+    const CString name = LogName(tran, notebook);
+    std::vector<UINT> deleted;
+    if (base.DeleteLinkedNotebook(tran, notebook, &deleted))
+        SyncLogInfo(u"Expunged business notebook \"%s\"", name.GetString());
+}
+
 }  // namespace qbsync

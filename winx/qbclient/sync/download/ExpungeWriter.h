@@ -12,6 +12,7 @@
 #include "platform/Com.h"
 #include "platform/String.h"
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -68,6 +69,25 @@ protected:
 
     const int m_scope;
     std::vector<GUID> m_guidsToClear;
+};
+
+// The business receiver's expunges (scope −1): notebooks are the business's
+// linked notebooks, found by their shared notebook GUID.
+class CSyncBusinessExpungeWriterTask : public CSyncExpungeWriterTask {
+public:
+    CSyncBusinessExpungeWriterTask(CQBBase* base, void* context);
+
+    void ExpungeNotebook(CTran& tran, const std::string& guid) override;
+    bool HasLocalNotebooks() override;
+    CString NotebookWord() const override { return CString(u"business "); }
+    void ExpungeBusinessWorkspace(CTran& tran, const std::string& guid) { ExpungeWorkspace(tran, guid, true); }
+    void ExpungeBusinessGroupspace(CTran& tran, const std::string& guid) { ExpungeGroupspace(tran, guid, true); }
+
+private:
+    // GUID text to the local linked notebook of the business.
+    const std::map<std::string, UINT>& BusinessNotebooks();
+
+    std::map<std::string, UINT> m_businessNotebooks;
 };
 
 }  // namespace qbsync

@@ -5,6 +5,8 @@
 
 #include "qbclient/account/AuthTokenProvider.h"
 #include "qbclient/api/clients/NoteStoreClient.h"
+#include "qbclient/api/values/OrbisConversions.h"
+#include "qbclient/core/threads/Lock.h"
 #include "qbclient/store/items/BaseLastError.h"
 #include "qbclient/store/notedb/QBBase.h"
 #include "qbclient/sync/base/QBBaseNoteDatabase.h"
@@ -55,7 +57,7 @@ bool CSyncRecvChanges::RecvChanges()
     }
     if (!SyncStateEquals(m_serverState, m_storedState)) {
         if (!SaveSyncState(m_pBase, m_serverState, kAccountSyncState)) {
-            SyncLogReport(CSyncLog::kFailedStatus, u"[SyncRecvChanges] Could not save account sync state, error=%s",
+            SyncLogReport(SyncStatusError, u"[SyncRecvChanges] Could not save account sync state, error=%s",
                           GetBaseErrorName(CBaseLastError::GetError()).GetString());
             return false;
         }
@@ -206,6 +208,36 @@ std::uint64_t CSyncRecvChanges::TakeSentBytes()
 {
     CCriticalSectionScope hold(m_resultsLock);
     return std::exchange(m_bytesSent, 0);
+}
+
+bool LoadStoredLinkedNotebook(CQBBase* base, UINT uid, quillbox::orbis::LinkedNotebook& record)
+{
+    CSharedLockGuard hold(&base->GetLock());
+    if (!base->IsInList(uid, base->Aid(AttrDict::LINKED_NOTEBOOKS)))
+        return false;
+    const auto text = [&](AttrDict attribute) { return base->GetText(uid, base->Aid(attribute)).ToUtf8(); };
+    CString name;
+    if (base->GetItemName(uid, name, false))
+        record.__set_shareName(name.ToUtf8());
+    if (const std::string value = text(AttrDict::LINKEDNOTEBOOK_USERNAME); !value.empty())
+        record.__set_username(value);
+    if (const std::string value = text(AttrDict::LINKEDNOTEBOOK_SHARDID); !value.empty())
+        record.__set_shardId(value);
+    if (const std::string value = text(AttrDict::LINKEDNOTEBOOK_URI); !value.empty())
+        record.__set_uri(value);
+    std::string globalId = text(AttrDict::LINKEDNOTEBOOK_SHAREKEY);
+    if (globalId.empty())
+        globalId = text(AttrDict::LINKEDNOTEBOOK_SHAREDNOTEBOOKGLOBALID);
+    if (!globalId.empty())
+        record.__set_sharedNotebookGlobalId(globalId);
+    GUID guid = GUID_NULL;
+    if (base->GetItemGuid(uid, guid) && guid != GUID_NULL)
+        record.__set_guid(GuidToStdString(guid));
+    if (const std::string stack = text(AttrDict::NOTEBOOK_STACK); !stack.empty())
+        record.__set_stack(stack);
+    if (const UINT businessId = base->GetUInt(uid, base->Aid(AttrDict::LINKEDNOTEBOOK_BUSINESSID)))
+        record.__set_businessId(static_cast<int32_t>(businessId));
+    return true;
 }
 
 bool SyncStateEquals(const SyncState& a, const SyncState& b)

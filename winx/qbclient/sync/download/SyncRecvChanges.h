@@ -84,6 +84,12 @@ private:
     std::uint64_t m_bytesSent = 0;
 };
 
+// The service record of a local linked notebook, rebuilt from its item
+// (share name, user name, shard, share key or global id, GUID, stack,
+// business id; each marked set when filled). False when the item is not a
+// linked notebook.
+bool LoadStoredLinkedNotebook(CQBBase* base, UINT uid, quillbox::orbis::LinkedNotebook& record);
+
 // Equal in currentTime, fullSyncBefore, updateCount and every optional
 // field by presence and value.
 bool SyncStateEquals(const quillbox::orbis::SyncState& a, const quillbox::orbis::SyncState& b);

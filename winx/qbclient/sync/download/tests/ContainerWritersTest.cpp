@@ -4,6 +4,7 @@
 
 #include "qbclient/sync/run/tests/AccountSyncFixture.h"
 
+#include "qbclient/sync/download/ContainerNameMaps.h"
 #include "qbclient/sync/download/ContainerWriters.h"
 #include "qbclient/sync/download/ExpungeWriter.h"
 #include "qbclient/store/tables/ItemAttrAccessors.h"
@@ -44,8 +45,9 @@ protected:
         const GUID id = guid ? ParseGuid(guid) : GUID_NULL;
         return Create([&](CTran& t) {
             CItem* note = m_base.CreateNote(t, u"note", guid ? &id : nullptr, 0);
-            if (note)
+            if (note) {
                 EXPECT_TRUE(m_base.MoveNoteToNotebook(t, note, notebook, nullptr));
+            }
             return note;
         });
     }
@@ -156,6 +158,49 @@ TEST_F(ContainerWritersTest, ATagExpungeThatNamesAnotherKindLeavesTheItem)
     ASSERT_TRUE(Write(task));
     EXPECT_TRUE(m_base.ItemExists(notebook));
     EXPECT_TRUE(syncLog.AnyLineContains("CSyncExpungeWriterTask::ExpungeTag: guid={" + std::string(kGuidB) + "}"));
+}
+
+TEST_F(ContainerWritersTest, ServiceRecordsOfLocalItemsCarryGuidsParentsAndFlags)
+{
+    const UINT parent = LocalTag(u"parent", kGuidC);
+    const UINT padded = LocalTag(u"work", kGuidA);
+    ASSERT_TRUE(m_base.SetTagParent(padded, parent));
+    quillbox::orbis::Tag tag;
+    ASSERT_TRUE(BuildServiceTag(m_base, tag, padded));
+    EXPECT_EQ(tag.name, "work");
+    EXPECT_EQ(tag.guid, kGuidA);
+    EXPECT_EQ(tag.parentGuid, kGuidC);
+
+    const UINT published = LocalNotebook(u"Public", kGuidB, 0x5);
+    quillbox::orbis::Notebook notebook;
+    notebook.__isset.publishing = true;
+    ASSERT_TRUE(BuildServiceNotebook(m_base, notebook, published));
+    EXPECT_EQ(notebook.name, "Public");
+    EXPECT_TRUE(notebook.defaultNotebook);
+    EXPECT_TRUE(notebook.published);
+    EXPECT_EQ(notebook.publishing.uri, "default");
+    EXPECT_EQ(notebook.publishing.order, 1);
+
+    const UINT search = Create([&](CTran& t) { return m_base.CreateSavedSearchItem(t, u"Mine"); },
+                               [&](CTran&, CItem& item) {
+                                   item.SetTextAttr(Aid(AttrDict::QUERY), u"tag:mine");
+                                   m_base.ModifyItemFlags(&item, Aid(AttrDict::FLAGS), 0, 0x32);
+                               });
+    quillbox::orbis::SavedSearch record;
+    ASSERT_TRUE(BuildServiceSavedSearch(m_base, record, search));
+    EXPECT_EQ(record.format, 2);
+    EXPECT_TRUE(record.scope.__isset.includeAccount && record.scope.includeAccount);
+    EXPECT_TRUE(record.scope.includePersonalLinkedNotebooks);
+    EXPECT_FALSE(record.scope.__isset.includeBusinessLinkedNotebooks);
+}
+
+TEST_F(ContainerWritersTest, ABusinessExpungeOfAnUnknownNotebookDoesNothing)
+{
+    const UINT own = LocalNotebook(u"Own", kGuidA);
+    CSyncBusinessExpungeWriterTask task(&m_base, nullptr);
+    task.m_notebooks = {kGuidA};
+    ASSERT_TRUE(Write(task));
+    EXPECT_TRUE(m_base.ItemExists(own)) << "an account notebook is no business notebook";
 }
 
 }  // namespace
