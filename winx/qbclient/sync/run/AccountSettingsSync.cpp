@@ -5,7 +5,7 @@
 
 #include "qbclient/sync/run/SyncAccountTask.h"
 
-#include "qbclient/core/buffers/Buffer.h"
+#include "qbclient/core/dates/DateTime.h"
 #include "qbclient/store/items/Item.h"
 #include "qbclient/store/items/Tran.h"
 #include "qbclient/store/notedb/QBBase.h"
@@ -33,56 +33,44 @@ constexpr UINT kUIntAfl = 1;
 constexpr int32_t kReminderEmailSetting = 1;
 constexpr int32_t kTimeZoneSetting = 2;
 constexpr LONGLONG kMillisPerMinute = 60000;
-constexpr LONGLONG kMillisPerDay = 86400000;
 
-// Days since 1970-01-01 of a proleptic Gregorian date.
-LONGLONG DaysFromCivil(int year, unsigned month, unsigned day)
+// The UTC milliseconds of a calendar time read as UTC; 0 when it is none.
+LONGLONG UtcMilliseconds(INT year, INT month, INT day, INT hour, INT minute, INT second)
 {
-    year -= month <= 2 ? 1 : 0;
-    const LONGLONG era = (year >= 0 ? year : year - 399) / 400;
-    const unsigned yearOfEra = static_cast<unsigned>(year - era * 400);
-    const unsigned dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const unsigned dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + static_cast<LONGLONG>(dayOfEra) - 719468;
-}
-
-unsigned DaysInMonth(int year, unsigned month)
-{
-    static constexpr unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    return month == 2 && leap ? 29 : kDays[month - 1];
+    CDateTime time;
+    time.Set(year, month, day, hour, minute, second, 0);
+    std::int64_t seconds = 0;
+    return time.ToUnixTime(seconds) ? seconds * 1000 : 0;
 }
 
 // The UTC milliseconds of a transition rule in `year`; 0 for a rule that
 // names no valid date. A rule (wYear 0) names the wDay-th (5: the last)
 // wDayOfWeek of its month; its time is the wall clock before the change,
 // `utcMinusWallMinutes` behind UTC.
-LONGLONG TransitionInYear(const SYSTEMTIME& rule, int year, LONG utcMinusWallMinutes)
+LONGLONG TransitionInYear(const SYSTEMTIME& rule, INT year, LONG utcMinusWallMinutes)
 {
     if (rule.wMonth < 1 || rule.wMonth > 12)
         return 0;
-    unsigned day = 0;
+    INT day = 0;
     if (rule.wYear != 0) {
         year = rule.wYear;
         day = rule.wDay;
     } else {
         if (rule.wDay < 1 || rule.wDay > 5 || rule.wDayOfWeek > 6)
             return 0;
-        const LONGLONG first = DaysFromCivil(year, rule.wMonth, 1);
-        const unsigned firstWeekday = static_cast<unsigned>(((first % 7) + 11) % 7);  // 1970-01-01 was a Thursday
-        day = 1 + (rule.wDayOfWeek + 7 - firstWeekday) % 7 + (rule.wDay - 1u) * 7;
+        const INT firstWeekday = DayOfWeek(year, rule.wMonth, 1);
+        day = 1 + (rule.wDayOfWeek + 7 - firstWeekday) % 7 + (rule.wDay - 1) * 7;
         while (day > DaysInMonth(year, rule.wMonth))
             day -= 7;
     }
-    if (day == 0 || day > DaysInMonth(year, rule.wMonth))
+    if (day < 1 || day > DaysInMonth(year, rule.wMonth))
         return 0;
-    const LONGLONG wallClock = DaysFromCivil(year, rule.wMonth, day) * kMillisPerDay +
-                               ((rule.wHour * 60LL + rule.wMinute) * 60 + rule.wSecond) * 1000 + rule.wMilliseconds;
-    return wallClock + utcMinusWallMinutes * kMillisPerMinute;
+    const LONGLONG wallClock = UtcMilliseconds(year, rule.wMonth, day, rule.wHour, rule.wMinute, rule.wSecond);
+    return wallClock == 0 ? 0 : wallClock + rule.wMilliseconds + utcMinusWallMinutes * kMillisPerMinute;
 }
 
 // The next time after `now` the rule applies.
-LONGLONG NextTransition(const SYSTEMTIME& rule, int year, LONG utcMinusWallMinutes, LONGLONG now)
+LONGLONG NextTransition(const SYSTEMTIME& rule, INT year, LONG utcMinusWallMinutes, LONGLONG now)
 {
     const LONGLONG thisYear = TransitionInYear(rule, year, utcMinusWallMinutes);
     if (thisYear == 0 || thisYear > now || rule.wYear != 0)
@@ -123,8 +111,7 @@ bool CSyncAccountDelegate::UpdateTimeZone()
     // other half's offset.
     SYSTEMTIME now{};
     GetSystemTime(&now);
-    const LONGLONG nowMs = DaysFromCivil(now.wYear, now.wMonth, now.wDay) * kMillisPerDay +
-                           ((now.wHour * 60LL + now.wMinute) * 60 + now.wSecond) * 1000;
+    const LONGLONG nowMs = UtcMilliseconds(now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond);
     const LONGLONG enter = NextTransition(zone.DaylightDate, now.wYear, zone.Bias + zone.StandardBias, nowMs);
     const LONGLONG leave = NextTransition(zone.StandardDate, now.wYear, zone.Bias + zone.DaylightBias, nowMs);
     if (enter != 0 && leave != 0) {
