@@ -16,7 +16,9 @@
 #include <thrift/protocol/TBinaryProtocol.h>
 #include <thrift/transport/TBufferTransports.h>
 
+#include <map>
 #include <memory>
+#include <set>
 
 namespace qbsync {
 
@@ -298,6 +300,9 @@ bool NotebookSaver::WriteAttributes(CTran& tran, CItem& item, const Notebook& no
         SetItemUIntAttr(&item, m_base.Aid(AttrDict::CANMOVETOCONTAINERSTATUS), 0);
     }
 
+    if (!WriteSharedNotebooks(tran, item, notebook))
+        return false;
+
     // The whole service record, for what the columns above do not keep.
     auto buffer = std::make_shared<apache::thrift::transport::TMemoryBuffer>();
     apache::thrift::protocol::TBinaryProtocol protocol(buffer);
@@ -306,6 +311,101 @@ bool NotebookSaver::WriteAttributes(CTran& tran, CItem& item, const Notebook& no
     uint32_t size = 0;
     buffer->getBuffer(&bytes, &size);
     return m_base.SetItemBlobAttr(&item, m_base.Aid(AttrDict::ORBIS_NOTEBOOK), bytes, size);
+}
+
+namespace {
+
+// Each shared-notebook value is written when its field is set and removed
+// when it is not.
+class CShareValues {
+public:
+    CShareValues(CQBBase& base, CItem& share) : m_base(base), m_share(share) {}
+
+    void UInt(AttrDict attribute, bool isSet, UINT value)
+    {
+        if (isSet)
+            SetItemUIntAttr(&m_share, m_base.Aid(attribute), value);
+        else
+            m_share.DeleteAttrs(m_base.Aid(attribute));
+    }
+    void Long(UINT aid, bool isSet, LONGLONG value)
+    {
+        if (isSet)
+            SetItemLongAttr(&m_share, aid, value);
+        else
+            m_share.DeleteAttrs(aid);
+    }
+    void Text(AttrDict attribute, bool isSet, const std::string& value)
+    {
+        SetOrClearText(m_share, m_base.Aid(attribute), isSet, value);
+    }
+    void Date(AttrDict attribute, bool isSet, int64_t milliseconds)
+    {
+        double date = 0;
+        if (isSet && TimestampToDate(milliseconds, date))
+            SetItemDateAttr(&m_share, m_base.Aid(attribute), date);
+        else
+            m_share.DeleteAttrs(m_base.Aid(attribute));
+    }
+
+private:
+    CQBBase& m_base;
+    CItem& m_share;
+};
+
+constexpr UINT kSharedNotebookLinkAfl = 0x50;
+// The share's own id is the LONG of attribute id 0.
+constexpr UINT kShareIdAid = 0;
+
+}  // namespace
+
+bool NotebookSaver::WriteSharedNotebooks(CTran& tran, CItem& item, const Notebook& notebook)
+{
+    std::vector<UINT> existing;
+    GetItemLinkAttr(&item, m_base.Aid(AttrDict::SHAREDNOTEBOOK), kSharedNotebookLinkAfl, existing);
+    std::map<LONGLONG, UINT> byId;
+    for (UINT uid : existing) {
+        if (const LONGLONG id = m_base.GetLongInTran(tran, uid, kShareIdAid))
+            byId[id] = uid;
+    }
+    std::set<UINT> seen;
+    if (notebook.__isset.sharedNotebooks) {
+        for (const quillbox::orbis::SharedNotebook& shared : notebook.sharedNotebooks) {
+            const auto found = shared.__isset.id ? byId.find(shared.id) : byId.end();
+            CItem* share = found != byId.end() ? tran.GetItem(found->second)
+                                               : m_base.CreateSharedNotebookItem(tran, item.GetUid());
+            if (!share)
+                return false;
+            seen.insert(share->GetUid());
+            CShareValues values(m_base, *share);
+            values.Long(kShareIdAid, shared.__isset.id, shared.id);
+            values.UInt(AttrDict::SHAREDNOTEBOOK_USERID, shared.__isset.userId, static_cast<UINT>(shared.userId));
+            values.Text(AttrDict::SHAREDNOTEBOOK_EMAIL, shared.__isset.email, shared.email);
+            values.Long(m_base.Aid(AttrDict::SHAREDNOTEBOOK_RECIPIENTIDENTITYID), shared.__isset.recipientIdentityId,
+                        shared.recipientIdentityId);
+            values.Date(AttrDict::SHAREDNOTEBOOK_CREATED, shared.__isset.serviceCreated, shared.serviceCreated);
+            values.Date(AttrDict::SHAREDNOTEBOOK_UPDATED, shared.__isset.serviceUpdated, shared.serviceUpdated);
+            values.Text(AttrDict::SHAREDNOTEBOOK_GLOBALID, shared.__isset.globalId, shared.globalId);
+            values.Text(AttrDict::SHAREDNOTEBOOK_USERNAME, shared.__isset.username, shared.username);
+            // Service privileges 0 to 5 are stored as 1 to 6; 0 is none.
+            const int privilege = static_cast<int>(shared.privilege);
+            values.UInt(AttrDict::SHAREDNOTEBOOK_PRIVILEGE, shared.__isset.privilege,
+                        privilege >= 0 && privilege <= 5 ? static_cast<UINT>(privilege + 1) : 0);
+            values.UInt(AttrDict::SHAREDNOTEBOOK_SHARERUSERID, shared.__isset.sharerUserId,
+                        static_cast<UINT>(shared.sharerUserId));
+            values.Text(AttrDict::SHAREDNOTEBOOK_RECIPIENTUSERNAME, shared.__isset.recipientUsername,
+                        shared.recipientUsername);
+            values.UInt(AttrDict::SHAREDNOTEBOOK_RECIPIENTUSERID, shared.__isset.recipientUserId,
+                        static_cast<UINT>(shared.recipientUserId));
+            values.Date(AttrDict::SHAREDNOTEBOOK_SERVICEASSIGNED, shared.__isset.serviceAssigned,
+                        shared.serviceAssigned);
+        }
+    }
+    for (UINT uid : existing) {
+        if (!seen.count(uid) && !m_base.DeleteItem(tran, uid, nullptr))
+            return false;
+    }
+    return true;
 }
 
 // ---- TagSaver ----------------------------------------------------------------

@@ -30,6 +30,9 @@ public:
 private:
     CItem* CreateNotebook(CTran& tran, const quillbox::orbis::Notebook& notebook, const GUID& guid);
     bool WriteAttributes(CTran& tran, CItem& item, const quillbox::orbis::Notebook& notebook);
+    // The notebook's shared notebook items become the service's list (none
+    // when the list is not set), matched by their 64-bit id.
+    bool WriteSharedNotebooks(CTran& tran, CItem& item, const quillbox::orbis::Notebook& notebook);
 
     CQBBase& m_base;
     std::vector<UINT> m_savedUids;

@@ -95,6 +95,34 @@ TEST_F(ContainerWritersTest, NotebooksAreMatchedByGuidThenByNameAndSpaceNotebook
     EXPECT_EQ(task.m_writtenUids.GetCount(), 4u);
 }
 
+TEST_F(ContainerWritersTest, SharedNotebookItemsFollowTheServiceList)
+{
+    auto notebook = ServiceNotebook(kGuidA, "Shared");
+    quillbox::orbis::SharedNotebook first;
+    first.__set_id(11);
+    first.__set_email("bob@example.com");
+    first.__set_privilege(2);
+    quillbox::orbis::SharedNotebook second;
+    second.__set_id(12);
+    notebook.__set_sharedNotebooks({first, second});
+    notebook.__set_sharedNotebookIds({11, 12});
+    {
+        CSyncNotebookWriterTask task(&m_base, nullptr, {notebook});
+        ASSERT_TRUE(Write(task));
+    }
+    const UINT uid = UidOf(kGuidA);
+    EXPECT_EQ(m_base.GetFlags(uid, Aid(AttrDict::FLAGS)) & 0xE, 0xCu);
+    EXPECT_EQ(Rows("SELECT id, email, privilege FROM sharednotebook_attr WHERE notebook_uid = " + std::to_string(uid) +
+                   " ORDER BY id"),
+              "11|bob@example.com|3\n12|NULL|NULL");
+
+    // A set but empty list leaves no share.
+    notebook.__set_sharedNotebooks({});
+    CSyncNotebookWriterTask again(&m_base, nullptr, {notebook});
+    ASSERT_TRUE(Write(again));
+    EXPECT_EQ(Rows("SELECT count(*) FROM sharednotebook_attr"), "0");
+}
+
 TEST_F(ContainerWritersTest, TagsMatchByNameAndUnknownParentsGetOnePlaceholder)
 {
     const UINT work = LocalTag(u"Work");
