@@ -8,6 +8,7 @@
 #include "qbclient/store/items/Item.h"
 #include "qbclient/store/items/Tran.h"
 #include "qbclient/store/notedb/QBBase.h"
+#include "qbclient/store/readers/GroupspaceLoaders.h"
 #include "qbclient/store/tables/ItemAttrAccessors.h"
 #include "qbclient/sync/base/BlockProfile.h"
 #include "qbclient/sync/base/SyncException.h"
@@ -206,12 +207,34 @@ void CSyncExpungeWriterTask::ExpungeNotebook(CTran& tran, const std::string& gui
     UINT count = 0;
     ULONGLONG bytes = 0;
     CountNotes(tran, notebook, count, bytes);
+    // A notebook of a groupspace takes its groupspace records with it.
+    const bool inGroupspace = m_pBase->GetNotebookGroupspaceInTran(tran, notebook, false) != 0;
+    if (inGroupspace)
+        DeleteGroupspaceRecords(tran, notebook);
     std::vector<UINT> deleted;
     if (!m_pBase->DeleteNotebookWithNotesInTran(tran, notebook, &deleted))
         return;
+    if (inGroupspace) {
+        for (UINT uid : deleted) {
+            GUID itemGuid = GUID_NULL;
+            if (m_pBase->GetItemGuid(uid, itemGuid) && itemGuid != GUID_NULL)
+                m_guidsToClear.push_back(itemGuid);
+        }
+    }
     CString size;
     SyncLogInfo(u"Expunged local notebook \"%s\"", name.GetString());
     SyncLogInfo(u"* notes: %u %s", count, FormatByteSize(size, bytes, 0).GetString());
+}
+
+void CSyncExpungeWriterTask::DeleteGroupspaceRecords(CTran& tran, UINT notebook)
+{
+    CNotebookGroupspaceNotebookLoader::NotebookGroupspaceNotebookInfo notebookRecord;
+    if (CNotebookGroupspaceNotebookLoader(m_pBase).LoadByNotebook(notebook, notebookRecord) && notebookRecord.uid != 0)
+        (void)m_pBase->DeleteItem(tran, notebookRecord.uid, nullptr);
+    CNoteGroupspaceNoteLoader::NoteVector noteRecords;
+    CNoteGroupspaceNoteLoader(m_pBase).LoadByNotebook(notebook, noteRecords);
+    for (const auto& record : noteRecords)
+        (void)m_pBase->DeleteItem(tran, record->uid, nullptr);
 }
 
 void CSyncExpungeWriterTask::ExpungeNote(CTran& tran, const std::string& guid)
@@ -234,8 +257,16 @@ void CSyncExpungeWriterTask::ExpungeNote(CTran& tran, const std::string& guid)
             return;
     }
     const CString name = LogName(tran, note->GetUid());
-    if (tran.KillItem(note))
-        SyncLogInfo(u"Expunged local note \"%s\"", name.GetString());
+    if (!tran.KillItem(note))
+        return;
+    // The note's record in a groupspace goes with it, and so does the
+    // expunge-log row its deletion would leave.
+    CNoteGroupspaceNoteLoader::NoteGroupspaceNoteInfo record(0);
+    if (CNoteGroupspaceNoteLoader(m_pBase).LoadByNoteGuid(ParseGuid(guid), record) && record.uid != 0) {
+        (void)base.DeleteItem(tran, record.uid, nullptr);
+        m_guidsToClear.push_back(ParseGuid(guid));
+    }
+    SyncLogInfo(u"Expunged local note \"%s\"", name.GetString());
 }
 
 void CSyncExpungeWriterTask::ExpungeTag(CTran& tran, const std::string& guid)

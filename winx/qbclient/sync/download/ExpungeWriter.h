@@ -66,6 +66,8 @@ protected:
     // The notebook that takes the never-synced notes of an expunged one.
     UINT UnsyncedNotesTarget(CTran& tran, UINT expunged);
     void MoveUnsyncedNotes(CTran& tran, UINT notebook, UINT target);
+    // The groupspace records of the notebook and of its notes, deleted.
+    void DeleteGroupspaceRecords(CTran& tran, UINT notebook);
 
     const int m_scope;
     std::vector<GUID> m_guidsToClear;
