@@ -413,7 +413,7 @@ bool NotebookSaver::WriteSharedNotebooks(CTran& tran, CItem& item, const Noteboo
 CItem* TagSaver::SaveTag(CTran& tran, const Tag& tag, int scope)
 {
     CSharedLockGuard hold(&m_base.GetLock());
-    if (m_names.empty())
+    if (!std::exchange(m_namesFilled, true))
         FillTagNameMap(m_base, tran, m_names, scope);
     const bool account = scope == kAccountTagScope;
     CString prefix;
@@ -493,7 +493,7 @@ UINT TagSaver::EnsureParentTag(CTran& tran, const std::string& parentGuid)
 CItem* SavedSearchSaver::SaveSavedSearch(CTran& tran, const SavedSearch& search)
 {
     CSharedLockGuard hold(&m_base.GetLock());
-    if (m_names.empty())
+    if (!std::exchange(m_namesFilled, true))
         FillSavedSearchNameMap(m_base, tran, m_names);
     const GUID guid = ParseGuid(search.guid);
     const CString name(std::string_view(search.name));

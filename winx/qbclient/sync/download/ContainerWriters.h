@@ -53,7 +53,10 @@ public:
 private:
     CQBBase& m_base;
     std::vector<UINT> m_savedUids;
+    // Filled on the first tag; a rename takes the old name out and does not
+    // enter the new one.
     CNameMap m_names;
+    bool m_namesFilled = false;
 };
 
 class SavedSearchSaver {
@@ -66,6 +69,7 @@ private:
     CQBBase& m_base;
     std::vector<UINT> m_savedUids;
     CNameMap m_names;
+    bool m_namesFilled = false;
 };
 
 // ---- writer tasks ----

@@ -144,6 +144,21 @@ TEST_F(ContainerWritersTest, TagsMatchByNameAndUnknownParentsGetOnePlaceholder)
     EXPECT_EQ(m_base.GetTagParent(UidOf("aaaaaaaa-0000-4000-8000-000000000004")), placeholder);
 }
 
+TEST_F(ContainerWritersTest, ATagRenamedInABatchIsNotTakenOverByItsNewNameInTheSameBatch)
+{
+    const UINT local = LocalTag(u"Old", kGuidA);
+    auto renamed = Tag("New");
+    renamed.__set_guid(kGuidA);
+    auto sameName = Tag("New");
+    sameName.__set_guid(kGuidB);
+    CSyncTagWriterTask task(&m_base, nullptr, {renamed, sameName}, kAccountTagScope);
+    ASSERT_TRUE(Write(task));
+    EXPECT_EQ(m_base.GetItemNameString(local, false), CString(u"New"));
+    EXPECT_EQ(UidOf(kGuidA), local) << "the second tag does not take the renamed one over";
+    EXPECT_NE(UidOf(kGuidB), 0u);
+    EXPECT_NE(UidOf(kGuidB), local);
+}
+
 TEST_F(ContainerWritersTest, ASavedSearchStoresItsFormatAndScopeInItsFlags)
 {
     auto search = Search("Mine", "tag:mine");
@@ -174,6 +189,30 @@ TEST_F(ContainerWritersTest, ExpungingTheDefaultNotebookMovesItsUnsyncedNotesToT
     EXPECT_EQ(m_base.GetNoteNotebook(unsynced), oldest);
     EXPECT_FALSE(m_base.ItemExists(synced));
     EXPECT_TRUE(syncLog.AnyLineContains("Expunged local notebook \"Default\""));
+}
+
+TEST_F(ContainerWritersTest, AnExpungedNoteTakesItsGroupspaceRecordAndItsExpungeLogRow)
+{
+    const UINT notebook = LocalNotebook(u"Team", kGuidB);
+    const UINT note = LocalNote(notebook, kGuidA);
+    const GUID noteGuid = ParseGuid(kGuidA);
+    const UINT record = Create([&](CTran& t) {
+        CItem* item = m_base.CreateItem(t, nullptr, 30);
+        const UINT list = Aid(AttrDict::NOTE_GROUPSPACENOTES);
+        EXPECT_NE(t.AddLink(item, list, 0xA0, list), nullptr);
+        EXPECT_NE(item->SetGuidAttr(Aid(AttrDict::NOTE_GROUPSPACENOTE_NOTE_GUID), &noteGuid), nullptr);
+        return item;
+    });
+    ASSERT_EQ(Rows("SELECT count(*) FROM notegroupspacenote_attr"), "1");
+
+    CSyncExpungeWriterTask task(&m_base, nullptr);
+    task.m_notes = {kGuidA};
+    ASSERT_TRUE(Write(task));
+    EXPECT_FALSE(m_base.ItemExists(note));
+    EXPECT_FALSE(m_base.ItemExists(record));
+    EXPECT_EQ(Rows("SELECT count(*) FROM expunged_items WHERE guid = x'" + resourcetest::Hex(std::string(
+                       reinterpret_cast<const char*>(&noteGuid), sizeof noteGuid)) + "'"),
+              "0");
 }
 
 TEST_F(ContainerWritersTest, ATagExpungeThatNamesAnotherKindLeavesTheItem)
