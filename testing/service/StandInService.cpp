@@ -174,6 +174,8 @@ public:
         state.__set_updateCount(updateCounts[userId]);
         state.__set_uploaded(account.uploaded);
         state.__set_currentDevicesUsed(account.currentDevicesUsed);
+        if (account.userMaxMessageEventId != 0)
+            state.__set_userMaxMessageEventId(account.userMaxMessageEventId);
         return state;
     }
 
@@ -1252,6 +1254,12 @@ void CStandInService::SetUploaded(int32_t userId, int64_t bytes, int32_t devices
     std::lock_guard<std::mutex> guard(m_state->lock);
     m_state->sync[userId].uploaded = bytes;
     m_state->sync[userId].currentDevicesUsed = devicesUsed;
+}
+
+void CStandInService::SetUserMaxMessageEventId(int32_t userId, int64_t eventId)
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    m_state->sync[userId].userMaxMessageEventId = eventId;
 }
 
 SyncState CStandInService::SyncStateOf(int32_t userId) const

@@ -183,6 +183,8 @@ public:
     void ExpungeItem(int32_t userId, const std::string& guid);
     void SetFullSyncBefore(int32_t userId, int64_t milliseconds);
     void SetUploaded(int32_t userId, int64_t bytes, int32_t devicesUsed);
+    // The newest message event of the user (0: not in the sync state).
+    void SetUserMaxMessageEventId(int32_t userId, int64_t eventId);
     // What getSyncState answers now.
     quillbox::orbis::SyncState SyncStateOf(int32_t userId) const;
     std::vector<quillbox::orbis::Notebook> NotebooksOf(int32_t userId) const;

@@ -26,6 +26,8 @@ struct StandInAccountSync {
     int64_t fullSyncBefore = 0;
     int64_t uploaded = 0;
     int32_t currentDevicesUsed = 1;
+    // Sent only when not 0.
+    int64_t userMaxMessageEventId = 0;
 };
 
 // The chunk after `afterUSN`: it covers the next `maxEntries` USNs up to

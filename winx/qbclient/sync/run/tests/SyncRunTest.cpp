@@ -285,4 +285,18 @@ TEST_F(SyncRunTest, ALimitedRunRunsOnlyTheAccountAndAttachedNotesPhases)
         EXPECT_FALSE(syncLog.AnyLineContains(skipped)) << skipped;
 }
 
+TEST_F(SyncRunTest, TheMessagingPhaseRunsWhileTheServiceHasMessageEventsNotReceived)
+{
+    service.SetUserMaxMessageEventId(kUserId, 9);
+    ASSERT_TRUE(m_base.SetLong(m_base.GetBaseItemUid(), Aid(AttrDict::LASTMESSAGEEVENTID), 8));
+    EXPECT_EQ(RunSync(qbsync::SyncRunMessaging)->GetState(), SyncTaskState::Completed);
+    EXPECT_TRUE(syncLog.AnyLineContains("CSyncMessagingTask::ctor"));
+
+    // All received and nothing to send: no messaging phase.
+    ASSERT_TRUE(m_base.SetLong(m_base.GetBaseItemUid(), Aid(AttrDict::LASTMESSAGEEVENTID), 9));
+    syncLog.Clear();
+    EXPECT_EQ(RunSync(qbsync::SyncRunMessaging)->GetState(), SyncTaskState::Completed);
+    EXPECT_FALSE(syncLog.AnyLineContains("CSyncMessagingTask::ctor"));
+}
+
 }  // namespace
