@@ -1224,6 +1224,15 @@ std::string CStandInService::PutSearch(int32_t userId, SavedSearch search)
     return PutVersion(*m_state, userId, m_state->sync[userId].searches, std::move(search));
 }
 
+void CStandInService::PutPreference(int32_t userId, const std::string& name, const std::vector<std::string>& values)
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    quillbox::orbis::Preferences& preferences = m_state->sync[userId].preferences;
+    preferences.preferences[name] = values;
+    preferences.__isset.preferences = true;
+    preferences.__set_updateSequenceNum(m_state->NextUsn(userId));
+}
+
 void CStandInService::ExpungeItem(int32_t userId, const std::string& guid)
 {
     std::lock_guard<std::mutex> guard(m_state->lock);

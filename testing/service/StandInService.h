@@ -178,6 +178,8 @@ public:
     std::string PutNotebook(int32_t userId, quillbox::orbis::Notebook notebook);
     std::string PutTag(int32_t userId, quillbox::orbis::Tag tag);
     std::string PutSearch(int32_t userId, quillbox::orbis::SavedSearch search);
+    // Sets one preference; the preferences take the next USN.
+    void PutPreference(int32_t userId, const std::string& name, const std::vector<std::string>& values);
     // Removes the notebook, tag or saved search of that GUID and records
     // its expunge at the user's next USN.
     void ExpungeItem(int32_t userId, const std::string& guid);

@@ -42,6 +42,10 @@ void BuildSyncChunk(const StandInAccountSync& account, const std::vector<Tag>& t
         chunk.__set_tags(ItemsBetween(tags, afterUSN, high));
     if (filter.__isset.includeSearches && filter.includeSearches)
         chunk.__set_searches(ItemsBetween(account.searches, afterUSN, high));
+    const int32_t preferencesUsn = account.preferences.updateSequenceNum;
+    if (filter.__isset.includePreferences && filter.includePreferences && preferencesUsn > afterUSN &&
+        preferencesUsn <= high)
+        chunk.__set_preferences(account.preferences);
     if (!filter.__isset.includeExpunged || !filter.includeExpunged)
         return;
     for (const StandInExpunge& expunge : account.expunged) {

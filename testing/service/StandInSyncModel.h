@@ -28,6 +28,8 @@ struct StandInAccountSync {
     int32_t currentDevicesUsed = 1;
     // Sent only when not 0.
     int64_t userMaxMessageEventId = 0;
+    // The account's preferences (updateSequenceNum 0: none).
+    quillbox::orbis::Preferences preferences;
 };
 
 // The chunk after `afterUSN`: it covers the next `maxEntries` USNs up to

@@ -285,6 +285,16 @@ TEST_F(SyncRunTest, ALimitedRunRunsOnlyTheAccountAndAttachedNotesPhases)
         EXPECT_FALSE(syncLog.AnyLineContains(skipped)) << skipped;
 }
 
+TEST_F(SyncRunTest, APassWithChangesOnlyTheNoteDownloadStoresKeepsItsStateAndCache)
+{
+    const std::string notebook = service.PutNotebook(kUserId, Notebook("Inbox"));
+    service.PutPreference(kUserId, "shortcuts", {"a"});
+    EXPECT_EQ(RunSync()->GetState(), SyncTaskState::Failed);
+    EXPECT_NE(UidOf(notebook), 0u) << "the containers are written";
+    EXPECT_EQ(StoredState().updateCount, 0) << "nothing is skipped for good";
+    EXPECT_TRUE(storetest::FileExists(CachePath()));
+}
+
 TEST_F(SyncRunTest, TheMessagingPhaseRunsWhileTheServiceHasMessageEventsNotReceived)
 {
     service.SetUserMaxMessageEventId(kUserId, 9);
