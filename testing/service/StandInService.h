@@ -130,6 +130,13 @@ struct StandInMacroAnswer {
     std::string contentType = "application/json";
 };
 
+// One getFilteredSyncChunk request as the service received it.
+struct StandInChunkRequest {
+    int32_t afterUSN = 0;
+    int32_t maxEntries = 0;
+    quillbox::orbis::SyncChunkFilter filter;
+};
+
 class CStandInService {
 public:
     CStandInService();
@@ -190,6 +197,32 @@ public:
     void SetAccountLimits(const quillbox::orbis::AccountLimits& limits);
     std::vector<quillbox::orbis::AccountLimitsRequest> AccountLimitsRequests() const;
     std::vector<int64_t> ExpungedSharedNotebookIds() const;
+
+    // ---- the account's sync model (its rules in README.md) ----
+    // Stores the item as its newest version at the user's next USN (a new
+    // GUID when it has none; an item of the same GUID is replaced). The GUID.
+    std::string PutNotebook(int32_t userId, quillbox::orbis::Notebook notebook);
+    std::string PutTag(int32_t userId, quillbox::orbis::Tag tag);
+    std::string PutSearch(int32_t userId, quillbox::orbis::SavedSearch search);
+    // Sets one preference; the preferences take the next USN.
+    void PutPreference(int32_t userId, const std::string& name, const std::vector<std::string>& values);
+    // Removes the notebook, tag or saved search of that GUID and records
+    // its expunge at the user's next USN.
+    void ExpungeItem(int32_t userId, const std::string& guid);
+    void SetFullSyncBefore(int32_t userId, int64_t milliseconds);
+    void SetUploaded(int32_t userId, int64_t bytes, int32_t devicesUsed);
+    // The newest message event of the user (0: not in the sync state).
+    void SetUserMaxMessageEventId(int32_t userId, int64_t eventId);
+    // What getSyncState answers now.
+    quillbox::orbis::SyncState SyncStateOf(int32_t userId) const;
+    std::vector<quillbox::orbis::Notebook> NotebooksOf(int32_t userId) const;
+    std::vector<quillbox::orbis::SavedSearch> SearchesOf(int32_t userId) const;
+    std::vector<StandInChunkRequest> ChunkRequests() const;
+    // What findTimeZones answers (empty by default) and what it was asked.
+    void SetTimeZoneAnswer(const std::vector<quillbox::orbis::TimeZone>& zones);
+    std::vector<quillbox::orbis::TimeZoneSpec> TimeZoneQueries() const;
+    // The updateUserSetting calls: setting number and value, in order.
+    std::vector<std::pair<int32_t, std::string>> UserSettings() const;
 
     // ---- faults; each applies to the next `times` matching requests/calls ----
     // Requests whose path is `path` (any path when empty).
