@@ -127,6 +127,8 @@ public:
 
     // Listens on 127.0.0.1 on a free port; false when that failed.
     bool Start();
+    // Listens on that port of 127.0.0.1 (0: a free one).
+    bool Start(std::uint16_t port);
     void Stop();
     std::uint16_t Port() const { return m_port; }
     std::string Host() const { return "127.0.0.1"; }

@@ -4,6 +4,7 @@
 
 #include "qbclient/app/base/identity/Context.h"
 #include "qbclient/app/base/ipc/IpcVocabulary.h"
+#include "qbclient/app/base/ipc/QuillboxAppFinder.h"
 #include "qbclient/app/base/program/ProgramStatics.h"
 #include "qbclient/core/system/RegistryStore.h"
 #include "qbclient/store/items/BaseLastError.h"
@@ -187,7 +188,7 @@ bool CQBScript::GetDatabaseGuid(GUID& guid)
 
 bool CQBScript::ReportBaseChanges()
 {
-    if (!FindWindowW(kListenerWindowClass, nullptr))
+    if (!FindListenerWindow())
         return false;
     BaseChangeReport report;
     if (GetDatabaseGuid(report.databaseGuid)) {

@@ -16,8 +16,10 @@
 
 #include "platform/Com.h"
 #include "platform/String.h"
+#include "platform/Window.h"
 
 #include <array>
+#include <string>
 #include <atomic>
 #include <vector>
 
@@ -82,6 +84,14 @@ public:
     // runs one sync; false when the sign-in or the run failed or stopped.
     bool SyncDatabase(const CString& serviceHost, const CString& userName, const CString& password,
                       const CString& logFileName, const std::atomic<bool>& cancel);
+
+    // The main program's listener window once it answers the readiness
+    // check, starting the main program when none runs; null after saying why.
+    HWND CheckQuillboxReady();
+    // Asks the main program to come to the front; true when it answered.
+    bool ShowQuillbox(HWND window, WPARAM wParam);
+    // A copy-data request (show or print) to a ready main program.
+    bool SendRequest(UINT request, const std::string& payload);
 
     // The database's identity GUID (the base item's); false when unreadable.
     bool GetDatabaseGuid(GUID& guid);
