@@ -35,7 +35,11 @@ constexpr char kUsage[] =
     "       qbtool qbex-import DB FILE [--notebook NAME]\n"
     "       qbtool ink-png FILE|- WIDTH DIR\n"
     "       qbtool cfhtml-paste FILE|-\n"
-    "       qbtool pdf-text FILE|-\n";
+    "       qbtool pdf-text FILE|-\n"
+    "       qbtool search DB QUERY [--notebook UID|--stack NAME|--trash|--scope 1|2] [--flags N]\n"
+    "       qbtool search-text DB QUERY\n"
+    "       qbtool fts-reindex DB [--wait]\n"
+    "       qbtool tas-reindex DB [--wait]\n";
 
 bool ReadStandardInput(std::string& text)
 {
@@ -181,6 +185,18 @@ int main(int argc, char** argv)
     }
     if (command == "ink-png") {
         return qbtool::InkPng(arguments);
+    }
+    if (command == "search") {
+        return qbtool::Search(arguments);
+    }
+    if (command == "search-text") {
+        return qbtool::SearchText(arguments);
+    }
+    if (command == "fts-reindex") {
+        return qbtool::FtsReindex(arguments);
+    }
+    if (command == "tas-reindex") {
+        return qbtool::TasReindex(arguments);
     }
     std::cerr << qbtool::kUsage;
     return qbtool::kUsageError;

@@ -80,5 +80,14 @@ int QbexImport(const std::vector<std::string>& arguments);
 int InkPng(const std::vector<std::string>& arguments);
 int CfHtmlPaste(const std::vector<std::string>& arguments);
 int PdfText(const std::vector<std::string>& arguments);
+// Runs a search query on a note database and prints the sorted uids, one a
+// line, or "error CODE KEYWORD" for a syntax error.
+int Search(const std::vector<std::string>& arguments);
+// Parses a query and prints it written back as text.
+int SearchText(const std::vector<std::string>& arguments);
+// Opens the database with the index controllers, as the program does, and
+// with --wait works the reindex queue off before returning.
+int FtsReindex(const std::vector<std::string>& arguments);
+int TasReindex(const std::vector<std::string>& arguments);
 
 }  // namespace qbtool

@@ -217,6 +217,13 @@ public:
     // notes, the type-ahead index).
     void FeedLegacyFullText(CTran& tran, DWORD flags);
     bool InsertLegacyFullText(UINT uid, const CString& text, UINT kind);
+    // Every text of one note (title, plain text, tags, file names,
+    // application data keys) or chat message (text, attachments,
+    // participants) written into the index again, its old rows deleted
+    // first when asked. The plain text is built for the index and not
+    // stored. False when the item is not a note (a message).
+    bool ReindexNoteFullText(UINT uid, bool removeFirst);
+    bool ReindexMessageFullText(UINT uid, bool removeFirst);
     CQBFts3& GetFts() { return m_fts; }
 
     // ---- the checks and passes of a commit (QBBaseCommitChecks.cpp) ----

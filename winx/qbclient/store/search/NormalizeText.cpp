@@ -10,23 +10,6 @@
 
 namespace {
 
-bool IsSearchWhitespace(char32_t c)
-{
-    switch (c) {
-    case 0x0009:
-    case 0x000A:
-    case 0x000D:
-    case 0x0020:
-    case 0x00A0:
-    case 0x202F:
-    case 0x205F:
-    case 0x3000:
-        return true;
-    default:
-        return c >= 0x2000 && c <= 0x200A;
-    }
-}
-
 bool IsWordChar(char32_t c)
 {
     return sqlite3QbUnicodeIsAlphanum(static_cast<int>(c)) > 0;
@@ -97,7 +80,7 @@ std::u16string Normalize(std::u16string_view text, UINT mode)
                 break;
             }
             if (keepSeparators) {
-                if (!IsSearchWhitespace(c)) {
+                if (!IsSearchSpace(c)) {
                     out.append(text.substr(pos, units));
                 } else if (!spaceInRun) {
                     out += u' ';
@@ -180,4 +163,21 @@ bool NormalizeAndFoldString(CString& text, bool fold)
     }
     text = CString(fold && !normalized.empty() ? FoldWord(normalized) : normalized);
     return true;
+}
+
+bool IsSearchSpace(char32_t c)
+{
+    switch (c) {
+    case 0x0009:
+    case 0x000A:
+    case 0x000D:
+    case 0x0020:
+    case 0x00A0:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
+        return true;
+    default:
+        return c >= 0x2000 && c <= 0x200A;
+    }
 }

@@ -33,3 +33,7 @@ bool NormalizeSearchBuffer(CBuffer& text, UINT mode);
 // kept. False, the text unchanged, when it cannot be normalised. The search
 // box uses it for what the user types.
 bool NormalizeAndFoldString(CString& text, bool fold);
+
+// The white space of search texts: U+0009, U+000A, U+000D, U+0020, U+00A0,
+// U+2000 to U+200A, U+202F, U+205F and U+3000.
+bool IsSearchSpace(char32_t codePoint);

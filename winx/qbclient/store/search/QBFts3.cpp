@@ -150,7 +150,9 @@ bool CQBFts3::CreateTables(CSQLiteConnectionRef& connection)
 {
     CExclusiveLockGuard writeLock(m_base->GetLock());
     connection.Exec(u"DROP TABLE 'fts'");
-    if (!CreateObject(connection, u"CREATE VIRTUAL TABLE fts USING fts4(text)", BaseError::CANT_CREATE_TABLE,
+    // The program's own tokenizer (FtsTokenizer.h) cuts texts as the search
+    // parser cuts queries.
+    if (!CreateObject(connection, u"CREATE VIRTUAL TABLE fts USING fts4(text, tokenize=qbfts)", BaseError::CANT_CREATE_TABLE,
                       u"table 'fts', error: '%s'"))
         return false;
     connection.Exec(u"DROP TABLE 'fts_aux'");
@@ -262,10 +264,18 @@ bool CQBFts3::Search(std::vector<UINT>& uids, std::string_view query, UINT kind)
         BindKind(statement, next++, kind);
     if (!everyText)
         BindTextBlob(statement, next, query.data(), query.size());
-    while (statement.StepRow()) {
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
         const UINT uid = ColumnUInt32(statement, 0);
         if (uid != 0)
             uids.push_back(uid);
+    }
+    if (rc != SQLITE_DONE) {
+        // A query the index refuses is a failure, never "nothing found".
+        statement.UpdateErrorText(false);
+        CString message;
+        message.Format(u"CQBFts3::Search: %s", statement.GetErrorText().GetString());
+        throw CDBException(CDBException::CantGetStatement, message);
     }
     return !uids.empty();
 }

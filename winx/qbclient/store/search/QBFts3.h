@@ -1,7 +1,8 @@
 #pragma once
 // CQBFts3: the older full-text index of a note database, kept beside the
 // type-ahead index in two tables of its own: fts, an FTS4 table of
-// normalised texts, and fts_aux, which names for each fts row (same rowid)
+// normalised texts cut by the program's own tokenizer ("qbfts",
+// FtsTokenizer.h), and fts_aux, which names for each fts row (same rowid)
 // the item and the kind of its text.
 //
 // Kinds are small numbers chosen by the writers; the high bits name a group
@@ -61,7 +62,9 @@ public:
     bool DeleteMany(const std::vector<UINT>& uids, UINT kind, bool hard);
     // Appends the uids of the items with a text of the kind (0: any) that
     // matches the FTS query; "*" with a kind asks for every text of the
-    // kind. True when `uids` is not empty afterwards.
+    // kind. True when `uids` is not empty afterwards. A query the index
+    // refuses (a malformed MATCH) or a failed step throws CDBException
+    // (CantGetStatement) with SQLite's message.
     bool Search(std::vector<UINT>& uids, std::string_view query, UINT kind);
 
     CQBBase* GetBase() const { return m_base; }

@@ -32,5 +32,6 @@ int sqlite3FtsUnicodeFold(int codePoint, int removeDiacritics)
 
 UINT QBFts3_GetTokenizerRevsion()
 {
-    return 1;
+    // 2: the fts index cuts its texts with the program's own tokenizer.
+    return 2;
 }

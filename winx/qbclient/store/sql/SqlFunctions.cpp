@@ -7,6 +7,7 @@
 #include "qbclient/store/search/NameCompare.h"
 #include "qbclient/store/search/NormalizeText.h"
 #include "qbclient/store/sql/SQLiteExtras.h"
+#include "qbclient/store/search/FtsTokenizer.h"
 #include "qbclient/store/search/TasTokenizer.h"
 #include "qbclient/store/values/UidVector.h"
 
@@ -506,22 +507,34 @@ bool RegisterNoCaseUtf8(sqlite3* db)
            SQLITE_OK;
 }
 
-bool RegisterTasTokenizer(sqlite3* db)
+namespace {
+
+// The two-argument fts3_tokenizer() installs whatever function table a blob
+// points at, so it is open only for the statements that register ours.
+bool RegisterTokenizers(sqlite3* db, std::initializer_list<std::pair<const char*, const sqlite3_tokenizer_module*>> modules)
 {
-    // The two-argument fts3_tokenizer() installs whatever function table a
-    // blob points at, so it is open only for this one statement.
     sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 1, nullptr);
-    sqlite3_stmt* statement = nullptr;
-    bool registered = false;
-    if (sqlite3_prepare_v2(db, "SELECT fts3_tokenizer(?, ?)", -1, &statement, nullptr) == SQLITE_OK) {
-        const sqlite3_tokenizer_module* module = GetTasTokenizerModule();
-        sqlite3_bind_text(statement, 1, "tas", -1, SQLITE_STATIC);
+    bool registered = true;
+    for (const auto& [name, module] : modules) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT fts3_tokenizer(?, ?)", -1, &statement, nullptr) != SQLITE_OK) {
+            registered = false;
+            break;
+        }
+        sqlite3_bind_text(statement, 1, name, -1, SQLITE_STATIC);
         sqlite3_bind_blob(statement, 2, &module, sizeof(module), SQLITE_TRANSIENT);
         sqlite3_step(statement);
-        registered = sqlite3_finalize(statement) == SQLITE_OK;
+        registered = sqlite3_finalize(statement) == SQLITE_OK && registered;
     }
     sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, nullptr);
     return registered;
+}
+
+}  // namespace
+
+bool RegisterTasTokenizer(sqlite3* db)
+{
+    return RegisterTokenizers(db, {{"tas", GetTasTokenizerModule()}, {kFtsTokenizerName, GetFtsTokenizerModule()}});
 }
 
 bool RegisterTasTermsModule(sqlite3* db)

@@ -34,7 +34,8 @@ bool RegisterStoreSqlExtensions(sqlite3* db);
 bool RegisterNoCaseUtf8(sqlite3* db);
 // All SQL functions; false at the first that cannot be registered.
 bool RegisterStoreFunctions(sqlite3* db);
-// The "tas" tokenizer for "CREATE VIRTUAL TABLE ... USING fts3(..., tokenize=tas)".
+// The "tas" tokenizer for "CREATE VIRTUAL TABLE ... USING fts3(..., tokenize=tas)"
+// and the "qbfts" tokenizer of the fts index (FtsTokenizer.h).
 bool RegisterTasTokenizer(sqlite3* db);
 // The "fts3tasterms" virtual-table module.
 bool RegisterTasTermsModule(sqlite3* db);

@@ -49,11 +49,20 @@ inline bool FileExists(const std::string& path)
 }
 
 // Runs `sqlite3 -batch <file> <sql>` (an argument vector, no shell) and
-// gives its standard output.
+// gives its standard output. Where the test program knows the store's SQL
+// extras as a loadable extension (CORALINK_SQLEXT), the tool loads it first,
+// so that it reads the fts index (and uses the functions) as the store does.
 inline std::string RunSqliteTool(const std::string& file, const std::string& sql)
 {
     std::string output;
+#ifdef CORALINK_SQLEXT
+    EXPECT_EQ(coralink::testing::RunProgram(
+                  {"sqlite3", "-batch", "-cmd", std::string(".load ") + CORALINK_SQLEXT, file, sql}, &output),
+              0)
+        << sql;
+#else
     EXPECT_EQ(coralink::testing::RunProgram({"sqlite3", "-batch", file, sql}, &output), 0) << sql;
+#endif
     return output;
 }
 

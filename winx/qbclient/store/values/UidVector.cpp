@@ -57,33 +57,37 @@ CUidVector::const_iterator CUidVector::Find(UINT uid) const
     return *position == uid ? position : m_uids.end();
 }
 
+// Both are merges of two sorted vectors that compact this one in place:
+// linear in the two sizes, whatever their proportion.
 void CUidVector::Intersect(const CUidVector& other)
 {
-    auto mine = m_uids.begin();
+    auto kept = m_uids.begin();
     auto theirs = other.m_uids.begin();
-    while (mine != m_uids.end() && theirs != other.m_uids.end()) {
+    for (auto mine = m_uids.begin(); mine != m_uids.end() && theirs != other.m_uids.end();) {
         if (*mine < *theirs) {
-            mine = m_uids.erase(mine);
+            ++mine;
+        } else if (*theirs < *mine) {
+            ++theirs;
         } else {
-            if (*mine == *theirs) {
-                ++mine;
-            }
+            *kept++ = *mine++;
             ++theirs;
         }
     }
-    m_uids.erase(mine, m_uids.end());
+    m_uids.erase(kept, m_uids.end());
 }
 
 bool CUidVector::Subtract(const CUidVector& other)
 {
     const size_t before = m_uids.size();
-    if (m_uids.size() < other.m_uids.size()) {
-        std::erase_if(m_uids, [&other](UINT uid) { return other.Contains(uid); });
-    } else {
-        for (const UINT uid : other.m_uids) {
-            Remove(uid);
-        }
+    auto kept = m_uids.begin();
+    auto theirs = other.m_uids.begin();
+    for (auto mine = m_uids.begin(); mine != m_uids.end(); ++mine) {
+        while (theirs != other.m_uids.end() && *theirs < *mine)
+            ++theirs;
+        if (theirs == other.m_uids.end() || *theirs != *mine)
+            *kept++ = *mine;
     }
+    m_uids.erase(kept, m_uids.end());
     return m_uids.size() != before;
 }
 

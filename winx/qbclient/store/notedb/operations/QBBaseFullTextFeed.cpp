@@ -13,6 +13,7 @@
 #include "qbclient/store/items/Item.h"
 #include "qbclient/store/items/Tran.h"
 #include "qbclient/store/notedb/MessageText.h"
+#include "qbclient/store/search/NoteTextBuilder.h"
 #include "qbclient/store/tables/ItemAttrAccessors.h"
 
 #include "qbclient/core/threads/Lock.h"
@@ -89,6 +90,73 @@ CString JoinAllTexts(const CItem& item, UINT aid)
 }
 
 }  // namespace
+
+// ---- one item's texts written again (the reindex queue, the optimizer) ----
+
+bool CQBBase::ReindexNoteFullText(UINT uid, bool removeFirst)
+{
+    CBaseLastErrorKeeper keep;
+    std::vector<std::pair<UINT, CString>> texts;
+    {
+        CTran tran(this);
+        CSharedLockGuard hold(&GetLock());
+        CItem* note = tran.GetItem(uid);
+        if (!note || (note->GetType() & 0xFF) != kNoteType)
+            return false;
+        // The plain text is built for the index only and never stored: the
+        // transaction is not committed.
+        CNoteTextBuilder(*this).BuildNoteText(tran, *note);
+        std::vector<UINT> tags;
+        note->GetLinks(Aid(AttrDict::CATEGORY), kNoteTagAfl, tags);
+        note->GetLinks(Aid(AttrDict::CATEGORYOLD), kNoteTagAfl, tags);
+        CString tagText = JoinTargetTexts(tran, tags, kNameAid, kFullTextJoin);
+        if (tagText.IsEmpty())
+            tagText = GetItemTextAttr(note, Aid(AttrDict::TAGSLIST));
+        std::vector<UINT> resources;
+        note->GetLinks(Aid(AttrDict::RESOURCE), kManyAfl, resources);
+        texts = {
+            {kTitleKind, GetItemTextAttr(note, kNameAid)},
+            {kPlainTextKind, GetItemTextAttr(note, Aid(AttrDict::CONTENT_PLAIN))},
+            {kTagsKind, tagText},
+            {kFileNamesKind, JoinTargetTexts(tran, resources, Aid(AttrDict::FILE_NAME), kFullTextJoin)},
+            {kAppDataKind, JoinAllTexts(*note, Aid(AttrDict::APPDATA_KEY))},
+        };
+    }
+    if (removeFirst)
+        m_fts.Delete(uid, 0, true);
+    for (const auto& [kind, text] : texts)
+        InsertLegacyFullText(uid, text, kind);
+    return true;
+}
+
+bool CQBBase::ReindexMessageFullText(UINT uid, bool removeFirst)
+{
+    CBaseLastErrorKeeper keep;
+    std::vector<std::pair<UINT, CString>> texts;
+    {
+        CTran tran(this);
+        CSharedLockGuard hold(&GetLock());
+        CItem* message = tran.GetItem(uid);
+        if (!message || (message->GetType() & 0xFF) != kMessageType)
+            return false;
+        CString text;
+        ExtractMessageText(GetItemTextAttr(message, kNameAid), text);
+        std::vector<UINT> attachments;
+        message->GetLinks(Aid(AttrDict::MESSAGE_ATTACHMENT), kManyAfl, attachments);
+        CString participants;
+        GetMessageThreadParticipantsText(participants, tran, *message);
+        texts = {
+            {kMessageTextKind, text},
+            {kAttachmentsKind, JoinTargetTexts(tran, attachments, kNameAid, u" ")},
+            {kParticipantsKind, participants},
+        };
+    }
+    if (removeFirst)
+        m_fts.Delete(uid, 0, true);
+    for (const auto& [kind, text] : texts)
+        InsertLegacyFullText(uid, text, kind);
+    return true;
+}
 
 bool CQBBase::InsertLegacyFullText(UINT uid, const CString& text, UINT kind)
 {

@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 
 #include <optional>
+#include <stdexcept>
 
 namespace {
 
@@ -111,6 +112,57 @@ TEST_F(DBTransactionTest, AFailedBeginThrows)
         EXPECT_EQ(e.GetKind(), static_cast<DWORD>(CDBException::CantBeginTransaction));
         EXPECT_EQ(e.GetMessage().Find(u"CDBTransaction::Begin: "), 0);
     }
+}
+
+TEST_F(DBTransactionTest, AnExceptionEndsTheScopeAsItWasAskedAndAFinishedScopeRunsNothing)
+{
+    const auto work = [&](bool commitOnExit, int value) {
+        try {
+            CDBTransaction transaction(*m_connection);
+            transaction.SetCommitOnExit(commitOnExit);
+            transaction.Begin();
+            CString insert;
+            insert.Format(u"INSERT INTO t VALUES (%d)", value);
+            m_connection->Exec(insert.GetString());
+            throw std::runtime_error("work failed");
+        } catch (const std::runtime_error&) {
+        }
+    };
+    work(false, 1);
+    work(true, 2);
+    EXPECT_EQ(CommittedRows(), "2\n");
+    EXPECT_TRUE(m_connection->IsAutocommit());
+
+    CDBTransaction transaction(*m_connection);
+    ASSERT_TRUE(transaction.Begin());
+    EXPECT_TRUE(transaction.Rollback());
+    EXPECT_FALSE(transaction.Rollback());
+    EXPECT_FALSE(transaction.Commit());
+    EXPECT_FALSE(transaction.HasFailed());
+}
+
+TEST_F(DBTransactionTest, AScopeWhoseBeginFailedNeverCommitsOrRollsBack)
+{
+    // An outer transaction that the failed scope must leave alone.
+    ASSERT_TRUE(m_connection->Exec(u"SAVEPOINT outer_work"));
+    ASSERT_TRUE(m_connection->Exec(u"INSERT INTO t VALUES (7)"));
+    {
+        CDBTransaction transaction(*m_connection);
+        // Inside an open transaction the scope joins: it decides nothing.
+        EXPECT_FALSE(transaction.Begin());
+        EXPECT_FALSE(transaction.Commit());
+        EXPECT_FALSE(transaction.Rollback());
+    }
+    EXPECT_FALSE(m_connection->IsAutocommit());
+    ASSERT_TRUE(m_connection->Exec(u"RELEASE outer_work"));
+    EXPECT_EQ(CommittedRows(), "7\n");
+
+    CDBTransaction failed(*m_connection);
+    EXPECT_THROW(failed.Begin(u"BEGIN NONSENSE"), CDBException);
+    EXPECT_TRUE(failed.HasFailed());
+    EXPECT_FALSE(failed.Commit());
+    EXPECT_FALSE(failed.Rollback());
+    EXPECT_TRUE(m_connection->IsAutocommit());
 }
 
 }  // namespace

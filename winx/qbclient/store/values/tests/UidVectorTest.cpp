@@ -53,7 +53,7 @@ TEST(UidVectorTest, SetOperationsMergeBothSides)
     emptied.Intersect(CUidVector());
     EXPECT_TRUE(emptied.IsEmpty());
 
-    // Both loops of Subtract: the shorter side drives the work.
+    // Subtract with the shorter side on either hand.
     CUidVector shorter = Make({1, 3, 5});
     EXPECT_TRUE(shorter.Subtract(Make({0, 3, 4, 9})));
     EXPECT_EQ(shorter.GetUids(), (std::vector<UINT>{1, 5}));
