@@ -1,4 +1,5 @@
 #include "testing/service/StandInService.h"
+#include "testing/service/StandInSyncModel.h"
 
 #include "qbclient/api/orbis/MessageStore.h"
 #include "qbclient/api/orbis/NoteStore.h"
@@ -130,6 +131,11 @@ public:
     std::map<std::string, StandInSharedNotebook> sharedNotebooks;
     std::map<int32_t, std::vector<Tag>> tags;
     std::map<int32_t, int32_t> updateCounts;
+    std::map<int32_t, StandInAccountSync> sync;
+    std::vector<StandInChunkRequest> chunkRequests;
+    std::vector<TimeZone> timeZoneAnswer;
+    std::vector<TimeZoneSpec> timeZoneQueries;
+    std::vector<std::pair<int32_t, std::string>> userSettings;
     std::map<std::string, std::string> noteContents;
     std::vector<Resource> resources;
     std::vector<int64_t> expungedSharedNotebookIds;
@@ -158,6 +164,18 @@ public:
     }
 
     int32_t NextUsn(int32_t userId) { return ++updateCounts[userId]; }
+
+    SyncState SyncStateOf(int32_t userId)
+    {
+        const StandInAccountSync& account = sync[userId];
+        SyncState state;
+        state.__set_currentTime(ServiceNow());
+        state.__set_fullSyncBefore(account.fullSyncBefore);
+        state.__set_updateCount(updateCounts[userId]);
+        state.__set_uploaded(account.uploaded);
+        state.__set_currentDevicesUsed(account.currentDevicesUsed);
+        return state;
+    }
 
     std::optional<HttpFaultEntry> TakeHttpFault(const std::string& path)
     {
@@ -438,9 +456,44 @@ public:
     {
         const int32_t userId = m_context.Enter("getSyncState", &token);
         std::lock_guard<std::mutex> guard(m_context.State().lock);
-        result.__set_currentTime(NowMs());
-        result.__set_fullSyncBefore(0);
-        result.__set_updateCount(m_context.State().updateCounts[userId]);
+        result = m_context.State().SyncStateOf(userId);
+    }
+
+    void getSyncStateWithMetrics(SyncState& result, const std::string& token, const ClientUsageMetrics&) override
+    {
+        const int32_t userId = m_context.Enter("getSyncStateWithMetrics", &token);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        result = m_context.State().SyncStateOf(userId);
+    }
+
+    void getFilteredSyncChunk(SyncChunk& result, const std::string& token, const int32_t afterUSN,
+                              const int32_t maxEntries, const SyncChunkFilter& filter) override
+    {
+        const int32_t userId = m_context.Enter("getFilteredSyncChunk", &token);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        auto& state = m_context.State();
+        state.chunkRequests.push_back({afterUSN, maxEntries, filter});
+        BuildSyncChunk(state.sync[userId], state.tags[userId], state.updateCounts[userId], afterUSN, maxEntries,
+                       filter, result);
+        result.__set_currentTime(state.ServiceNow());
+    }
+
+    void findTimeZones(std::vector<TimeZone>& result, const std::string& token, const TimeZoneSpec& spec,
+                       const int32_t maxTimeZones) override
+    {
+        m_context.Enter("findTimeZones", &token);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        m_context.State().timeZoneQueries.push_back(spec);
+        result = m_context.State().timeZoneAnswer;
+        if (maxTimeZones >= 0 && result.size() > static_cast<size_t>(maxTimeZones))
+            result.resize(static_cast<size_t>(maxTimeZones));
+    }
+
+    void updateUserSetting(const std::string& token, const int32_t setting, const std::string& value) override
+    {
+        m_context.Enter("updateUserSetting", &token);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        m_context.State().userSettings.emplace_back(setting, value);
     }
 
     void listNotebooks(std::vector<Notebook>& result, const std::string& token) override
@@ -1136,6 +1189,120 @@ std::vector<StandInCall> CStandInService::CallsOf(const std::string& method) con
             matching.push_back(call);
     }
     return matching;
+}
+
+// ---------------------------------------------------------------------------
+// The account's sync model.
+
+namespace {
+
+// The item of that GUID replaced by `item` at the next USN, or `item` added.
+template <class Item>
+std::string PutVersion(CStandInService::CState& state, int32_t userId, std::vector<Item>& items, Item item)
+{
+    if (item.guid.empty())
+        item.__set_guid(state.NewGuid());
+    item.__set_updateSequenceNum(state.NextUsn(userId));
+    const auto found = std::find_if(items.begin(), items.end(), [&](const Item& other) { return other.guid == item.guid; });
+    if (found != items.end())
+        *found = item;
+    else
+        items.push_back(item);
+    return item.guid;
+}
+
+}  // namespace
+
+std::string CStandInService::PutNotebook(int32_t userId, Notebook notebook)
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    return PutVersion(*m_state, userId, m_state->sync[userId].notebooks, std::move(notebook));
+}
+
+std::string CStandInService::PutTag(int32_t userId, Tag tag)
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    return PutVersion(*m_state, userId, m_state->tags[userId], std::move(tag));
+}
+
+std::string CStandInService::PutSearch(int32_t userId, SavedSearch search)
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    return PutVersion(*m_state, userId, m_state->sync[userId].searches, std::move(search));
+}
+
+void CStandInService::ExpungeItem(int32_t userId, const std::string& guid)
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    StandInAccountSync& account = m_state->sync[userId];
+    const auto hasGuid = [&](const auto& item) { return item.guid == guid; };
+    StandInExpunge expunge;
+    if (std::erase_if(account.notebooks, hasGuid) != 0)
+        expunge.kind = StandInExpunge::Kind::Notebook;
+    else if (std::erase_if(m_state->tags[userId], hasGuid) != 0)
+        expunge.kind = StandInExpunge::Kind::Tag;
+    else if (std::erase_if(account.searches, hasGuid) != 0)
+        expunge.kind = StandInExpunge::Kind::Search;
+    else
+        return;
+    expunge.guid = guid;
+    expunge.usn = m_state->NextUsn(userId);
+    account.expunged.push_back(expunge);
+}
+
+void CStandInService::SetFullSyncBefore(int32_t userId, int64_t milliseconds)
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    m_state->sync[userId].fullSyncBefore = milliseconds;
+}
+
+void CStandInService::SetUploaded(int32_t userId, int64_t bytes, int32_t devicesUsed)
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    m_state->sync[userId].uploaded = bytes;
+    m_state->sync[userId].currentDevicesUsed = devicesUsed;
+}
+
+SyncState CStandInService::SyncStateOf(int32_t userId) const
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    return m_state->SyncStateOf(userId);
+}
+
+std::vector<Notebook> CStandInService::NotebooksOf(int32_t userId) const
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    return m_state->sync[userId].notebooks;
+}
+
+std::vector<SavedSearch> CStandInService::SearchesOf(int32_t userId) const
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    return m_state->sync[userId].searches;
+}
+
+std::vector<StandInChunkRequest> CStandInService::ChunkRequests() const
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    return m_state->chunkRequests;
+}
+
+void CStandInService::SetTimeZoneAnswer(const std::vector<TimeZone>& zones)
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    m_state->timeZoneAnswer = zones;
+}
+
+std::vector<TimeZoneSpec> CStandInService::TimeZoneQueries() const
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    return m_state->timeZoneQueries;
+}
+
+std::vector<std::pair<int32_t, std::string>> CStandInService::UserSettings() const
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    return m_state->userSettings;
 }
 
 }  // namespace coralink::testing

@@ -118,6 +118,13 @@ struct StandInHttpFault {
     std::size_t cutAfter = 0;
 };
 
+// One getFilteredSyncChunk request as the service received it.
+struct StandInChunkRequest {
+    int32_t afterUSN = 0;
+    int32_t maxEntries = 0;
+    quillbox::orbis::SyncChunkFilter filter;
+};
+
 class CStandInService {
 public:
     CStandInService();
@@ -166,6 +173,28 @@ public:
     std::string LastCheckVersionArguments() const;
     std::vector<quillbox::orbis::Tag> TagsOf(int32_t userId) const;
     std::vector<int64_t> ExpungedSharedNotebookIds() const;
+
+    // ---- the account's sync model (its rules in README.md) ----
+    // Stores the item as its newest version at the user's next USN (a new
+    // GUID when it has none; an item of the same GUID is replaced). The GUID.
+    std::string PutNotebook(int32_t userId, quillbox::orbis::Notebook notebook);
+    std::string PutTag(int32_t userId, quillbox::orbis::Tag tag);
+    std::string PutSearch(int32_t userId, quillbox::orbis::SavedSearch search);
+    // Removes the notebook, tag or saved search of that GUID and records
+    // its expunge at the user's next USN.
+    void ExpungeItem(int32_t userId, const std::string& guid);
+    void SetFullSyncBefore(int32_t userId, int64_t milliseconds);
+    void SetUploaded(int32_t userId, int64_t bytes, int32_t devicesUsed);
+    // What getSyncState answers now.
+    quillbox::orbis::SyncState SyncStateOf(int32_t userId) const;
+    std::vector<quillbox::orbis::Notebook> NotebooksOf(int32_t userId) const;
+    std::vector<quillbox::orbis::SavedSearch> SearchesOf(int32_t userId) const;
+    std::vector<StandInChunkRequest> ChunkRequests() const;
+    // What findTimeZones answers (empty by default) and what it was asked.
+    void SetTimeZoneAnswer(const std::vector<quillbox::orbis::TimeZone>& zones);
+    std::vector<quillbox::orbis::TimeZoneSpec> TimeZoneQueries() const;
+    // The updateUserSetting calls: setting number and value, in order.
+    std::vector<std::pair<int32_t, std::string>> UserSettings() const;
 
     // ---- faults; each applies to the next `times` matching requests/calls ----
     // Requests whose path is `path` (any path when empty).

@@ -252,6 +252,31 @@ void CNoteStoreClient::getSyncState(SyncState& result)
     Timed(u"getSyncState", [&] { m_pClient->getSyncState(result, std::string(m_strAuthToken)); });
 }
 
+void CNoteStoreClient::getSyncStateWithMetrics(SyncState& result, const ClientUsageMetrics& metrics)
+{
+    Timed(u"getSyncStateWithMetrics",
+          [&] { m_pClient->getSyncStateWithMetrics(result, std::string(m_strAuthToken), metrics); });
+}
+
+void CNoteStoreClient::getFilteredSyncChunk(SyncChunk& result, int32_t afterUSN, int32_t maxEntries,
+                                            const SyncChunkFilter& filter)
+{
+    Timed(u"getFilteredSyncChunk", [&] {
+        m_pClient->getFilteredSyncChunk(result, std::string(m_strAuthToken), afterUSN, maxEntries, filter);
+    });
+}
+
+void CNoteStoreClient::findTimeZones(std::vector<TimeZone>& result, const TimeZoneSpec& spec, int32_t maxTimeZones)
+{
+    Timed(u"findTimeZones",
+          [&] { m_pClient->findTimeZones(result, std::string(m_strAuthToken), spec, maxTimeZones); });
+}
+
+void CNoteStoreClient::updateUserSetting(int32_t setting, const std::string& value)
+{
+    Timed(u"updateUserSetting", [&] { m_pClient->updateUserSetting(std::string(m_strAuthToken), setting, value); });
+}
+
 void CNoteStoreClient::listNotebooks(std::vector<Notebook>& result)
 {
     Timed(u"listNotebooks", [&] { m_pClient->listNotebooks(result, std::string(m_strAuthToken)); });

@@ -84,6 +84,14 @@ public:
 
     // ---- call wrappers; the token is the connection's unless said ----
     void getSyncState(quillbox::orbis::SyncState& result);
+    void getSyncStateWithMetrics(quillbox::orbis::SyncState& result, const quillbox::orbis::ClientUsageMetrics& metrics);
+    // The account's changes after `afterUSN`, at most `maxEntries` USNs.
+    void getFilteredSyncChunk(quillbox::orbis::SyncChunk& result, int32_t afterUSN, int32_t maxEntries,
+                              const quillbox::orbis::SyncChunkFilter& filter);
+    // The service's time zones that match the spec, best first.
+    void findTimeZones(std::vector<quillbox::orbis::TimeZone>& result, const quillbox::orbis::TimeZoneSpec& spec,
+                       int32_t maxTimeZones);
+    void updateUserSetting(int32_t setting, const std::string& value);
     void listNotebooks(std::vector<quillbox::orbis::Notebook>& result);
     // Business token.
     void listPublishedBusinessNotebooks(std::vector<quillbox::orbis::Notebook>& result);

@@ -156,6 +156,15 @@ public:
     bool HasGuid(UINT uid);
     bool ItemHasGuid(UINT uid, const GUID& guid);
     bool HasItemWithGuid(const GUID& guid);
+
+    // ---- the expunge log (expunged_items, ExpungeLog.cpp) ----
+    // The item was deleted here and sync has not sent the deletion yet (its
+    // row's csn is above 0). False also when the lookup fails.
+    bool HasPendingExpunge(const GUID& guid);
+    // Deletes the rows of the GUIDs in one SQL transaction under the write
+    // hold (CANT_OBTAIN_LOCK when it is not had, nothing deleted); a failed
+    // statement sets CANT_DELETE_FROM_EXPUNGED_ITEMS and the others go on.
+    bool DeleteExpungeRecords(const std::vector<GUID>& guids);
     bool LoadItemRow(CSQLiteConnectionRef& connection, UINT uid, GUID& guid, UINT& type, UINT& csn);
     bool FindItemByGuid(CSQLiteConnectionRef& connection, const GUID& guid, UINT& uid, UINT& type, UINT& csn);
 

@@ -114,6 +114,8 @@ public:
     void OnBaseClosing(CQBBase* base) override;
 
     size_t GetQueuedCount() const { return m_queue.GetCount(); }
+    // Waits for every task queued now; true when each ended completed.
+    bool WaitForAll() { return m_queue.WaitForAll(); }
 
 protected:
     void RequestStop() override;

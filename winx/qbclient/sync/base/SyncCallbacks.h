@@ -39,6 +39,8 @@ class ISyncStateCallback {
 public:
     // The state is valid during the call only.
     virtual void OnSyncStateReceived(const quillbox::orbis::SyncState* state) = 0;
+    // The account's state was stored after a download pass.
+    virtual void OnSyncStateStored(const quillbox::orbis::SyncState*) {}
 
 protected:
     ~ISyncStateCallback() = default;

@@ -115,6 +115,16 @@ void CSyncLog::AddProgressTotal(unsigned units)
         callback->SetProgress(t_syncLogValue, record.done, record.total);
 }
 
+void CSyncLog::SetProgress(unsigned done, unsigned total)
+{
+    CCriticalSectionScope lock(m_lock);
+    SyncLogRecord& record = ThreadRecordLocked();
+    record.done = done;
+    record.total = total;
+    if (ISyncLogCallback* callback = m_callback.load())
+        callback->SetProgress(t_syncLogValue, record.done, record.total);
+}
+
 void CSyncLog::AddProgressDone(unsigned units)
 {
     CCriticalSectionScope lock(m_lock);

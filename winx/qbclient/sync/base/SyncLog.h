@@ -102,6 +102,8 @@ public:
     // Adds to the calling thread's expected progress units and tells the
     // callback.
     void AddProgressTotal(unsigned units);
+    // Sets the calling thread's progress pair and tells the callback.
+    void SetProgress(unsigned done, unsigned total);
     // Counts `units` more done when the thread's job expects progress (its
     // total is not 0) and tells the callback.
     void AddProgressDone(unsigned units);
@@ -122,6 +124,9 @@ private:
     CCriticalSection m_lock;
     std::map<std::uintptr_t, SyncLogRecord> m_records;
 };
+
+// The job status of a failed step (CSyncLog::kFailedStatus).
+inline constexpr int SyncStatusError = 10;
 
 // The sync log, created on first use; null only after shutdown.
 CSyncLog* GetSyncLog();

@@ -1,0 +1,67 @@
+#include "testing/service/StandInSyncModel.h"
+
+#include <algorithm>
+
+namespace coralink::testing {
+
+using namespace quillbox::orbis;
+
+namespace {
+
+// The items of `items` whose USN lies in (low, high], in USN order.
+template <class Item>
+std::vector<Item> ItemsBetween(const std::vector<Item>& items, int32_t low, int32_t high)
+{
+    std::vector<Item> found;
+    for (const Item& item : items) {
+        if (item.updateSequenceNum > low && item.updateSequenceNum <= high)
+            found.push_back(item);
+    }
+    std::sort(found.begin(), found.end(),
+              [](const Item& a, const Item& b) { return a.updateSequenceNum < b.updateSequenceNum; });
+    return found;
+}
+
+}  // namespace
+
+void BuildSyncChunk(const StandInAccountSync& account, const std::vector<Tag>& tags, int32_t updateCount,
+                    int32_t afterUSN, int32_t maxEntries, const SyncChunkFilter& filter, SyncChunk& chunk)
+{
+    chunk = SyncChunk();
+    chunk.__set_currentTime(0);
+    chunk.__set_updateCount(updateCount);
+    if (afterUSN >= updateCount || maxEntries <= 0) {
+        chunk.__set_chunkHighUSN(0);
+        return;
+    }
+    const int32_t high = std::min(updateCount, afterUSN + maxEntries);
+    chunk.__set_chunkHighUSN(high);
+    if (filter.__isset.includeNotebooks && filter.includeNotebooks)
+        chunk.__set_notebooks(ItemsBetween(account.notebooks, afterUSN, high));
+    if (filter.__isset.includeTags && filter.includeTags)
+        chunk.__set_tags(ItemsBetween(tags, afterUSN, high));
+    if (filter.__isset.includeSearches && filter.includeSearches)
+        chunk.__set_searches(ItemsBetween(account.searches, afterUSN, high));
+    if (!filter.__isset.includeExpunged || !filter.includeExpunged)
+        return;
+    for (const StandInExpunge& expunge : account.expunged) {
+        if (expunge.usn <= afterUSN || expunge.usn > high)
+            continue;
+        switch (expunge.kind) {
+        case StandInExpunge::Kind::Notebook:
+            chunk.expungedNotebooks.push_back(expunge.guid);
+            chunk.__isset.expungedNotebooks = true;
+            break;
+        case StandInExpunge::Kind::Tag:
+            chunk.expungedTags.push_back(expunge.guid);
+            chunk.__isset.expungedTags = true;
+            break;
+        case StandInExpunge::Kind::Search:
+            chunk.expungedSearches.push_back(expunge.guid);
+            chunk.__isset.expungedSearches = true;
+            break;
+        }
+    }
+}
+
+}  // namespace coralink::testing

@@ -1,0 +1,97 @@
+#pragma once
+// qbsync::CSyncRecvChanges: one pass of the account's change download.
+// It pages the service's sync chunks from the stored update count up to the
+// service's (keeping them in the chunk cache until the pass has written
+// them), folds them into one set of final changes, hands those to writer
+// tasks on the database writer, waits for them, and stores the service's
+// sync state. A new receiver serves each pass.
+//
+// Notes, resources, linked notebooks and preferences are received by the
+// note download; until it is there, a pass that meets any of them writes
+// the containers, then ends false without storing the sync state, so that
+// nothing is skipped for good.
+
+#include "qbclient/sync/base/SyncTask.h"
+#include "qbclient/sync/download/SyncChangeSets.h"
+#include "qbclient/sync/download/SyncChunkCache.h"
+#include "qbclient/api/values/SyncState.h"
+#include "qbclient/store/values/UidVector.h"
+#include "platform/Sync.h"
+
+#include <cstdint>
+#include <string>
+
+class CQBBase;
+
+namespace qbsync {
+
+class CNoteStoreClient;
+
+class CSyncRecvChanges {
+public:
+    // Chunks are asked for this many USNs at a time.
+    static constexpr int32_t kMaxEntries = 250;
+    static constexpr const char16_t* kCacheSuffix = u".changes";
+
+    // `context` is handed on unchanged to every task the pass creates.
+    CSyncRecvChanges(CQBBase* base, void* context, CNoteStoreClient* client);
+    ~CSyncRecvChanges();
+    CSyncRecvChanges(const CSyncRecvChanges&) = delete;
+    CSyncRecvChanges& operator=(const CSyncRecvChanges&) = delete;
+
+    // One full pass; false when a step failed without an exception. Service
+    // exceptions and CSyncException pass out to the caller.
+    bool RecvChanges();
+
+    // ---- the steps of a pass ----
+    void GetSyncChunks(CSyncChunkList& chunks);
+    void GetServerSyncState(quillbox::orbis::SyncState& state);
+    void ConsolidateSyncChunks(const CSyncChunkList& chunks);
+    // The user deleted the item here and the deletion was not sent yet.
+    bool IsExpungePending(const std::string& guid);
+    bool SubmitExpunges();
+    bool QueueWriterTasks();
+
+    // ---- results, for the phase (and the download tasks that report into
+    // them), each under the results lock ----
+    // Merges the written uids and byte counts of a finished task.
+    void AddResults(const CUidVector& written, std::uint64_t bytesReceived, std::uint64_t bytesSent);
+    // Merges the written uids into `uids`.
+    void CollectReceivedUids(CUidVector& uids);
+    std::uint64_t TakeReceivedBytes();
+    std::uint64_t TakeSentBytes();
+
+    const CSyncChangeSets& GetChangeSets() const { return m_changes; }
+    const CSyncChunkCache& GetChunkCache() const { return m_cache; }
+
+private:
+    // True when the pass met kinds that only the note download can store.
+    bool HasChangesForLaterPhases() const;
+    void RefreshAccountInfo();
+
+    CQBBase* const m_pBase;
+    void* const m_pContext;
+    CNoteStoreClient* const m_pClient;
+    CSyncState m_serverState;
+    CSyncState m_storedState;
+    CSyncChunkCache m_cache;
+    CSyncChangeSets m_changes;
+    bool m_laterPhaseChanges = false;
+    CSyncTaskList m_getTasks;
+    CCriticalSection m_resultsLock;
+    CUidVector m_receivedUids;
+    std::uint64_t m_bytesReceived = 0;
+    std::uint64_t m_bytesSent = 0;
+};
+
+// The service record of a local linked notebook, rebuilt from its item
+// (share name, user name, shard, share key or global id, GUID, stack,
+// business id; each marked set when filled). False when the item is not a
+// linked notebook.
+bool LoadStoredLinkedNotebook(CQBBase* base, UINT uid, quillbox::orbis::LinkedNotebook& record);
+
+// Equal in currentTime, fullSyncBefore, updateCount and every optional
+// field by presence and value.
+bool SyncStateEquals(const quillbox::orbis::SyncState& a, const quillbox::orbis::SyncState& b);
+
+}  // namespace qbsync

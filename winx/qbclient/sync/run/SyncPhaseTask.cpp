@@ -1,0 +1,41 @@
+#include "qbclient/sync/run/SyncPhaseTask.h"
+
+#include "qbclient/sync/base/SyncLog.h"
+
+#include <cstdint>
+#include <exception>
+
+namespace qbsync {
+
+static unsigned AddressOf(const void* object)
+{
+    return static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(object));
+}
+
+CSyncPhaseTask::CSyncPhaseTask(CQBBase* base, void* context, const char16_t* name, const char16_t* className)
+    : CSyncTask(base, context, name), m_className(className)
+{
+    SyncLogDebug(u"%s::ctor: %08x\n", m_className, AddressOf(this));
+}
+
+CSyncPhaseTask::~CSyncPhaseTask()
+{
+    SyncLogDebug(u"%s::dtor: %08x\n", m_className, AddressOf(this));
+}
+
+DWORD CSyncPhaseTask::Run()
+{
+    CSyncTaskRun run(*this, m_className);
+    SetState(SyncTaskState::Running);
+    bool completed = false;
+    try {
+        completed = RunPhase();
+    } catch (const std::exception& failure) {
+        // Nothing may leave a pool thread; the phase failed.
+        SyncLogError(u"%s::Run: %S", m_className, failure.what());
+    }
+    run.Finish(completed);
+    return 0;
+}
+
+}  // namespace qbsync
