@@ -83,12 +83,20 @@ std::vector<UINT> CScriptChanges::StorageOrder()
 
 // ---- choosing, locking and opening the database ----
 
+CString GetScriptDataFolder()
+{
+    // "QuillboxPath" when set, else the program's data folder; created.
+    return GetAppDataFolder();
+}
+
 CString GetScriptDatabasePath(const CString& userName)
 {
-    // The data folder's "Databases" folder, created when missing so that a
-    // command that creates the database finds its folder.
-    CString path = Context::GetDatabasesFolder();
+    // The "Databases" folder is created too, so that a command that creates
+    // the database finds its folder.
+    CString path = GetScriptDataFolder();
     path.TrimRight(u"\\/");
+    path += u"/Databases";
+    CreateDirectoryW(path.GetString(), nullptr);
     return path + u"/" + userName + u".lnb";
 }
 
@@ -190,21 +198,27 @@ bool CQBScript::ReportBaseChanges()
 {
     if (!FindListenerWindow())
         return false;
-    BaseChangeReport report;
-    if (GetDatabaseGuid(report.databaseGuid)) {
-        CBaseChangeReporter reporter;
-        for (UINT kind : CScriptChanges::StorageOrder()) {
-            report.kind = kind;
-            report.uids = m_changes.Of(kind);
-            CBuffer payload;
-            // A failed report is not the user's concern: the command's
-            // result stands.
-            if (!report.uids.empty() && BuildBaseChangeReport(report, payload))
-                reporter.SendBaseChangeReport(payload.GetData(), payload.GetSize());
-        }
-    }
-    m_changes.Clear();
+    for (UINT kind : CScriptChanges::StorageOrder())
+        SendChangeList(m_changes.Of(kind), kind);
+    ClearBaseChanges();
     return true;
+}
+
+bool CQBScript::SendChangeList(const std::vector<UINT>& uids, UINT kind)
+{
+    BaseChangeReport report;
+    report.kind = kind;
+    report.uids = uids;
+    CBuffer payload;
+    // A failed report is not the user's concern: the command's result stands.
+    return !uids.empty() && FindListenerWindow() && GetDatabaseGuid(report.databaseGuid) &&
+           BuildBaseChangeReport(report, payload) &&
+           CBaseChangeReporter().SendBaseChangeReport(payload.GetData(), payload.GetSize());
+}
+
+void CQBScript::ClearBaseChanges()
+{
+    m_changes.Clear();
 }
 
 void CQBScript::CollectBaseChanges(CTran& tran)
@@ -235,25 +249,28 @@ void CQBScript::CollectBaseChanges(CTran& tran)
     }
 }
 
-void CQBScript::LogCallback(const char16_t* name) const
+void CQBScript::LogCallback(const char16_t* format) const
 {
-    qbsync::SyncLogDebug(u"CQBScript::%s: %s\n", name, m_base.GetDatabasePath().GetString());
+    qbsync::SyncLogDebug(format, m_base.GetDatabasePath().GetString());
 }
 
-void CQBScript::OnBaseUpgrade(CTran*, bool*) { LogCallback(u"OnBaseUpgrade"); }
-void CQBScript::OnBaseOpening(CQBBase*, bool*) { LogCallback(u"OnBaseOpening"); }
-void CQBScript::OnBaseOpened(CQBBase*) { LogCallback(u"OnBaseOpened"); }
-void CQBScript::OnBaseClosing(CQBBase*) { LogCallback(u"OnBaseClosing"); }
-void CQBScript::OnBaseQuotaExceeded(CQBBase*) { LogCallback(u"OnBaseQuotaExceeded"); }
+void CQBScript::OnBaseUpgrade(CTran*, bool*) { LogCallback(u"CQBScript::OnBaseUpgrade: %s\n"); }
+void CQBScript::OnBaseOpening(CQBBase*, bool*) { LogCallback(u"CQBScript::OnBaseOpening: %s\n"); }
+void CQBScript::OnBaseOpened(CQBBase*) { LogCallback(u"CQBScript::OnBaseOpened: %s\n"); }
+void CQBScript::OnBaseClosing(CQBBase*) { LogCallback(u"CQBScript::OnBaseClosing: %s\n"); }
+void CQBScript::OnBaseQuotaExceeded(CQBBase*) { LogCallback(u"CQBScript::OnBaseQuotaExceeded: %s\n"); }
 
 void CQBScript::OnBaseTranCommitted(CTran* tran, DWORD)
 {
-    LogCallback(u"OnBaseTranCommitted");
+    LogCallback(u"CQBScript::OnBaseTranCommitted: %s\n");
     if (tran)
         CollectBaseChanges(*tran);
 }
 
-void CQBScript::OnBaseException(CTran*, DWORD, const char16_t*, DWORD) { LogCallback(u"OnBaseException"); }
+void CQBScript::OnBaseException(CTran*, DWORD, const char16_t*, DWORD)
+{
+    LogCallback(u"CQBScript::OnBaseException: %s\n");
+}
 
 void CQBScript::OnBaseEvent(const char16_t* name, const char16_t* detail)
 {

@@ -47,6 +47,8 @@ private:
 // opens the database. With `create`, a missing file becomes a new, empty
 // database. False after a message on standard error.
 bool OpenScriptDatabase(CQBScriptCmd& command, CQBBase& base, bool create);
+// The data folder: "QuillboxPath" when set, else the program's data folder.
+CString GetScriptDataFolder();
 // The data folder's "Databases" file of the user, before it is made absolute.
 CString GetScriptDatabasePath(const CString& userName);
 // The mutex of a database file: "Global\ZIVovedu$$<path>$$Mutex" with every
@@ -80,6 +82,9 @@ public:
                             const std::vector<CString>& tags, const std::vector<CString>& attachments, double date,
                             int type);
     bool ImportNotes(const CString& source, const CString& notebook, int type);
+    bool ExportNotes(const CString& query, const CString& outputFile, int scope);
+    bool ShowNotes(const CString& query);
+    bool PrintNotes(const CString& query, int scope);
     // Signs the account in (asking on the console for what is missing) and
     // runs one sync; false when the sign-in or the run failed or stopped.
     bool SyncDatabase(const CString& serviceHost, const CString& userName, const CString& password,
@@ -98,6 +103,9 @@ public:
     // Sends the collected changes to a running main program and empties the
     // lists; false (nothing sent) when no main program runs.
     bool ReportBaseChanges();
+    // One change list as its report; false when nothing was sent.
+    bool SendChangeList(const std::vector<UINT>& uids, UINT kind);
+    void ClearBaseChanges();
     const CScriptChanges& Changes() const { return m_changes; }
 
     // ---- CQBBase::ICallback ----
@@ -112,7 +120,7 @@ public:
 
 private:
     void CollectBaseChanges(CTran& tran);
-    void LogCallback(const char16_t* name) const;
+    void LogCallback(const char16_t* format) const;
 
     CQBBase& m_base;
     IQBScriptError* m_errors;

@@ -5,12 +5,14 @@
 
 #include "qbscript/QBScriptCmd.h"
 #include "qbscript/ScriptCommands.h"
-#include "qbscript/ScriptSyncRun.h"
 
 #include "qbclient/account/AuthTokenProvider.h"
 #include "qbclient/core/diagnostics/LogFile.h"
 #include "qbclient/sync/base/SyncContext.h"
 #include "qbclient/sync/base/SyncLog.h"
+#include "qbclient/sync/base/SyncTask.h"
+#include "qbclient/sync/run/SyncClientTask.h"
+#include "qbclient/core/lifetime/RefCount.h"
 
 #include "platform/Console.h"
 
@@ -18,11 +20,8 @@
 
 namespace {
 
-ScriptSyncRun& RegisteredSyncRun()
-{
-    static ScriptSyncRun run;
-    return run;
-}
+// How often the wait for the run looks at the Ctrl+C flag.
+constexpr DWORD kStopCheckMs = 200;
 
 const char16_t* AuthResultText(int code)
 {
@@ -118,17 +117,44 @@ public:
     CSyncLogSinkScope& operator=(const CSyncLogSinkScope&) = delete;
 };
 
+bool PromptUserName(CString& answer)
+{
+    return Prompt("\n* Enter username: ", false, answer);
+}
+
+bool PromptPassword(CString& answer)
+{
+    return Prompt("\n* Enter password: ", true, answer);
+}
+
+bool PromptOneTimeCode(CString& answer)
+{
+    return Prompt("\n* Enter one time code: ", false, answer);
+}
+
 }  // namespace
 
-void SetScriptSyncRun(ScriptSyncRun run)
+namespace {
+
+// One sync run of the signed-in account on the sync thread pool; Ctrl+C
+// asks it to stop. True when it completed.
+bool RunSync(CQBBase& base, const std::atomic<bool>& cancel)
 {
-    RegisteredSyncRun() = std::move(run);
+    qbsync::CSyncThreadPool* pool = qbsync::GetSyncThreadPool();
+    if (!pool)
+        return false;
+    CRefCountPtr<qbsync::CSyncClientTask> task(new qbsync::CSyncClientTask(&base, nullptr, 0, nullptr));
+    pool->Submit(task.Get(), 0, 0);
+    while (WaitForSingleObject(task->GetDoneEvent(), kStopCheckMs) == WAIT_TIMEOUT) {
+        if (cancel.load())
+            qbsync::SyncContext().m_stop = true;
+    }
+    // The pool's threads hold connections of the database, which closes next.
+    pool->Shutdown();
+    return task->GetState() == qbsync::SyncTaskState::Completed;
 }
 
-const ScriptSyncRun& GetScriptSyncRun()
-{
-    return RegisteredSyncRun();
-}
+}  // namespace
 
 bool CQBScript::SyncDatabase(const CString& serviceHost, const CString& userName, const CString& password,
                              const CString& logFileName, const std::atomic<bool>& cancel)
@@ -184,7 +210,7 @@ bool CQBScript::SyncDatabase(const CString& serviceHost, const CString& userName
         if (result == kMissingUserName) {
             if (userGiven)
                 return false;
-            if (!Prompt("\n* Enter username: ", false, user)) {
+            if (!PromptUserName(user)) {
                 ReportError(u"Missing user name");
                 return false;
             }
@@ -193,15 +219,15 @@ bool CQBScript::SyncDatabase(const CString& serviceHost, const CString& userName
         } else if (result != kMissingPassword || passwordGiven) {
             return false;
         }
-        if (!Prompt("\n* Enter password: ", true, secret)) {
+        if (!PromptPassword(secret)) {
             ReportError(u"Missing password");
             return false;
         }
     }
 
-    if (!provider->GetPendingSecondFactorToken().empty()) {
+    if (provider->IsSecondFactorPending()) {
         CString code;
-        if (!Prompt("\n* Enter one time code: ", false, code)) {
+        if (!PromptOneTimeCode(code)) {
             ReportError(u"Missing one time code");
             return false;
         }
@@ -211,12 +237,7 @@ bool CQBScript::SyncDatabase(const CString& serviceHost, const CString& userName
         }
     }
 
-    const ScriptSyncRun& run = GetScriptSyncRun();
-    if (!run) {
-        ReportError(u"Sync is not available in this build");
-        return false;
-    }
-    return run(m_base, cancel);
+    return RunSync(m_base, cancel);
 }
 
 bool CQBScriptSyncDatabase::Execute()

@@ -21,24 +21,24 @@ constexpr int kMaxFileUrlLength = 2084;
 constexpr DWORD kMaxAttachmentPath = 260;
 
 // Checks a value with one of the service's name rules; false after the
-// message "<what>: \"<value>\", error: <rule's text>".
-bool CheckLimit(const CQBScriptCmd& command, int (*rule)(const CString&), const char16_t* what, const CString& value)
+// message, formatted with the value and the rule's text.
+bool CheckLimit(const CQBScriptCmd& command, int (*rule)(const CString&), const char16_t* message, const CString& value)
 {
     const int result = rule(value);
     if (result == LIMITS_VALID)
         return true;
-    command.ReportErrorF(u"%s: \"%s\", error: %s", CString(what), value, CLimitsValidator::GetResultText(result));
+    command.ReportErrorF(message, value, CLimitsValidator::GetResultText(result));
     return false;
 }
 
 bool CheckNotebookName(const CQBScriptCmd& command, const CString& value)
 {
-    return CheckLimit(command, CLimitsValidator::ValidateNotebookName, u"Invalid notebook name", value);
+    return CheckLimit(command, CLimitsValidator::ValidateNotebookName, u"Invalid notebook name: \"%s\", error: %s", value);
 }
 
 bool CheckQuery(const CQBScriptCmd& command, const CString& value)
 {
-    return CheckLimit(command, CLimitsValidator::ValidateSearchQuery, u"Invalid query", value);
+    return CheckLimit(command, CLimitsValidator::ValidateSearchQuery, u"Invalid query: \"%s\", error: %s", value);
 }
 
 // The files of a mask ("*.png", "notes/report?.pdf"): every match that is
@@ -350,12 +350,12 @@ bool CQBScriptCreateNote::SetOption(char16_t letter, const CString& value)
         m_notebook = value;
         return true;
     case u'i':
-        if (!CheckLimit(*this, CLimitsValidator::ValidateNoteTitle, u"Invalid note title", value))
+        if (!CheckLimit(*this, CLimitsValidator::ValidateNoteTitle, u"Invalid note title: \"%s\", error: %s", value))
             return false;
         m_title = value;
         return true;
     case u't':
-        if (!CheckLimit(*this, CLimitsValidator::ValidateTagName, u"Invalid tag name", value))
+        if (!CheckLimit(*this, CLimitsValidator::ValidateTagName, u"Invalid tag name: \"%s\", error: %s", value))
             return false;
         m_tags.push_back(value);
         return true;

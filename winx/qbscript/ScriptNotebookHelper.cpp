@@ -8,6 +8,7 @@
 #include "qbclient/store/items/Tran.h"
 #include "qbclient/store/notedb/QBBase.h"
 #include "qbclient/store/sql/SQLiteConnectionRef.h"
+#include "qbclient/store/sql/DBException.h"
 #include "qbclient/store/sql/SQLiteStatement.h"
 
 namespace {
@@ -16,7 +17,10 @@ namespace {
 constexpr UINT kNoCreateNotesRestriction = 0x2;
 // The notebook's type bits in FLAGS.
 constexpr UINT kNotebookTypeMask = 0xE;
+// The note database's flag of a linked notebook kept on this computer only.
 constexpr UINT kLocalLinkedNotebookFlag = 0x2000000;
+// The database error kind of a statement whose parameter cannot be bound.
+constexpr DWORD kBindFailedKind = 3;
 
 const char16_t* const kCountLinkedNotebooksSql =
     u"SELECT (SELECT COUNT(uid) FROM notebook_attr    WHERE is_linked = 1 AND    shared_notebook_guid IS NOT NULL AND"
@@ -51,8 +55,11 @@ UINT CountLinkedNotebooks(CQBBase& base)
     CSharedLockGuard hold(&base.GetLock());
     CSQLiteConnectionRef connection(base);
     CSQLiteStatement statement(connection, kCountLinkedNotebooksSql);
-    if (sqlite3_bind_int(statement, 1, static_cast<int>(kLocalLinkedNotebookFlag)) != SQLITE_OK)
-        return 0;
+    if (sqlite3_bind_int(statement, 1, static_cast<int>(kLocalLinkedNotebookFlag)) != SQLITE_OK) {
+        CString text;
+        text.Format(u"CQBBase::nbfLocalLinkedNotebook=%u", kLocalLinkedNotebookFlag);
+        throw CDBException(kBindFailedKind, text);
+    }
     return statement.StepRow() ? static_cast<UINT>(sqlite3_column_int(statement, 0)) : 0;
 }
 

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <sstream>
+
 namespace {
 
 using scripttest::RunScript;
@@ -37,6 +40,16 @@ protected:
         arguments.insert(arguments.end(), options.begin(), options.end());
         return RunScript(arguments, input);
     }
+    // The names a listNotebooks run printed, in name order (the list is in
+    // the order the sync stored them).
+    static std::set<std::string> Names(const std::string& listed)
+    {
+        std::set<std::string> names;
+        std::istringstream lines(listed);
+        for (std::string line; std::getline(lines, line);)
+            names.insert(line);
+        return names;
+    }
     static size_t Count(const std::string& text, const std::string& part)
     {
         size_t count = 0;
@@ -52,6 +65,7 @@ protected:
 TEST_F(SyncDatabaseTest, AMissingPasswordIsAskedForOnce)
 {
     const auto result = Sync({"/u", "alice"}, "secret\n");
+    EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(Count(result.out, "\n* Enter password: "), 1u) << result.out;
     EXPECT_EQ(result.err.rfind("Authentication error: Missing password\n", 0), 0u) << result.err;
     EXPECT_EQ(Count(result.err, "Authentication error"), 1u) << result.err;
@@ -87,6 +101,27 @@ TEST_F(SyncDatabaseTest, TheHostMayFollowTheUserName)
     const auto result = RunScript({"syncDatabase", "/u", "alice#" + m_host, "/p", "wrong"});
     EXPECT_EQ(result.err, "Authentication error: Invalid password\n");
     EXPECT_EQ(m_service.CallsOf("authenticateLongSessionV2").size(), 1u);
+}
+
+TEST_F(SyncDatabaseTest, AFreshDatabaseGetsTheAccountAndThenOnlyWhatChanged)
+{
+    const auto first = Sync({"/u", "alice", "/p", "secret"});
+    ASSERT_EQ(first.status, 0) << first.err;
+    const auto listed = RunScript({"listNotebooks", "/u", "alice"});
+    EXPECT_EQ(Names(listed.out), (std::set<std::string>{"Personal", "Recipes"}));
+
+    quillbox::orbis::Notebook travel;
+    travel.__set_name("Travel");
+    m_service.PutNotebook(coralink::testing::DemoTeamAccount().userId, travel);
+    const size_t before = m_service.ChunkRequests().size();
+    const auto second = Sync({"/u", "alice", "/p", "secret"});
+    ASSERT_EQ(second.status, 0) << second.err;
+    const auto requests = m_service.ChunkRequests();
+    ASSERT_GT(requests.size(), before);
+    // The second run asks only for what came after the first one's USN.
+    EXPECT_GT(requests[before].afterUSN, 0);
+    EXPECT_EQ(Names(RunScript({"listNotebooks", "/u", "alice", "/t", "synced"}).out),
+              (std::set<std::string>{"Personal", "Recipes", "Travel"}));
 }
 
 }  // namespace
