@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <sys/wait.h>
@@ -329,6 +330,9 @@ LRESULT ListenerProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lPara
                               std::string(static_cast<const char*>(data->lpData), data->cbData)});
         return 1;
     }
+    // Ready, and brought to the front.
+    if (message == QBM_CHECKLISTENER || message == QBM_SHOWQUILLBOX)
+        return 1;
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
@@ -338,7 +342,8 @@ protected:
     {
         DatabaseCommandsTest::SetUp();
         g_received.clear();
-        ASSERT_TRUE(winx::AcceptMessagesFromOtherProcesses(kListenerWindowClass, {WM_COPYDATA}));
+        ASSERT_TRUE(winx::AcceptMessagesFromOtherProcesses(kListenerWindowClass,
+                                                           {WM_COPYDATA, QBM_CHECKLISTENER, QBM_SHOWQUILLBOX}));
         WNDCLASSEXW wc{};
         wc.cbSize = sizeof wc;
         wc.lpfnWndProc = &ListenerProcedure;
@@ -392,6 +397,55 @@ TEST_F(FakeListenerTest, ThreeNewNotesAreOneReportOf36Bytes)
     g_received.clear();
     EXPECT_EQ(Serve({"listNotebooks", "/u", "alice"}, "").status, 0);
     EXPECT_TRUE(g_received.empty());
+}
+
+TEST_F(FakeListenerTest, ShowAndPrintRequestsAreByteExact)
+{
+    const auto shown = Serve({"showNotes", "/u", "alice", "/q", "plan"}, "");
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    ASSERT_EQ(g_received.size(), 1u);
+    EXPECT_EQ(g_received[0].kind, QBCD_EXECQUERY);
+    ASSERT_EQ(g_received[0].bytes.size(), 29u);
+    EXPECT_EQ(g_received[0].bytes.substr(16), std::string("\0\0\0\0plan\0\0\0\0\0", 13));
+
+    g_received.clear();
+    const auto printed = Serve({"printNotes", "/u", "alice", "/q", "tag:home"}, "");
+    ASSERT_EQ(printed.status, 0) << printed.err;
+    ASSERT_EQ(g_received.size(), 1u);
+    EXPECT_EQ(g_received[0].kind, QBCD_PRINTNOTES);
+    // Shopping list and Pancakes.
+    ASSERT_EQ(g_received[0].bytes.size(), 20u + 4 * 2);
+    EXPECT_EQ(g_received[0].bytes.substr(16, 4), std::string("\2\0\0\0", 4));
+}
+
+TEST_F(DatabaseCommandsTest, ShowNotesWithoutTheMainProgram)
+{
+    const auto result = RunScript({"showNotes", "/u", "alice", "/q", "plan"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "Could not locate Quillbox application. Please re-install and try again.\n");
+}
+
+TEST_F(DatabaseCommandsTest, ExportNotesToAFileAndToStandardOutputAlike)
+{
+    const std::string file = TempFile("export.qbex");
+    const auto toFile = RunScript({"exportNotes", "/u", "alice", "/q", "tag:home", "/f", file});
+    ASSERT_EQ(toFile.status, 0) << toFile.err;
+    const auto toStdout = RunScript({"exportNotes", "/u", "alice"}, "tag:home\n");
+    ASSERT_EQ(toStdout.status, 0) << toStdout.err;
+    // The export dates differ by the second at most; the notes are the same.
+    const std::string fromFile = scripttest::ReadWhole(file);
+    EXPECT_NE(fromFile.find("<title>Shopping list</title>"), std::string::npos);
+    EXPECT_NE(fromFile.find("<title>Pancakes</title>"), std::string::npos);
+    EXPECT_EQ(fromFile.find("<title>Welcome</title>"), std::string::npos);
+    const std::string second = TempFile("stdout.qbex");
+    WriteWhole(second, toStdout.out);
+    std::string differences;
+    coralink::testing::RunProgram({"cmp", "-l", file, second}, &differences);
+    EXPECT_LE(std::count(differences.begin(), differences.end(), '\n'), 2) << differences;
+    EXPECT_EQ(coralink::testing::RunProgram({"xmllint", "--noout", second}), 0);
+
+    const auto refused = RunScript({"exportNotes", "/u", "alice", "/q", "tag:"});
+    EXPECT_EQ(refused.status, 1);
 }
 
 }  // namespace
