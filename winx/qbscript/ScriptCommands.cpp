@@ -80,7 +80,34 @@ bool ExpandAttachmentMask(const CQBScriptCmd& command, const CString& mask, std:
     return true;
 }
 
+// "/t": one of the notebook type texts.
+bool SetNotebookType(const CQBScriptCmd& command, const CString& value, int& type)
+{
+    const int parsed = ParseScriptNotebookType(value);
+    if (parsed < 0) {
+        command.ReportErrorF(u"Invalid notebook type: \"%s\"", value);
+        return false;
+    }
+    type = parsed;
+    return true;
+}
+
 }  // namespace
+
+// "/s" (a source to read notes from), "/n" and "/b" (the notebook to put
+// them in; "/b" makes it a business notebook) of createNote and importNotes.
+static bool SetTargetOption(const CQBScriptCmd& command, char16_t letter, const CString& value, CString& source,
+                            CString& notebook, int& type)
+{
+    if (letter == u's')
+        return ValidateImportSource(command, value, source);
+    if (!CheckNotebookName(command, value))
+        return false;
+    if (letter == u'b')
+        type = kScriptNotebookBusiness;
+    notebook = value;
+    return true;
+}
 
 bool ValidateImportSource(const CQBScriptCmd& command, const CString& value, CString& out)
 {
@@ -134,15 +161,8 @@ bool CQBScriptCreateNotebook::SetOption(char16_t letter, const CString& value)
         m_name = value;
         return true;
     }
-    if (letter == u't') {
-        const int type = ParseScriptNotebookType(value);
-        if (type < 0) {
-            ReportErrorF(u"Invalid notebook type: \"%s\"", value);
-            return false;
-        }
-        m_type = type;
-        return true;
-    }
+    if (letter == u't')
+        return SetNotebookType(*this, value, m_type);
     return CQBScriptCmd::SetOption(letter, value);
 }
 
@@ -174,15 +194,8 @@ bool CQBScriptCreateNotebook::Execute()
 
 bool CQBScriptListNotebooks::SetOption(char16_t letter, const CString& value)
 {
-    if (letter == u't') {
-        const int type = ParseScriptNotebookType(value);
-        if (type < 0) {
-            ReportErrorF(u"Invalid notebook type: \"%s\"", value);
-            return false;
-        }
-        m_typeFilter = type;
-        return true;
-    }
+    if (letter == u't')
+        return SetNotebookType(*this, value, m_typeFilter);
     return CQBScriptCmd::SetOption(letter, value);
 }
 
@@ -208,20 +221,9 @@ bool CQBScriptListNotebooks::Execute()
 
 bool CQBScriptImportNotes::SetOption(char16_t letter, const CString& value)
 {
-    switch (letter) {
-    case u's':
-        return ValidateImportSource(*this, value, m_source);
-    case u'b':
-        m_type = kScriptNotebookBusiness;
-        [[fallthrough]];
-    case u'n':
-        if (!CheckNotebookName(*this, value))
-            return false;
-        m_notebook = value;
-        return true;
-    default:
-        return CQBScriptCmd::SetOption(letter, value);
-    }
+    if (letter == u's' || letter == u'n' || letter == u'b')
+        return SetTargetOption(*this, letter, value, m_source, m_notebook, m_type);
+    return CQBScriptCmd::SetOption(letter, value);
 }
 
 void CQBScriptImportNotes::PrintUsage() const
@@ -340,15 +342,9 @@ bool CQBScriptCreateNote::SetOption(char16_t letter, const CString& value)
 {
     switch (letter) {
     case u's':
-        return ValidateImportSource(*this, value, m_source);
     case u'b':
-        m_type = kScriptNotebookBusiness;
-        [[fallthrough]];
     case u'n':
-        if (!CheckNotebookName(*this, value))
-            return false;
-        m_notebook = value;
-        return true;
+        return SetTargetOption(*this, letter, value, m_source, m_notebook, m_type);
     case u'i':
         if (!CheckLimit(*this, CLimitsValidator::ValidateNoteTitle, u"Invalid note title: \"%s\", error: %s", value))
             return false;
