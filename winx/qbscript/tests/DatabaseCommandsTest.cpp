@@ -218,6 +218,22 @@ TEST_F(DatabaseCommandsTest, CreateNoteFromAPicture)
     EXPECT_EQ(ResourceText(resource, AttrDict::SOURCEURL).ToUtf8(), "file://" + photo);
 }
 
+TEST_F(DatabaseCommandsTest, OneFileAttachedTwiceIsOneResourceShownTwice)
+{
+    const std::string photo = TempFile("photo.png");
+    const auto& picture = DemoTeamAccount().picture;
+    WriteWhole(photo, std::string(picture.begin(), picture.end()));
+    const auto result =
+        RunScript({"createNote", "/u", "alice", "/i", "Twice", "/a", photo, "/a", TempFile("photo.p?g")}, "x\r\ny");
+    ASSERT_EQ(result.status, 0) << result.err;
+    const auto notes = NotesTitled(u"Twice");
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].resources.size(), 1u);
+    const std::string media = "<qb-media hash=\"" + Md5Sum(photo) + "\" type=\"image/png\"/>";
+    EXPECT_NE(notes[0].content.find("<div>x<br/>y</div>" + media + media + "</qb-note>"), std::string::npos)
+        << notes[0].content;
+}
+
 TEST_F(DatabaseCommandsTest, InkFilesAreConvertedOrKeptAsTheyAre)
 {
     // The ink library refuses ".itp": the note holds the file's own bytes.
