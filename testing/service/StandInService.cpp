@@ -921,13 +921,22 @@ CStandInService::~CStandInService()
 
 bool CStandInService::Start()
 {
+    return Start(0);
+}
+
+bool CStandInService::Start(std::uint16_t port)
+{
     m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (m_listener < 0)
         return false;
+    // A port given by hand can be taken again right after an earlier run.
+    const int reuse = 1;
+    if (port != 0)
+        ::setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
+    address.sin_port = htons(port);
     socklen_t length = sizeof address;
     if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         ::listen(m_listener, 64) != 0 ||

@@ -150,6 +150,8 @@ public:
     // (see TestCertificateAuthority.h and HttpTestTrust.h for the client's
     // side). False when the certificate or the port cannot be used.
     bool StartTls(const TestCertificate& certificate);
+    // Listens on that port of 127.0.0.1 (0: a free one).
+    bool Start(std::uint16_t port);
     void Stop();
     std::uint16_t Port() const { return m_port; }
     std::string Host() const { return "127.0.0.1"; }

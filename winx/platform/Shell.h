@@ -98,6 +98,15 @@ std::vector<AppAssociation> FindMimeTypeApplications(const CString& mimeType);
 // The desktop entry of an application by its id; false when none is found.
 bool FindApplication(const CString& desktopId, AppAssociation& application);
 
+// ---------------------------------------------------------------------------
+// Starting the programs of the installation (StartProgram.cpp): a program
+// file is started with an argument vector (posix_spawn), never through a
+// shell, with the caller's environment; it runs on by itself.
+
+// Starts the program file; false, with the last error set, when it is not
+// an executable regular file (ERROR_FILE_NOT_FOUND) or cannot be started.
+bool StartProgram(const CString& path, const std::vector<CString>& arguments, DWORD* processId = nullptr);
+
 }  // namespace winx
 
 // Opens `file` (a URL or a path) with its handler. Only the default verb

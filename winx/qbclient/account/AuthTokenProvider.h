@@ -145,6 +145,8 @@ public:
     bool GetRecentAuthToken(std::string& token, DWORD maxAgeMs) const;
     bool NeedsAuthentication() const;
     std::string GetPendingSecondFactorToken() const;
+    // A sign-in waits for its one-time code.
+    bool IsSecondFactorPending() const { return !GetPendingSecondFactorToken().empty(); }
     std::string GetSecondFactorHint() const;
     std::string GetUserDisplayName() const;
     std::string GetUserPhoneNumber() const;
