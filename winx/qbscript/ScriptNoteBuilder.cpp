@@ -342,7 +342,7 @@ bool CScriptNoteBuilder::ConvertInkFile(const CString& fileName, CBuffer& data)
         const CBuffer* input;
         size_t read = 0;
         CBuffer output;
-    } streams{&data};
+    } streams{&data, 0, {}};
     EDITSTREAM input{};
     input.dwCookie = reinterpret_cast<DWORD_PTR>(&streams);
     input.pfnCallback = [](DWORD_PTR cookie, unsigned char* buffer, LONG count, LONG* done) -> DWORD {
