@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <regex>
 #include <cstring>
 #include <sys/wait.h>
 
@@ -448,16 +449,17 @@ TEST_F(DatabaseCommandsTest, ExportNotesToAFileAndToStandardOutputAlike)
     ASSERT_EQ(toFile.status, 0) << toFile.err;
     const auto toStdout = RunScript({"exportNotes", "/u", "alice"}, "tag:home\n");
     ASSERT_EQ(toStdout.status, 0) << toStdout.err;
-    // The export dates differ by the second at most; the notes are the same.
+    // The two runs may fall in different seconds: apart from the export
+    // date, the files are the same byte for byte.
     const std::string fromFile = scripttest::ReadWhole(file);
     EXPECT_NE(fromFile.find("<title>Shopping list</title>"), std::string::npos);
     EXPECT_NE(fromFile.find("<title>Pancakes</title>"), std::string::npos);
     EXPECT_EQ(fromFile.find("<title>Welcome</title>"), std::string::npos);
+    const std::regex exportDate("export-date=\"[^\"]*\"");
+    EXPECT_EQ(std::regex_replace(fromFile, exportDate, "export-date"),
+              std::regex_replace(toStdout.out, exportDate, "export-date"));
     const std::string second = TempFile("stdout.qbex");
     WriteWhole(second, toStdout.out);
-    std::string differences;
-    coralink::testing::RunProgram({"cmp", "-l", file, second}, &differences);
-    EXPECT_LE(std::count(differences.begin(), differences.end(), '\n'), 2) << differences;
     EXPECT_EQ(coralink::testing::RunProgram({"xmllint", "--noout", second}), 0);
 
     const auto refused = RunScript({"exportNotes", "/u", "alice", "/q", "tag:"});
