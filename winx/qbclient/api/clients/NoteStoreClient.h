@@ -88,7 +88,7 @@ public:
     // The account's changes after `afterUSN`, at most `maxEntries` USNs.
     void getFilteredSyncChunk(quillbox::orbis::SyncChunk& result, int32_t afterUSN, int32_t maxEntries,
                               const quillbox::orbis::SyncChunkFilter& filter);
-    // The service's time zones that match the spec, best first.
+    // The service's time zones that match the given zone description, best first.
     void findTimeZones(std::vector<quillbox::orbis::TimeZone>& result, const quillbox::orbis::TimeZoneSpec& spec,
                        int32_t maxTimeZones);
     void updateUserSetting(int32_t setting, const std::string& value);
