@@ -13,6 +13,7 @@
 // connection it is given.
 
 #include "qbclient/api/clients/NoteStoreClient.h"
+#include "qbclient/api/clients/UtilityStoreClient.h"
 #include "qbclient/api/values/SyncState.h"
 #include "qbclient/sync/base/SyncBaseWriter.h"
 #include "qbclient/sync/download/ContainerNameMaps.h"
@@ -96,6 +97,18 @@ struct ExpungedItemRecord {
 };
 bool ParseExpungedItemData(const BYTE* data, size_t size, ExpungedItemRecord& record);
 
+// Reads a business workspace from the utility service.
+class CGetBusinessWorkspaceDelegate : public CUtilityStoreClientDelegate {
+public:
+    explicit CGetBusinessWorkspaceDelegate(std::string workspaceGuid);
+    bool Execute(CUtilityStoreClient& client) override;
+
+    quillbox::orbis::GetWorkspaceResponse response;
+
+private:
+    const std::string m_workspaceGuid;
+};
+
 // What differs between sending notebooks, tags and saved searches.
 template <class Record>
 struct ContainerKind;
@@ -141,6 +154,12 @@ public:
     bool FindServerSearchByName(const std::string& name, GUID& guid);
     bool FindServerTagByName(const std::string& name, GUID& guid);
     bool IsPendingExpunge(const GUID& guid);
+    // The service's refusal a finished utility call recorded; false when
+    // it holds none (code 1).
+    static bool GetLastCallError(const CUtilityStoreClientDelegate& delegate, int32_t& code, std::string& parameter);
+    bool RetrieveBusinessNotebook(const GUID& guid, const CString& localName, quillbox::orbis::Notebook& notebook);
+    bool RevertBusinessNotebookName(const GUID& guid, const CString& localName, quillbox::orbis::Notebook& notebook);
+    bool RefreshWorkspaceAfterDeniedUpdate(const GUID& guid, const CString& localName);
 
     // ---- containers ----
     void SendChangedNotebook(UINT notebookUid);

@@ -253,8 +253,7 @@ bool CSyncSendChanges::LoadChangedItems(int scope)
             SyncLogError(u"[SyncSendChanges] Could not read the changed items: %s", failure.GetText().GetString());
         }
     }
-    SyncLogDebug(u"CSyncSendChanges::LoadChangedItems: tags: %u, searches: %u, workspaces: %u, notebooks: %u, "
-                 u"notes: %u, resources: %u, csnMax=%u\n",
+    SyncLogDebug(u"CSyncSendChanges::LoadChangedItems: tags: %u, searches: %u, workspaces: %u, notebooks: %u, notes: %u, resources: %u, csnMax=%u\n",
                  static_cast<UINT>(m_changedTags.GetCount()), static_cast<UINT>(m_changedSearches.GetCount()),
                  static_cast<UINT>(m_changedWorkspaces.GetCount()), static_cast<UINT>(m_changedNotebooks.GetCount()),
                  static_cast<UINT>(m_changedNotes.GetCount()), static_cast<UINT>(m_changedResources.GetCount()),
@@ -326,8 +325,7 @@ bool CSyncSendChanges::LoadExpungedItems()
         default: break;
         }
     }
-    SyncLogDebug(u"CSyncSendChanges::LoadExpungedItems: tags: %u, searches: %u, workspaces: %u, notebooks: %u, "
-                 u"notes: %u, resources: %u\n",
+    SyncLogDebug(u"CSyncSendChanges::LoadExpungedItems: tags: %u, searches: %u, workspaces: %u, notebooks: %u, notes: %u, resources: %u\n",
                  static_cast<UINT>(m_expungedTags.size()), static_cast<UINT>(m_expungedSearches.size()),
                  static_cast<UINT>(m_expungedWorkspaces.size()), static_cast<UINT>(m_expungedNotebooks.size()),
                  static_cast<UINT>(m_expungedNotes.size()), static_cast<UINT>(m_expungedResources.size()));
