@@ -197,6 +197,11 @@ TEST_F(SyncUploadTest, OneRunSendsTheSeededAccountAndASecondRunSendsNothing)
                   "(a.afl&4096)=0 order by a.uid"),
               std::to_string(std::min(local, kept)) + "\n" + std::to_string(std::max(local, kept)) + "\n");
 
+    for (int level = qbsync::SYNC_LOG_ERROR; level <= qbsync::SYNC_LOG_DEBUG; ++level) {
+        for (const std::string& line : syncLog.Lines(level))
+            EXPECT_EQ(line.find(standin_test::kAccountToken), std::string::npos) << line;
+    }
+
     syncLog.Clear();
     const size_t changeCalls = ChangeCalls();
     EXPECT_EQ(RunSync()->GetState(), SyncTaskState::Completed);

@@ -243,4 +243,56 @@ TEST_F(UploadStepsTest, AChildTagWaitsForItsParentsGuid)
                                         "\"parent\""));
 }
 
+TEST_F(UploadStepsTest, ANoteTheServiceLostKeepsItsUnsentEditsInACopyWithoutGuid)
+{
+    const std::string notebookGuid = service.PutNotebook(kUserId, Notebook("Inbox"));
+    const GUID inboxGuid = ParseGuid(notebookGuid);
+    const UINT inbox = LocalNotebook(u"Inbox", &inboxGuid);
+    const UINT lost = LocalNote(inbox, u"edited offline");
+    const GUID lostGuid = ParseGuid("0d0d0d0d-0000-4000-8000-00000000dead");
+    ASSERT_TRUE(m_base.SetItemGuid(lost, lostGuid));
+    WithSender([&](CSyncSendChanges& sender) {
+        sender.LoadChangedItems(qbsync::kAccountScope);
+        ASSERT_TRUE(sender.ChangedNotes().Contains(lost));
+        sender.SendChangedNotes();
+    });
+    EXPECT_FALSE(m_base.ItemExists(lost));
+    EXPECT_FALSE(m_base.HasPendingExpunge(lostGuid)) << "nothing is left to expunge on the service";
+    std::vector<UINT> notes;
+    m_base.GetNotebookNotesAndResources(inbox, notes);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(m_base.GetItemLabel(notes[0]), CString(u"edited offline"));
+    EXPECT_TRUE(GuidOf(notes[0]).empty());
+    // The copy is a local change: the next pass creates it.
+    WithSender([&](CSyncSendChanges& sender) {
+        sender.LoadChangedItems(qbsync::kAccountScope);
+        EXPECT_TRUE(sender.ChangedNotes().Contains(notes[0]));
+    });
+}
+
+TEST_F(UploadStepsTest, ATagParentCycleEndsTheDepthSort)
+{
+    const UINT a = Create([&](CTran& t) { return m_base.CreateTagItem(t, u"a"); });
+    const UINT b = Create([&](CTran& t) { return m_base.CreateTagItem(t, u"b"); });
+    ASSERT_TRUE(m_base.SetTagParent(b, a));
+    // A damaged database: a's parent is b, written behind the store's back
+    // (the store refuses a cycle): b's parent row, copied onto a with b's
+    // uid as its target.
+    const std::string parentAid = std::to_string(Aid(AttrDict::SUBCATEGORY));
+    const auto uidHex = [](UINT uid) {
+        char text[9];
+        std::snprintf(text, sizeof text, "%02X%02X%02X%02X", uid & 0xFF, (uid >> 8) & 0xFF, (uid >> 16) & 0xFF,
+                      uid >> 24);
+        return std::string(text);
+    };
+    const std::string hexOfB = uidHex(b);
+    ASSERT_EQ(Sql("select hex(data) from attrs where uid=" + std::to_string(b) + " and aid=" + parentAid),
+              uidHex(a) + "\n");
+    Sql("insert into attrs (uid, aid, afl, csn, data) select " + std::to_string(a) + ", aid, afl, csn, x'" + hexOfB +
+        "' from attrs where uid=" + std::to_string(b) + " and aid=" + parentAid);
+    ASSERT_EQ(m_base.GetTagParent(a), b);
+    WithSender([&](CSyncSendChanges& sender) { EXPECT_NO_THROW(sender.SendChanges()); });
+    EXPECT_EQ(service.CallsOf("createTag").size(), 0u) << "neither tag has a parent with a GUID";
+}
+
 }  // namespace
