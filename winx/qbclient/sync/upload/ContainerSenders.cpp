@@ -34,7 +34,6 @@ using quillbox::orbis::Tag;
 
 namespace {
 
-constexpr UINT kNameTruncation = 40;
 // SYNC_FLAGS bits: list the kind before creating one (its limit was met).
 constexpr UINT kCheckNotebookCount = 0x1;
 constexpr UINT kCheckTagCount = 0x2;
@@ -42,19 +41,9 @@ constexpr UINT kCheckSearchCount = 0x4;
 // The calls one item may take to settle a name clash.
 constexpr unsigned kMaxAttempts = 4;
 
-CString Shortened(const std::string& utf8)
-{
-    return TruncateWithEllipsis(Utf8StringToCString(utf8), kNameTruncation);
-}
-
 bool NamesEqual(const CString& a, const CString& b)
 {
     return CompareNamesNatural(a.GetString(), a.GetLength(), b.GetString(), b.GetLength()) == 0;
-}
-
-CString Braced(const GUID& guid)
-{
-    return u"{" + Utf8StringToCString(GuidToStdString(guid)) + u"}";
 }
 
 [[noreturn]] void ThrowLocalLimit(const char* parameter)
@@ -194,14 +183,14 @@ void CSyncSendChanges::SendContainer(UINT uid, const ContainerKind<Record>& kind
         try {
             if (updating) {
                 record.__set_guid(GuidToStdString(guid));
-                SyncLogInfo(kind.updatingLine, Shortened(record.name).GetString());
+                SyncLogInfo(kind.updatingLine, UploadLogName(record.name).GetString());
                 SyncLogInfo(u"* guid={%S}", record.guid.c_str());
                 kind.update(*m_pNoteStoreClient, record);
                 if (isNotebook && !m_pBase->ItemHasGuid(uid, guid) && !m_pBase->SetItemGuid(uid, guid))
                     SyncLogError(u"[SyncSendChanges] Failed to update local notebook \"%s\" guid, error: %s",
-                                 Shortened(record.name).GetString(), CBaseLastError::GetErrorText().GetString());
+                                 UploadLogName(record.name).GetString(), CBaseLastError::GetErrorText().GetString());
             } else {
-                SyncLogInfo(kind.creatingLine, Shortened(record.name).GetString());
+                SyncLogInfo(kind.creatingLine, UploadLogName(record.name).GetString());
                 if (GetAccountSyncFlags() & kind.checkCountFlag) {
                     if (kind.count(*m_pNoteStoreClient) >= CountMax(*m_pBase, kind.countMaxAid, kind.countMaxDefault))
                         ThrowLocalLimit(kind.localLimitParameter);
@@ -227,7 +216,7 @@ void CSyncSendChanges::SendContainer(UINT uid, const ContainerKind<Record>& kind
             } else {
                 if (!nameClash)
                     throw;
-                SyncLogInfo(kind.updateConflictLine, Shortened(record.name).GetString(), Braced(guid).GetString());
+                SyncLogInfo(kind.updateConflictLine, UploadLogName(record.name).GetString(), BracedServiceGuid(guid).GetString());
                 if (!avoid)
                     avoid = NamesToAvoid<Record>(uid);
                 UINT number = attempt + 1;
@@ -281,7 +270,7 @@ bool CSyncSendChanges::SettleCreateConflict(UINT uid, Record& record, GUID& guid
     if constexpr (std::is_same_v<Record, Notebook>) {
         if (FindServerNotebookByName(record.name, found) && found != GUID_NULL && !IsPendingExpunge(found)) {
             SyncLogInfo(u"[SyncSendChanges] New notebook name conflict \"%s\", guid=%s",
-                        Shortened(record.name).GetString(), Braced(found).GetString());
+                        UploadLogName(record.name).GetString(), BracedServiceGuid(found).GetString());
             guid = found;
             return true;
         }
@@ -290,8 +279,8 @@ bool CSyncSendChanges::SettleCreateConflict(UINT uid, Record& record, GUID& guid
         if (!m_pBase->MakeUniquePersonalNotebookName(unique))
             return false;
         SyncLogInfo(u"[SyncSendChanges] New notebook name conflict \"%s\", renaming notebook to \"%s\"",
-                    TruncateWithEllipsis(localName, kNameTruncation).GetString(),
-                    TruncateWithEllipsis(unique, kNameTruncation).GetString());
+                    UploadLogName(localName).GetString(),
+                    UploadLogName(unique).GetString());
         m_pBase->SetTextOrEmpty(uid, 0, unique.GetString());
         record.__set_name(unique.ToUtf8());
         return true;
@@ -302,7 +291,7 @@ bool CSyncSendChanges::SettleCreateConflict(UINT uid, Record& record, GUID& guid
             return false;
         SyncLogInfo(isTag ? u"[SyncSendChanges] Server already has a tag named \"%s\", guid=%s"
                           : u"[SyncSendChanges] New saved search name conflict \"%s\", guid=%s",
-                    Shortened(record.name).GetString(), Braced(found).GetString());
+                    UploadLogName(record.name).GetString(), BracedServiceGuid(found).GetString());
         guid = found;
         return true;
     }
@@ -384,14 +373,14 @@ void CSyncSendChanges::SendChangedTag(UINT tagUid)
         SyncLogDebug(kTag.debugLine, tagUid);
         SyncLogInfo(u"[SyncSendChanges] Skipping linked tag \"%s\" because creation or updating of linked tags is "
                     u"not allowed.",
-                    TruncateWithEllipsis(m_pBase->GetItemLabel(tagUid), kNameTruncation).GetString());
+                    UploadLogName(m_pBase->GetItemLabel(tagUid)).GetString());
         return;
     }
     if (const UINT parent = m_pBase->GetTagParent(tagUid); parent != 0 && !m_pBase->HasGuid(parent)) {
         SyncLogDebug(kTag.debugLine, tagUid);
         SyncLogInfo(u"[SyncSendChanges] Skipping tag \"%s\" with yet unsynced parent tag \"%s\"",
-                    TruncateWithEllipsis(m_pBase->GetItemLabel(tagUid), kNameTruncation).GetString(),
-                    TruncateWithEllipsis(m_pBase->GetItemLabel(parent), kNameTruncation).GetString());
+                    UploadLogName(m_pBase->GetItemLabel(tagUid)).GetString(),
+                    UploadLogName(m_pBase->GetItemLabel(parent)).GetString());
         return;
     }
     SendContainer(tagUid, kTag);

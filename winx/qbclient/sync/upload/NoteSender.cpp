@@ -33,7 +33,6 @@ using quillbox::orbis::Resource;
 
 namespace {
 
-constexpr UINT kNameTruncation = 40;
 // LOCAL_FLAGS bits that keep a note from being sent.
 constexpr UINT kUnsyncableNoteFlags = 0x7;
 // NOTEBOOK_RESTRICTIONS: no new notes, no note updates.
@@ -41,14 +40,9 @@ constexpr UINT kNotebookNoteRestrictions = 0x6;
 // NOTE_RESTRICTIONS: no title update, no content update.
 constexpr UINT kNoteEditRestrictions = 0x3;
 
-CString Title(const std::string& utf8)
-{
-    return TruncateWithEllipsis(Utf8StringToCString(utf8), kNameTruncation);
-}
-
 CString Label(CQBBase& base, UINT uid)
 {
-    return TruncateWithEllipsis(base.GetItemLabel(uid), kNameTruncation);
+    return UploadLogName(base.GetItemLabel(uid));
 }
 
 std::string HexOf(const std::string& bytes)
@@ -191,7 +185,7 @@ void CSyncSendChanges::SendChangedNote(UINT uid)
             m_pBase->GetGuid(notebook, m_pBase->Aid(AttrDict::LINKEDNOTEBOOK_SHAREDNOTEBOOKGUID), notebookGuid);
             if (notebookGuid == GUID_NULL) {
                 SyncLogInfo(u"[SyncSendChanges] Skipping note \"%s\" in an unsynced linked notebook \"%s\"",
-                            Title(note.title).GetString(), Label(*m_pBase, notebook).GetString());
+                            UploadLogName(note.title).GetString(), Label(*m_pBase, notebook).GetString());
                 return;
             }
         } else {
@@ -202,7 +196,7 @@ void CSyncSendChanges::SendChangedNote(UINT uid)
             }
             if (notebookGuid == GUID_NULL) {
                 SyncLogInfo(u"[SyncSendChanges] Skipping note \"%s\" in an unsynced notebook \"%s\"",
-                            Title(note.title).GetString(), Label(*m_pBase, notebook).GetString());
+                            UploadLogName(note.title).GetString(), Label(*m_pBase, notebook).GetString());
                 return;
             }
         }
@@ -223,7 +217,7 @@ void CSyncSendChanges::SendChangedNote(UINT uid)
         if (guid != GUID_NULL) {
             note.__set_guid(GuidToStdString(guid));
             SyncLogInfo(u"[SyncSendChanges] Updating server note \"%s\", resource count: %u, content: %s",
-                        Title(note.title).GetString(), static_cast<UINT>(note.resources.size()),
+                        UploadLogName(note.title).GetString(), static_cast<UINT>(note.resources.size()),
                         FormatByteSizeText(note.content.size()).GetString());
             SyncLogInfo(u"* guid={%S}", note.guid.c_str());
             // Rich-editor notes go through the utility service, which the
@@ -243,7 +237,7 @@ void CSyncSendChanges::SendChangedNote(UINT uid)
             if (m_pBase->GetGuid(uid, m_pBase->Aid(AttrDict::NOTE_LOCAL_GUID), localGuid) && localGuid != GUID_NULL)
                 return;
             SyncLogInfo(u"[SyncSendChanges] Creating server note \"%s\", resource count: %u, content: %s",
-                        Title(note.title).GetString(), static_cast<UINT>(note.resources.size()),
+                        UploadLogName(note.title).GetString(), static_cast<UINT>(note.resources.size()),
                         FormatByteSizeText(note.content.size()).GetString());
             SyncLogInfo(u"* Notebook \"%s\", guid={%S}",
                         notebook != 0 ? Label(*m_pBase, notebook).GetString() : u"", note.notebookGuid.c_str());
@@ -263,7 +257,7 @@ void CSyncSendChanges::SendChangedNote(UINT uid)
             (refusal.parameter == "authenticationToken" || refusal.parameter == "Note.notebookGuid" ||
              refusal.parameter == "user has no permission to CREATE_NOTE")) {
             SyncLogError(u"[SyncSendChanges] Unable to update server note \"%s\". Permission Denied.",
-                         Title(note.title).GetString());
+                         UploadLogName(note.title).GetString());
             if (!sharedNote && !noteOnly && RelocateUnsyncedNote(uid, note, notebook))
                 return;
         }
@@ -349,7 +343,7 @@ void CSyncSendChanges::UpdateNoteTags(UINT noteUid, const Note& note)
 {
     if (note.tagGuids.empty())
         return;
-    SyncLogInfo(u"[SyncSendChanges] Updating tags for note \"%s\"", Title(note.title).GetString());
+    SyncLogInfo(u"[SyncSendChanges] Updating tags for note \"%s\"", UploadLogName(note.title).GetString());
     const bool active = m_pBase->IsInList(noteUid, m_pBase->Aid(AttrDict::ACTIVE_NOTES));
     std::vector<UINT> tags;
     m_pBase->GetLinks(noteUid, m_pBase->Aid(active ? AttrDict::CATEGORY : AttrDict::CATEGORYOLD),
@@ -376,7 +370,7 @@ void CSyncSendChanges::UpdateNoteTags(UINT noteUid, const Note& note)
 
 bool CSyncSendChanges::SetLocalTagGuid(UINT tagUid, const GUID& serviceGuid, const CString& tagName)
 {
-    const CString guidText = u"{" + Utf8StringToCString(GuidToStdString(serviceGuid)) + u"}";
+    const CString guidText = BracedServiceGuid(serviceGuid);
     GUID current = GUID_NULL;
     m_pBase->GetItemGuid(tagUid, current);
     if (current == serviceGuid)

@@ -6,6 +6,7 @@
 #include "qbclient/api/values/OrbisConversions.h"
 #include "qbclient/api/values/OrbisExceptions.h"
 #include "qbclient/core/threads/Lock.h"
+#include "qbclient/core/text/DisplayTexts.h"
 #include "qbclient/core/text/TextFormat.h"
 #include "qbclient/store/items/BaseLastError.h"
 #include "qbclient/store/items/Item.h"
@@ -25,6 +26,8 @@ namespace {
 constexpr int kUploadStatus = 5;
 // Item flag word bit set on every post-processed item.
 constexpr DWORD kPostProcessedItemFlag = 0x4;
+// The longest name the log lines show.
+constexpr UINT kLogNameLength = 40;
 // LOCAL_FLAGS bit of a note the service refused for good.
 constexpr UINT kRefusedNoteFlag = 0x4;
 
@@ -48,6 +51,21 @@ bool IsPermanentServiceError(int32_t code)
     default:
         return false;
     }
+}
+
+CString UploadLogName(const CString& name)
+{
+    return TruncateWithEllipsis(name, kLogNameLength);
+}
+
+CString UploadLogName(const std::string& utf8)
+{
+    return UploadLogName(Utf8StringToCString(utf8));
+}
+
+CString BracedServiceGuid(const GUID& guid)
+{
+    return u"{" + Utf8StringToCString(GuidToStdString(guid)) + u"}";
 }
 
 CSyncSendChanges::CSyncSendChanges(CQBBase* base, void* taskParam, CNoteStoreClient* noteStoreClient)

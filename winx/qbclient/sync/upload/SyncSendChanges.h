@@ -78,6 +78,12 @@ inline constexpr int32_t kErrorQbmlValidation = 11;
 // A refusal for good: the item is not offered again until it changes.
 bool IsPermanentServiceError(int32_t code);
 
+// A name or title as the upload's lines show it: at most 40 characters.
+CString UploadLogName(const CString& name);
+CString UploadLogName(const std::string& utf8);
+// A service GUID in braces, as the upload's lines show it.
+CString BracedServiceGuid(const GUID& guid);
+
 // `name` followed by " [number]", the name cut first (never inside a
 // surrogate pair) so that the whole fits `maxLength` UTF-16 units; kept
 // whole when no positive length is left for it.
