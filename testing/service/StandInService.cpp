@@ -42,6 +42,9 @@ constexpr int kInvalidAuth = 8;
 constexpr int kAuthExpired = 9;
 constexpr int kPermissionDenied = 3;
 constexpr int kDataConflict = 10;
+constexpr int kLimitReached = 6;
+constexpr int kLenTooLong = 14;
+constexpr size_t kNoteTitleLenMax = 255;
 
 enum class Route { None, UserStore, NoteStore, Utility, MessageStore, Macro };
 
@@ -152,6 +155,9 @@ public:
     std::vector<std::string> bootstrapLocales;
     AccountLimits accountLimits;
     std::vector<AccountLimitsRequest> accountLimitsRequests;
+    // The upload's model: notes per user, count limits per user and kind.
+    std::map<int32_t, std::vector<Note>> notes;
+    std::map<std::pair<int32_t, std::string>, int> countLimits;
 
     struct HttpFaultEntry {
         std::string path;
@@ -525,7 +531,13 @@ public:
 
     void listNotebooks(std::vector<Notebook>& result, const std::string& token) override
     {
-        m_context.Enter("listNotebooks", &token);
+        const int32_t userId = m_context.Enter("listNotebooks", &token);
+        {
+            std::lock_guard<std::mutex> guard(m_context.State().lock);
+            result = m_context.State().sync[userId].notebooks;
+            if (!result.empty())
+                return;
+        }
         Notebook notebook;
         notebook.__set_guid("00000000-0000-4000-8000-00000000b001");
         notebook.__set_name("First notebook");
@@ -542,9 +554,7 @@ public:
     {
         const int32_t userId = m_context.Enter("createNotebook", &token);
         std::lock_guard<std::mutex> guard(m_context.State().lock);
-        result = notebook;
-        result.__set_guid(m_context.State().NewGuid());
-        result.__set_updateSequenceNum(m_context.State().NextUsn(userId));
+        result = CreateContainer(userId, m_context.State().sync[userId].notebooks, notebook, "Notebook");
     }
 
     void listTags(std::vector<Tag>& result, const std::string& token) override
@@ -565,24 +575,14 @@ public:
     {
         const int32_t userId = m_context.Enter("createTag", &token);
         std::lock_guard<std::mutex> guard(m_context.State().lock);
-        std::vector<Tag>& tags = m_context.State().tags[userId];
-        if (std::any_of(tags.begin(), tags.end(), [&](const Tag& other) { return other.name == tag.name; }))
-            ThrowUser(kDataConflict, "Tag.name");
-        Tag created = tag;
-        created.__set_guid(m_context.State().NewGuid());
-        created.__set_updateSequenceNum(m_context.State().NextUsn(userId));
-        tags.push_back(created);
-        result = created;
+        result = CreateContainer(userId, m_context.State().tags[userId], tag, "Tag");
     }
 
     int32_t updateTag(const std::string& token, const Tag& tag) override
     {
         const int32_t userId = m_context.Enter("updateTag", &token);
         std::lock_guard<std::mutex> guard(m_context.State().lock);
-        Tag* stored = FindTag(userId, tag.guid);
-        *stored = tag;
-        stored->__set_updateSequenceNum(m_context.State().NextUsn(userId));
-        return stored->updateSequenceNum;
+        return UpdateContainer(userId, m_context.State().tags[userId], tag, "Tag");
     }
 
     int32_t expungeTag(const std::string& token, const std::string& guid) override
@@ -706,6 +706,67 @@ public:
         result.__set_expiration(NowMs() + 3600 * 1000);
     }
 
+    // ---- the upload's calls ----
+
+    int32_t updateNotebook(const std::string& token, const Notebook& notebook) override
+    {
+        const int32_t userId = m_context.Enter("updateNotebook", &token);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        return UpdateContainer(userId, m_context.State().sync[userId].notebooks, notebook, "Notebook");
+    }
+
+    void listSearches(std::vector<SavedSearch>& result, const std::string& token) override
+    {
+        const int32_t userId = m_context.Enter("listSearches", &token);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        result = m_context.State().sync[userId].searches;
+    }
+
+    void createSearch(SavedSearch& result, const std::string& token, const SavedSearch& search) override
+    {
+        const int32_t userId = m_context.Enter("createSearch", &token);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        result = CreateContainer(userId, m_context.State().sync[userId].searches, search, "SavedSearch");
+    }
+
+    int32_t updateSearch(const std::string& token, const SavedSearch& search) override
+    {
+        const int32_t userId = m_context.Enter("updateSearch", &token);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        return UpdateContainer(userId, m_context.State().sync[userId].searches, search, "SavedSearch");
+    }
+
+    void createNote(Note& result, const std::string& token, const Note& note) override
+    {
+        const int32_t userId = m_context.Enter("createNote", &token);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        CheckNote(userId, note, [](const NotebookRestrictions& restrictions) { return restrictions.noCreateNotes; });
+        Note created = note;
+        created.__set_guid(m_context.State().NewGuid());
+        created.__set_updateSequenceNum(m_context.State().NextUsn(userId));
+        StampResources(userId, created);
+        m_context.State().notes[userId].push_back(created);
+        result = created;
+    }
+
+    void updateNote(Note& result, const std::string& token, const Note& note) override
+    {
+        const int32_t userId = m_context.Enter("updateNote", &token);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        std::vector<Note>& notes = m_context.State().notes[userId];
+        const auto stored = std::find_if(notes.begin(), notes.end(), [&](const Note& other) { return other.guid == note.guid; });
+        if (stored == notes.end())
+            ThrowNotFound("Note.guid", note.guid);
+        CheckNote(userId, note, [](const NotebookRestrictions& restrictions) { return restrictions.noUpdateNotes; });
+        Note updated = note;
+        if (!updated.__isset.notebookGuid)
+            updated.__set_notebookGuid(stored->notebookGuid);
+        updated.__set_updateSequenceNum(m_context.State().NextUsn(userId));
+        StampResources(userId, updated);
+        *stored = updated;
+        result = updated;
+    }
+
 private:
     // The caller holds the state's lock.
     const Resource& FindResource(const std::string& guid)
@@ -715,6 +776,72 @@ private:
                 return resource;
         }
         ThrowNotFound("Resource.guid", guid);
+    }
+
+    // ---- the upload's rules (the caller holds the state's lock) ----
+
+    static bool SameName(const std::string& a, const std::string& b)
+    {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+                   return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               });
+    }
+
+    // A new notebook, tag or saved search: LIMIT_REACHED "<Kind>" at the
+    // user's limit, DATA_CONFLICT "<Kind>.name" on a name taken.
+    template <class Item>
+    Item CreateContainer(int32_t userId, std::vector<Item>& items, const Item& item, const std::string& kind)
+    {
+        const auto limit = m_context.State().countLimits.find({userId, kind});
+        if (limit != m_context.State().countLimits.end() && items.size() >= static_cast<size_t>(limit->second))
+            ThrowUser(kLimitReached, kind);
+        if (std::any_of(items.begin(), items.end(), [&](const Item& other) { return SameName(other.name, item.name); }))
+            ThrowUser(kDataConflict, kind + ".name");
+        Item created = item;
+        created.__set_guid(m_context.State().NewGuid());
+        created.__set_updateSequenceNum(m_context.State().NextUsn(userId));
+        items.push_back(created);
+        return created;
+    }
+
+    template <class Item>
+    int32_t UpdateContainer(int32_t userId, std::vector<Item>& items, const Item& item, const std::string& kind)
+    {
+        const auto stored = std::find_if(items.begin(), items.end(), [&](const Item& other) { return other.guid == item.guid; });
+        if (stored == items.end())
+            ThrowNotFound(kind + ".guid", item.guid);
+        if (std::any_of(items.begin(), items.end(), [&](const Item& other) {
+                return other.guid != item.guid && SameName(other.name, item.name);
+            }))
+            ThrowUser(kDataConflict, kind + ".name");
+        *stored = item;
+        stored->__set_updateSequenceNum(m_context.State().NextUsn(userId));
+        return stored->updateSequenceNum;
+    }
+
+    // LEN_TOO_LONG "Note.title" past the title limit; PERMISSION_DENIED
+    // "Note.notebookGuid" when the notebook's restrictions forbid it.
+    template <class Forbidden>
+    void CheckNote(int32_t userId, const Note& note, Forbidden forbidden)
+    {
+        if (note.title.size() > kNoteTitleLenMax)
+            ThrowUser(kLenTooLong, "Note.title");
+        for (const Notebook& notebook : m_context.State().sync[userId].notebooks) {
+            if (notebook.guid == note.notebookGuid && notebook.__isset.restrictions && forbidden(notebook.restrictions))
+                ThrowUser(kPermissionDenied, "Note.notebookGuid");
+        }
+    }
+
+    // Resources new to the service get their GUID and a USN of their own.
+    void StampResources(int32_t userId, Note& note)
+    {
+        for (Resource& resource : note.resources) {
+            resource.__set_noteGuid(note.guid);
+            if (resource.guid.empty()) {
+                resource.__set_guid(m_context.State().NewGuid());
+                resource.__set_updateSequenceNum(m_context.State().NextUsn(userId));
+            }
+        }
     }
 
     Tag* FindTag(int32_t userId, const std::string& guid)
@@ -1454,6 +1581,21 @@ std::vector<std::pair<int32_t, std::string>> CStandInService::UserSettings() con
 {
     std::lock_guard<std::mutex> guard(m_state->lock);
     return m_state->userSettings;
+}
+
+// ---- the upload's model ----
+
+std::vector<Note> CStandInService::NotesOf(int32_t userId) const
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    const auto found = m_state->notes.find(userId);
+    return found == m_state->notes.end() ? std::vector<Note>() : found->second;
+}
+
+void CStandInService::SetCountLimit(int32_t userId, const std::string& kind, int limit)
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    m_state->countLimits[{userId, kind}] = limit;
 }
 
 }  // namespace coralink::testing

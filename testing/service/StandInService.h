@@ -226,6 +226,15 @@ public:
     // The updateUserSetting calls: setting number and value, in order.
     std::vector<std::pair<int32_t, std::string>> UserSettings() const;
 
+    // ---- the upload's model ----
+    // The notes created and updated through the note store, in creation
+    // order, each as its latest version.
+    std::vector<quillbox::orbis::Note> NotesOf(int32_t userId) const;
+    // The most notebooks, tags or saved searches ("Notebook", "Tag",
+    // "SavedSearch") the user may have: a create beyond it is refused with
+    // LIMIT_REACHED and the kind as parameter.
+    void SetCountLimit(int32_t userId, const std::string& kind, int limit);
+
     // ---- faults; each applies to the next `times` matching requests/calls ----
     // Requests whose path is `path` (any path when empty).
     void InjectHttpFault(const std::string& path, const StandInHttpFault& fault, int times = 1);

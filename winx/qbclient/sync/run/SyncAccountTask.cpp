@@ -12,6 +12,7 @@
 #include "qbclient/sync/base/SyncLog.h"
 #include "qbclient/sync/download/SyncChunkCache.h"
 #include "qbclient/sync/download/SyncRecvChanges.h"
+#include "qbclient/sync/upload/SyncSendChanges.h"
 
 #include "platform/Thread.h"
 
@@ -218,13 +219,6 @@ void CSyncAccountDelegate::StartMailNotesTask()
 }
 
 // ---- steps brought by other parts of the engine ----------------------------------
-
-CSyncSendChanges::CSyncSendChanges(CQBBase*, void*, CNoteStoreClient*) {}
-
-bool CSyncSendChanges::SendChanges()
-{
-    return true;
-}
 
 bool RepairServiceNotebookData(CQBBase*, CNoteStoreClient*)
 {

@@ -76,18 +76,6 @@ private:
 // ---- the steps and side tasks other parts of the engine bring ----
 // Until they are there, each does nothing and sets no done bit.
 
-// The upload of the local changes.
-class CSyncSendChanges {
-public:
-    CSyncSendChanges(CQBBase* base, void* context, CNoteStoreClient* client);
-    bool SendChanges();
-    // The uids of the items it sent.
-    const CUidVector& GetUploadedItems() const { return m_uploaded; }
-
-private:
-    CUidVector m_uploaded;
-};
-
 bool RepairServiceNotebookData(CQBBase* base, CNoteStoreClient* client);
 bool RepairLinkedNotebooks(CQBBase* base, CNoteStoreClient* client);
 void RetrieveMissingSearchText(CQBBase* base, void* context, CNoteStoreClient* client, int scope);
