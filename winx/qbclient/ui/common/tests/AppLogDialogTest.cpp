@@ -18,6 +18,7 @@
 
 #include "testing/TempHome.h"
 #include "testing/TestWindow.h"
+#include "testing/Waits.h"
 
 #include <gtest/gtest.h>
 
@@ -100,6 +101,15 @@ protected:
     {
         return dialog.GetTextView().GetText().Find(text) >= 0;
     }
+    // Runs the window's thread until the line is shown (the flush timer
+    // fires after the timers' minimum period).
+    static bool ShowsSoon(CAppLogDlg& dialog, const char16_t* text)
+    {
+        return coralink::testing::WaitUntil([&] {
+            PumpMessages();
+            return Shows(dialog, text);
+        });
+    }
 
     CScriptedDialogs dialogs;
     INT m_savedScale = DisplayScalePercent.load();
@@ -119,8 +129,7 @@ TEST_F(AppLogDialogTest, OpensWithTheLogFileAndFollowsLinesFromOtherThreads)
 
     LogFromWorker(u"a worker's line");
     EXPECT_FALSE(Shows(dialog, u"a worker's line"));  // it waits for the window's thread
-    PumpMessages();
-    EXPECT_TRUE(Shows(dialog, u"a worker's line"));
+    EXPECT_TRUE(ShowsSoon(dialog, u"a worker's line"));
     EXPECT_EQ(dialog.GetTextView().GetLineCount(), linesAtOpening + 1);
     EXPECT_EQ(dialog.GetLineCountText(), FormatAppLogLineCount(u"{0} log entries", linesAtOpening + 1));
 
@@ -140,10 +149,9 @@ TEST_F(AppLogDialogTest, FiltersShowOnlyMatchingLiveLinesAndSkipTheFile)
     ASSERT_TRUE(dialog.Open());
     EXPECT_TRUE(dialog.GetTextView().GetText().IsEmpty());
 
-    LogFromWorker(u"Sync started");
     LogFromWorker(u"Something else");
-    PumpMessages();
-    EXPECT_TRUE(Shows(dialog, u"Sync started"));
+    LogFromWorker(u"Sync started");
+    EXPECT_TRUE(ShowsSoon(dialog, u"Sync started"));
     EXPECT_FALSE(Shows(dialog, u"Something else"));
     EXPECT_FALSE(Shows(dialog, u"Sync before opening"));
 }
