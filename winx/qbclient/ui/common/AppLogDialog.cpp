@@ -134,14 +134,10 @@ void CAppLogDlg::OnCommand(UINT id)
 {
     switch (id) {
     case IDC_APPLOG_SAVEAS:
+        OnSaveAs();
+        break;
     case IDC_APPLOG_COPY:
-        WarnPrivateDetails();
-        if (id == IDC_APPLOG_SAVEAS)
-            SaveAs();
-        else
-            CopyToClipboard();
-        if (m_textView.m_hWnd)
-            SetFocus(m_textView.m_hWnd);
+        OnCopy();
         break;
     case IDC_APPLOG_OK:
     case IDC_APPLOG_CANCEL:
@@ -150,6 +146,28 @@ void CAppLogDlg::OnCommand(UINT id)
     default:
         break;
     }
+}
+
+LRESULT CAppLogDlg::OnCopy()
+{
+    WarnPrivateDetails();
+    CopyToClipboard();
+    FocusText();
+    return 0;
+}
+
+LRESULT CAppLogDlg::OnSaveAs()
+{
+    WarnPrivateDetails();
+    SaveAs();
+    FocusText();
+    return 0;
+}
+
+void CAppLogDlg::FocusText()
+{
+    if (m_textView.m_hWnd)
+        SetFocus(m_textView.m_hWnd);
 }
 
 void CAppLogDlg::OnCreate()

@@ -70,6 +70,11 @@ private:
     void FlushPendingText();
     void UpdateLineCount();
     void OnCommand(UINT id);
+    // The buttons' commands: the warning, the operation, the focus back to
+    // the text (its selection unchanged). Always handled.
+    LRESULT OnCopy();
+    LRESULT OnSaveAs();
+    void FocusText();
 
     CAppLogViewerModel m_model;
     CAppLogText m_textView;
