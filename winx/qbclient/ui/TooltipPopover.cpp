@@ -100,11 +100,9 @@ BOOL CTooltipPopover::ProcessWindowMessage(HWND, UINT message, WPARAM wParam, LP
         result = 1;  // painted with the content
         return TRUE;
     case WM_PAINT: {
-        PAINTSTRUCT paint{};
-        if (const HDC dc = BeginPaint(m_hWnd, &paint)) {
+        CPaintDC dc(m_hWnd);
+        if (dc)
             Paint(dc);
-            EndPaint(m_hWnd, &paint);
-        }
         result = 0;
         return TRUE;
     }

@@ -1,5 +1,7 @@
 #include "qbclient/ui/common/AppLogText.h"
 
+#include "qbclient/ui/common/DrawingUtilities.h"
+
 #include "qbclient/app/base/logging/AppLog.h"
 #include "qbclient/app/base/logging/AppLogViewerModel.h"
 
@@ -123,11 +125,9 @@ BOOL CAppLogText::ProcessWindowMessage(HWND, UINT message, WPARAM wParam, LPARAM
         }
         return FALSE;
     case WM_PAINT: {
-        PAINTSTRUCT paint{};
-        if (const HDC dc = BeginPaint(m_hWnd, &paint)) {
+        CPaintDC dc(m_hWnd);
+        if (dc)
             Paint(dc);
-            EndPaint(m_hWnd, &paint);
-        }
         result = 0;
         return TRUE;
     }
