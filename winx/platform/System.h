@@ -75,6 +75,31 @@ BOOL VerifyVersionInfoW(OSVERSIONINFOEXW* info, DWORD typeMask, ULONGLONG condit
 // The pseudo handle of the running process.
 HANDLE GetCurrentProcess();
 
+// The memory use of a process (psapi's counters). Only the running process
+// is answered; the sizes come from /proc/self/status: the working set is the
+// resident size, the private usage (and page-file usage) the resident
+// anonymous memory plus what of it is swapped out. Fields without a
+// counterpart here are 0.
+struct PROCESS_MEMORY_COUNTERS {
+    DWORD cb;
+    DWORD PageFaultCount;
+    SIZE_T PeakWorkingSetSize;
+    SIZE_T WorkingSetSize;
+    SIZE_T QuotaPeakPagedPoolUsage;
+    SIZE_T QuotaPagedPoolUsage;
+    SIZE_T QuotaPeakNonPagedPoolUsage;
+    SIZE_T QuotaNonPagedPoolUsage;
+    SIZE_T PagefileUsage;
+    SIZE_T PeakPagefileUsage;
+};
+struct PROCESS_MEMORY_COUNTERS_EX : PROCESS_MEMORY_COUNTERS {
+    SIZE_T PrivateUsage;
+};
+// `size` is sizeof either struct (PrivateUsage is filled for the larger).
+// FALSE with ERROR_INVALID_PARAMETER for another process or a smaller size,
+// ERROR_NOT_SUPPORTED when the counters cannot be read.
+BOOL GetProcessMemoryInfo(HANDLE process, PROCESS_MEMORY_COUNTERS* counters, DWORD size);
+
 // Always succeeds with FALSE in `wow64`.
 BOOL IsWow64Process(HANDLE process, BOOL* wow64);
 

@@ -6,7 +6,10 @@
 #include <sys/utsname.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -187,6 +190,38 @@ BOOL VerifyVersionInfoW(OSVERSIONINFOEXW* wanted, DWORD typeMask, ULONGLONG cond
 HANDLE GetCurrentProcess()
 {
     return reinterpret_cast<HANDLE>(~std::uintptr_t(0));
+}
+
+BOOL GetProcessMemoryInfo(HANDLE process, PROCESS_MEMORY_COUNTERS* counters, DWORD size)
+{
+    if (process != GetCurrentProcess() || !counters || size < sizeof(PROCESS_MEMORY_COUNTERS)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    // Sizes in kB, by field name.
+    std::ifstream status("/proc/self/status");
+    std::map<std::string, SIZE_T> kilobytes;
+    for (std::string line; std::getline(status, line);) {
+        const size_t colon = line.find(':');
+        if (colon != std::string::npos && line.ends_with(" kB"))
+            kilobytes[line.substr(0, colon)] = std::strtoull(line.c_str() + colon + 1, nullptr, 10);
+    }
+    if (!kilobytes.contains("VmRSS") || !kilobytes.contains("RssAnon")) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return FALSE;
+    }
+    const SIZE_T privateBytes = (kilobytes["RssAnon"] + kilobytes["VmSwap"]) * 1024;
+    std::memset(counters, 0, sizeof(PROCESS_MEMORY_COUNTERS));
+    counters->cb = sizeof(PROCESS_MEMORY_COUNTERS);
+    counters->WorkingSetSize = kilobytes["VmRSS"] * 1024;
+    counters->PeakWorkingSetSize = kilobytes["VmHWM"] * 1024;
+    counters->PagefileUsage = privateBytes;
+    counters->PeakPagefileUsage = privateBytes;
+    if (size >= sizeof(PROCESS_MEMORY_COUNTERS_EX)) {
+        counters->cb = sizeof(PROCESS_MEMORY_COUNTERS_EX);
+        static_cast<PROCESS_MEMORY_COUNTERS_EX*>(counters)->PrivateUsage = privateBytes;
+    }
+    return TRUE;
 }
 
 BOOL IsWow64Process(HANDLE, BOOL* wow64)

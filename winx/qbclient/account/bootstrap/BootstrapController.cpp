@@ -1,6 +1,7 @@
 #include "qbclient/account/bootstrap/BootstrapController.h"
 
 #include "qbclient/app/base/identity/Context.h"
+#include "qbclient/app/base/logging/AppLogViewerModel.h"
 #include "qbclient/app/base/program/Global.h"
 #include "qbclient/app/base/program/ProgramTexts.h"
 
@@ -23,6 +24,8 @@
 namespace {
 
 constexpr const char16_t* kLegacyServiceHostDefault = u"app.quillbox.com";
+// The name under which the controller fills the log report's profiles.
+constexpr const char* kAppLogReportProviderName = "bootstrap";
 
 std::mutex g_languageLock;
 CString g_language;
@@ -120,11 +123,13 @@ CBootstrapController::CBootstrapController() : m_loaderThread(*this)
     }
     m_profileSource = std::make_shared<CBootstrapControllerProfileSource>(*this);
     qb::SetBootstrapProfileSource(m_profileSource);
+    SetAppLogReportProvider(kAppLogReportProviderName, [this](AppLogReportFacts& facts) { FillReportFacts(facts); });
 }
 
 CBootstrapController::~CBootstrapController()
 {
     QB_LOG_DEBUG(u"CBootstrapController::dtor: %08x\n", qb::AddressText(this));
+    SetAppLogReportProvider(kAppLogReportProviderName, nullptr);
     if (qb::GetBootstrapProfileSource() == m_profileSource)
         qb::SetBootstrapProfileSource(nullptr);
     {
@@ -143,6 +148,16 @@ CBootstrapController::~CBootstrapController()
         m_currentRequest.Reset();
     }
     m_loaderThread.StopAndClear();
+}
+
+void CBootstrapController::FillReportFacts(AppLogReportFacts& facts) const
+{
+    CBootstrapProfiles profiles;
+    facts.bootstrapState = LoadStateToString(GetBootstrapInfo(profiles));
+    CXMLDocument document;
+    CString text;
+    if (profiles.SaveToXml(document) && document.ToString(text, 0))
+        facts.profilesXml = text;
 }
 
 bool CBootstrapController::LoadSavedList()

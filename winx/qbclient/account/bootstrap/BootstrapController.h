@@ -20,7 +20,9 @@
 //
 // Ownership: process-wide (CSingletonT), created at start-up after the
 // database controller and before the sync controller; its destructor saves
-// the list into "LastBootstrapInfo" and stops the loader thread.
+// the list into "LastBootstrapInfo" and stops the loader thread. While it
+// lives it fills the log report header's load state and profiles (the
+// report provider "bootstrap", AppLogViewerModel.h).
 // Threads: every operation may be called from any thread unless noted. One
 // lock guards the list, the active index, the load state and the current
 // request; reads copy under it and logging and listener calls happen after
@@ -45,6 +47,8 @@
 #include <memory>
 #include <mutex>
 #include <vector>
+
+struct AppLogReportFacts;
 
 // Load states, freshest last.
 enum BootstrapLoadState : UINT {
@@ -143,6 +147,8 @@ private:
 
     // Steps of construction.
     bool LoadSavedList();
+    // The log report header's load state and profiles (a copy of the list).
+    void FillReportFacts(AppLogReportFacts& facts) const;
     bool LoadPackagedList();
 
     // Queues a new request as the current one; under m_lock.

@@ -8,6 +8,7 @@
 #include "qbclient/account/bootstrap/BootstrapController.h"
 
 #include "qbclient/app/base/identity/Context.h"
+#include "qbclient/app/base/logging/AppLogViewerModel.h"
 #include "qbclient/app/base/program/Global.h"
 #include "qbclient/app/base/program/ProgramTexts.h"
 
@@ -429,3 +430,25 @@ TEST_F(BootstrapControllerTest, ADatabaseOfAnotherHostAsksItAndItsCloseStoresThe
 }
 
 }  // namespace
+
+TEST_F(BootstrapControllerTest, TheLogReportHeaderListsTheProfilesWhileTheControllerLives)
+{
+    AskTheStandIn();
+    {
+        CBootstrapController controller;
+        CBootstrapProfiles list;
+        list.SetProfiles({Profile(u"Other", u"other.example"), Profile(u"Here", serverUrl)});
+        list.SelectProfileByName(u"Here");
+        controller.SetBootstrapInfo(list, kBootstrapLoadedFresh);
+
+        const AppLogReportFacts facts = CollectAppLogReportFacts();
+        EXPECT_EQ(facts.bootstrapState, u"loadedFresh");
+        EXPECT_EQ(facts.profilesXml, XmlOf({Profile(u"Other", u"other.example"), Profile(u"Here", serverUrl)}, u"Here"));
+        const CString header = BuildAppLogReportHeader(facts);
+        EXPECT_NE(header.Find(u"---\r\nBootstrap info: loadedFresh\r\n<bootstrap_info"), -1) << header.ToUtf8();
+        EXPECT_NE(header.Find(u"active_profile=\"Here\""), -1) << header.ToUtf8();
+    }
+    const AppLogReportFacts facts = CollectAppLogReportFacts();
+    EXPECT_TRUE(facts.bootstrapState.IsEmpty());
+    EXPECT_TRUE(facts.profilesXml.IsEmpty());
+}

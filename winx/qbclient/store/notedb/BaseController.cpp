@@ -10,6 +10,7 @@
 #include "qbclient/store/items/CommitNotification.h"
 #include "qbclient/store/items/Tran.h"
 
+#include "qbclient/app/base/logging/AppLogViewerModel.h"
 #include "qbclient/app/base/program/ProgramTexts.h"
 
 #include "qbclient/core/diagnostics/BlockProfiler.h"
@@ -87,11 +88,14 @@ DWORD CrashReportLimit(DWORD kind)
 CBaseController::CBaseController()
 {
     QB_LOG_DEBUG(u"CBaseController::ctor: %08x", AddressText(this));
+    // The log report names the open database ("User:").
+    SetAppLogReportProvider("database", [this](AppLogReportFacts& facts) { TryGetDatabaseName(facts.databaseName); });
 }
 
 CBaseController::~CBaseController()
 {
     QB_LOG_DEBUG(u"CBaseController::dtor: %08x", AddressText(this));
+    SetAppLogReportProvider("database", nullptr);
     SetDatabase(nullptr);
 }
 

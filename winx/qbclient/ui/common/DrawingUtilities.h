@@ -40,6 +40,25 @@ private:
     HGDIOBJ m_previous = nullptr;
 };
 
+// A window's paint context for a scope (BeginPaint, EndPaint).
+class CPaintDC {
+public:
+    explicit CPaintDC(HWND window) : m_window(window), m_dc(BeginPaint(window, &m_paint)) {}
+    CPaintDC(const CPaintDC&) = delete;
+    CPaintDC& operator=(const CPaintDC&) = delete;
+    ~CPaintDC()
+    {
+        if (m_dc)
+            EndPaint(m_window, &m_paint);
+    }
+    operator HDC() const { return m_dc; }
+
+private:
+    HWND m_window;
+    PAINTSTRUCT m_paint{};
+    HDC m_dc;
+};
+
 // Sets a context's background mode for a scope.
 class CSaveBkMode {
 public:

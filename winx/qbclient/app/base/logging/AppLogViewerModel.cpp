@@ -8,6 +8,7 @@
 
 #include "platform/File.h"
 #include "platform/String.h"
+#include "platform/System.h"
 #include "platform/Unicode.h"
 
 #include <pcre2posix.h>
@@ -109,6 +110,11 @@ AppLogReportFacts CollectAppLogReportFacts()
     GetVideoCards(cards);
     FormatVideoCardReport(cards, facts.videoCards);
     FormatDateText(GetCurrentLocalDate(), facts.created);
+    PROCESS_MEMORY_COUNTERS_EX memory{};
+    if (GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof memory)) {
+        facts.memoryKnown = true;
+        facts.privateBytes = memory.PrivateUsage;
+    }
     std::map<std::string, AppLogReportProvider> providers;
     {
         std::lock_guard<std::mutex> guard(g_providersLock);

@@ -18,11 +18,20 @@ struct MessageBoxRequest {
     CString defaultButton;                                 // "Cancel"
 };
 
+// The system's save-file question.
+struct SaveFileRequest {
+    CString filter;            // "Coralink log (*.log)\n*.log\n": a name and a pattern a line
+    CString defaultName;       // the name offered
+    CString defaultExtension;  // added to a name without one ("log")
+};
+
 class IDialogService {
 public:
     virtual ~IDialogService() = default;
     // Asks and returns the button chosen.
     virtual CString ShowMessageBox(const MessageBoxRequest& request) = 0;
+    // Asks where to save; false when the user cancels (the headless answer).
+    virtual bool ChooseSaveFile(const SaveFileRequest& /*request*/, CString& /*path*/) { return false; }
 };
 
 // The service in use (the headless default unless one was installed).

@@ -9,6 +9,7 @@
 #include "qbclient/store/items/Tran.h"
 #include "qbclient/store/notedb/QBBase.h"
 
+#include "qbclient/app/base/logging/AppLogViewerModel.h"
 #include "qbclient/app/base/program/Global.h"
 
 #include "qbclient/core/encoding/GuidText.h"
@@ -374,3 +375,13 @@ TEST_F(CLifecycleTest, OptimizingRebuildsTheTablesItIsAskedForAndReindexingOpens
 }
 
 }  // namespace
+
+TEST_F(CLifecycleTest, TheLogReportNamesTheDatabaseOnlyWhileItIsOpen)
+{
+    ASSERT_TRUE(controller.OpenDatabase(u"user2#work", 0));
+    EXPECT_EQ(CollectAppLogReportFacts().databaseName, u"user2#work");
+    EXPECT_NE(BuildAppLogReportHeader(CollectAppLogReportFacts()).Find(u"\r\nUser: user2#work\r\n"), -1);
+    ASSERT_TRUE(controller.CloseBase());
+    EXPECT_TRUE(CollectAppLogReportFacts().databaseName.IsEmpty());
+    EXPECT_EQ(BuildAppLogReportHeader(CollectAppLogReportFacts()).Find(u"User:"), -1);
+}

@@ -133,6 +133,10 @@ TEST(AppLogViewerModelTest, ProvidersAddTheirFacts)
     EXPECT_EQ(facts.databaseName, CString(u"bob"));
     EXPECT_FALSE(facts.osVersion.IsEmpty());
     EXPECT_TRUE(CollectAppLogReportFacts().databaseName.IsEmpty());
+    // The program's own facts include its private memory.
+    EXPECT_TRUE(facts.memoryKnown);
+    EXPECT_GT(facts.privateBytes, 0u);
+    EXPECT_NE(BuildAppLogReportHeader(facts).Find(u"\r\nMemory: "), -1);
 }
 
 }  // namespace
