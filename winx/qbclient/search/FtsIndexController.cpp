@@ -274,10 +274,14 @@ bool CReindexThread::ReindexItem(UINT uid)
 {
     CQBBase* base = m_pBase;
     try {
-        if (base->IsNote(uid))
-            return base->ReindexNoteFullText(uid, true) || true;
-        if (base->IsInList(uid, base->Aid(AttrDict::MESSAGES)))
-            return base->ReindexMessageFullText(uid, true) || true;
+        if (base->IsNote(uid)) {
+            base->ReindexNoteFullText(uid, true);
+            return true;
+        }
+        if (base->IsInList(uid, base->Aid(AttrDict::MESSAGES))) {
+            base->ReindexMessageFullText(uid, true);
+            return true;
+        }
         return false;
     } catch (const CDBException& error) {
         qb::ProcessLogger().Error(u"Exception while reindexing item %u, exception code: %08X", uid, error.GetKind());

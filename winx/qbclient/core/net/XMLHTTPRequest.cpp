@@ -45,7 +45,9 @@ CXMLHTTPRequest::~CXMLHTTPRequest() = default;
 
 void CXMLHTTPRequest::Create()
 {
-    m_object = std::make_unique<Object>();
+    auto object = std::make_unique<Object>();
+    const std::lock_guard<std::mutex> guard(m_abortLock);
+    m_object = std::move(object);
     m_result = S_OK;
 }
 
@@ -58,7 +60,10 @@ bool CXMLHTTPRequest::Open(const CString& method, const CString& url, const char
         return Keep(FromWinInet(error));
     if (user)
         request->SetCredentials(CString(user).ToUtf8(), CString(password).ToUtf8());
-    m_object->request = std::move(request);
+    {
+        const std::lock_guard<std::mutex> guard(m_abortLock);
+        m_object->request = std::move(request);
+    }
     m_object->body.clear();
     m_object->readyState = kOpened;
     return Keep(S_OK);
@@ -227,6 +232,7 @@ bool CXMLHTTPRequest::GetReadyState(LONG& state)
 
 bool CXMLHTTPRequest::Abort()
 {
+    const std::lock_guard<std::mutex> guard(m_abortLock);
     if (!m_object)
         return Keep(E_POINTER);
     if (m_object->request)
@@ -237,5 +243,6 @@ bool CXMLHTTPRequest::Abort()
 
 void CXMLHTTPRequest::Release()
 {
+    const std::lock_guard<std::mutex> guard(m_abortLock);
     m_object.reset();
 }

@@ -7,7 +7,10 @@
 //
 // The request follows the platform's HTTP rules (platform/Http.h). One thread
 // uses an object; only Abort may come from another thread, to stop a Send
-// in progress.
+// in progress. Abort may meet the owner releasing the object or opening a
+// new request at any moment (a cancelled Send returns at once, and the owner
+// goes on): those steps and Abort take one lock, so that Abort never
+// touches a request that is being destroyed.
 
 #include "platform/Com.h"
 #include "platform/String.h"
@@ -16,6 +19,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <mutex>
 
 class CBuffer;
 
@@ -80,6 +84,9 @@ private:
     bool HasResponse();
 
     std::unique_ptr<Object> m_object;
+    // Held by Abort, and by the owner while it replaces or destroys the
+    // object or its request; never across a Send.
+    std::mutex m_abortLock;
     std::atomic<HRESULT> m_result{S_OK};  // Abort may write it from another thread
 };
 

@@ -2,71 +2,22 @@
 
 #include "qbclient/store/items/Item.h"
 #include "qbclient/store/items/Tran.h"
-#include "qbclient/store/notedb/MessageText.h"
 #include "qbclient/store/notedb/NoteDetailsScanner.h"
 #include "qbclient/store/notedb/QBBase.h"
-#include "qbclient/store/search/NoteTextBuilder.h"
 #include "qbclient/store/search/QBFts3.h"
 #include "qbclient/store/sql/SQLiteExtras.h"
 #include "qbclient/store/tables/AttrTable.h"
-#include "qbclient/store/tables/ItemAttrAccessors.h"
 #include "qbclient/store/values/AttrDictionary.h"
 
 #include "qbclient/core/threads/Lock.h"
-#include "qbcrashrep/QbCrashRep.h"
-
-#include "platform/Com.h"
 
 #include <algorithm>
 #include <memory>
-#include <optional>
 
 namespace {
 
-constexpr UINT kNameAid = 0;
-
-// Kinds of text in the full-text index.
-constexpr UINT kPlainTextKind = 1;
-constexpr UINT kTitleKind = 2;
-constexpr UINT kTagsKind = 3;
-constexpr UINT kFileNamesKind = 4;
-constexpr UINT kAppDataKind = 512;
-constexpr UINT kMessageTextKind = 257;
-constexpr UINT kAttachmentsKind = 258;
-constexpr UINT kParticipantsKind = 259;
-constexpr UINT kThreadNameKind = 260;
-
 // The rescan commits whenever its transaction holds more loaded data.
 constexpr UINT kRescanBatchBytes = 0x2000000;
-
-// The TEXT `aid` of each target, joined.
-CString JoinTargetTexts(CTran& tran, const std::vector<UINT>& targets, UINT aid, const char16_t* separator)
-{
-    CString text;
-    for (UINT target : targets) {
-        const CString piece = GetItemTextAttr(tran.GetItem(target), aid);
-        if (piece.IsEmpty())
-            continue;
-        if (!text.IsEmpty())
-            text += separator;
-        text += piece;
-    }
-    return text;
-}
-
-// Item 9 of the crash report names the note being reindexed while it is.
-class CReindexCrashInfo {
-public:
-    explicit CReindexCrashInfo(const GUID& guid)
-    {
-        CString text;
-        text.Format(u"Reindexing note %s", winx::GuidToString(guid, false).GetString());
-        QbCrashRepSetInfo(QBCRASHREP_INFO_LONG_OPERATION, text.GetString());
-    }
-    ~CReindexCrashInfo() { QbCrashRepSetInfo(QBCRASHREP_INFO_LONG_OPERATION, nullptr); }
-    CReindexCrashInfo(const CReindexCrashInfo&) = delete;
-    CReindexCrashInfo& operator=(const CReindexCrashInfo&) = delete;
-};
 
 }  // namespace
 
@@ -204,14 +155,14 @@ bool CBaseOptimizer::ReindexItems(const std::vector<UINT>& uids)
     return ok;
 }
 
-bool CBaseOptimizer::ReindexEach(const std::vector<UINT>& uids, bool removeFirst, UINT phase,
-                                 Outcome (CBaseOptimizer::*reindex)(UINT, bool))
+template <class ReindexItem>
+bool CBaseOptimizer::ReindexEach(const std::vector<UINT>& uids, UINT phase, ReindexItem reindex)
 {
     bool ok = true;
     const UINT count = static_cast<UINT>(uids.size());
     for (UINT i = 0; i < count; ++i) {
         Progress(phase, i, count);
-        if ((this->*reindex)(uids[i], removeFirst) == Outcome::Failed)
+        if (reindex(uids[i]) == CQBBase::FullTextReindex::Failed)
             ok = false;
     }
     return ok;
@@ -219,110 +170,30 @@ bool CBaseOptimizer::ReindexEach(const std::vector<UINT>& uids, bool removeFirst
 
 bool CBaseOptimizer::ReindexNotes(const std::vector<UINT>& uids, bool removeFirst)
 {
-    return ReindexEach(uids, removeFirst, 1, &CBaseOptimizer::ReindexNoteItem);
+    return ReindexEach(uids, 1, [&](UINT uid) { return m_base.ReindexNoteFullText(uid, removeFirst); });
 }
 
 bool CBaseOptimizer::ReindexMessages(const std::vector<UINT>& uids, bool removeFirst)
 {
-    return ReindexEach(uids, removeFirst, 2, &CBaseOptimizer::ReindexMessageItem);
+    return ReindexEach(uids, 2, [&](UINT uid) { return m_base.ReindexMessageFullText(uid, removeFirst); });
 }
 
 bool CBaseOptimizer::ReindexThreads(const std::vector<UINT>& uids, bool removeFirst)
 {
-    return ReindexEach(uids, removeFirst, 3, &CBaseOptimizer::ReindexThreadItem);
-}
-
-CBaseOptimizer::Outcome CBaseOptimizer::WriteTexts(UINT uid, bool removeFirst, const std::vector<IndexText>& texts)
-{
-    CQBFts3& fts = m_base.GetFts();
-    if (removeFirst)
-        fts.Delete(uid, 0, true);
-    bool ok = true;
-    for (const IndexText& entry : texts) {
-        if (!entry.text->IsEmpty())
-            ok = fts.Insert(uid, entry.text->ToUtf8(), entry.kind) && ok;
-    }
-    return ok ? Outcome::Written : Outcome::Failed;
+    return ReindexEach(uids, 3, [&](UINT uid) { return m_base.ReindexThreadFullText(uid, removeFirst); });
 }
 
 bool CBaseOptimizer::ReindexNote(UINT uid, bool removeFirst)
 {
-    return ReindexNoteItem(uid, removeFirst) == Outcome::Written;
-}
-
-CBaseOptimizer::Outcome CBaseOptimizer::ReindexNoteItem(UINT uid, bool removeFirst)
-{
-    CString title, plain, tags, files, appData;
-    {
-        CTran tran(&m_base);
-        CSharedLockGuard hold(&m_base.GetLock());
-        CItem* note = tran.GetItem(uid);
-        if (!note)
-            return Outcome::Missing;
-        CReindexCrashInfo crashInfo(note->GetGuid());
-        note->GetTextAttr(kNameAid, title);
-        CNoteTextBuilder(m_base).BuildNoteText(tran, *note);
-        note->GetTextAttr(m_base.Aid(AttrDict::CONTENT_PLAIN), plain);
-        m_base.GetNoteCategoriesTextInTran(tran, uid, tags, kFullTextJoin);
-        std::vector<UINT> resources;
-        note->GetLinks(m_base.Aid(AttrDict::RESOURCE), 0x50, resources);
-        files = JoinTargetTexts(tran, resources, m_base.Aid(AttrDict::FILE_NAME), kFullTextJoin);
-        CQBBase::TextMap entries;
-        m_base.GetItemAppData(note, entries);
-        for (const auto& [key, value] : entries) {
-            if (!appData.IsEmpty())
-                appData += kFullTextJoin;
-            appData += key;
-        }
-        // The transaction ends here without a commit: the rebuilt plain
-        // text is for the index only.
-    }
-    return WriteTexts(uid, removeFirst,
-                      {{kTitleKind, &title}, {kPlainTextKind, &plain}, {kTagsKind, &tags}, {kFileNamesKind, &files},
-                       {kAppDataKind, &appData}});
+    return m_base.ReindexNoteFullText(uid, removeFirst) == CQBBase::FullTextReindex::Written;
 }
 
 bool CBaseOptimizer::ReindexMessage(UINT uid, bool removeFirst)
 {
-    return ReindexMessageItem(uid, removeFirst) == Outcome::Written;
-}
-
-CBaseOptimizer::Outcome CBaseOptimizer::ReindexMessageItem(UINT uid, bool removeFirst)
-{
-    CString text, attachments, participants;
-    {
-        CTran tran(&m_base);
-        CSharedLockGuard hold(&m_base.GetLock());
-        CItem* message = tran.GetItem(uid);
-        if (!message)
-            return Outcome::Missing;
-        CString markup;
-        message->GetTextAttr(kNameAid, markup);
-        ExtractMessageText(markup, text);
-        std::vector<UINT> attached;
-        m_base.GetItemMessageAttachments(message, attached);
-        attachments = JoinTargetTexts(tran, attached, kNameAid, u" ");
-        m_base.GetMessageThreadParticipantsText(participants, tran, *message);
-    }
-    return WriteTexts(uid, removeFirst,
-                      {{kMessageTextKind, &text}, {kAttachmentsKind, &attachments}, {kParticipantsKind, &participants}});
+    return m_base.ReindexMessageFullText(uid, removeFirst) == CQBBase::FullTextReindex::Written;
 }
 
 bool CBaseOptimizer::ReindexThread(UINT uid, bool removeFirst)
 {
-    return ReindexThreadItem(uid, removeFirst) == Outcome::Written;
-}
-
-CBaseOptimizer::Outcome CBaseOptimizer::ReindexThreadItem(UINT uid, bool removeFirst)
-{
-    CString name;
-    {
-        CTran tran(&m_base);
-        CSharedLockGuard hold(&m_base.GetLock());
-        CItem* thread = tran.GetItem(uid);
-        if (!thread)
-            return Outcome::Missing;
-        thread->GetTextAttr(kNameAid, name);
-    }
-    return WriteTexts(uid, removeFirst, {{kThreadNameKind, &name}});
+    return m_base.ReindexThreadFullText(uid, removeFirst) == CQBBase::FullTextReindex::Written;
 }

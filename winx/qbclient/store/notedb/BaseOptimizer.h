@@ -29,7 +29,6 @@
 
 class CBaseOptimizer;
 class CQBBase;
-class CString;
 enum class AttrDict : UINT;
 
 inline constexpr DWORD BASE_OPTIMIZE_SKIP_RESCAN = 0x01;
@@ -74,22 +73,13 @@ public:
     bool ReindexThread(UINT uid, bool removeFirst);
 
 private:
-    enum class Outcome { Written, Missing, Failed };
-    struct IndexText {
-        UINT kind;
-        CString* text;
-    };
     // The full-text rebuild of step 4; false when a write failed.
     bool RebuildFullText();
     bool RebuildTables(DWORD flags);
-    // Reports each item in `phase`; false when a write failed.
-    bool ReindexEach(const std::vector<UINT>& uids, bool removeFirst, UINT phase,
-                     Outcome (CBaseOptimizer::*reindex)(UINT, bool));
-    Outcome ReindexNoteItem(UINT uid, bool removeFirst);
-    Outcome ReindexMessageItem(UINT uid, bool removeFirst);
-    Outcome ReindexThreadItem(UINT uid, bool removeFirst);
-    // Writes the non-empty texts in order; Failed when one write failed.
-    Outcome WriteTexts(UINT uid, bool removeFirst, const std::vector<IndexText>& texts);
+    // Reports each item in `phase` and reindexes it (the database's one
+    // full-text reindex of an item); false when a write failed.
+    template <class ReindexItem>
+    bool ReindexEach(const std::vector<UINT>& uids, UINT phase, ReindexItem reindex);
     void Progress(UINT phase, UINT index, UINT count);
     std::vector<UINT> ListMembers(AttrDict list);
 

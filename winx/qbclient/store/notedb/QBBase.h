@@ -221,13 +221,19 @@ public:
     // notes, the type-ahead index).
     void FeedLegacyFullText(CTran& tran, DWORD flags);
     bool InsertLegacyFullText(UINT uid, const CString& text, UINT kind);
-    // Every text of one note (title, plain text, tags, file names,
-    // application data keys) or chat message (text, attachments,
-    // participants) written into the index again, its old rows deleted
-    // first when asked. The plain text is built for the index and not
-    // stored. False when the item is not a note (a message).
-    bool ReindexNoteFullText(UINT uid, bool removeFirst);
-    bool ReindexMessageFullText(UINT uid, bool removeFirst);
+    // Every text of one note (title, plain text, the names of its tags, or
+    // of its former tags while it is in the trash, its files' names, its
+    // application-data keys), chat message (text, attachments' names,
+    // thread participants' names) or chat thread (name) written into the
+    // index again, its old rows deleted first when asked. The plain text is
+    // built for the index and not stored; while a note's texts are gathered
+    // the crash report names it. Missing when the item is not one of that
+    // type; Failed when a write of the index failed (the other texts are
+    // still written).
+    enum class FullTextReindex { Written, Missing, Failed };
+    FullTextReindex ReindexNoteFullText(UINT uid, bool removeFirst);
+    FullTextReindex ReindexMessageFullText(UINT uid, bool removeFirst);
+    FullTextReindex ReindexThreadFullText(UINT uid, bool removeFirst);
     CQBFts3& GetFts() { return m_fts; }
 
     // ---- the checks and passes of a commit (QBBaseCommitChecks.cpp) ----

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 using coralink::testing::HttpTestResponse;
 using coralink::testing::HttpTestServer;
 
@@ -105,6 +108,33 @@ TEST_F(XMLHTTPRequestTest, FailuresCarryWinInetNumbers)
     ASSERT_TRUE(request.Open(u"GET", CString(std::string_view("https://127.0.0.1:" + std::to_string(server.Port())))));
     EXPECT_FALSE(request.Send());
     EXPECT_EQ(request.GetLastResult(), HRESULT_FROM_WIN32(ERROR_INTERNET_SECURITY_CHANNEL_ERROR));
+}
+
+// A cancelled Send returns at once and its owner releases the request or
+// opens the next one while Abort, on the closing thread, may still be
+// cancelling: Abort must never reach a request already destroyed.
+TEST_F(XMLHTTPRequestTest, AbortFromAnotherThreadRacesTheOwnersReleaseSafely)
+{
+    auto request = std::make_shared<CXMLHTTPRequest>();
+    std::atomic<bool> done{false};
+    std::atomic<int> aborts{0};
+    std::thread closer([&] {
+        while (!done) {
+            request->Abort();
+            ++aborts;
+        }
+    });
+    const CString url = Url("/never-sent");
+    for (int round = 0; round < 2000; ++round) {
+        request->Create();
+        request->Open(u"GET", url);
+        request->Open(u"GET", url);  // a new request replaces the first
+        request->Release();
+    }
+    done = true;
+    closer.join();
+    EXPECT_GT(aborts.load(), 0);
+    EXPECT_FALSE(request->IsCreated());
 }
 
 }  // namespace

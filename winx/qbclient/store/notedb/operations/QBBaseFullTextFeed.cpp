@@ -17,6 +17,9 @@
 #include "qbclient/store/tables/ItemAttrAccessors.h"
 
 #include "qbclient/core/threads/Lock.h"
+#include "qbcrashrep/QbCrashRep.h"
+
+#include "platform/Com.h"
 
 #include <optional>
 
@@ -93,69 +96,103 @@ CString JoinAllTexts(const CItem& item, UINT aid)
 
 // ---- one item's texts written again (the reindex queue, the optimizer) ----
 
-bool CQBBase::ReindexNoteFullText(UINT uid, bool removeFirst)
+namespace {
+
+// Item 9 of the crash report names the note being reindexed while its texts
+// are gathered.
+class CReindexCrashInfo {
+public:
+    explicit CReindexCrashInfo(const GUID& guid)
+    {
+        CString text;
+        text.Format(u"Reindexing note %s", winx::GuidToString(guid, false).GetString());
+        QbCrashRepSetInfo(QBCRASHREP_INFO_LONG_OPERATION, text.GetString());
+    }
+    ~CReindexCrashInfo() { QbCrashRepSetInfo(QBCRASHREP_INFO_LONG_OPERATION, nullptr); }
+    CReindexCrashInfo(const CReindexCrashInfo&) = delete;
+    CReindexCrashInfo& operator=(const CReindexCrashInfo&) = delete;
+};
+
+using IndexTexts = std::vector<std::pair<UINT, CString>>;
+
+// One item of `type` reindexed: `gather` (transaction, item) gives its texts,
+// read under the store's read lock in a transaction that is never committed;
+// then the item's earlier rows are deleted when asked and its non-empty
+// texts written in order, every one tried even after a failed one.
+template <class Gather>
+CQBBase::FullTextReindex ReindexItemTexts(CQBBase& base, UINT uid, UINT type, bool removeFirst, Gather gather)
 {
     CBaseLastErrorKeeper keep;
-    std::vector<std::pair<UINT, CString>> texts;
+    IndexTexts texts;
     {
-        CTran tran(this);
-        CSharedLockGuard hold(&GetLock());
-        CItem* note = tran.GetItem(uid);
-        if (!note || (note->GetType() & 0xFF) != kNoteType)
-            return false;
-        // The plain text is built for the index only and never stored: the
-        // transaction is not committed.
-        CNoteTextBuilder(*this).BuildNoteText(tran, *note);
-        std::vector<UINT> tags;
-        note->GetLinks(Aid(AttrDict::CATEGORY), kNoteTagAfl, tags);
-        note->GetLinks(Aid(AttrDict::CATEGORYOLD), kNoteTagAfl, tags);
-        CString tagText = JoinTargetTexts(tran, tags, kNameAid, kFullTextJoin);
-        if (tagText.IsEmpty())
-            tagText = GetItemTextAttr(note, Aid(AttrDict::TAGSLIST));
-        std::vector<UINT> resources;
-        note->GetLinks(Aid(AttrDict::RESOURCE), kManyAfl, resources);
-        texts = {
-            {kTitleKind, GetItemTextAttr(note, kNameAid)},
-            {kPlainTextKind, GetItemTextAttr(note, Aid(AttrDict::CONTENT_PLAIN))},
-            {kTagsKind, tagText},
-            {kFileNamesKind, JoinTargetTexts(tran, resources, Aid(AttrDict::FILE_NAME), kFullTextJoin)},
-            {kAppDataKind, JoinAllTexts(*note, Aid(AttrDict::APPDATA_KEY))},
-        };
+        CTran tran(&base);
+        CSharedLockGuard hold(&base.GetLock());
+        CItem* item = tran.GetItem(uid);
+        if (!item || (item->GetType() & 0xFF) != type)
+            return CQBBase::FullTextReindex::Missing;
+        texts = gather(tran, *item);
     }
     if (removeFirst)
-        m_fts.Delete(uid, 0, true);
-    for (const auto& [kind, text] : texts)
-        InsertLegacyFullText(uid, text, kind);
-    return true;
+        base.GetFts().Delete(uid, 0, true);
+    bool written = true;
+    for (const auto& [kind, text] : texts) {
+        if (!text.IsEmpty())
+            written = base.InsertLegacyFullText(uid, text, kind) && written;
+    }
+    return written ? CQBBase::FullTextReindex::Written : CQBBase::FullTextReindex::Failed;
 }
 
-bool CQBBase::ReindexMessageFullText(UINT uid, bool removeFirst)
+}  // namespace
+
+CQBBase::FullTextReindex CQBBase::ReindexNoteFullText(UINT uid, bool removeFirst)
 {
-    CBaseLastErrorKeeper keep;
-    std::vector<std::pair<UINT, CString>> texts;
-    {
-        CTran tran(this);
-        CSharedLockGuard hold(&GetLock());
-        CItem* message = tran.GetItem(uid);
-        if (!message || (message->GetType() & 0xFF) != kMessageType)
-            return false;
+    return ReindexItemTexts(*this, uid, kNoteType, removeFirst, [&](CTran& tran, CItem& note) -> IndexTexts {
+        const CReindexCrashInfo crashInfo(note.GetGuid());
+        // The plain text is built for the index only and never stored.
+        CNoteTextBuilder(*this).BuildNoteText(tran, note);
+        // The tags the note has now, or had before it went to the trash.
+        CString tagText;
+        GetNoteCategoriesTextInTran(tran, uid, tagText, kFullTextJoin);
+        std::vector<UINT> resources;
+        note.GetLinks(Aid(AttrDict::RESOURCE), kManyAfl, resources);
+        // The keys only, each once, in key order.
+        CString appDataKeys;
+        TextMap appData;
+        GetItemAppData(&note, appData);
+        for (const auto& [key, value] : appData)
+            Join(appDataKeys, key, kFullTextJoin);
+        return {
+            {kTitleKind, GetItemTextAttr(&note, kNameAid)},
+            {kPlainTextKind, GetItemTextAttr(&note, Aid(AttrDict::CONTENT_PLAIN))},
+            {kTagsKind, tagText},
+            {kFileNamesKind, JoinTargetTexts(tran, resources, Aid(AttrDict::FILE_NAME), kFullTextJoin)},
+            {kAppDataKind, appDataKeys},
+        };
+    });
+}
+
+CQBBase::FullTextReindex CQBBase::ReindexMessageFullText(UINT uid, bool removeFirst)
+{
+    return ReindexItemTexts(*this, uid, kMessageType, removeFirst, [&](CTran& tran, CItem& message) -> IndexTexts {
         CString text;
-        ExtractMessageText(GetItemTextAttr(message, kNameAid), text);
+        ExtractMessageText(GetItemTextAttr(&message, kNameAid), text);
         std::vector<UINT> attachments;
-        message->GetLinks(Aid(AttrDict::MESSAGE_ATTACHMENT), kManyAfl, attachments);
+        GetItemMessageAttachments(&message, attachments);
         CString participants;
-        GetMessageThreadParticipantsText(participants, tran, *message);
-        texts = {
+        GetMessageThreadParticipantsText(participants, tran, message);
+        return {
             {kMessageTextKind, text},
             {kAttachmentsKind, JoinTargetTexts(tran, attachments, kNameAid, u" ")},
             {kParticipantsKind, participants},
         };
-    }
-    if (removeFirst)
-        m_fts.Delete(uid, 0, true);
-    for (const auto& [kind, text] : texts)
-        InsertLegacyFullText(uid, text, kind);
-    return true;
+    });
+}
+
+CQBBase::FullTextReindex CQBBase::ReindexThreadFullText(UINT uid, bool removeFirst)
+{
+    return ReindexItemTexts(*this, uid, kThreadType, removeFirst, [](CTran&, CItem& thread) -> IndexTexts {
+        return {{kThreadNameKind, GetItemTextAttr(&thread, kNameAid)}};
+    });
 }
 
 bool CQBBase::InsertLegacyFullText(UINT uid, const CString& text, UINT kind)

@@ -120,4 +120,33 @@ TEST_F(BaseOptimizerTest, TheRescanSetsTheContentFlagsAndReindexItemsTakesNotesA
               "1\n") << "the note's texts are replaced, not added twice";
 }
 
+TEST_F(BaseOptimizerTest, ATrashedNoteIsIndexedWithItsFormerTagsAndEachAppDataKeyOnce)
+{
+    const UINT former = Create([&](CTran& t) { return m_base.CreateTagItem(t, u"archive"); });
+    const UINT note = Create([&](CTran& t) { return m_base.CreateNote(t, u"Old trip", nullptr, 1); },
+                             [&](CTran& t, CItem& item) {
+                                 ASSERT_NE(t.AddLink(&item, Aid(AttrDict::CATEGORYOLD), 0xD0, former, true), nullptr);
+                                 ASSERT_TRUE(m_base.SetItemAppData(&item, u"b.key", u"1"));
+                                 ASSERT_TRUE(m_base.SetItemAppData(&item, u"a.key", u"2"));
+                                 ASSERT_TRUE(m_base.SetItemAppData(&item, u"b.key", u"3"));
+                             });
+    ASSERT_TRUE(CBaseOptimizer(m_base, nullptr).ReindexNote(note, true));
+    EXPECT_EQ(Sqlite3("SELECT a.type, f.text FROM fts f JOIN fts_aux a ON a.rowid = f.rowid WHERE a.uid = " +
+                      std::to_string(note) + " AND a.type IN (3, 512) ORDER BY a.type"),
+              "3|archive\n512|a.key \xCE\xBC\xCE\xBC\xCE\xBC b.key\n");
+}
+
+TEST_F(BaseOptimizerTest, AFailedIndexWriteFailsTheReindexAndAMissingItemDoesNot)
+{
+    CBaseOptimizer optimizer(m_base, nullptr);
+    EXPECT_FALSE(optimizer.ReindexNote(m_thread, true)) << "not a note";
+    EXPECT_FALSE(optimizer.ReindexMessage(m_note, true)) << "not a message";
+    EXPECT_TRUE(optimizer.ReindexNotes({m_thread, m_note}, true)) << "a missing item is passed over";
+
+    Sqlite3("CREATE TRIGGER refuse_fts BEFORE INSERT ON fts_aux BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    EXPECT_FALSE(optimizer.ReindexNote(m_note, true));
+    EXPECT_FALSE(optimizer.ReindexItems({m_note, m_message}));
+    EXPECT_EQ(m_base.ReindexThreadFullText(m_thread, true), CQBBase::FullTextReindex::Failed);
+}
+
 }  // namespace
