@@ -1,0 +1,66 @@
+#pragma once
+// The base of the analytics transports: the user properties of the
+// installation, the signed-in account and its note database, kept as
+// numbered custom dimensions that the transport adds to every event as
+// "cd<N>".
+
+#include "platform/String.h"
+#include "platform/Types.h"
+#include "qbclient/telemetry/analytics/AnalyticsEvents.h"
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+
+// What the account dimensions are computed from; the note database side
+// fills it when a database opens.
+struct AnalyticsAccountFacts {
+    UINT userId = 0;
+    UINT businessId = 0;
+    int serviceLevel = 0;
+    CString serviceHost;
+    std::int64_t accountAgeDays = -1;  // -1: the account has no creation time
+    std::uint64_t notes = 0;
+    std::uint64_t notebooks = 0;
+    std::uint64_t tags = 0;
+    std::uint64_t nestedTags = 0;
+    UINT tagDepth = 0;
+    std::uint64_t savedSearches = 0;
+};
+
+// The deepest chain of parents in a tag → parent map; a chain that returns
+// to a tag already visited ends there.
+UINT TagNestingDepth(const std::map<std::uint64_t, std::uint64_t>& parentOf);
+
+class CAnalyticsContext {
+public:
+    CAnalyticsContext() = default;
+    virtual ~CAnalyticsContext() = default;
+    CAnalyticsContext(const CAnalyticsContext&) = delete;
+    CAnalyticsContext& operator=(const CAnalyticsContext&) = delete;
+
+    virtual WORD GetKind() const = 0;
+    // Sets the installation dimensions.
+    virtual void Start(const AnalyticsIdentity& identity, bool packaged);
+    virtual void Stop();
+    virtual bool SendEvent(const std::shared_ptr<const CGeneralAnalyticsEvent>& event, UINT userId) = 0;
+
+    void OnBaseOpened(const AnalyticsAccountFacts& facts);
+    void OnBaseClosing();
+
+    void SetDimension(int number, const CString& text);
+    void RemoveDimension(int number);
+    void ForEachDimension(IAnalyticsContextCallback& callback) const;
+    std::map<int, CString> GetDimensions() const;
+
+    UINT GetUserId() const { return m_userId.load(); }
+    UINT GetBusinessId() const { return m_businessId.load(); }
+
+private:
+    mutable std::recursive_mutex m_lock;
+    std::map<int, CString> m_dimensions;
+    std::atomic<UINT> m_userId{0};
+    std::atomic<UINT> m_businessId{0};
+};
