@@ -79,12 +79,13 @@ GeneralAnalyticsSettings GeneralAnalyticsSettings::FromApplication()
     settings.reporting = global.EnableGeneralAnalyticsReporting.Get() != 0;
     settings.qaTracking = global.GeneralAnalyticsQATracking.Get() != 0;
     settings.eventLogging = global.EnableGeneralAnalyticsEventLogging.Get() != 0;
-    settings.serverUrl = global.CountlyServerUrl.Get();
-    settings.appKey = global.CountlyAppKey.Get();
-    settings.qaAppKey = global.CountlyQAAppKey.Get();
     settings.databasesFolder = Context::GetDatabasesFolder();
-    DWORD transport = 1;
+    // Deployment settings beside the options, never written by the program.
     CRegistryStore& registry = OptionsRegistryStore();
+    (void)registry.ReadString(settings.serverUrl, u"CountlyServerUrl");
+    (void)registry.ReadString(settings.appKey, u"CountlyAppKey");
+    (void)registry.ReadString(settings.qaAppKey, u"CountlyQAAppKey");
+    DWORD transport = 1;
     if (!registry.ReadDword(transport, u"EnableCountlyAnalyticsEvents")) {
         transport = 1;
         (void)registry.WriteDword(transport, u"EnableCountlyAnalyticsEvents");

@@ -32,6 +32,8 @@ struct GeneralAnalyticsSettings {
     bool logQueuedEvents = false;  // the "/LogGAEvents" switch
     bool eventLogging = false;     // "EnableGeneralAnalyticsEventLogging"
     bool packaged = false;
+    // Registry values beside the options: the server ("https://host[:port]",
+    // empty by default) and the two application keys (empty: the defaults).
     CString serverUrl;         // "CountlyServerUrl"
     CString appKey;            // "CountlyAppKey"
     CString qaAppKey;          // "CountlyQAAppKey"

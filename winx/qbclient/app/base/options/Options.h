@@ -296,11 +296,6 @@ public:
     COptionDword GeneralAnalyticsQATracking;
     COptionDword EnableGeneralAnalyticsReporting;
     COptionDword EnableGeneralAnalyticsEventLogging;
-    // The analytics server ("https://host[:port]"; empty: nothing is sent)
-    // and the two application keys it knows the program by.
-    COptionString CountlyServerUrl;
-    COptionString CountlyAppKey;
-    COptionString CountlyQAAppKey;
     COptionDword EnableCEFLogging;
     COptionDword EnableCEFLocalStorage;
     COptionDword EnableJavaScriptConsoleLogging;
