@@ -45,6 +45,12 @@ void CAnalyticsContext::OnBaseOpened(const AnalyticsAccountFacts& facts)
     SetDimension(6, GetAnalyticsAccountType(facts.businessId, facts.serviceLevel));
     SetDimension(33, facts.accountAgeDays < 0 ? CString() : GetRegistrationAgeBucket(facts.accountAgeDays));
     SetDimension(3, EscapeAnalyticsValue(facts.serviceHost));
+    SetCounts(facts);
+}
+
+void CAnalyticsContext::SetCounts(const AnalyticsAccountFacts& facts)
+{
+    std::lock_guard hold(m_lock);
     SetDimension(31, GetCountBucketA(facts.notes));
     SetDimension(32, GetCountBucketB(facts.notebooks));
     SetDimension(45, GetCountBucketA(facts.tags));

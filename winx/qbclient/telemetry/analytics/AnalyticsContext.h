@@ -49,6 +49,8 @@ public:
 
     void OnBaseOpened(const AnalyticsAccountFacts& facts);
     void OnBaseClosing();
+    // The count dimensions (31, 32, 45, 46, 48, 47).
+    void SetCounts(const AnalyticsAccountFacts& facts);
 
     void SetDimension(int number, const CString& text);
     void RemoveDimension(int number);

@@ -11,6 +11,9 @@
 #include "qbclient/core/system/RegistryStore.h"
 #include "qbclient/core/text/TextFormat.h"
 #include "qbclient/sync/base/SyncLog.h"
+#include "qbclient/store/items/BaseNotificationListener.h"
+#include "qbclient/store/notedb/BaseController.h"
+#include "qbclient/telemetry/analytics/AnalyticsAccountReader.h"
 #include "qbclient/telemetry/analytics/AnalyticsValues.h"
 #include "qbclient/telemetry/analytics/CountlyAnalyticsContext.h"
 #include "qbclient/telemetry/analytics/CountlyClient.h"
@@ -127,10 +130,52 @@ AnalyticsIdentity ApplicationIdentity()
 
 }  // namespace
 
+// Forwards the note database's notifications with the facts read from it.
+class CGeneralAnalyticsController::CBaseListener final : public IBaseNotificationListener {
+public:
+    // Open and close, notebooks, tags, saved searches and notes.
+    static constexpr DWORD kInterestMask = 3459;
+
+    explicit CBaseListener(CGeneralAnalyticsController& owner) : m_owner(owner)
+    {
+        if (CBaseController* controller = CSingletonT<CBaseController>::Instance())
+            controller->AddListener(this, u"GeneralAnalyticsController", kInterestMask);
+    }
+    ~CBaseListener()
+    {
+        if (CBaseController* controller = CSingletonT<CBaseController>::Peek())
+            controller->RemoveListener(this);
+    }
+
+    void OnBaseOpened() override { m_owner.OnBaseOpened(Facts()); }
+    void OnBaseClosing() override { m_owner.OnBaseClosing(); }
+    void OnNotebooksCreated(const CUidVector&, DWORD) override { m_owner.OnCountsChanged(Facts()); }
+    void OnNotebooksDeleted(const CUidVector&, DWORD) override { m_owner.OnCountsChanged(Facts()); }
+    void OnTagsCreated(const CUidVector&, DWORD) override { m_owner.OnCountsChanged(Facts()); }
+    void OnTagsUpdated(const CUidVector&, DWORD) override { m_owner.OnCountsChanged(Facts()); }
+    void OnTagsDeleted(const CUidVector&, DWORD) override { m_owner.OnCountsChanged(Facts()); }
+    void OnSavedSearchesCreated(const CUidVector&, DWORD) override { m_owner.OnCountsChanged(Facts()); }
+    void OnSavedSearchesUpdated(const CUidVector&, DWORD) override { m_owner.OnCountsChanged(Facts()); }
+    void OnSavedSearchesDeleted(const CUidVector&, DWORD) override { m_owner.OnCountsChanged(Facts()); }
+    void OnNotesCreated(const CUidVector&, DWORD) override { m_owner.OnCountsChanged(Facts()); }
+    void OnNotesDeleted(const CUidVector&, DWORD) override { m_owner.OnCountsChanged(Facts()); }
+
+private:
+    static AnalyticsAccountFacts Facts()
+    {
+        CQBBase* base = Global::Instance().GetDatabase();
+        return base ? ReadAnalyticsAccountFacts(*base) : AnalyticsAccountFacts{};
+    }
+
+    CGeneralAnalyticsController& m_owner;
+};
+
 CGeneralAnalyticsController::CGeneralAnalyticsController()
     : CGeneralAnalyticsController(GeneralAnalyticsSettings::FromApplication(),
                                   ApplicationIdentity())
 {
+    if (m_registered)
+        m_baseListener = std::make_unique<CBaseListener>(*this);
 }
 
 CGeneralAnalyticsController::CGeneralAnalyticsController(GeneralAnalyticsSettings settings,
@@ -160,6 +205,7 @@ CGeneralAnalyticsController::CGeneralAnalyticsController(GeneralAnalyticsSetting
 CGeneralAnalyticsController::~CGeneralAnalyticsController()
 {
     qbsync::SyncLogDebug(u"CGeneralAnalyticsController::dtor: %08x\n", qb::AddressText(this));
+    m_baseListener.reset();
     if (m_registered) {
         if (qbsync::CSyncAnalyticsLog* log = CSingletonT<qbsync::CSyncAnalyticsLog>::Peek())
             log->SetCallback(nullptr);
@@ -385,10 +431,15 @@ void CGeneralAnalyticsController::OnBaseClosing()
         context->OnBaseClosing();
 }
 
-void CGeneralAnalyticsController::OnNotesCreated(const AnalyticsAccountFacts& facts, UINT notesInJoinedSpaces)
+void CGeneralAnalyticsController::OnCountsChanged(const AnalyticsAccountFacts& facts)
 {
     for (const auto& context : m_shared->Contexts())
-        context->SetDimension(31, GetCountBucketA(facts.notes));
+        context->SetCounts(facts);
+}
+
+void CGeneralAnalyticsController::OnNotesCreated(const AnalyticsAccountFacts& facts, UINT notesInJoinedSpaces)
+{
+    OnCountsChanged(facts);
     for (UINT i = 0; i < notesInJoinedSpaces; ++i)
         (void)SendGeneralAnalyticsEvent(u"SPACE", u"Space_home_Page", u"Click_Create_Note_Success",
                                         kAnalyticsNoValue, 0, 100, kAnalyticsAllContexts);

@@ -99,6 +99,8 @@ public:
     // Database notifications (forwarded to the contexts).
     void OnBaseOpened(const AnalyticsAccountFacts& facts);
     void OnBaseClosing();
+    // Notes, notebooks, tags or saved searches changed: the counts again.
+    void OnCountsChanged(const AnalyticsAccountFacts& facts);
     // Notes were created: one event per note made in a joined space.
     void OnNotesCreated(const AnalyticsAccountFacts& facts, UINT notesInJoinedSpaces);
     // A note was selected: a sampled "note_selected" event.
@@ -145,8 +147,12 @@ private:
     // Draws from a byte source: 3 chances in 256.
     bool Sampled(std::mt19937& source);
 
+    class CBaseListener;
+
     GeneralAnalyticsSettings m_settings;
     std::shared_ptr<Shared> m_shared;
+    // The database controller's notifications (the application's form only).
+    std::unique_ptr<CBaseListener> m_baseListener;
     std::thread m_worker;
     std::once_flag m_bucketOnce;
     UINT m_bucket = 1;
