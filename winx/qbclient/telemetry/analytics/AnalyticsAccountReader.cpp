@@ -7,7 +7,11 @@
 namespace {
 
 // Tags of the account's own: not linked, or linked without a business.
-constexpr char16_t kOwnTags[] = u"(is_linked IS NULL OR business_id IS NULL)";
+constexpr char16_t kOwnTagCount[] = u"SELECT COUNT(*) FROM tag_attr WHERE is_linked IS NULL OR business_id IS NULL";
+constexpr char16_t kNestedTagCount[] =
+    u"SELECT COUNT(*) FROM tag_attr WHERE parent_uid > 0 AND (is_linked IS NULL OR business_id IS NULL)";
+constexpr char16_t kNestedTagParents[] =
+    u"SELECT uid, parent_uid FROM tag_attr WHERE parent_uid > 0 AND (is_linked IS NULL OR business_id IS NULL)";
 
 UINT ListSize(CQBBase& base, AttrDict list)
 {
@@ -33,12 +37,11 @@ AnalyticsAccountFacts ReadAnalyticsAccountFacts(CQBBase& base)
     facts.notes = ListSize(base, AttrDict::ACTIVE_NOTES);
     facts.notebooks = ListSize(base, AttrDict::NOTEBOOKS);
     facts.savedSearches = ListSize(base, AttrDict::SAVED_SEARCHES);
-    facts.tags = SingleCount(base, CString(u"SELECT COUNT(*) FROM tag_attr WHERE ") + kOwnTags);
-    facts.nestedTags =
-        SingleCount(base, CString(u"SELECT COUNT(*) FROM tag_attr WHERE parent_uid > 0 AND ") + kOwnTags);
+    facts.tags = SingleCount(base, kOwnTagCount);
+    facts.nestedTags = SingleCount(base, kNestedTagCount);
 
     std::map<std::uint64_t, std::uint64_t> parentOf;
-    CReaderQuery parents(base, CString(u"SELECT uid, parent_uid FROM tag_attr WHERE parent_uid > 0 AND ") + kOwnTags);
+    CReaderQuery parents(base, kNestedTagParents);
     while (parents.Step())
         parentOf[static_cast<std::uint64_t>(parents.Int64(0))] = static_cast<std::uint64_t>(parents.Int64(1));
     facts.tagDepth = TagNestingDepth(parentOf);

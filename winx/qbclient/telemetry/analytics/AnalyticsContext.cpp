@@ -20,13 +20,65 @@ UINT TagNestingDepth(const std::map<std::uint64_t, std::uint64_t>& parentOf)
     return deepest;
 }
 
-void CAnalyticsContext::Start(const AnalyticsIdentity& identity, bool packaged)
+CString GetToolbarDimension(const CString& mainToolbarConfig)
+{
+    return mainToolbarConfig == u"Sync;PINLock" ? u"default" : u"customized";
+}
+
+CString GetNoteListViewName(int view)
+{
+    switch (view) {
+    case 1: return u"snippet_view";
+    case 2: return u"card_view";
+    case 3: return u"top_list_view";
+    case 4: return u"side_list_view";
+    case 5: return u"thumbnail_view";
+    default: return u"unknown";
+    }
+}
+
+CString GetNavigationName(const AnalyticsNavigation& navigation)
+{
+    if (navigation.savedSearch)
+        return u"saved_search";
+    if (navigation.notebook && navigation.tags)
+        return u"notebook_and_tags";
+    if (navigation.notebook)
+        return u"notebook";
+    if (navigation.tags)
+        return u"tags";
+    if (navigation.mode == 1)
+        return u"my_drive";
+    if (navigation.mode == 2)
+        return u"team_shared";
+    return {};
+}
+
+void CAnalyticsContext::Start(const AnalyticsIdentity& identity, bool packaged, const AnalyticsViewState& view)
 {
     SetDimension(49, identity.bitness);
     SetDimension(7, identity.deviceSerial);
     SetDimension(12, identity.screenScale);
-    SetDimension(4, u"default");
+    SetDimension(4, GetToolbarDimension(view.mainToolbarConfig));
+    SetDimension(14, GetNoteListViewName(view.noteListView));
+    SetDimension(15, GetNavigationName(view.navigation));
     SetDimension(1, packaged ? u"app_store" : u"direct");
+}
+
+void CAnalyticsContext::OnOptionsChange(const std::set<CString>& changed, const CString& mainToolbarConfig)
+{
+    if (changed.count(u"mainFrameToolbarConfig"))
+        SetDimension(4, GetToolbarDimension(mainToolbarConfig));
+}
+
+void CAnalyticsContext::OnNoteListViewChanged(int view)
+{
+    SetDimension(14, GetNoteListViewName(view));
+}
+
+void CAnalyticsContext::OnNavFilterChanged(const AnalyticsNavigation& navigation)
+{
+    SetDimension(15, GetNavigationName(navigation));
 }
 
 void CAnalyticsContext::Stop()

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 
 // What the account dimensions are computed from; the note database side
 // fills it when a database opens.
@@ -30,6 +31,30 @@ struct AnalyticsAccountFacts {
     std::uint64_t savedSearches = 0;
 };
 
+// What the navigation filter shows.
+struct AnalyticsNavigation {
+    bool savedSearch = false;
+    bool notebook = false;
+    bool tags = false;
+    int mode = 0;  // 1 my drive, 2 team shared
+};
+
+// The state of the user interface the view dimensions describe; the note
+// list, navigation and options owners keep it current (headless defaults).
+struct AnalyticsViewState {
+    CString mainToolbarConfig = u"Sync;PINLock";
+    int noteListView = 0;
+    AnalyticsNavigation navigation;
+};
+
+// "default" for the toolbar's default item list, else "customized".
+CString GetToolbarDimension(const CString& mainToolbarConfig);
+// 1 "snippet_view" ... 5 "thumbnail_view", else "unknown".
+CString GetNoteListViewName(int view);
+// "saved_search", "notebook_and_tags", "notebook", "tags", "my_drive",
+// "team_shared" or empty.
+CString GetNavigationName(const AnalyticsNavigation& navigation);
+
 // The deepest chain of parents in a tag → parent map; a chain that returns
 // to a tag already visited ends there.
 UINT TagNestingDepth(const std::map<std::uint64_t, std::uint64_t>& parentOf);
@@ -43,12 +68,17 @@ public:
 
     virtual WORD GetKind() const = 0;
     // Sets the installation dimensions.
-    virtual void Start(const AnalyticsIdentity& identity, bool packaged);
+    virtual void Start(const AnalyticsIdentity& identity, bool packaged, const AnalyticsViewState& view);
     virtual void Stop();
     virtual bool SendEvent(const std::shared_ptr<const CGeneralAnalyticsEvent>& event, UINT userId) = 0;
 
     void OnBaseOpened(const AnalyticsAccountFacts& facts);
     void OnBaseClosing();
+    // The view dimensions: main toolbar (4) when "mainFrameToolbarConfig"
+    // changed, note list view (14), navigation (15).
+    void OnOptionsChange(const std::set<CString>& changed, const CString& mainToolbarConfig);
+    void OnNoteListViewChanged(int view);
+    void OnNavFilterChanged(const AnalyticsNavigation& navigation);
     // The count dimensions (31, 32, 45, 46, 48, 47).
     void SetCounts(const AnalyticsAccountFacts& facts);
 

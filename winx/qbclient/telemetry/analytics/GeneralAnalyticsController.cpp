@@ -45,6 +45,7 @@ struct CGeneralAnalyticsController::Shared {
 
     std::mutex contextsLock;
     std::list<std::shared_ptr<CAnalyticsContext>> contexts;
+    AnalyticsViewState view;  // under contextsLock
     // The open database's facts, for a context that starts after it opened.
     std::optional<AnalyticsAccountFacts> openBase;
 
@@ -284,10 +285,10 @@ void CGeneralAnalyticsController::Run(std::shared_ptr<Shared> shared)
         shared->running = false;
         return;
     }
-    for (const auto& context : contexts)
-        context->Start(shared->identity, shared->settings.packaged);
     {
         std::lock_guard hold(shared->contextsLock);
+        for (const auto& context : contexts)
+            context->Start(shared->identity, shared->settings.packaged, shared->view);
         if (shared->openBase)
             for (const auto& context : contexts)
                 context->OnBaseOpened(*shared->openBase);
@@ -378,6 +379,15 @@ bool CGeneralAnalyticsController::SendGeneralAnalyticsExceptionEvent(const CStri
     return QueueEvent(std::make_shared<CGeneralAnalyticsExceptionEvent>(description, fatal, flags, mask), rate);
 }
 
+bool CGeneralAnalyticsController::SendGeneralAnalyticsNoteEvent(const CString& category, const CString& action,
+                                                                const CString& label, const CString& noteId,
+                                                                const CString& sourceType, int flags, UINT rate,
+                                                                WORD mask)
+{
+    return QueueEvent(
+        std::make_shared<CGeneralAnalyticsNoteEvent>(category, action, label, sourceType, noteId, flags, mask), rate);
+}
+
 void CGeneralAnalyticsController::FillCommonParameters(std::map<std::string, std::string>& parameters) const
 {
     (void)parameters;  // only a context of kind 1 answers, and there is none
@@ -431,6 +441,37 @@ void CGeneralAnalyticsController::OnBaseClosing()
         context->OnBaseClosing();
 }
 
+void CGeneralAnalyticsController::OnOptionsChange(const std::set<CString>& changed,
+                                                  const CString& mainToolbarConfig)
+{
+    {
+        std::lock_guard hold(m_shared->contextsLock);
+        m_shared->view.mainToolbarConfig = mainToolbarConfig;
+    }
+    for (const auto& context : m_shared->Contexts())
+        context->OnOptionsChange(changed, mainToolbarConfig);
+}
+
+void CGeneralAnalyticsController::OnNoteListViewChanged(int view)
+{
+    {
+        std::lock_guard hold(m_shared->contextsLock);
+        m_shared->view.noteListView = view;
+    }
+    for (const auto& context : m_shared->Contexts())
+        context->OnNoteListViewChanged(view);
+}
+
+void CGeneralAnalyticsController::OnNavFilterChanged(const AnalyticsNavigation& navigation)
+{
+    {
+        std::lock_guard hold(m_shared->contextsLock);
+        m_shared->view.navigation = navigation;
+    }
+    for (const auto& context : m_shared->Contexts())
+        context->OnNavFilterChanged(navigation);
+}
+
 void CGeneralAnalyticsController::OnCountsChanged(const AnalyticsAccountFacts& facts)
 {
     for (const auto& context : m_shared->Contexts())
@@ -464,6 +505,12 @@ std::map<int, CString> CGeneralAnalyticsController::GetDimensions() const
 {
     const auto contexts = m_shared->Contexts();
     return contexts.empty() ? std::map<int, CString>() : contexts.front()->GetDimensions();
+}
+
+bool QueueGeneralAnalyticsEvent(std::shared_ptr<CGeneralAnalyticsEvent> event, UINT rate)
+{
+    CGeneralAnalyticsController* controller = CSingletonT<CGeneralAnalyticsController>::Instance();
+    return controller && controller->QueueEvent(std::move(event), rate);
 }
 
 void CGeneralAnalytics::SendFocusEvent(const std::string& screenName)

@@ -22,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -78,6 +79,11 @@ public:
     bool SendGeneralAnalyticsEvent(const CString& category, const CString& action, const CString& label,
                                    LONGLONG value, int flags, UINT rate, WORD mask);
     bool SendGeneralAnalyticsExceptionEvent(const CString& description, bool fatal, int flags, UINT rate, WORD mask);
+    // `noteId` the note's GUID (lower-case, no braces), `sourceType` its
+    // SOURCE text, as read by the caller while the database is open.
+    bool SendGeneralAnalyticsNoteEvent(const CString& category, const CString& action, const CString& label,
+                                       const CString& noteId, const CString& sourceType, int flags, UINT rate,
+                                       WORD mask);
 
     // Starts the worker unless it runs; nothing while events cannot be sent.
     void StartThread();
@@ -90,6 +96,14 @@ public:
     void FillCommonParameters(std::map<std::string, std::string>& parameters) const;
 
     const AnalyticsIdentity& GetIdentity() const;
+    CString GetClientId() const { return GetIdentity().clientId; }
+    CString GetDeviceSerial() const { return GetIdentity().deviceSerial; }
+    CString GetAppName() const { return GetIdentity().appName; }
+    CString GetAppVersion() const { return GetIdentity().appVersion; }
+    CString GetUiLanguage() const { return GetIdentity().language; }
+    CString GetOsBitness() const { return GetIdentity().bitness; }
+    CString GetScreenResolutionText() const { return GetIdentity().screenResolution; }
+    CString GetScreenScaleText() const { return GetIdentity().screenScale; }
     UINT GetUserId() const;
     UINT GetBusinessId() const;
     // The user properties of the transport (empty while no worker runs).
@@ -99,6 +113,10 @@ public:
     // Database notifications (forwarded to the contexts).
     void OnBaseOpened(const AnalyticsAccountFacts& facts);
     void OnBaseClosing();
+    // The view state's owners report changes (forwarded to the contexts).
+    void OnOptionsChange(const std::set<CString>& changed, const CString& mainToolbarConfig);
+    void OnNoteListViewChanged(int view);
+    void OnNavFilterChanged(const AnalyticsNavigation& navigation);
     // Notes, notebooks, tags or saved searches changed: the counts again.
     void OnCountsChanged(const AnalyticsAccountFacts& facts);
     // Notes were created: one event per note made in a joined space.
@@ -164,6 +182,9 @@ private:
     std::function<bool()> m_sampled;
     bool m_registered = false;
 };
+
+// Queues on the process's controller; false when there is none.
+bool QueueGeneralAnalyticsEvent(std::shared_ptr<CGeneralAnalyticsEvent> event, UINT rate);
 
 namespace CGeneralAnalytics {
 // Queues a screen view for "/focus/<name>" on the controller.

@@ -1,6 +1,5 @@
 #include "qbclient/telemetry/analytics/SearchAnalyticsTracker.h"
 
-#include "qbclient/core/lifetime/Singleton.h"
 #include "qbclient/telemetry/analytics/AnalyticsValues.h"
 #include "qbclient/telemetry/analytics/GeneralAnalyticsController.h"
 
@@ -17,13 +16,7 @@ std::shared_ptr<CGeneralAnalyticsEvent> SearchEvent(const CString& action, const
 
 }  // namespace
 
-CSearchAnalyticsTracker::CSearchAnalyticsTracker()
-    : CSearchAnalyticsTracker([](std::shared_ptr<CGeneralAnalyticsEvent> event, UINT rate) {
-          CGeneralAnalyticsController* controller = CSingletonT<CGeneralAnalyticsController>::Instance();
-          return controller && controller->QueueEvent(std::move(event), rate);
-      })
-{
-}
+CSearchAnalyticsTracker::CSearchAnalyticsTracker() : CSearchAnalyticsTracker(QueueGeneralAnalyticsEvent) {}
 
 CSearchAnalyticsTracker::CSearchAnalyticsTracker(Queue queue) : m_queue(std::move(queue)) {}
 
