@@ -4,7 +4,10 @@
 #include "platform/Com.h"
 #include "platform/Display.h"
 #include "platform/Network.h"
+#include "qbclient/account/AuthTokenProvider.h"
+#include "qbclient/api/orbis/Types_types.h"
 #include "qbclient/app/base/program/Global.h"
+#include "qbclient/core/dates/DateTime.h"
 #include "qbclient/app/base/program/ProgramStatics.h"
 #include "qbclient/core/diagnostics/Logger.h"
 #include "qbclient/core/lifetime/Singleton.h"
@@ -165,8 +168,19 @@ private:
     static AnalyticsAccountFacts Facts()
     {
         CQBBase* base = Global::Instance().GetDatabase();
-        return base ? ReadAnalyticsAccountFacts(*base) : AnalyticsAccountFacts{};
+        AnalyticsAccountFacts facts = base ? ReadAnalyticsAccountFacts(*base) : AnalyticsAccountFacts{};
+        if (qbsync::CAuthTokenProvider* provider = qbsync::CAuthTokenProvider::Instance()) {
+            quillbox::orbis::User user;
+            provider->GetAccountUser(user);
+            facts.serviceLevel = user.__isset.serviceLevel ? user.serviceLevel : 0;
+            if (user.__isset.created && user.created > 0)
+                facts.accountAgeDays =
+                    std::max<std::int64_t>(0, (static_cast<std::int64_t>(GetCurrentUnixTimeMs()) - user.created) /
+                                                  kMillisecondsPerDay);
+        }
+        return facts;
     }
+    static constexpr std::int64_t kMillisecondsPerDay = 86400000;
 
     CGeneralAnalyticsController& m_owner;
 };
