@@ -96,7 +96,7 @@ void CAnalyticsContext::OnBaseOpened(const AnalyticsAccountFacts& facts)
     SetDimension(9, FormatAnalyticsUserId(facts.businessId));
     SetDimension(6, GetAnalyticsAccountType(facts.businessId, facts.serviceLevel));
     SetDimension(33, facts.accountAgeDays < 0 ? CString() : GetRegistrationAgeBucket(facts.accountAgeDays));
-    SetDimension(3, EscapeAnalyticsValue(facts.serviceHost));
+    SetDimension(3, facts.serviceHost);
     SetCounts(facts);
 }
 

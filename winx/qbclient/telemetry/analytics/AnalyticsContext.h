@@ -21,7 +21,7 @@ struct AnalyticsAccountFacts {
     UINT userId = 0;
     UINT businessId = 0;
     int serviceLevel = 0;
-    CString serviceHost;
+    CString serviceHost;  // escaped
     std::int64_t accountAgeDays = -1;  // -1: the account has no creation time
     std::uint64_t notes = 0;
     std::uint64_t notebooks = 0;

@@ -1,5 +1,8 @@
 #include "qbclient/telemetry/analytics/AnalyticsValues.h"
 
+#include "qbclient/core/lifetime/Singleton.h"
+#include "qbclient/sync/base/SyncContext.h"
+
 #include <array>
 #include <cctype>
 #include <string>
@@ -111,6 +114,12 @@ CString FormatAnalyticsUserId(UINT userId)
     CString text;
     text.Format(u"QB%u", userId);
     return EscapeAnalyticsValue(text);
+}
+
+CString GetAnalyticsServiceHost()
+{
+    const qbsync::CSyncContext* context = CSingletonT<qbsync::CSyncContext>::Peek();
+    return context ? EscapeAnalyticsValue(CString(context->GetHost())) : CString();
 }
 
 CString GetServiceLevelName(int serviceLevel)

@@ -17,6 +17,8 @@ CString UnescapeAnalyticsValue(const CString& text);
 
 // Empty for 0; else "QB<id>" (escaped).
 CString FormatAnalyticsUserId(UINT userId);
+// The service host of the sync context (escaped); empty when there is none.
+CString GetAnalyticsServiceHost();
 // "basic" for 10, "premium" for 30, else "unknown".
 CString GetServiceLevelName(int serviceLevel);
 // "Business" for a non-zero business id; else the service level's name with

@@ -169,6 +169,7 @@ private:
     {
         CQBBase* base = Global::Instance().GetDatabase();
         AnalyticsAccountFacts facts = base ? ReadAnalyticsAccountFacts(*base) : AnalyticsAccountFacts{};
+        facts.serviceHost = GetAnalyticsServiceHost();
         if (qbsync::CAuthTokenProvider* provider = qbsync::CAuthTokenProvider::Instance()) {
             quillbox::orbis::User user;
             provider->GetAccountUser(user);

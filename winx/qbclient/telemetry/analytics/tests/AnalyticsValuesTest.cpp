@@ -2,6 +2,9 @@
 #include "qbclient/telemetry/analytics/AnalyticsEvents.h"
 #include "qbclient/telemetry/analytics/AnalyticsValues.h"
 
+#include "qbclient/core/lifetime/Singleton.h"
+#include "qbclient/sync/base/SyncContext.h"
+
 #include <gtest/gtest.h>
 
 #include <utility>
@@ -43,6 +46,12 @@ TEST(AnalyticsValuesTest, AccountTextsAndNames)
     EXPECT_EQ(GetAnalyticsAccountType(7, 10), u"Business");
     EXPECT_EQ(GetCommandSourceName(7), u"unknown");
     EXPECT_EQ(GetCommandSourceName(3), u"toolbar");
+}
+
+TEST(AnalyticsValuesTest, ServiceHostOfTheSyncContext)
+{
+    CSingletonT<qbsync::CSyncContext>::Instance()->SetHost("sandbox.example.com:8443");
+    EXPECT_EQ(GetAnalyticsServiceHost(), u"sandbox.example.com");
 }
 
 TEST(AnalyticsValuesTest, Buckets)
