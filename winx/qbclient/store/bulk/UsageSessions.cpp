@@ -70,22 +70,45 @@ bool CUsageSessionStore::AddSession(UINT session)
     return false;
 }
 
-void CUsageSessionStore::WritePending()
+bool CUsageSessionStore::WritePending()
 {
-    if (pendingSession != 0 && base->IsOpen() && tableReady && AddSession(pendingSession))
-        pendingSession = 0;
+    if (m_pendingSession == 0 || !base->IsOpen() || !m_tableReady || !AddSession(m_pendingSession))
+        return false;
+    m_pendingSession = 0;
+    return true;
 }
 
-void CUsageSessionStore::OnBaseOpened()
+void CUsageSessionStore::Open()
 {
-    tableReady = EnsureTable();
-    WritePending();
+    std::lock_guard hold(m_lock);
+    m_tableReady = base->IsOpen() && EnsureTable();
+    (void)WritePending();
 }
 
-void CUsageSessionStore::OnSessionStarted(UINT session)
+bool CUsageSessionStore::RegisterSession(UINT session)
 {
-    pendingSession = session;
-    WritePending();
+    std::lock_guard hold(m_lock);
+    m_pendingSession = session;
+    return WritePending();
+}
+
+void CUsageSessionStore::Reset()
+{
+    std::lock_guard hold(m_lock);
+    m_tableReady = false;
+    m_pendingSession = 0;
+}
+
+bool CUsageSessionStore::IsTableReady()
+{
+    std::lock_guard hold(m_lock);
+    return m_tableReady;
+}
+
+UINT CUsageSessionStore::GetPendingSession()
+{
+    std::lock_guard hold(m_lock);
+    return m_pendingSession;
 }
 
 // ---- CUsageHelper ----

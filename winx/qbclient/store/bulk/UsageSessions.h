@@ -4,8 +4,10 @@
 // (session n covers [n * length, (n + 1) * length) of the UTC day numbers);
 // the table usage holds one row per session in which the program ran.
 //
-// CUsageSessionStore records sessions; its owner serialises the calls with
-// `lock`. CUsageHelper answers the two questions the in-app message rules
+// CUsageSessionStore records sessions: a session that begins while the
+// database is closed, or before its usage table was checked, stays pending
+// (only the latest) and is written once the database is ready. Any thread
+// may call it; its lock comes before the database's. CUsageHelper answers the two questions the in-app message rules
 // ask: how many sessions fell into the last n local days, and on how many
 // of those days the program ran at all.
 
@@ -27,18 +29,25 @@ public:
     bool AddSession(UINT session);
 
     // The database opened: the table is checked and a pending session written.
-    void OnBaseOpened();
+    void Open();
     // A new session began: it is written at once when it can be, else kept
-    // pending for the next open.
-    void OnSessionStarted(UINT session);
+    // pending for the next open. True only when this call wrote it.
+    bool RegisterSession(UINT session);
+    // The database closes: forgets the table check and the pending session.
+    void Reset();
+
+    bool IsTableReady();
+    UINT GetPendingSession();
 
     CQBBase* base;
-    bool tableReady = false;
-    UINT pendingSession = 0;  // 0: none
-    std::mutex lock;
 
 private:
-    void WritePending();
+    // Under m_lock.
+    bool WritePending();
+
+    std::mutex m_lock;
+    bool m_tableReady = false;
+    UINT m_pendingSession = 0;  // 0: none
 };
 
 class CUsageHelper {

@@ -20,8 +20,8 @@ void SendGeneralAnalyticsEvent(const CString& category, const CString& action, c
         recorder->SendGeneralEvent(category, action, label, value, kind, sampling, mask);
 }
 
-void QueueAnalyticsExceptionEvent(const CGeneralAnalyticsExceptionEvent& event, LONG sampling)
+void QueueAnalyticsExceptionEvent(const AnalyticsExceptionRecord& record, LONG sampling)
 {
     if (IAnalyticsRecorder* recorder = g_recorder.load())
-        recorder->QueueExceptionEvent(event, sampling);
+        recorder->QueueExceptionEvent(record, sampling);
 }

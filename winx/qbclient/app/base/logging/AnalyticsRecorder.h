@@ -9,11 +9,12 @@
 #include "platform/String.h"
 #include "platform/Types.h"
 
-// An analytics exception event: a named count.
-struct CGeneralAnalyticsExceptionEvent {
-    CString name;
-    LONG count = 0;
-    LONG kind = 0;
+// What an exception event reports: its description, whether it was fatal,
+// its flags and the contexts that take it.
+struct AnalyticsExceptionRecord {
+    CString description;
+    bool fatal = false;
+    LONG flags = 0;
     DWORD mask = 0;
 };
 
@@ -24,7 +25,7 @@ public:
     virtual void SendGeneralEvent(const CString& category, const CString& action, const CString& label,
                                   LONGLONG value, LONG kind, LONG sampling, DWORD mask) = 0;
     // Queues an exception event.
-    virtual void QueueExceptionEvent(const CGeneralAnalyticsExceptionEvent& event, LONG sampling) = 0;
+    virtual void QueueExceptionEvent(const AnalyticsExceptionRecord& record, LONG sampling) = 0;
 };
 
 // Installs the recorder (not owned; it must outlive its use); null drops
@@ -33,4 +34,4 @@ void SetAnalyticsRecorder(IAnalyticsRecorder* recorder);
 
 void SendGeneralAnalyticsEvent(const CString& category, const CString& action, const CString& label,
                                LONGLONG value, LONG kind, LONG sampling, DWORD mask);
-void QueueAnalyticsExceptionEvent(const CGeneralAnalyticsExceptionEvent& event, LONG sampling);
+void QueueAnalyticsExceptionEvent(const AnalyticsExceptionRecord& record, LONG sampling);

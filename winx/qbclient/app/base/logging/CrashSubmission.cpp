@@ -174,7 +174,7 @@ bool CCrashSubmission::PreviousInstanceCrashed(bool hiddenStart, double lockTime
         return false;
 
     SendCrashEvent(u"general_crash", u"");
-    QueueAnalyticsExceptionEvent({u"previous_instance_crashed", 1, kAnalyticsKind, kAnalyticsMask},
+    QueueAnalyticsExceptionEvent({u"previous_instance_crashed", true, kAnalyticsKind, kAnalyticsMask},
                                  kAnalyticsSampling);
     m_registry.WriteBinary(&lockTime, sizeof(lockTime), kLastSubmittedFileLockCrashValue);
     return true;

@@ -83,11 +83,11 @@ TEST_F(UsageSessionsTest, ASessionIsRecordedOnceAndPendingUntilItCanBe)
     EXPECT_TRUE(m_store.AddSession(session));
     EXPECT_EQ(Rows("SELECT count(*) FROM usage"), "1");
 
-    m_store.OnSessionStarted(session + 1);
-    EXPECT_EQ(m_store.pendingSession, session + 1) << "the table was not checked for this open yet";
-    m_store.OnBaseOpened();
-    EXPECT_TRUE(m_store.tableReady);
-    EXPECT_EQ(m_store.pendingSession, 0u);
+    EXPECT_FALSE(m_store.RegisterSession(session + 1));
+    EXPECT_EQ(m_store.GetPendingSession(), session + 1) << "the table was not checked for this open yet";
+    m_store.Open();
+    EXPECT_TRUE(m_store.IsTableReady());
+    EXPECT_EQ(m_store.GetPendingSession(), 0u);
     EXPECT_EQ(Rows("SELECT count(*) FROM usage"), "2");
 }
 
@@ -106,3 +106,27 @@ TEST_F(UsageSessionsTest, NothingIsCountedWithoutADatabaseDaysOrASessionLength)
 }
 
 }  // namespace
+
+TEST_F(UsageSessionsTest, RegisteredSessionsWaitForTheOpenAndTheLatestWins)
+{
+    CloseDatabase();
+    CUsageSessionStore store(&m_base);
+    EXPECT_FALSE(store.RegisterSession(5));
+    EXPECT_FALSE(store.RegisterSession(6));
+    Open(0);
+    store.Open();
+    EXPECT_EQ(store.GetPendingSession(), 0u);
+    EXPECT_EQ(Rows("SELECT session FROM usage WHERE session < 10"), "6");
+
+    EXPECT_TRUE(store.RegisterSession(6)) << "already there: still one row";
+    EXPECT_EQ(Rows("SELECT count(*) FROM usage WHERE session = 6"), "1");
+
+    store.Reset();
+    EXPECT_FALSE(store.RegisterSession(7)) << "not ready again until the next open";
+    EXPECT_FALSE(store.RegisterSession(0));
+    EXPECT_EQ(store.GetPendingSession(), 0u) << "session 0 clears what was pending";
+    store.Open();
+    EXPECT_EQ(Rows("SELECT count(*) FROM usage WHERE session = 7"), "0");
+    EXPECT_TRUE(store.RegisterSession(5));
+    EXPECT_EQ(Rows("SELECT session FROM usage WHERE session < 10 ORDER BY session"), "5\n6");
+}

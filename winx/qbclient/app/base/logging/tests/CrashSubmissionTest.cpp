@@ -35,13 +35,13 @@ public:
         EXPECT_EQ(mask, 0xFFFFu);
         calls.push_back(category.ToUtf8() + "/" + action.ToUtf8() + "/" + label.ToUtf8());
     }
-    void QueueExceptionEvent(const CGeneralAnalyticsExceptionEvent& event, LONG sampling) override
+    void QueueExceptionEvent(const AnalyticsExceptionRecord& event, LONG sampling) override
     {
-        EXPECT_EQ(event.count, 1);
-        EXPECT_EQ(event.kind, 8);
+        EXPECT_TRUE(event.fatal);
+        EXPECT_EQ(event.flags, 8);
         EXPECT_EQ(event.mask, 0xFFFFu);
         EXPECT_EQ(sampling, 100);
-        calls.push_back("exception:" + event.name.ToUtf8());
+        calls.push_back("exception:" + event.description.ToUtf8());
     }
     std::vector<std::string> calls;
 };
