@@ -1,0 +1,188 @@
+// The sync controller's answers to the token provider: the remembered user
+// name and password, and the questions only the user can answer, brought to
+// the user-interface thread and waited for.
+
+#include "qbclient/sync/controller/SyncController.h"
+
+#include "qbclient/account/AuthTokenProvider.h"
+#include "qbclient/app/base/program/Global.h"
+#include "qbclient/core/diagnostics/Logger.h"
+#include "qbclient/core/encoding/Utf8ToCString.h"
+#include "qbclient/core/threads/OnIdleHandler.h"
+#include "qbclient/store/notedb/BaseController.h"
+
+#include "platform/Sync.h"
+
+#include <memory>
+
+namespace {
+
+// Waits for `done` or the application's termination, whichever comes first;
+// true only for `done`.
+bool WaitUnlessTerminating(HANDLE done)
+{
+    const HANDLE handles[2] = {done, Global::Instance().GetTerminating().GetEvent()};
+    return WaitForMultipleObjects(2, handles, FALSE, INFINITE) == WAIT_OBJECT_0;
+}
+
+// A question asked on the UI thread for a worker thread. The worker keeps
+// its own reference, so the answer outlives a wait that ended early.
+class COneTimeCodeRequestor : public COnIdleDPC {
+public:
+    COneTimeCodeRequestor(CSyncController& controller, CString pendingToken, CString hint)
+        : COnIdleDPC(u"OneTimeCodeRequestor"),
+          m_controller(controller),
+          m_pendingToken(std::move(pendingToken)),
+          m_hint(std::move(hint)),
+          m_done(CreateEventW(nullptr, TRUE, FALSE, nullptr))
+    {
+    }
+    ~COneTimeCodeRequestor() override { CloseHandle(m_done); }
+
+    void Execute() override
+    {
+        m_answered = m_controller.AskOneTimeCode(m_pendingToken, m_hint, m_code);
+        SetEvent(m_done);
+    }
+
+    HANDLE Done() const { return m_done; }
+    bool Answered() const { return m_answered; }
+    const CString& Code() const { return m_code; }
+
+private:
+    CSyncController& m_controller;
+    CString m_pendingToken;
+    CString m_hint;
+    CString m_code;
+    bool m_answered = false;
+    HANDLE m_done;
+};
+
+}  // namespace
+
+void CSyncController::SetCredentials(const CString& userName, const CString& password)
+{
+    CString name = userName;
+    const int hash = name.Find(u'#');
+    if (hash >= 0)
+        name = name.Left(hash);
+    std::lock_guard<std::mutex> lock(m_credentialsLock);
+    m_username = name;
+    m_password = password;
+}
+
+CString CSyncController::GetUserName() const
+{
+    std::lock_guard<std::mutex> lock(m_credentialsLock);
+    return m_username;
+}
+
+bool CSyncController::HasPassword() const
+{
+    std::lock_guard<std::mutex> lock(m_credentialsLock);
+    return !m_password.IsEmpty();
+}
+
+bool CSyncController::OnAuthTokenProviderAuthenticationUsername(CQBBase*, std::string& userName,
+                                                                 bool& supportsTwoFactor)
+{
+    supportsTwoFactor = true;
+    if (!IsDatabaseOpen())
+        return true;
+    if (qbsync::CAuthTokenProvider* provider = qbsync::CAuthTokenProvider::Instance()) {
+        quillbox::orbis::User user;
+        provider->GetAccountUser(user);
+        if (!provider->GetAccountAuthToken().empty() && user.__isset.id && user.id != 0)
+            return true;
+    }
+    std::lock_guard<std::mutex> lock(m_credentialsLock);
+    if (m_username.IsEmpty()) {
+        if (CBaseController* controller = CBaseController::Peek())
+            m_username = controller->GetAccountName();
+    }
+    userName = m_username.ToUtf8();
+    return true;
+}
+
+bool CSyncController::OnAuthTokenProviderAuthenticationPassword(CQBBase*, const std::string& userName,
+                                                                 std::string& password)
+{
+    if (userName.empty())
+        return true;
+    CString remembered;
+    {
+        std::lock_guard<std::mutex> lock(m_credentialsLock);
+        remembered = m_password;
+    }
+    if (remembered.IsEmpty() && !m_authDeclined) {
+        Hooks().ReturnToSignIn();
+        return false;
+    }
+    password = remembered.ToUtf8();
+    return true;
+}
+
+bool CSyncController::OnAuthTokenProviderAuthenticationSSO(CQBBase*, const std::string&, std::string&)
+{
+    // Single sign-on comes with the embedded web pages; until then the
+    // question is declined.
+    return false;
+}
+
+bool CSyncController::OnAuthTokenProviderAuthenticationOneTimeCode(CQBBase*, const std::string& pendingToken,
+                                                                    const std::string& deliveryHint,
+                                                                    std::string& oneTimeCode)
+{
+    CString code;
+    const bool given =
+        AskOneTimeCode(Utf8ToCString(pendingToken.c_str()), Utf8ToCString(deliveryHint.c_str()), code);
+    oneTimeCode = code.ToUtf8();
+    return given;
+}
+
+bool CSyncController::AskOneTimeCode(const CString& pendingToken, const CString& deliveryHint, CString& code)
+{
+    if (IsUiThread()) {
+        if (!Hooks().PromptOneTimeCode(pendingToken, deliveryHint, code)) {
+            m_authDeclined = true;
+            return false;
+        }
+        return !code.IsEmpty();
+    }
+    CRefCountPtr<COneTimeCodeRequestor> requestor(new COneTimeCodeRequestor(*this, pendingToken, deliveryHint));
+    requestor->AddRef();  // the pointer's own reference
+    if (!QueueOnIdle(requestor.Get()))
+        return false;
+    // A termination ends the wait as a refusal.
+    if (!WaitUnlessTerminating(requestor->Done()) || !requestor->Answered())
+        return false;
+    code = requestor->Code();
+    return !code.IsEmpty();
+}
+
+bool CSyncController::OnAuthTokenProviderBusinessSecurityLogin(CQBBase*, std::string&)
+{
+    qb::ProcessLogger().Info(u"* business security login refused by user");
+    return false;
+}
+
+void CSyncController::OnAuthTokenProviderBusinessRemoved(CQBBase*)
+{
+    qb::ProcessLogger().Info(u"[Sync] Removing business data.");
+}
+
+void CSyncController::OnAuthTokenProviderUserUpdated(CQBBase*, const quillbox::orbis::User&) {}
+
+bool CSyncController::OnAuthTokenProviderConfirmOpenIdUserCreation(CQBBase*, const CString&) { return false; }
+
+void CSyncController::OnAuthTokenProviderOpenIdAssociated(CQBBase*, bool succeeded)
+{
+    if (succeeded) {
+        if (CBaseController* controller = CBaseController::Peek())
+            controller->AppHooks().QueueAnalyticsEvent(u"account", u"bind_accounts", u"google_openid_success", -1);
+    }
+}
+
+bool CSyncController::RepairUnsyncableNotes() { return true; }
+
+bool CSyncController::SetItemAttrCsn(UINT, UINT, UINT) { return false; }
