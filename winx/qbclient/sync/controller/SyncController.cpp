@@ -41,6 +41,11 @@ constexpr std::int32_t kIncompleteSyncSizeLimit = 104857600;
 
 ILogger& Logger() { return qb::ProcessLogger(); }
 
+// The account's automatic sync period in minutes: 0 service-driven,
+// kNeverSync (-1) never.
+constexpr DWORD kNeverSync = 0xFFFFFFFF;
+DWORD SyncPeriod(CQBBase& base) { return base.GetUInt(base.GetBaseItemUid(), base.Aid(AttrDict::SYNC_PERIOD)); }
+
 std::int64_t ValueOrZero(bool isSet, std::int64_t value) { return isSet ? value : 0; }
 
 double FileTimeToNumber(const FILETIME& time)
@@ -161,7 +166,7 @@ bool CSyncController::StartSync(DWORD flags)
     m_lastError = 0;
     m_progressDone = 0;
     m_progressTotal = 0;
-    SetStatus(SyncStatusStarting);
+    UpdateStatus(SyncStatusStarting);
     qbsync::SyncContext().m_stop = false;
 
     CQBBase* base = Database();
@@ -217,10 +222,10 @@ bool CSyncController::GetNextAutoSyncTime(double& when)
     if (!CanStartAutoSync() || !IsDatabaseOpen())
         return false;
     CQBBase* base = Database();
-    const LONGLONG period = base->GetLong(base->GetBaseItemUid(), base->Aid(AttrDict::SYNC_PERIOD));
-    if (period == -1 || static_cast<DWORD>(period) == 0xFFFFFFFF || Global::Instance().DisableAutoSync != 0)
+    const DWORD period = SyncPeriod(*base);
+    if (period == kNeverSync || Global::Instance().DisableAutoSync != 0)
         return false;
-    const DWORD minutes = period == 0 ? serviceSyncMinutes.load() : static_cast<DWORD>(period);
+    const DWORD minutes = period == 0 ? serviceSyncMinutes.load() : period;
     const double now = GetCurrentUtcDate();
     const double last = base->GetDate(base->GetBaseItemUid(), base->Aid(AttrDict::SYNC_LASTTIME));
     when = syncschedule::NextAutoSyncTime(now, last, minutes);
@@ -233,8 +238,8 @@ bool CSyncController::RequestAutoSync(DWORD flags)
     if (!CanStartAutoSync() || !IsDatabaseOpen())
         return false;
     CQBBase* base = Database();
-    const LONGLONG period = base->GetLong(base->GetBaseItemUid(), base->Aid(AttrDict::SYNC_PERIOD));
-    if (period == -1 || static_cast<DWORD>(period) == 0xFFFFFFFF || Global::Instance().DisableAutoSync != 0)
+    const DWORD period = SyncPeriod(*base);
+    if (period == kNeverSync || Global::Instance().DisableAutoSync != 0)
         return false;
     return StartSync(flags | SyncRunAutomatic);
 }
@@ -366,6 +371,13 @@ void CSyncController::Notify(const char16_t* name, Call call)
 
 void CSyncController::SetStatus(int status)
 {
+    // Late lines of a run's helper threads do not change a finished run.
+    if (IsSyncRunning())
+        UpdateStatus(status);
+}
+
+void CSyncController::UpdateStatus(int status)
+{
     if (status == 0 || m_status.exchange(status) == status)
         return;
     Notify(u"SyncStatusChangeNotification",
@@ -434,7 +446,7 @@ bool CSyncController::OnSyncRateConfigChanged(const quillbox::orbis::ClientSyncR
     const bool editChanged = context.m_updateNoteDuringEditIntervalMillis.exchange(edit) != edit;
     if (intervalChanged) {
         CQBBase* base = Database();
-        if (base && base->GetLong(base->GetBaseItemUid(), base->Aid(AttrDict::SYNC_PERIOD)) == 0)
+        if (base && SyncPeriod(*base) == 0)
             serviceSyncMinutes = syncschedule::ServiceSyncMinutes(interval);
     }
     if (intervalChanged || idleChanged || editChanged)
@@ -523,15 +535,15 @@ void CSyncController::OnSyncClientTaskStopped(qbsync::CSyncClientTask* task)
     const char16_t* statusText = u"none";
     switch (task->GetState()) {
     case qbsync::SyncTaskState::Completed:
-        SetStatus(SyncStatusCompleted);
+        UpdateStatus(SyncStatusCompleted);
         statusText = u"complete";
         break;
     case qbsync::SyncTaskState::Stopped:
-        SetStatus(SyncStatusCancelled);
+        UpdateStatus(SyncStatusCancelled);
         statusText = u"canceled";
         break;
     case qbsync::SyncTaskState::Failed:
-        SetStatus(SyncStatusFailed);
+        UpdateStatus(SyncStatusFailed);
         statusText = u"failed";
         break;
     default:

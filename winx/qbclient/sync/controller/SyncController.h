@@ -172,6 +172,8 @@ private:
     template <class Call>
     void Notify(const char16_t* name, Call call);
     CRefCountPtr<qbsync::CSyncClientTask> ActiveTask() const;
+    // Stores a status and tells the listeners when it changed.
+    void UpdateStatus(int status);
     bool IsUiThread() const;
 
     CQBBase* const m_database;

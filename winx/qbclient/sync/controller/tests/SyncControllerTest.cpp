@@ -1,0 +1,283 @@
+// The sync controller: the schedule arithmetic, the run error texts and the
+// dump names as tables; whole runs against the stand-in service, with the
+// test's thread as the user-interface thread that drains the idle-time
+// calls.
+
+#include "qbclient/sync/controller/SyncController.h"
+#include "qbclient/sync/controller/SyncSchedule.h"
+
+#include "qbclient/sync/run/tests/AccountSyncFixture.h"
+
+#include "qbclient/api/orbis/Types_types.h"
+#include "qbclient/app/base/program/Global.h"
+#include "qbclient/core/dates/DateTime.h"
+#include "qbclient/core/files/File.h"
+#include "qbclient/core/files/Paths.h"
+#include "qbclient/core/encoding/Utf8ToCString.h"
+#include "qbclient/core/threads/OnIdleHandler.h"
+#include "qbclient/store/notedb/BaseController.h"
+#include "qbclient/sync/base/SyncContext.h"
+
+#include "platform/Sync.h"
+#include "platform/Thread.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+namespace {
+
+TEST(SyncScheduleTest, TheServiceRateGivesWholeMinutesOfAtLeastOne)
+{
+    EXPECT_EQ(syncschedule::ServiceSyncMinutes(30000), 1u);
+    EXPECT_EQ(syncschedule::ServiceSyncMinutes(900000), 15u);
+    EXPECT_EQ(syncschedule::ServiceSyncMinutes(0), 1u);
+    EXPECT_EQ(syncschedule::ServiceSyncMinutes(119999), 1u);
+}
+
+TEST(SyncScheduleTest, TheNextRunIsOnePeriodAfterTheLastOrNow)
+{
+    constexpr double kMinute = 1.0 / 1440.0;
+    const double now = 46000.5;
+    struct Case {
+        double last;
+        DWORD period;
+        double expected;
+    };
+    const Case cases[] = {
+        {now - 10 * kMinute, 30, now + 20 * kMinute},  // 10 minutes ago, 30-minute period
+        {0, 30, now},                                   // never synced
+        {now + 5 * kMinute, 30, now},                   // last run in the future
+        {now - 30 * kMinute, 30, now},                  // a whole period passed
+        {now - 2 * kMinute, 15, now + 13 * kMinute},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(syncschedule::NextAutoSyncTime(now, c.last, c.period), c.expected, 1e-9) << c.last;
+}
+
+TEST(SyncErrorTextTest, CodesHaveTheirKeysAndTexts)
+{
+    struct Case {
+        int code;
+        const char16_t* key;
+        const char16_t* text;
+    };
+    const Case cases[] = {
+        {1, u"SyncError_syncFailedForUnknownReason", u"Sync failed for unknown reason"},
+        {6, u"SyncError_syncFailedDueToInvalidAuth", u"Invalid username and/or password"},
+        {9, u"SyncError_syncCouldnotConnectToServer", u"Could not connect to Coralink server"},
+        {14, u"SyncError_syncAuthTokenExpired",
+         u"This application's access was revoked via the Coralink web service, please re-enter your password"},
+        {23, u"SyncError_syncFailedDueToBusinessNotebooksLimitReached",
+         u"Sync failed due to reaching team notebooks limit"},
+        {21, u"SyncError_unknown", u"Error: 21"},
+        {24, u"SyncError_unknown", u"Error: 24"},
+        {0, u"SyncError_unknown", u"Error: 0"},
+        {-3, u"SyncError_unknown", u"Error: -3"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SyncErrorKey(c.code), CString(c.key)) << c.code;
+        EXPECT_EQ(SyncErrorMessage(c.code), CString(c.text)) << c.code;
+    }
+}
+
+TEST(SyncDumpNameTest, UnsafeCharactersBecomeUnderscoresAndNamesAreCounted)
+{
+    EXPECT_EQ(syncschedule::DumpBaseName(u""), CString(u"Dump"));
+    EXPECT_EQ(syncschedule::DumpBaseName(u"a/b:c"), CString(u"Dump 'a_b_c'"));
+    EXPECT_EQ(syncschedule::DumpBaseName(u"<>|?*\"\\"), CString(u"Dump '_______'"));
+
+    const std::filesystem::path folder = std::filesystem::path(coralink::testing::TestHome()) / "dumps";
+    std::filesystem::create_directories(folder);
+    const CString prefix = Utf8ToCString(folder.string().c_str()) + u"/";
+    const CString base = syncschedule::DumpBaseName(u"x/y");
+    std::vector<CString> names;
+    for (int dump = 0; dump < 3; ++dump) {
+        names.push_back(syncschedule::ChooseDumpFileName(prefix, base));
+        ASSERT_TRUE(CFile::WriteAll((prefix + names.back()).GetString(), "d", 1));
+    }
+    EXPECT_EQ(names, (std::vector<CString>{u"Dump 'x_y'.bin", u"Dump 'x_y' [1].bin", u"Dump 'x_y' [2].bin"}));
+}
+
+// Records what the listeners hear, and on which thread.
+class CRecordingListener : public ISyncNotificationListener {
+public:
+    void OnSyncStarting(DWORD) override { Record(u"starting"); }
+    void OnSyncFinished(DWORD, const SyncRunSummary* summary) override
+    {
+        Record(u"finished");
+        finishedStatus = summary->status;
+        finished = true;
+    }
+    void OnSyncStatusChange(int status) override { statuses.push_back(status), Record(u"status"); }
+
+    void Record(const char16_t* what)
+    {
+        events.push_back(what);
+        threads.push_back(GetCurrentThreadId());
+    }
+
+    std::vector<CString> events;
+    std::vector<DWORD> threads;
+    std::vector<int> statuses;
+    int finishedStatus = 0;
+    bool finished = false;
+};
+
+// Holds the run at its start until the test lets it go.
+class CGateHooks : public ISyncControllerHooks {
+public:
+    CGateHooks() : m_gate(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+    ~CGateHooks() override { CloseHandle(m_gate); }
+    void WaitForNoteSync() override { WaitForSingleObject(m_gate, 30000); }
+    void Open() { SetEvent(m_gate); }
+
+private:
+    HANDLE m_gate;
+};
+
+class SyncControllerTest : public accountsynctest::CAccountSyncTest {
+protected:
+    void TearDown() override
+    {
+        CSingletonT<COnIdleHandler>::Instance()->ExecuteAll();
+        CAccountSyncTest::TearDown();
+    }
+
+    // Drains the idle-time calls on this (the UI) thread until `done`.
+    template <class Done>
+    bool PumpUntil(Done done)
+    {
+        COnIdleHandler* idle = CSingletonT<COnIdleHandler>::Instance();
+        for (int round = 0; round < 6000; ++round) {
+            idle->ExecuteAll();
+            if (done())
+                return true;
+            Sleep(10);
+        }
+        return false;
+    }
+};
+
+TEST_F(SyncControllerTest, ARunNotifiesOnlyOnTheUiThreadAndASecondIsRefused)
+{
+    ASSERT_EQ(Global::Instance().GetMainThreadId(), GetCurrentThreadId());
+    CSyncController controller(&m_base);
+    CGateHooks gate;
+    controller.SetHooks(&gate);
+    CRecordingListener listener;
+    controller.AddListener(&listener);
+
+    ASSERT_TRUE(controller.StartSync(0));
+    EXPECT_FALSE(controller.StartSync(0));
+    EXPECT_TRUE(controller.IsSyncRunning());
+    gate.Open();
+    ASSERT_TRUE(PumpUntil([&] { return listener.finished; }));
+
+    EXPECT_EQ(listener.events.front(), CString(u"status"));
+    EXPECT_EQ(listener.statuses.front(), SyncStatusStarting);
+    EXPECT_NE(std::find(listener.events.begin(), listener.events.end(), CString(u"starting")), listener.events.end());
+    EXPECT_EQ(listener.finishedStatus, SyncStatusCompleted);
+    for (DWORD thread : listener.threads)
+        EXPECT_EQ(thread, GetCurrentThreadId());
+    EXPECT_EQ(controller.GetStatus(), SyncStatusCompleted);
+    EXPECT_FALSE(controller.IsSyncRunning());
+    EXPECT_EQ(g_syncRunning.load(), 0);
+    // The next run may start once the last one finished.
+    EXPECT_TRUE(controller.StartSync(0));
+    ASSERT_TRUE(PumpUntil([&] { return !controller.IsSyncRunning(); }));
+    controller.RemoveListener(&listener);
+}
+
+TEST_F(SyncControllerTest, StopSyncAndWaitWithoutARunLeavesTheStopFlagForTheNextStart)
+{
+    CSyncController controller(&m_base);
+    EXPECT_FALSE(controller.StopSyncAndWait());
+    EXPECT_TRUE(qbsync::SyncContext().IsStopRequested());
+    ASSERT_TRUE(controller.StartSync(0));
+    EXPECT_FALSE(qbsync::SyncContext().IsStopRequested());
+    ASSERT_TRUE(PumpUntil([&] { return !controller.IsSyncRunning(); }));
+}
+
+TEST_F(SyncControllerTest, TheServiceRateSetsTheServicePeriodOnlyForAServiceDrivenAccount)
+{
+    CSyncController controller(&m_base);
+    const UINT baseItem = m_base.GetBaseItemUid();
+    const auto setPeriod = [&](UINT minutes) {
+        ASSERT_TRUE(m_base.SetUInt(baseItem, Aid(AttrDict::SYNC_PERIOD), minutes));
+    };
+    const auto rate = [](std::int64_t millis) {
+        quillbox::orbis::ClientSyncRateConfig config;
+        config.__set_syncStateIntervalMillis(millis);
+        return config;
+    };
+    setPeriod(0);
+    EXPECT_TRUE(controller.OnSyncRateConfigChanged(rate(30000)));
+    EXPECT_EQ(serviceSyncMinutes.load(), 1u);
+    EXPECT_EQ(qbsync::SyncContext().m_syncStateIntervalMillis.load(), 30000);
+    EXPECT_TRUE(controller.OnSyncRateConfigChanged(rate(900000)));
+    EXPECT_EQ(serviceSyncMinutes.load(), 15u);
+    setPeriod(30);
+    EXPECT_TRUE(controller.OnSyncRateConfigChanged(rate(60000)));
+    EXPECT_EQ(serviceSyncMinutes.load(), 15u);
+    EXPECT_EQ(qbsync::SyncContext().m_syncStateIntervalMillis.load(), 60000);
+}
+
+TEST_F(SyncControllerTest, TheNextAutomaticRunFollowsThePeriodAndTheSwitches)
+{
+    CSyncController controller(&m_base);
+    const UINT baseItem = m_base.GetBaseItemUid();
+    ASSERT_TRUE(m_base.SetUInt(baseItem, Aid(AttrDict::SYNC_PERIOD), 30));
+    const double lastRun = GetCurrentUtcDate() - 10.0 / 1440.0;
+    ASSERT_TRUE(m_base.SetDate(baseItem, Aid(AttrDict::SYNC_LASTTIME), lastRun));
+    double when = 0;
+    ASSERT_TRUE(controller.GetNextAutoSyncTime(when));
+    EXPECT_NEAR(when, lastRun + 30.0 / 1440.0, 1e-9);
+
+    Global::Instance().DisableAutoSync = 1;
+    EXPECT_FALSE(controller.GetNextAutoSyncTime(when));
+    EXPECT_FALSE(controller.RequestAutoSync(0));
+    Global::Instance().DisableAutoSync = 0;
+
+    ASSERT_TRUE(m_base.SetUInt(baseItem, Aid(AttrDict::SYNC_PERIOD), 0xFFFFFFFF));
+    EXPECT_FALSE(controller.GetNextAutoSyncTime(when));
+    EXPECT_EQ(when, 0);
+}
+
+TEST_F(SyncControllerTest, ASecondFactorQuestionFromAWorkerIsAnsweredOnTheUiThread)
+{
+    struct CCodeHooks : ISyncControllerHooks {
+        bool PromptOneTimeCode(const CString& token, const CString&, CString& code) override
+        {
+            askedOn = GetCurrentThreadId();
+            code = token == u"pending" ? u"123456" : u"";
+            return true;
+        }
+        std::atomic<DWORD> askedOn{0};
+    } hooks;
+    CSyncController controller(&m_base);
+    controller.SetHooks(&hooks);
+    std::string code;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        controller.OnAuthTokenProviderAuthenticationOneTimeCode(&m_base, "pending", "phone", code);
+        done = true;
+    });
+    EXPECT_TRUE(PumpUntil([&] { return done.load(); }));
+    worker.join();
+    EXPECT_EQ(code, "123456");
+    EXPECT_EQ(hooks.askedOn.load(), GetCurrentThreadId());
+}
+
+TEST(SyncCredentialsTest, TheUserNameEndsAtItsFirstHash)
+{
+    CSyncController controller;
+    controller.SetCredentials(u"alice#work", u"secret");
+    EXPECT_EQ(controller.GetUserName(), CString(u"alice"));
+    EXPECT_TRUE(controller.HasPassword());
+}
+
+}  // namespace
