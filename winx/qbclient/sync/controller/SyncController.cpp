@@ -14,6 +14,7 @@
 #include "qbclient/core/json/JSONValue.h"
 #include "qbclient/core/text/DisplayTexts.h"
 #include "qbclient/core/threads/OnIdleHandler.h"
+#include "qbclient/store/notedb/ActivityLog.h"
 #include "qbclient/store/notedb/BaseController.h"
 #include "qbclient/store/notedb/QBBase.h"
 #include "qbclient/store/values/AttrDictionary.h"
@@ -70,6 +71,8 @@ CSyncController::CSyncController(CQBBase* database) : m_database(database)
     }
     if (CBootstrapController* bootstrap = CSingletonT<CBootstrapController>::Peek())
         bootstrap->AddListener(this);
+    if (CSyncPolling* polling = CSingletonT<CSyncPolling>::Peek())
+        polling->AddListener(this);
 
     qbsync::CSyncContext& context = qbsync::SyncContext();
     context.m_mainThreadId = Global::Instance().GetMainThreadId();
@@ -98,6 +101,8 @@ CSyncController::~CSyncController()
     }
     if (CBootstrapController* bootstrap = CSingletonT<CBootstrapController>::Peek())
         bootstrap->RemoveListener(this);
+    if (CSyncPolling* polling = CSingletonT<CSyncPolling>::Peek())
+        polling->RemoveListener(this);
     if (qbsync::CSyncLog* log = CSingletonT<qbsync::CSyncLog>::Peek(); log && log->GetCallback() == this)
         log->SetCallback(nullptr);
     if (qbsync::CAuthTokenProvider* provider = qbsync::CAuthTokenProvider::Instance();
@@ -411,9 +416,15 @@ void CSyncController::OnSyncStateReceived(const quillbox::orbis::SyncState* stat
            [copy = *state](ISyncNotificationListener& listener) { listener.OnSyncStateReceived(&copy); });
 }
 
+// The usage-metrics controller comes with the telemetry; until it
+// registers there is no session count to send.
 void CSyncController::GetUsageMetricsSession(std::int32_t&) {}
 
-void CSyncController::AddActivityLogEntry(const ActivityLogEntry&) {}
+void CSyncController::AddActivityLogEntry(const ActivityLogEntry& entry)
+{
+    if (CActivityLogController* log = CActivityLogController::Instance())
+        log->LogEntry(entry);
+}
 
 void CSyncController::OnSyncConflict(const quillbox::orbis::Note& note)
 {

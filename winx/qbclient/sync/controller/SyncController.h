@@ -13,6 +13,7 @@
 
 #include "qbclient/sync/controller/SyncControllerHooks.h"
 #include "qbclient/sync/controller/SyncNotifications.h"
+#include "qbclient/sync/controller/SyncPolling.h"
 
 #include "qbclient/account/AuthTokenProviderCallback.h"
 #include "qbclient/account/bootstrap/BootstrapController.h"
@@ -45,6 +46,7 @@ class CSyncController : public CSingletonT<CSyncController>,
                         public IBaseNotificationListener,
                         public IBaseControllerNotificationListener,
                         public IBootstrapNotificationListener,
+                        public ISyncPollingNotificationListener,
                         public qbsync::IAuthTokenProviderCallback,
                         public qbsync::ISyncUsageMetricsCallback,
                         public qbsync::ISyncActivityLogCallback,
@@ -116,7 +118,7 @@ public:
     // IBootstrapNotificationListener
     void OnBootstrapInfoChanged(int reason) override;
     // The polling thread reported changes.
-    void OnSyncPollingChangesExist();
+    void OnSyncPollingChangesExist() override;
 
     // qbsync::IAuthTokenProviderCallback
     bool OnAuthTokenProviderAuthenticationUsername(CQBBase* database, std::string& userName,
