@@ -56,7 +56,7 @@ double FileTimeToNumber(const FILETIME& time)
 
 CString RateConfigPath()
 {
-    return Global::GetDatabasesFolder() + CSyncController::kRateConfigFileName;
+    return Global::GetDatabasesFolder() + u"/" + CSyncController::kRateConfigFileName;
 }
 
 }  // namespace

@@ -105,6 +105,28 @@ public:
     bool HasPassword() const;
     bool IsAuthDeclined() const { return m_authDeclined.load(); }
 
+    // ---- signing in and out (UI thread) ----
+    // Signs in through the service, with the second-factor loop; the
+    // remembered account then holds a one-way verifier of the password.
+    bool SignInWithPassword(const CString& userName, const CString& host, int kind, const CString& password);
+    // Signs in without the service against the verifier of a remembered
+    // account of `host`; false when there is none or the password differs.
+    bool SignInFromVerifier(const CString& userName, const CString& host, const CString& password);
+    bool RemoveSavedCredentials(const CString& userName);
+    bool UpdateUserVault(const quillbox::orbis::User& user);
+    void ResetSignIn();
+    void RevokeSession();
+    // After a run failed with error 6 or 14: true when settled here (a
+    // notice shown and the account's termination queued).
+    bool HandleAuthTokenExpired();
+    bool TerminateAccount(bool removeDatabase);
+    // Signs the user out because the device's access expired; from other
+    // threads through the UI thread, waited for when `wait`.
+    void ForceSignOut(bool wait);
+    // A copy (0600, in the private data folder) of a database that holds
+    // changes the service never got; its path, or empty when none was made.
+    static CString BackupDatabaseWithUnsentChanges(CQBBase& base, const CString& databasePath);
+
     // ---- repair and dumps ----
     bool RepairUnsyncableNotes();
     bool SetItemAttrCsn(UINT uid, UINT aid, UINT csn);

@@ -115,7 +115,7 @@ bool CSyncController::OnAuthTokenProviderAuthenticationPassword(CQBBase*, const 
         remembered = m_password;
     }
     if (remembered.IsEmpty() && !m_authDeclined) {
-        Hooks().ReturnToSignIn();
+        ForceSignOut(false);
         return false;
     }
     password = remembered.ToUtf8();
@@ -171,7 +171,16 @@ void CSyncController::OnAuthTokenProviderBusinessRemoved(CQBBase*)
     qb::ProcessLogger().Info(u"[Sync] Removing business data.");
 }
 
-void CSyncController::OnAuthTokenProviderUserUpdated(CQBBase*, const quillbox::orbis::User&) {}
+void CSyncController::OnAuthTokenProviderUserUpdated(CQBBase*, const quillbox::orbis::User& user)
+{
+    // The provider holds its state lock: other threads hand the record to
+    // the UI thread without waiting.
+    if (IsUiThread()) {
+        UpdateUserVault(user);
+        return;
+    }
+    QueueOnIdle([this, user] { UpdateUserVault(user); }, u"UserVaultUpdater");
+}
 
 bool CSyncController::OnAuthTokenProviderConfirmOpenIdUserCreation(CQBBase*, const CString&) { return false; }
 
