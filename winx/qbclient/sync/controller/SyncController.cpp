@@ -88,6 +88,13 @@ CSyncController::CSyncController(CQBBase* database) : m_database(database)
         provider->SetCallback(this);
 
     m_rateConfigOverride = FileExists(RateConfigPath().GetString(), true);
+    AddListener(&m_baseControllerListener);
+}
+
+void CSyncController::CBaseControllerSyncListener::OnSyncFinished(DWORD, const SyncRunSummary* summary)
+{
+    if (CBaseController* controller = CBaseController::Peek())
+        controller->OnSyncFinished(static_cast<DWORD>(summary->error));
 }
 
 CSyncController::~CSyncController()

@@ -225,4 +225,12 @@ private:
 
     std::recursive_mutex m_listenersLock;
     std::vector<ISyncNotificationListener*> m_listeners;
+
+    // Tells the database controller how each run ended (an e-mail change,
+    // the out-of-memory alert).
+    class CBaseControllerSyncListener : public ISyncNotificationListener {
+    public:
+        void OnSyncFinished(DWORD flags, const SyncRunSummary* summary) override;
+    };
+    CBaseControllerSyncListener m_baseControllerListener;
 };

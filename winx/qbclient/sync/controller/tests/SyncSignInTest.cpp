@@ -1,0 +1,188 @@
+// Signing in and out through the sync controller against the stand-in
+// service: the remembered account keeps only a verifier, the verifier signs
+// in while the service is down, the second factor asks again after a wrong
+// code, and an expired token is settled by the login status.
+
+#include "qbclient/sync/controller/SyncController.h"
+
+#include "qbclient/account/tests/AccountTestFixture.h"
+
+#include "qbclient/account/userinfo/SessionDataStore.h"
+#include "qbclient/account/userinfo/UserInfoController.h"
+#include "qbclient/app/base/program/DialogService.h"
+#include "qbclient/core/crypto/PasswordHash.h"
+#include "qbclient/core/threads/OnIdleHandler.h"
+
+#include "qbclient/core/encoding/Utf8ToCString.h"
+#include "qbclient/store/items/Tran.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include <sys/stat.h>
+
+namespace {
+
+// Records each message box and answers with its default button.
+class CRecordingDialogs : public IDialogService {
+public:
+    CString ShowMessageBox(const MessageBoxRequest& request) override
+    {
+        CString line = request.name;
+        for (const auto& parameter : request.parameters)
+            line += u" " + parameter.first + u"=" + parameter.second;
+        shown.push_back(line);
+        return request.defaultButton;
+    }
+    std::vector<CString> shown;
+};
+
+class CCodeHooks : public ISyncControllerHooks {
+public:
+    bool PromptOneTimeCode(const CString&, const CString&, CString& code) override
+    {
+        if (codes.empty())
+            return false;
+        code = codes.front();
+        codes.erase(codes.begin());
+        ++asked;
+        return true;
+    }
+    std::vector<CString> codes;
+    int asked = 0;
+};
+
+class SyncSignInTest : public accounttest::AccountTest {
+protected:
+    void SetUp() override
+    {
+        AccountTest::SetUp();
+        previousDialogs = SetDialogService(&dialogs);
+        controller.emplace(&base);
+        controller->SetHooks(&hooks);
+    }
+    void TearDown() override
+    {
+        CSingletonT<COnIdleHandler>::Instance()->ExecuteAll();
+        controller.reset();
+        SetDialogService(previousDialogs);
+        AccountTest::TearDown();
+    }
+    CString Host() const { return u"127.0.0.1"; }
+    CString HostAndPort() { return Utf8ToCString((service.Host() + ":" + std::to_string(service.Port())).c_str()); }
+
+    CRecordingDialogs dialogs;
+    IDialogService* previousDialogs = nullptr;
+    CCodeHooks hooks;
+    std::optional<CSyncController> controller;
+};
+
+TEST_F(SyncSignInTest, APasswordSignInRemembersOnlyAVerifier)
+{
+    ASSERT_TRUE(controller->SignInWithPassword(u"alice", HostAndPort(), qbsync::AuthSecretPassword,
+                                               Utf8ToCString(accounttest::kAlicePassword)));
+    CSingletonT<COnIdleHandler>::Instance()->ExecuteAll();
+    EXPECT_EQ(controller->GetUserName(), CString(u"alice"));
+    CJSONObject* record = CUserInfoController::Instance()->GetStore().FindByUserName(Host(), u"alice");
+    ASSERT_NE(record, nullptr);
+    CString hash;
+    ASSERT_TRUE(CSessionDataStore::GetHash(*record, hash));
+    EXPECT_EQ(hash.GetLength(), 80);
+    EXPECT_TRUE(VerifyPasswordHash(Utf8ToCString(accounttest::kAlicePassword), hash));
+    EXPECT_EQ(hash.Find(Utf8ToCString(accounttest::kAlicePassword)), -1);
+
+    // The service stopped: the verifier signs in, a wrong password does not.
+    service.Stop();
+    EXPECT_FALSE(controller->SignInFromVerifier(u"alice", Host(), u"wrong horse"));
+    EXPECT_TRUE(controller->SignInFromVerifier(u"alice", Host(), Utf8ToCString(accounttest::kAlicePassword)));
+}
+
+TEST_F(SyncSignInTest, AWrongPasswordSignsNobodyIn)
+{
+    EXPECT_FALSE(controller->SignInWithPassword(u"bob", HostAndPort(), qbsync::AuthSecretPassword, u"guess"));
+    EXPECT_FALSE(controller->HasPassword());
+    EXPECT_EQ(CUserInfoController::Instance()->GetStore().FindByUserName(Host(), u"bob"), nullptr);
+}
+
+TEST_F(SyncSignInTest, AWrongSecondFactorCodeIsToldAndAskedAgain)
+{
+    coralink::testing::StandInUser carol;
+    carol.id = 7;
+    carol.username = "carol";
+    carol.password = "carol's password";
+    carol.shardId = "s1";
+    carol.authToken = "S=s1:U=7:token-of-carol";
+    carol.twoFactorCode = "123456";
+    carol.twoFactorHint = "phone ending in 42";
+    service.AddUser(carol);
+    hooks.codes = {u"000000", u"123456"};
+    ASSERT_TRUE(controller->SignInWithPassword(u"carol", HostAndPort(), qbsync::AuthSecretPassword,
+                                               u"carol's password"));
+    EXPECT_EQ(hooks.asked, 2);
+    EXPECT_EQ(dialogs.shown, (std::vector<CString>{u"GenericMessage Message=The code you entered is incorrect."}));
+}
+
+TEST_F(SyncSignInTest, AnExpiredTokenIsSettledByTheLoginStatus)
+{
+    struct Case {
+        int loginStatus;
+        const char16_t* message;  // null: not settled here
+    };
+    const Case cases[] = {
+        {6, u"AuthTokenExpired"},       {1, u"UserAuthTokenExpired"}, {7, u"UserAuthTokenExpired"},
+        {4, u"PasswordResetRequired"},  {5, u"DeviceAuthTokenExpired"}, {3, nullptr},
+    };
+    for (const Case& c : cases) {
+        coralink::testing::StandInUser dave;
+        dave.id = 9;
+        dave.username = "dave";
+        dave.shardId = "s1";
+        dave.authToken = "S=s1:U=9:token-of-dave";
+        dave.loginStatus = c.loginStatus;
+        service.AddUser(dave);
+        dialogs.shown.clear();
+        controller->SetCredentials(u"dave", u"pw");
+        const size_t queued = CSingletonT<COnIdleHandler>::Instance()->GetPendingCount();
+        EXPECT_EQ(controller->HandleAuthTokenExpired(), c.message != nullptr) << c.loginStatus;
+        EXPECT_FALSE(controller->HasPassword());
+        if (c.message) {
+            EXPECT_EQ(dialogs.shown, (std::vector<CString>{c.message})) << c.loginStatus;
+            EXPECT_EQ(CSingletonT<COnIdleHandler>::Instance()->GetPendingCount(), queued + 1);
+        } else {
+            EXPECT_TRUE(dialogs.shown.empty());
+        }
+        // No database is open in the database controller: nothing to end.
+        CSingletonT<COnIdleHandler>::Instance()->ExecuteAll();
+    }
+}
+
+TEST_F(SyncSignInTest, AForcedSignOutHappensOnce)
+{
+    controller->SetCredentials(u"alice", u"pw");
+    controller->ForceSignOut(false);
+    controller->ForceSignOut(false);
+    EXPECT_EQ(dialogs.shown, (std::vector<CString>{u"DeviceAuthTokenExpired"}));
+    EXPECT_TRUE(controller->IsAuthDeclined());
+    EXPECT_TRUE(controller->GetUserName().IsEmpty());
+}
+
+TEST_F(SyncSignInTest, AnUnsentChangeIsCopiedAsideBeforeTheDatabaseGoes)
+{
+    {
+        CTran tran(&base);
+        CItem* note = base.CreateNote(tran, u"unsent", nullptr, 0);
+        ASSERT_NE(note, nullptr);
+        ASSERT_TRUE(base.SetNoteContent(note, u"<qbml>not sent yet</qbml>"));
+        ASSERT_TRUE(tran.Commit());
+    }
+    ASSERT_TRUE(base.HasLocalChangesToSync());
+    const CString copy = CSyncController::BackupDatabaseWithUnsentChanges(base, notedbtest::DatabasePath());
+    ASSERT_FALSE(copy.IsEmpty());
+    struct stat info {};
+    ASSERT_EQ(stat(copy.ToUtf8().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_GT(info.st_size, 0);
+}
+
+}  // namespace
