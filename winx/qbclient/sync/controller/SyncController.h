@@ -16,6 +16,7 @@
 #include "qbclient/sync/controller/SyncPolling.h"
 
 #include "qbclient/account/AuthTokenProviderCallback.h"
+#include "qbclient/account/ui/SignInRequests.h"
 #include "qbclient/account/bootstrap/BootstrapController.h"
 #include "qbclient/core/lifetime/RefCount.h"
 #include "qbclient/core/lifetime/Singleton.h"
@@ -55,7 +56,8 @@ class CSyncController : public CSingletonT<CSyncController>,
                         public qbsync::ISyncRateConfigCallback,
                         public qbsync::ISyncClientTaskCallback,
                         public qbsync::ISyncLogCallback,
-                        public IBaseSyncHooks {
+                        public IBaseSyncHooks,
+                        public ISyncSignInService {
 public:
     static constexpr const char16_t* kRateConfigFileName = u".syncRateConfig.json";
     // How long a closing database waits for the run, the pool and the
@@ -88,7 +90,7 @@ public:
     bool StopSyncAndWait(DWORD timeoutMs = INFINITE);
     void ConfigureSyncContext();
     CString GetServiceHost() const;
-    void SetServiceHost(const CString& host);
+    void SetServiceHost(const CString& host) override;
     void ResetForClosedDatabase();
 
     int GetStatus() const { return m_status.load(); }
@@ -100,7 +102,7 @@ public:
 
     // ---- credentials ----
     // The user name up to its first '#', and the password.
-    void SetCredentials(const CString& userName, const CString& password);
+    void SetCredentials(const CString& userName, const CString& password) override;
     CString GetUserName() const;
     bool HasPassword() const;
     bool IsAuthDeclined() const { return m_authDeclined.load(); }
@@ -108,10 +110,9 @@ public:
     // ---- signing in and out (UI thread) ----
     // Signs in through the service, with the second-factor loop; the
     // remembered account then holds a one-way verifier of the password.
-    bool SignInWithPassword(const CString& userName, const CString& host, int kind, const CString& password);
-    // Signs in without the service against the verifier of a remembered
-    // account of `host`; false when there is none or the password differs.
-    bool SignInFromVerifier(const CString& userName, const CString& host, const CString& password);
+    bool SignInWithPassword(const CString& userName, const CString& host, int kind,
+                            const CString& password) override;
+    CString GetContextHost() override;
     bool RemoveSavedCredentials(const CString& userName);
     bool UpdateUserVault(const quillbox::orbis::User& user);
     void ResetSignIn();

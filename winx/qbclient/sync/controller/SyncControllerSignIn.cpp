@@ -30,14 +30,6 @@ namespace {
 
 ILogger& Logger() { return qb::ProcessLogger(); }
 
-// Second-factor outcomes of the token provider.
-enum TwoFactorOutcome : int {
-    kTwoFactorWrongCode = 3,
-    kTwoFactorTooShort = 4,
-    kTwoFactorExpired = 5,
-    kTwoFactorTooManyAttempts = 6,
-};
-
 CString ShowMessage(const char16_t* name, std::vector<std::pair<CString, CString>> parameters = {},
                     std::vector<CString> buttons = {u"OK"})
 {
@@ -106,6 +98,9 @@ bool CSyncController::SignInWithPassword(const CString& userName, const CString&
     if (!provider)
         return false;
     SetCredentials(userName, password);
+    // A sign-in that never reaches the service (no connection) reports the
+    // general failure, not the outcome of an earlier attempt.
+    provider->SetAuthOutcome(qbsync::AuthOutcomeFailed);
     if (!provider->AuthenticateLongSession(nullptr, userName.ToUtf8(), kind, password.ToUtf8(), true)) {
         std::lock_guard<std::mutex> lock(m_credentialsLock);
         m_password.Empty();
@@ -119,17 +114,17 @@ bool CSyncController::SignInWithPassword(const CString& userName, const CString&
         if (provider->CompleteTwoFactor(nullptr, code.ToUtf8()))
             break;
         switch (provider->GetTwoFactorOutcome()) {
-        case kTwoFactorWrongCode:
+        case qbsync::TwoFactorWrongCode:
             ShowGenericMessage(u"The code you entered is incorrect.");
             [[fallthrough]];
-        case kTwoFactorTooShort:
+        case qbsync::TwoFactorCodeTooShort:
             if (provider->GetPendingSecondFactorToken().empty())
                 return false;
             continue;
-        case kTwoFactorExpired:
+        case qbsync::TwoFactorPendingTokenExpired:
             ShowGenericMessage(u"Login session expired. Please try again.");
             return false;
-        case kTwoFactorTooManyAttempts:
+        case qbsync::TwoFactorTooManyFailures:
             ShowGenericMessage(u"Too many failed login attempts. Please try again later.");
             return false;
         default:
@@ -148,22 +143,7 @@ bool CSyncController::SignInWithPassword(const CString& userName, const CString&
     return true;
 }
 
-bool CSyncController::SignInFromVerifier(const CString& userName, const CString& host, const CString& password)
-{
-    CUserInfoController* userInfo = CUserInfoController::Instance();
-    if (!userInfo)
-        return false;
-    CSessionDataStore& store = userInfo->GetStore();
-    CString name = userName;
-    CJSONObject* record = name.Find(u'@') >= 0 ? store.FindByEmail(host, userName, name)
-                                               : store.FindByUserName(host, userName);
-    CString hash;
-    if (!record || !CSessionDataStore::GetHash(*record, hash) || !VerifyPasswordHash(password, hash))
-        return false;
-    SetServiceHost(host);
-    SetCredentials(name, password);
-    return true;
-}
+CString CSyncController::GetContextHost() { return RecordHost(); }
 
 bool CSyncController::RemoveSavedCredentials(const CString& userName)
 {

@@ -6,10 +6,12 @@
 #include "qbclient/sync/controller/SyncController.h"
 
 #include "qbclient/account/tests/AccountTestFixture.h"
+#include "qbclient/account/ui/SignInRequests.h"
 
 #include "qbclient/account/userinfo/SessionDataStore.h"
 #include "qbclient/account/userinfo/UserInfoController.h"
 #include "qbclient/app/base/program/DialogService.h"
+#include "qbclient/app/base/program/Global.h"
 #include "qbclient/core/crypto/PasswordHash.h"
 #include "qbclient/core/threads/OnIdleHandler.h"
 
@@ -18,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <optional>
 
 #include <sys/stat.h>
@@ -66,6 +69,7 @@ protected:
     {
         CSingletonT<COnIdleHandler>::Instance()->ExecuteAll();
         controller.reset();
+        Global::Instance().SyncServiceUrl = u"";
         SetDialogService(previousDialogs);
         AccountTest::TearDown();
     }
@@ -78,24 +82,90 @@ protected:
     std::optional<CSyncController> controller;
 };
 
-TEST_F(SyncSignInTest, APasswordSignInRemembersOnlyAVerifier)
+// The failures a sign-in page is shown: (string id, focus, mark).
+class CRecordedErrors : public ISignInDlgErrorCallback {
+public:
+    void ShowError(UINT stringId, UINT focus, UINT mark) override { shown.push_back({stringId, focus, mark}); }
+    std::vector<std::array<UINT, 3>> shown;
+};
+
+TEST_F(SyncSignInTest, TheDialogSignsInThroughTheServiceThenFromTheVerifier)
 {
-    ASSERT_TRUE(controller->SignInWithPassword(u"alice", HostAndPort(), qbsync::AuthSecretPassword,
-                                               Utf8ToCString(accounttest::kAlicePassword)));
+    coralink::testing::StandInUser erin;
+    erin.id = 11;
+    erin.username = "erin";
+    erin.password = "Secret-42";
+    erin.shardId = "s1";
+    erin.authToken = "S=s1:U=11:token-of-erin";
+    service.AddUser(erin);
+    CSignInRequests dialog(*controller, 0);
+    CRecordedErrors errors;
+    CString userName = u"Erin";
+    CString password = u"Secret-42";
+    SignInRequest request{userName, errors, 1, password};
+    // The sign-in goes to the saved service host: the stand-in.
+    Global::Instance().SyncServiceUrl = HostAndPort();
+    ASSERT_TRUE(dialog.SignInWithPassword(request));
     CSingletonT<COnIdleHandler>::Instance()->ExecuteAll();
-    EXPECT_EQ(controller->GetUserName(), CString(u"alice"));
-    CJSONObject* record = CUserInfoController::Instance()->GetStore().FindByUserName(Host(), u"alice");
+    EXPECT_EQ(userName, CString(u"erin#127.0.0.1"));
+    EXPECT_TRUE(errors.shown.empty());
+    CJSONObject* record = CUserInfoController::Instance()->GetStore().FindByUserName(Host(), u"erin");
     ASSERT_NE(record, nullptr);
     CString hash;
     ASSERT_TRUE(CSessionDataStore::GetHash(*record, hash));
     EXPECT_EQ(hash.GetLength(), 80);
-    EXPECT_TRUE(VerifyPasswordHash(Utf8ToCString(accounttest::kAlicePassword), hash));
-    EXPECT_EQ(hash.Find(Utf8ToCString(accounttest::kAlicePassword)), -1);
+    EXPECT_TRUE(VerifyPasswordHash(password, hash));
+    EXPECT_EQ(hash.Find(password), -1);
 
-    // The service stopped: the verifier signs in, a wrong password does not.
+    // A wrong password: the remembered verifier does not match, the service
+    // refuses it.
+    CString wrong = u"Wrong-43";
+    userName = u"erin";
+    SignInRequest refused{userName, errors, 1, wrong};
+    EXPECT_FALSE(dialog.SignInWithPassword(refused));
+    EXPECT_EQ(errors.shown, (std::vector<std::array<UINT, 3>>{{31525, 1006, 3}}));
+
+    // The service stopped: the verifier signs in, a wrong password cannot
+    // reach the service.
     service.Stop();
-    EXPECT_FALSE(controller->SignInFromVerifier(u"alice", Host(), u"wrong horse"));
-    EXPECT_TRUE(controller->SignInFromVerifier(u"alice", Host(), Utf8ToCString(accounttest::kAlicePassword)));
+    errors.shown.clear();
+    userName = u"erin#127.0.0.1";
+    SignInRequest offline{userName, errors, 1, password};
+    EXPECT_TRUE(dialog.SignInWithPassword(offline));
+    EXPECT_EQ(userName, CString(u"erin#127.0.0.1"));
+    EXPECT_EQ(controller->GetUserName(), CString(u"erin"));
+    userName = u"erin";
+    CString otherWrong = u"Other-44";  // (a refused pair stays refused without asking)
+    SignInRequest unreachable{userName, errors, 1, otherWrong};
+    EXPECT_FALSE(dialog.SignInWithPassword(unreachable));
+    EXPECT_EQ(errors.shown, (std::vector<std::array<UINT, 3>>{{31536, 0, 0}}));
+}
+
+TEST_F(SyncSignInTest, TheTypedUserNameIsChecked)
+{
+    CSignInRequests dialog(*controller, 0);
+    struct Case {
+        const char16_t* userName;
+        bool accepted;
+        UINT stringId;
+    };
+    const Case cases[] = {
+        {u"alice", true, 0},
+        {u"alice@example.com", true, 0},
+        {u"al ice#host", false, 31524},
+        {u"al ice#h@st", false, 31521},
+    };
+    for (const Case& c : cases) {
+        CRecordedErrors errors;
+        CString userName = c.userName;
+        CString password;
+        SignInRequest request{userName, errors, 1, password};
+        EXPECT_EQ(dialog.ValidateUserName(request), c.accepted) << CString(c.userName).ToUtf8();
+        if (!c.accepted)
+            EXPECT_EQ(errors.shown, (std::vector<std::array<UINT, 3>>{{c.stringId, 1008, 1}}));
+    }
+    EXPECT_EQ(CSignInRequests::MakeAccountName(u"bob", u"app.quillbox.com"), CString(u"bob"));
+    EXPECT_EQ(CSignInRequests::MakeAccountName(u"bob", u"cn.example"), CString(u"bob#cn.example"));
 }
 
 TEST_F(SyncSignInTest, AWrongPasswordSignsNobodyIn)
