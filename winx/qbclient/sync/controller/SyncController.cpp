@@ -632,6 +632,7 @@ void CSyncController::OnBaseControllerBaseOpened()
     }
     if (base && base->GetLong(base->GetBaseItemUid(), base->Aid(AttrDict::BUSINESS_ID)) != 0)
         qbsync::SyncContext().m_businessAuthenticated = true;
+    RepairUnsyncableNotes();
 }
 
 void CSyncController::OnBaseControllerBaseFullyOpened()

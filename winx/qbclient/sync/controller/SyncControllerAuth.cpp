@@ -192,6 +192,3 @@ void CSyncController::OnAuthTokenProviderOpenIdAssociated(CQBBase*, bool succeed
     }
 }
 
-bool CSyncController::RepairUnsyncableNotes() { return true; }
-
-bool CSyncController::SetItemAttrCsn(UINT, UINT, UINT) { return false; }

@@ -21,7 +21,11 @@
 #include "platform/Sync.h"
 #include "platform/Thread.h"
 
+#include "qbclient/store/items/Tran.h"
+
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <atomic>
 #include <filesystem>
@@ -278,6 +282,70 @@ TEST(SyncCredentialsTest, TheUserNameEndsAtItsFirstHash)
     controller.SetCredentials(u"alice#work", u"secret");
     EXPECT_EQ(controller.GetUserName(), CString(u"alice"));
     EXPECT_TRUE(controller.HasPassword());
+}
+
+}  // namespace
+
+namespace {
+
+// Notes marked unsyncable after upload failures, by the error code name
+// the service gave.
+class SyncRepairTest : public accountsynctest::CAccountSyncTest {
+protected:
+    UINT MarkedNote(const char* guid, const char16_t* errorName, UINT marks)
+    {
+        const UINT uid = NewNote(guid, u"<qbml>body</qbml>");
+        Change(uid, [&](CTran&, CItem& note) {
+            if (marks != 0)
+                m_base.ModifyItemFlags(&note, Aid(AttrDict::LOCAL_FLAGS), 0, marks);
+            note.SetTextAttr(Aid(AttrDict::SYNC_ERRORINFO), u"refused", 0);
+            note.SetTextAttr(Aid(AttrDict::SYNC_ERRORINFO), errorName, 1);
+        });
+        return uid;
+    }
+    UINT Marks(UINT uid) { return m_base.GetFlags(uid, Aid(AttrDict::LOCAL_FLAGS)) & 7; }
+};
+
+TEST_F(SyncRepairTest, NonDataErrorsAreClearedOnceAndDataErrorsKeepTheirMarks)
+{
+    const UINT validation = MarkedNote("0b1e7c2a-0000-4000-8000-0000000000a1", u"QBML_VALIDATION", 1);
+    const UINT quota = MarkedNote("0b1e7c2a-0000-4000-8000-0000000000a2", u"QUOTA_REACHED", 1);
+    const UINT unknown = MarkedNote("0b1e7c2a-0000-4000-8000-0000000000a3", u"", 4);
+    const UINT unmarked = MarkedNote("0b1e7c2a-0000-4000-8000-0000000000a4", u"UNKNOWN", 0);
+    const UINT contentCsnBefore = m_base.GetAttrCsn(quota, Aid(AttrDict::CONTENT), 0);
+    Reopen();  // a database created by this open is not repaired
+    CSyncController controller(&m_base);
+
+    ASSERT_TRUE(controller.RepairUnsyncableNotes());
+    EXPECT_EQ(Marks(validation), 1u);
+    EXPECT_EQ(Marks(quota), 0u);
+    EXPECT_EQ(Marks(unknown), 0u);
+    EXPECT_EQ(Marks(unmarked), 0u);
+    EXPECT_GE(m_base.GetAttrCsn(quota, Aid(AttrDict::CONTENT), 0), contentCsnBefore);
+    EXPECT_NE(m_base.GetBaseLocalFlags() & 0x2000, 0u);
+
+    // Done once: a note marked later stays marked.
+    Change(quota, [&](CTran&, CItem& note) { m_base.ModifyItemFlags(&note, Aid(AttrDict::LOCAL_FLAGS), 0, 2); });
+    ASSERT_TRUE(controller.RepairUnsyncableNotes());
+    EXPECT_EQ(Marks(quota), 2u);
+}
+
+TEST(SyncDumpTest, DumpsAreWrittenOnlyWhenAskedFor)
+{
+    CSyncController controller;
+    const CString folder = Global::GetLogsFolder() + u"/";
+    const CString first = folder + u"Dump 'a_b'.bin";
+    DeleteFileW(first.GetString());
+    Global::Instance().DumpSyncExceptionBuffers = 0;
+    controller.Dump(u"a:b", u"bytes");
+    EXPECT_FALSE(FileExists(first.GetString(), true));
+    Global::Instance().DumpSyncExceptionBuffers = 1;
+    controller.Dump(u"a:b", u"bytes");
+    Global::Instance().DumpSyncExceptionBuffers = 0;
+    ASSERT_TRUE(FileExists(first.GetString(), true));
+    struct stat info {};
+    ASSERT_EQ(stat(first.ToUtf8().c_str(), &info), 0);
+    EXPECT_EQ(info.st_size, 5);
 }
 
 }  // namespace
