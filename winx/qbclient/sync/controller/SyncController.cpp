@@ -261,9 +261,7 @@ bool CSyncController::SyncIfLinkedNotebook(UINT notebookUid, DWORD flags)
     CQBBase* base = Database();
     if (!base || !IsDatabaseOpen())
         return false;
-    std::vector<UINT> linked;
-    if (!base->GetLinksOfAllIndexes(base->GetBaseItemUid(), base->Aid(AttrDict::LINKED_NOTEBOOKS), 0, linked) ||
-        std::find(linked.begin(), linked.end(), notebookUid) == linked.end())
+    if (!base->IsInList(notebookUid, base->Aid(AttrDict::LINKED_NOTEBOOKS)))
         return false;
     StartSync(flags);
     return true;

@@ -117,6 +117,9 @@ public:
     bool UpdateUserVault(const quillbox::orbis::User& user);
     void ResetSignIn();
     void RevokeSession();
+    // "Password update needed", the remembered password forgotten, then the
+    // reset-password page; true when the page opened.
+    bool ShowPasswordExpiredFor(const CString& userName);
     // After a run failed with error 6 or 14: true when settled here (a
     // notice shown and the account's termination queued).
     bool HandleAuthTokenExpired();

@@ -37,6 +37,13 @@ public:
     {
         return false;
     }
+    // The technical-support controller's contact page.
+    virtual void ContactSupport() {}
+    // The reset-password page for the user, in an embedded web page; false
+    // when it could not be opened.
+    virtual bool OpenResetPasswordPage(const CString& /*userName*/) { return false; }
+    // The note belongs to a group space.
+    virtual bool IsGroupspaceNote(UINT /*noteUid*/) { return false; }
     // The application returns to its sign-in dialog (the main window
     // closes with code -2).
     virtual void ReturnToSignIn() {}

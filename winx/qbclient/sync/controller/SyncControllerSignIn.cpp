@@ -4,6 +4,8 @@
 
 #include "qbclient/sync/controller/SyncController.h"
 
+#include "qbclient/sync/controller/SyncErrorBoxes.h"
+
 #include "qbclient/account/AuthTokenProvider.h"
 #include "qbclient/account/userinfo/SessionDataStore.h"
 #include "qbclient/account/userinfo/UserInfoController.h"
@@ -141,6 +143,14 @@ bool CSyncController::SignInWithPassword(const CString& userName, const CString&
     if (kind == 2)
         RemoveSavedCredentials(userName);
     return true;
+}
+
+bool CSyncController::ShowPasswordExpiredFor(const CString& userName)
+{
+    const bool shown = ::ShowPasswordExpiredFor(userName, Hooks());
+    std::lock_guard<std::mutex> lock(m_credentialsLock);
+    m_password.Empty();
+    return shown;
 }
 
 CString CSyncController::GetContextHost() { return RecordHost(); }

@@ -4,7 +4,10 @@
 // calls.
 
 #include "qbclient/sync/controller/SyncController.h"
+#include "qbclient/sync/controller/SyncErrorBoxes.h"
 #include "qbclient/sync/controller/SyncSchedule.h"
+
+#include "qbclient/app/base/program/DialogService.h"
 
 #include "qbclient/sync/run/tests/AccountSyncFixture.h"
 
@@ -346,6 +349,109 @@ TEST(SyncDumpTest, DumpsAreWrittenOnlyWhenAskedFor)
     struct stat info {};
     ASSERT_EQ(stat(first.ToUtf8().c_str(), &info), 0);
     EXPECT_EQ(info.st_size, 5);
+}
+
+}  // namespace
+
+namespace {
+
+class CScriptedDialogs : public IDialogService {
+public:
+    CString ShowMessageBox(const MessageBoxRequest& request) override
+    {
+        CString line = request.name;
+        for (const auto& parameter : request.parameters)
+            line += u" " + parameter.first + u"=" + parameter.second;
+        shown.push_back(line);
+        return answer.IsEmpty() ? request.defaultButton : answer;
+    }
+    std::vector<CString> shown;
+    CString answer;
+};
+
+class CSupportHooks : public ISyncControllerHooks {
+public:
+    void ContactSupport() override { ++contacted; }
+    int contacted = 0;
+};
+
+class NoteSyncErrorTest : public accountsynctest::CAccountSyncTest {
+protected:
+    void SetUp() override
+    {
+        CAccountSyncTest::SetUp();
+        previous = SetDialogService(&dialogs);
+    }
+    void TearDown() override
+    {
+        SetDialogService(previous);
+        CAccountSyncTest::TearDown();
+    }
+    UINT NoteWithError(const char* guid, const char16_t* text, const char16_t* code, const char16_t* parameter)
+    {
+        const UINT uid = NewNote(guid, u"<qbml>body</qbml>");
+        Change(uid, [&](CTran&, CItem& note) {
+            note.SetTextAttr(Aid(AttrDict::SYNC_ERRORINFO), text, 0);
+            note.SetTextAttr(Aid(AttrDict::SYNC_ERRORINFO), code, 1);
+            note.SetTextAttr(Aid(AttrDict::SYNC_ERRORINFO), parameter, 2);
+        });
+        return uid;
+    }
+    CScriptedDialogs dialogs;
+    IDialogService* previous = nullptr;
+    CSupportHooks hooks;
+};
+
+TEST_F(NoteSyncErrorTest, EachErrorShowsItsBox)
+{
+    struct Case {
+        const char* guid;
+        const char16_t* text;
+        const char16_t* code;
+        const char16_t* parameter;
+        const char16_t* shown;  // null: nothing
+    };
+    const Case cases[] = {
+        {"0b1e7c2a-0000-4000-8000-0000000000b1", u"bad", u"QBML_VALIDATION", u"<div> in <en-note>",
+         u"SyncErrorQBMLValidation ErrorInfo=<div> in <en-note>"},
+        {"0b1e7c2a-0000-4000-8000-0000000000b2", u"quota", u"QUOTA_REACHED", u"Accounting.uploadLimit",
+         u"SyncErrorQuotaReachedAccount"},
+        {"0b1e7c2a-0000-4000-8000-0000000000b3", u"url", u"BAD_DATA_FORMAT", u"NoteAttributes.sourceURL",
+         u"SyncErrorInvalidNoteSourceUrl"},
+        {"0b1e7c2a-0000-4000-8000-0000000000b4", u"odd", u"BAD_DATA_FORMAT", u"Note.title",
+         u"SyncErrorGeneric ErrorText=odd"},
+        {"0b1e7c2a-0000-4000-8000-0000000000b5", u"boom", u"UNKNOWN", u"", u"SyncErrorGeneric ErrorText=boom"},
+        {"0b1e7c2a-0000-4000-8000-0000000000b6", u"", u"", u"", nullptr},
+    };
+    for (const Case& c : cases) {
+        const UINT note = NoteWithError(c.guid, c.text, c.code, c.parameter);
+        dialogs.shown.clear();
+        EXPECT_EQ(NoteSyncErrorPresenter(m_base, note, hooks).Show(), c.shown != nullptr) << c.guid;
+        if (c.shown)
+            EXPECT_EQ(dialogs.shown, (std::vector<CString>{c.shown})) << c.guid;
+        else
+            EXPECT_TRUE(dialogs.shown.empty());
+    }
+    EXPECT_EQ(hooks.contacted, 0);
+    dialogs.answer = u"Panic";
+    const UINT note = NoteWithError("0b1e7c2a-0000-4000-8000-0000000000b7", u"x", u"UNKNOWN", u"");
+    EXPECT_TRUE(NoteSyncErrorPresenter(m_base, note, hooks).Show());
+    EXPECT_EQ(hooks.contacted, 1);
+}
+
+TEST_F(NoteSyncErrorTest, ALimitReachedBoxCountsTheAccountsItems)
+{
+    service.PutTag(accountsynctest::kUserId, Tag("one"));
+    service.PutTag(accountsynctest::kUserId, Tag("two"));
+    RunSync();
+    EXPECT_TRUE(ShowLimitReached(m_base, 18));
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].Find(u"SyncFailedDueToTagsLimitReached MaxTags="), 0);
+    EXPECT_GE(dialogs.shown[0].Find(u" TagsCount=2"), 0);
+    EXPECT_FALSE(ShowLimitReached(m_base, 20));
+    EXPECT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_FALSE(ShowOutdatedClient());
+    EXPECT_EQ(dialogs.shown.back(), CString(u"SyncFailedDueToOutdatedClient"));
 }
 
 }  // namespace
