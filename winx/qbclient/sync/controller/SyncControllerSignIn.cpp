@@ -32,18 +32,7 @@ namespace {
 
 ILogger& Logger() { return qb::ProcessLogger(); }
 
-CString ShowMessage(const char16_t* name, std::vector<std::pair<CString, CString>> parameters = {},
-                    std::vector<CString> buttons = {u"OK"})
-{
-    MessageBoxRequest request;
-    request.name = name;
-    request.parameters = std::move(parameters);
-    request.buttons = std::move(buttons);
-    request.defaultButton = request.buttons.front();
-    return GetDialogService().ShowMessageBox(request);
-}
-
-void ShowGenericMessage(const char16_t* text) { ShowMessage(u"GenericMessage", {{u"Message", text}}); }
+void ShowGenericMessage(const char16_t* text) { AskMessageBox(u"GenericMessage", {{u"Message", text}}); }
 
 // The host the remembered accounts are filed under.
 CString RecordHost() { return Utf8ToCString(qbsync::SyncContext().GetHost().c_str()); }
@@ -277,7 +266,7 @@ bool CSyncController::HandleAuthTokenExpired()
     default:
         return false;
     }
-    ShowMessage(message);
+    AskMessageBox(message);
     QueueOnIdle(new CCoralinkAccountTerminator(*this, removeDatabase));
     return true;
 }
@@ -332,7 +321,7 @@ void CSyncController::ForceSignOut(bool wait)
     RemoveSavedCredentials(GetUserName());
     RevokeSession();
     ResetSignIn();
-    ShowMessage(u"DeviceAuthTokenExpired");
+    AskMessageBox(u"DeviceAuthTokenExpired");
     Logger().Info(u"[Sync] Force user request to log out");
     QueueOnIdle([this] { Hooks().ReturnToSignIn(); });
 }

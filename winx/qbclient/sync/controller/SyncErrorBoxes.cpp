@@ -22,8 +22,10 @@ CString Number(LONGLONG value)
     return text;
 }
 
-CString Ask(const char16_t* name, std::vector<std::pair<CString, CString>> parameters, std::vector<CString> buttons,
-            const CString& defaultButton)
+}  // namespace
+
+CString AskMessageBox(const char16_t* name, std::vector<std::pair<CString, CString>> parameters,
+                      std::vector<CString> buttons, const CString& defaultButton)
 {
     MessageBoxRequest request;
     request.name = name;
@@ -32,6 +34,8 @@ CString Ask(const char16_t* name, std::vector<std::pair<CString, CString>> param
     request.defaultButton = defaultButton;
     return GetDialogService().ShowMessageBox(request);
 }
+
+namespace {
 
 UINT ListCount(CQBBase& database, AttrDict list)
 {
@@ -61,64 +65,44 @@ bool ShowLimitReached(CQBBase& database, int code)
 {
     quillbox::orbis::AccountLimits limits;
     qbsync::CQBTier2AccountLimits(&database).GetLimits(limits);
-    const char16_t* name = nullptr;
-    const char16_t* maxName = nullptr;
-    const char16_t* countName = nullptr;
-    LONGLONG limit = 0;
-    UINT count = 0;
-    switch (code) {
-    case 16:
-        name = u"SyncFailedDueToNotebooksLimitReached";
-        maxName = u"MaxNotebooks";
-        countName = u"NotebooksCount";
-        limit = limits.userNotebookCountMax;
-        count = ListCount(database, AttrDict::NOTEBOOKS);
-        break;
-    case 17:
-        name = u"SyncFailedDueToWorkspacesLimitReached";
-        maxName = u"MaxWorkspaces";
-        countName = u"WorkspacesCount";
-        limit = limits.userWorkspaceCountMax;
-        count = ListCount(database, AttrDict::WORKSPACES);
-        break;
-    case 18:
-        name = u"SyncFailedDueToTagsLimitReached";
-        maxName = u"MaxTags";
-        countName = u"TagsCount";
-        limit = limits.userTagCountMax;
-        count = ListCount(database, AttrDict::CATEGORIES);
-        break;
-    case 19:
-        name = u"SyncFailedDueToSavedSearchesLimitReached";
-        maxName = u"MaxSavedSearches";
-        countName = u"SavedSearchesCount";
-        limit = limits.userSavedSearchesMax;
-        count = ListCount(database, AttrDict::SAVED_SEARCHES);
-        break;
-    case 23:
-        name = u"SyncFailedDueToBusinessNotebooksLimitReached";
-        maxName = u"MaxNotebooks";
-        countName = u"NotebooksCount";
-        limit = limits.userLinkedNotebookMax;
-        count = ListCount(database, AttrDict::LINKED_NOTEBOOKS);
-        break;
-    default:
-        return false;
+    const struct {
+        int code;
+        const char16_t* box;
+        const char16_t* maxName;
+        const char16_t* countName;
+        LONGLONG limit;
+        AttrDict list;
+    } kBoxes[] = {
+        {16, u"SyncFailedDueToNotebooksLimitReached", u"MaxNotebooks", u"NotebooksCount",
+         limits.userNotebookCountMax, AttrDict::NOTEBOOKS},
+        {17, u"SyncFailedDueToWorkspacesLimitReached", u"MaxWorkspaces", u"WorkspacesCount",
+         limits.userWorkspaceCountMax, AttrDict::WORKSPACES},
+        {18, u"SyncFailedDueToTagsLimitReached", u"MaxTags", u"TagsCount", limits.userTagCountMax,
+         AttrDict::CATEGORIES},
+        {19, u"SyncFailedDueToSavedSearchesLimitReached", u"MaxSavedSearches", u"SavedSearchesCount",
+         limits.userSavedSearchesMax, AttrDict::SAVED_SEARCHES},
+        {23, u"SyncFailedDueToBusinessNotebooksLimitReached", u"MaxNotebooks", u"NotebooksCount",
+         limits.userLinkedNotebookMax, AttrDict::LINKED_NOTEBOOKS},
+    };
+    for (const auto& box : kBoxes) {
+        if (box.code == code) {
+            AskMessageBox(box.box, {{box.maxName, Number(box.limit)}, {box.countName, Number(ListCount(database, box.list))}});
+            return true;
+        }
     }
-    Ask(name, {{maxName, Number(limit)}, {countName, Number(count)}}, {u"OK"}, u"OK");
-    return true;
+    return false;
 }
 
 bool ShowOutdatedClient()
 {
-    Ask(u"SyncFailedDueToOutdatedClient", {}, {u"LogOut"}, u"LogOut");
+    AskMessageBox(u"SyncFailedDueToOutdatedClient", {}, {u"LogOut"}, u"LogOut");
     return false;
 }
 
 bool ShowPasswordExpiredFor(const CString& userName, ISyncControllerHooks& hooks)
 {
     const bool english = GetUiLanguageCode() == u"en";
-    Ask(u"GenericMessage",
+    AskMessageBox(u"GenericMessage",
         {{u"Message", english ? u"Your password has expired. Please reset it now." : u"Password update needed."}},
         {u"OK"}, u"OK");
     return hooks.OpenResetPasswordPage(userName);
@@ -142,7 +126,7 @@ void NoteSyncErrorPresenter::ShowNoteBox(const char16_t* name, const char16_t* p
     std::vector<std::pair<CString, CString>> parameters;
     if (parameter)
         parameters.emplace_back(parameter, value);
-    if (Ask(name, std::move(parameters), {u"Panic", u"Cancel"}, u"Cancel") == u"Panic")
+    if (AskMessageBox(name, std::move(parameters), {u"Panic", u"Cancel"}, u"Cancel") == u"Panic")
         m_hooks.ContactSupport();
 }
 
@@ -184,7 +168,7 @@ bool NoteSyncErrorPresenter::ShowQuotaError()
         return true;
     }
     if (m_parameter != u"Accounting.uploadLimit" && m_hooks.IsGroupspaceNote(m_noteUid))
-        return !Ask(u"GroupspaceNoteQuotaReachedinList", {}, {u"OK"}, u"OK").IsEmpty();
+        return !AskMessageBox(u"GroupspaceNoteQuotaReachedinList", {}).IsEmpty();
     return ShowGenericError();
 }
 
@@ -194,12 +178,12 @@ bool NoteSyncErrorPresenter::ShowLimitError()
         if (!IsDatabaseOpen())
             return ShowGenericError();
         if (m_hooks.IsGroupspaceNote(m_noteUid))
-            return !Ask(u"GroupspaceNoteLimitReachedinList", {}, {u"OK"}, u"OK").IsEmpty();
+            return !AskMessageBox(u"GroupspaceNoteLimitReachedinList", {}).IsEmpty();
         ShowNoteBox(u"SyncErrorLimitReached", u"MaxSize", Number(m_database.GetMaxNoteSizeForItem(m_noteUid)));
         return true;
     }
     if (m_parameter == u"Note" && m_hooks.IsGroupspaceNote(m_noteUid))
-        return !Ask(u"SyncOthersGroupspaceNoteFailedReachedMaxCount", {}, {u"OK"}, u"OK").IsEmpty();
+        return !AskMessageBox(u"SyncOthersGroupspaceNoteFailedReachedMaxCount", {}).IsEmpty();
     return ShowGenericError();
 }
 

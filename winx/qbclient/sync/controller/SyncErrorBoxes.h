@@ -8,7 +8,14 @@
 #include "platform/String.h"
 #include "platform/Types.h"
 
+#include <utility>
+#include <vector>
+
 class CQBBase;
+
+// Asks a defined message box by key, with its values; the button chosen.
+CString AskMessageBox(const char16_t* name, std::vector<std::pair<CString, CString>> parameters = {},
+                      std::vector<CString> buttons = {u"OK"}, const CString& defaultButton = u"OK");
 
 // The user-visible message of a linked notebook that failed; empty when
 // the database is not open.

@@ -7,7 +7,7 @@
 #include "qbclient/sync/controller/SyncErrorBoxes.h"
 #include "qbclient/sync/controller/SyncSchedule.h"
 
-#include "qbclient/app/base/program/DialogService.h"
+#include "qbclient/sync/controller/tests/RecordingDialogs.h"
 
 #include "qbclient/sync/run/tests/AccountSyncFixture.h"
 
@@ -355,20 +355,6 @@ TEST(SyncDumpTest, DumpsAreWrittenOnlyWhenAskedFor)
 
 namespace {
 
-class CScriptedDialogs : public IDialogService {
-public:
-    CString ShowMessageBox(const MessageBoxRequest& request) override
-    {
-        CString line = request.name;
-        for (const auto& parameter : request.parameters)
-            line += u" " + parameter.first + u"=" + parameter.second;
-        shown.push_back(line);
-        return answer.IsEmpty() ? request.defaultButton : answer;
-    }
-    std::vector<CString> shown;
-    CString answer;
-};
-
 class CSupportHooks : public ISyncControllerHooks {
 public:
     void ContactSupport() override { ++contacted; }
@@ -377,16 +363,6 @@ public:
 
 class NoteSyncErrorTest : public accountsynctest::CAccountSyncTest {
 protected:
-    void SetUp() override
-    {
-        CAccountSyncTest::SetUp();
-        previous = SetDialogService(&dialogs);
-    }
-    void TearDown() override
-    {
-        SetDialogService(previous);
-        CAccountSyncTest::TearDown();
-    }
     UINT NoteWithError(const char* guid, const char16_t* text, const char16_t* code, const char16_t* parameter)
     {
         const UINT uid = NewNote(guid, u"<qbml>body</qbml>");
@@ -397,8 +373,7 @@ protected:
         });
         return uid;
     }
-    CScriptedDialogs dialogs;
-    IDialogService* previous = nullptr;
+    synccontrollertest::CRecordingDialogs dialogs;
     CSupportHooks hooks;
 };
 
@@ -427,10 +402,11 @@ TEST_F(NoteSyncErrorTest, EachErrorShowsItsBox)
         const UINT note = NoteWithError(c.guid, c.text, c.code, c.parameter);
         dialogs.shown.clear();
         EXPECT_EQ(NoteSyncErrorPresenter(m_base, note, hooks).Show(), c.shown != nullptr) << c.guid;
-        if (c.shown)
+        if (c.shown) {
             EXPECT_EQ(dialogs.shown, (std::vector<CString>{c.shown})) << c.guid;
-        else
+        } else {
             EXPECT_TRUE(dialogs.shown.empty());
+        }
     }
     EXPECT_EQ(hooks.contacted, 0);
     dialogs.answer = u"Panic";

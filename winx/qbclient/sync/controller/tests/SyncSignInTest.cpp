@@ -10,7 +10,7 @@
 
 #include "qbclient/account/userinfo/SessionDataStore.h"
 #include "qbclient/account/userinfo/UserInfoController.h"
-#include "qbclient/app/base/program/DialogService.h"
+#include "qbclient/sync/controller/tests/RecordingDialogs.h"
 #include "qbclient/app/base/program/Global.h"
 #include "qbclient/core/crypto/PasswordHash.h"
 #include "qbclient/core/threads/OnIdleHandler.h"
@@ -26,20 +26,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-// Records each message box and answers with its default button.
-class CRecordingDialogs : public IDialogService {
-public:
-    CString ShowMessageBox(const MessageBoxRequest& request) override
-    {
-        CString line = request.name;
-        for (const auto& parameter : request.parameters)
-            line += u" " + parameter.first + u"=" + parameter.second;
-        shown.push_back(line);
-        return request.defaultButton;
-    }
-    std::vector<CString> shown;
-};
 
 class CCodeHooks : public ISyncControllerHooks {
 public:
@@ -61,7 +47,6 @@ protected:
     void SetUp() override
     {
         AccountTest::SetUp();
-        previousDialogs = SetDialogService(&dialogs);
         controller.emplace(&base);
         controller->SetHooks(&hooks);
     }
@@ -70,14 +55,12 @@ protected:
         CSingletonT<COnIdleHandler>::Instance()->ExecuteAll();
         controller.reset();
         Global::Instance().SyncServiceUrl = u"";
-        SetDialogService(previousDialogs);
         AccountTest::TearDown();
     }
     CString Host() const { return u"127.0.0.1"; }
     CString HostAndPort() { return Utf8ToCString((service.Host() + ":" + std::to_string(service.Port())).c_str()); }
 
-    CRecordingDialogs dialogs;
-    IDialogService* previousDialogs = nullptr;
+    synccontrollertest::CRecordingDialogs dialogs;
     CCodeHooks hooks;
     std::optional<CSyncController> controller;
 };
@@ -161,8 +144,9 @@ TEST_F(SyncSignInTest, TheTypedUserNameIsChecked)
         CString password;
         SignInRequest request{userName, errors, 1, password};
         EXPECT_EQ(dialog.ValidateUserName(request), c.accepted) << CString(c.userName).ToUtf8();
-        if (!c.accepted)
+        if (!c.accepted) {
             EXPECT_EQ(errors.shown, (std::vector<std::array<UINT, 3>>{{c.stringId, 1008, 1}}));
+        }
     }
     EXPECT_EQ(CSignInRequests::MakeAccountName(u"bob", u"app.quillbox.com"), CString(u"bob"));
     EXPECT_EQ(CSignInRequests::MakeAccountName(u"bob", u"cn.example"), CString(u"bob#cn.example"));
