@@ -168,6 +168,17 @@ public:
     // thread answers (a termination ends the wait as a refusal).
     bool AskOneTimeCode(const CString& pendingToken, const CString& deliveryHint, CString& code);
 
+    // The business's additional sign-in step: asked at most once per state
+    // of the provider (a refusal is kept unless `force`); from other
+    // threads through the UI thread. True when its page was launched.
+    bool BusinessSecurityLogin(bool force);
+    // Opens the business security login page signed in: the address holds a
+    // digest of the session, so it reaches the browser through a private
+    // redirect file and is logged without its query.
+    bool LaunchBusinessSecurityLoginPage();
+    // The browser came back from the page.
+    void CompleteBusinessSecurityLogin(bool succeeded);
+
     // qbsync engine callbacks
     void GetUsageMetricsSession(std::int32_t& count) override;
     void AddActivityLogEntry(const ActivityLogEntry& entry) override;

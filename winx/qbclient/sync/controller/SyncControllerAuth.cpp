@@ -9,6 +9,20 @@
 #include "qbclient/core/diagnostics/Logger.h"
 #include "qbclient/core/encoding/Utf8ToCString.h"
 #include "qbclient/core/threads/OnIdleHandler.h"
+#include "qbclient/sync/controller/SyncErrorBoxes.h"
+#include "qbclient/app/base/links/ServicePages.h"
+#include "qbclient/core/crypto/Hash.h"
+#include "qbclient/core/net/Url.h"
+#include "qbclient/sync/base/SyncContext.h"
+
+#include "qbclient/core/threads/Lock.h"
+#include "qbclient/store/items/BaseLastError.h"
+#include "qbclient/store/items/Item.h"
+#include "qbclient/store/items/Tran.h"
+#include "qbclient/store/notedb/QBBase.h"
+#include "qbclient/store/values/AttrDictionary.h"
+
+#include "platform/Shell.h"
 #include "qbclient/store/notedb/BaseController.h"
 
 #include "platform/Sync.h"
@@ -162,13 +176,137 @@ bool CSyncController::AskOneTimeCode(const CString& pendingToken, const CString&
 
 bool CSyncController::OnAuthTokenProviderBusinessSecurityLogin(CQBBase*, std::string&)
 {
-    qb::ProcessLogger().Info(u"* business security login refused by user");
-    return false;
+    return BusinessSecurityLogin(false);
 }
 
-void CSyncController::OnAuthTokenProviderBusinessRemoved(CQBBase*)
+INT_PTR ISyncControllerHooks::OpenInBrowser(const CString& target)
+{
+    return reinterpret_cast<INT_PTR>(
+        ShellExecuteW(nullptr, nullptr, target.GetString(), nullptr, nullptr, SW_SHOWNORMAL));
+}
+
+bool CSyncController::BusinessSecurityLogin(bool force)
+{
+    qbsync::CAuthTokenProvider* provider = qbsync::CAuthTokenProvider::Instance();
+    if (!provider)
+        return false;
+    const int state = provider->GetBusinessSecurityLoginState();
+    if (state == qbsync::BusinessSecurityLoginInProgress || state == qbsync::BusinessSecurityLoginSucceeded ||
+        state == qbsync::BusinessSecurityLoginFailed) {
+        qb::ProcessLogger().Info(u"* business security login request is already in progress/completed");
+        return false;
+    }
+    if (!force && state == qbsync::BusinessSecurityLoginRefused) {
+        qb::ProcessLogger().Info(u"* business security login was previously refused. Skipping.");
+        return false;
+    }
+    if (IsUiThread()) {
+        const CString answer = AskMessageBox(u"BusinessSecurityLoginRequired", {},
+                                             {u"IgnoreAndContinue", u"Proceed"}, u"Proceed");
+        if (answer != u"Proceed") {
+            qb::ProcessLogger().Info(u"* business security login refused by user");
+            provider->SetBusinessSecurityLoginState(qbsync::BusinessSecurityLoginRefused);
+            return false;
+        }
+        if (!LaunchBusinessSecurityLoginPage())
+            return false;
+        provider->SetBusinessSecurityLoginState(qbsync::BusinessSecurityLoginInProgress);
+        return true;
+    }
+    // Shared with the requestor, which may run after a wait that the
+    // termination ended.
+    struct Answer {
+        winx::CHandle done{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+        std::atomic<bool> result{false};
+    };
+    auto answer = std::make_shared<Answer>();
+    if (!answer->done.IsValid()) {
+        qb::ProcessLogger().Info(u"* business security login failed: unable to instantiate a requestor");
+        return false;
+    }
+    const bool queued = QueueOnIdle(
+        [this, answer] {
+            answer->result = BusinessSecurityLogin(false);
+            SetEvent(answer->done.Get());
+        },
+        u"BusinessSecurityLoginRequestor");
+    if (!queued || !WaitUnlessTerminating(answer->done.Get())) {
+        qb::ProcessLogger().Info(u"* business security login failed: unable to wait on the requestor");
+        return false;
+    }
+    return answer->result;
+}
+
+bool CSyncController::LaunchBusinessSecurityLoginPage()
+{
+    qbsync::CAuthTokenProvider* provider = qbsync::CAuthTokenProvider::Instance();
+    if (!provider)
+        return false;
+    quillbox::orbis::User user;
+    provider->GetAccountUser(user);
+    const std::string token = provider->GetAccountAuthToken();
+    BYTE digest[kSha1DigestSize] = {};
+    Sha1Context context;
+    if (!Sha1Init(context) || !Sha1Update(context, token.data(), token.size()) || !Sha1Final(context, digest))
+        return false;
+    CString hex;
+    for (BYTE byte : digest)
+        hex.AppendFormat(u"%02x", static_cast<unsigned>(byte));
+
+    CString page;
+    page.Format(u"https://%S/business/BusinessSecurityLogin.action", qbsync::SyncContext().GetHost().c_str());
+    CString url = page;
+    url.AppendFormat(u"?u=%u&h=%s", static_cast<unsigned>(user.id), hex);
+    AppendUrlQueryParam(url, u"utm_source", u"coralink_app", true);
+    AppendUrlQueryParam(url, u"utm_medium", u"windows", true);
+
+    const CString redirect = WriteBrowserRedirectFile(url);
+    const INT_PTR result = redirect.IsEmpty() ? 0 : Hooks().OpenInBrowser(redirect);
+    if (result <= 32) {
+        // The page's address only: the query holds a digest of the session.
+        qb::ProcessLogger().Error(u"[Sync] Error %d launching %s", static_cast<int>(result), page);
+        return false;
+    }
+    return true;
+}
+
+void CSyncController::CompleteBusinessSecurityLogin(bool succeeded)
+{
+    qb::ProcessLogger().Info(u"* business security login %s", succeeded ? u"succeeded" : u"failed");
+    qbsync::CAuthTokenProvider* provider = qbsync::CAuthTokenProvider::Instance();
+    if (provider)
+        provider->SetBusinessSecurityLoginState(succeeded ? qbsync::BusinessSecurityLoginSucceeded
+                                                          : qbsync::BusinessSecurityLoginFailed);
+    qbsync::SyncContext().m_businessAuthenticated = succeeded;
+    if (!succeeded || !provider)
+        return;
+    CQBBase* base = Database();
+    if (!provider->AuthenticateToBusiness(base))
+        return;
+    if (base)
+        provider->SaveUser(base);
+    StartSync(0);
+}
+
+void CSyncController::OnAuthTokenProviderBusinessRemoved(CQBBase* database)
 {
     qb::ProcessLogger().Info(u"[Sync] Removing business data.");
+    CQBBase* base = database ? database : Database();
+    if (!base)
+        return;
+    CSharedLockGuard hold(&base->GetLock());
+    CTran tran(base);
+    CItem* item = tran.GetItem(base->GetBaseItemUid());
+    if (!item)
+        return;
+    // A missing value reads as 0 or empty: removing each is emptying it.
+    for (const AttrDict business : {AttrDict::BUSINESS_USERID, AttrDict::BUSINESS_SHARDID, AttrDict::BUSINESS_ID,
+                                    AttrDict::BUSINESS_NAME, AttrDict::BUSINESS_USERROLE,
+                                    AttrDict::BUSINESS_USEREMAIL})
+        item->DeleteAttrs(base->Aid(business));
+    hold.Unlock();
+    if (!tran.Commit())
+        qb::ProcessLogger().Error(u"Can't commit business data removal, error: %s", CBaseLastError::GetErrorText());
 }
 
 void CSyncController::OnAuthTokenProviderUserUpdated(CQBBase*, const quillbox::orbis::User& user)

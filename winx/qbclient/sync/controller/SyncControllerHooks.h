@@ -44,6 +44,9 @@ public:
     virtual bool OpenResetPasswordPage(const CString& /*userName*/) { return false; }
     // The note belongs to a group space.
     virtual bool IsGroupspaceNote(UINT /*noteUid*/) { return false; }
+    // Opens a file or address in the user's browser; the system's result
+    // (above 32 is success).
+    virtual INT_PTR OpenInBrowser(const CString& target);
     // The application returns to its sign-in dialog (the main window
     // closes with code -2).
     virtual void ReturnToSignIn() {}

@@ -21,6 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <fstream>
+#include <iterator>
 #include <optional>
 
 #include <sys/stat.h>
@@ -29,6 +31,12 @@ namespace {
 
 class CCodeHooks : public ISyncControllerHooks {
 public:
+    INT_PTR OpenInBrowser(const CString& target) override
+    {
+        opened.push_back(target);
+        return 42;
+    }
+    std::vector<CString> opened;
     bool PromptOneTimeCode(const CString&, const CString&, CString& code) override
     {
         if (codes.empty())
@@ -237,6 +245,34 @@ TEST_F(SyncSignInTest, AnUnsentChangeIsCopiedAsideBeforeTheDatabaseGoes)
     ASSERT_EQ(stat(copy.ToUtf8().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     EXPECT_GT(info.st_size, 0);
+}
+
+TEST_F(SyncSignInTest, TheBusinessSecurityLoginIsAskedOncePerState)
+{
+    ASSERT_TRUE(SignInAlice());
+    provider->SetBusinessSecurityLoginState(qbsync::BusinessSecurityLoginNone);
+    dialogs.answer = u"IgnoreAndContinue";
+    EXPECT_FALSE(controller->BusinessSecurityLogin(false));
+    EXPECT_EQ(provider->GetBusinessSecurityLoginState(), qbsync::BusinessSecurityLoginRefused);
+    EXPECT_FALSE(controller->BusinessSecurityLogin(false));  // the refusal is kept
+    EXPECT_EQ(dialogs.shown.size(), 1u);
+
+    dialogs.answer = u"Proceed";
+    EXPECT_TRUE(controller->BusinessSecurityLogin(true));
+    EXPECT_EQ(provider->GetBusinessSecurityLoginState(), qbsync::BusinessSecurityLoginInProgress);
+    ASSERT_EQ(hooks.opened.size(), 1u);
+    // The signed-in address reaches the browser only inside a private file.
+    const std::string redirect = hooks.opened[0].ToUtf8();
+    EXPECT_EQ(redirect.find("BusinessSecurityLogin.action"), std::string::npos);
+    struct stat info {};
+    ASSERT_EQ(stat(redirect.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    std::ifstream file(redirect);
+    const std::string page((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_NE(page.find("/business/BusinessSecurityLogin.action?u=1&amp;h="), std::string::npos) << page;
+    EXPECT_NE(page.find("utm_source=coralink_app"), std::string::npos);
+    EXPECT_FALSE(controller->BusinessSecurityLogin(true));  // launched: not asked again
+    EXPECT_EQ(dialogs.shown.size(), 2u);
 }
 
 }  // namespace
