@@ -1,5 +1,6 @@
 #include "qbclient/sync/controller/SyncController.h"
 
+#include "qbclient/sync/controller/SyncErrorBoxes.h"
 #include "qbclient/sync/controller/SyncSchedule.h"
 
 #include "qbclient/account/AuthTokenProvider.h"
@@ -14,6 +15,7 @@
 #include "qbclient/core/json/JSONValue.h"
 #include "qbclient/core/text/DisplayTexts.h"
 #include "qbclient/core/threads/OnIdleHandler.h"
+#include "qbclient/store/bulk/UidSelectors.h"
 #include "qbclient/store/notedb/ActivityLog.h"
 #include "qbclient/store/notedb/BaseController.h"
 #include "qbclient/store/notedb/QBBase.h"
@@ -535,7 +537,11 @@ void CSyncController::OnSyncClientTaskStarted(qbsync::CSyncClientTask* task)
     Notify(u"SyncStartingNotification", [flags](ISyncNotificationListener& listener) { listener.OnSyncStarting(flags); });
     ISyncControllerHooks& hooks = Hooks();
     hooks.DropPendingNoteSync();
-    hooks.WaitForNoteSync();
+    if (WaitForSingleObject(m_noteSyncIdle.Get(), 5) != WAIT_OBJECT_0) {
+        Logger().Info(u"Waiting for note sync to complete.");
+        const HANDLE handles[2] = {m_noteSyncIdle.Get(), Global::Instance().GetTerminating().GetEvent()};
+        WaitForMultipleObjects(2, handles, FALSE, INFINITE);
+    }
     try {
         hooks.SyncNotesInOpenWindows(*task);
     } catch (...) {
@@ -598,8 +604,12 @@ void CSyncController::OnSyncClientTaskStopped(qbsync::CSyncClientTask* task)
 void CSyncController::LogRunResult(const SyncRunSummary& summary, const char16_t* statusText)
 {
     Logger().Info(u"[Sync] Client synchronization finished, status: %s", statusText);
-    if (summary.error != 0 && summary.error != kSyncErrorLinkedNotebooks)
+    if (summary.error == kSyncErrorLinkedNotebooks) {
+        for (const UINT notebook : summary.failedLinkedNotebookIds)
+            Logger().Error(u"* error: %s", LinkedNotebookErrorMessage(Database(), notebook));
+    } else if (summary.error != 0) {
         Logger().Error(u"* error: %s", SyncErrorMessage(summary.error));
+    }
     if (summary.elapsedDays != 0)
         Logger().Info(u"* elapsed time: %s", FormatDuration(summary.elapsedDays));
     const auto logCount = [](size_t count, const char16_t* what) {
@@ -608,6 +618,21 @@ void CSyncController::LogRunResult(const SyncRunSummary& summary, const char16_t
     };
     logCount(summary.receivedIds.size(), u"received");
     logCount(summary.sentIds.size(), u"sent");
+
+    CQBBase* base = Database();
+    std::vector<UINT> failed;
+    if (!base || !CNoteUidSelector(base).GetNotesWithSyncErrorInfo(failed))
+        return;
+    Logger().Error(u"* %u %s failed to sync", static_cast<unsigned>(failed.size()),
+                   failed.size() == 1 ? u"note" : u"notes");
+    const UINT errorInfo = base->Aid(AttrDict::SYNC_ERRORINFO);
+    for (const UINT note : failed) {
+        CString error;
+        for (UINT part = 0; part < 3 && error.IsEmpty(); ++part)
+            error = base->GetText(note, errorInfo, part);
+        Logger().Error(u"* Note: \"%s\", error: \"%s\"", base->GetItemNameString(note, true),
+                       error.IsEmpty() ? CString(u"unknown") : error);
+    }
 }
 
 // ---- database notifications ----

@@ -27,6 +27,7 @@
 #include "qbclient/sync/run/SyncClientTask.h"
 
 #include "platform/Handle.h"
+#include "platform/Sync.h"
 #include "platform/String.h"
 #include "platform/Types.h"
 
@@ -99,6 +100,12 @@ public:
     // ---- listeners (any thread; called on the UI thread) ----
     void AddListener(ISyncNotificationListener* listener);
     void RemoveListener(ISyncNotificationListener* listener);
+
+    // ---- the instant note sync (any thread) ----
+    // A single note is being synced: a run starting meanwhile waits for it,
+    // so the two never write the same notes at once.
+    void OnNoteSyncStarted() { ResetEvent(m_noteSyncIdle.Get()); }
+    void OnNoteSyncFinished() { SetEvent(m_noteSyncIdle.Get()); }
 
     // ---- credentials ----
     // The user name up to its first '#', and the password.
@@ -222,6 +229,9 @@ private:
     std::atomic<int> m_lastError{0};
     std::atomic<unsigned> m_progressDone{0};
     std::atomic<unsigned> m_progressTotal{0};
+
+    // Signalled while no single note is being synced.
+    winx::CHandle m_noteSyncIdle{CreateEventW(nullptr, TRUE, TRUE, nullptr)};
 
     mutable std::mutex m_taskLock;
     CRefCountPtr<qbsync::CSyncClientTask> m_activeTask;

@@ -16,10 +16,9 @@ class ISyncControllerHooks {
 public:
     virtual ~ISyncControllerHooks() = default;
 
-    // The instant note sync drops its queue; then the run waits until no
-    // single note is being synced.
+    // The instant note sync drops its queue (the run then waits until no
+    // single note is being synced, CSyncController::OnNoteSyncStarted).
     virtual void DropPendingNoteSync() {}
-    virtual void WaitForNoteSync() {}
     // Syncs the shared notes shown in open note windows at the start of a
     // run.
     virtual void SyncNotesInOpenWindows(qbsync::CSyncClientTask& /*task*/) {}

@@ -134,18 +134,6 @@ public:
     bool finished = false;
 };
 
-// Holds the run at its start until the test lets it go.
-class CGateHooks : public ISyncControllerHooks {
-public:
-    CGateHooks() : m_gate(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
-    ~CGateHooks() override { CloseHandle(m_gate); }
-    void WaitForNoteSync() override { WaitForSingleObject(m_gate, 30000); }
-    void Open() { SetEvent(m_gate); }
-
-private:
-    HANDLE m_gate;
-};
-
 class SyncControllerTest : public accountsynctest::CAccountSyncTest {
 protected:
     void TearDown() override
@@ -173,15 +161,15 @@ TEST_F(SyncControllerTest, ARunNotifiesOnlyOnTheUiThreadAndASecondIsRefused)
 {
     ASSERT_EQ(Global::Instance().GetMainThreadId(), GetCurrentThreadId());
     CSyncController controller(&m_base);
-    CGateHooks gate;
-    controller.SetHooks(&gate);
+    // A single note being synced holds the run at its start.
+    controller.OnNoteSyncStarted();
     CRecordingListener listener;
     controller.AddListener(&listener);
 
     ASSERT_TRUE(controller.StartSync(0));
     EXPECT_FALSE(controller.StartSync(0));
     EXPECT_TRUE(controller.IsSyncRunning());
-    gate.Open();
+    controller.OnNoteSyncFinished();
     ASSERT_TRUE(PumpUntil([&] { return listener.finished; }));
 
     EXPECT_EQ(listener.events.front(), CString(u"status"));
