@@ -337,16 +337,7 @@ void CSyncController::SetServiceHost(const CString& requested)
 
 void CSyncController::ResetForClosedDatabase()
 {
-    if (qbsync::CAuthTokenProvider* provider = qbsync::CAuthTokenProvider::Instance()) {
-        provider->Reset(false);
-        provider->UnbindDatabase();
-    }
-    qbsync::SyncContext().m_businessAuthenticated = false;
-    {
-        std::lock_guard<std::mutex> lock(m_credentialsLock);
-        m_username.Empty();
-        m_password.Empty();
-    }
+    ResetSignIn();
     if (qbsync::CSyncThreadPool* pool = qbsync::GetSyncThreadPool())
         pool->Cancel();
     m_authDeclined = false;
