@@ -27,6 +27,7 @@
 #include "qbclient/api/values/OrbisConversions.h"
 
 #include "platform/Error.h"
+#include "platform/File.h"
 #include "platform/Sync.h"
 #include "platform/Thread.h"
 
@@ -698,7 +699,8 @@ void CSyncController::Dump(const char16_t* name, const char16_t* data)
     const CString fileName = syncschedule::ChooseDumpFileName(folder, syncschedule::DumpBaseName(name ? name : u""));
     const CString path = folder + fileName;
     const std::string bytes = CString(data ? data : u"").ToUtf8();
-    if (CFile::WriteAll(path.GetString(), bytes.data(), static_cast<DWORD>(bytes.size()))) {
+    // The data may hold account content: only the user may read it.
+    if (winx::WritePrivateFileAtomically(path, bytes.data(), bytes.size())) {
         Logger().Info(u"[Sync] Saved file: %s", fileName);
     } else {
         Logger().Error(u"[Sync] Failed to save file: %s", path);

@@ -337,6 +337,7 @@ TEST(SyncDumpTest, DumpsAreWrittenOnlyWhenAskedFor)
     struct stat info {};
     ASSERT_EQ(stat(first.ToUtf8().c_str(), &info), 0);
     EXPECT_EQ(info.st_size, 5);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
 }  // namespace
