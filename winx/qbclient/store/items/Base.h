@@ -187,6 +187,9 @@ public:
     bool GetLinksOfAllIndexes(UINT uid, UINT aid, UINT lowFlags, std::vector<UINT>& uids);
     bool HasLinkTo(UINT uid, UINT aid, UINT afl, UINT target);
     UINT GetMaxAttrCsn();
+    // Sets the change sequence number of one attribute of each item at once,
+    // in a database transaction of its own; true when every row was found.
+    bool SetAttrsCsn(const std::vector<UINT>& uids, UINT aid, UINT csn);
 
     // ---- reads of expunge records ----
     bool GetExpungedItem(CSQLiteConnectionRef& connection, const GUID& guid, UINT& type, UINT& csn);

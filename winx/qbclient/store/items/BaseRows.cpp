@@ -412,6 +412,24 @@ UINT CBase::GetMaxAttrCsn()
     return statement.StepRow() ? ColumnUInt32(statement, 0) : 0;
 }
 
+bool CBase::SetAttrsCsn(const std::vector<UINT>& uids, UINT aid, UINT csn)
+{
+    CWriteHold hold(*this);
+    if (!hold.Held())
+        return false;
+    CSQLiteConnectionRef connection(this);
+    CDBTransaction transaction(connection);
+    const bool began = transaction.Begin();
+    for (const UINT uid : uids) {
+        CSQLiteStatement statement(connection, u"UPDATE attrs SET csn=? WHERE uid=? AND aid=?");
+        if (BindUInt32(statement, 1, csn) != SQLITE_OK || BindUInt32(statement, 2, uid) != SQLITE_OK ||
+            BindUInt32(statement, 3, aid) != SQLITE_OK || !statement.StepDone() ||
+            sqlite3_changes(connection.GetHandle()) == 0)
+            return false;
+    }
+    return CommitOwn(transaction, began);
+}
+
 // ---- reads of expunge records ----
 
 bool CBase::GetExpungedItem(CSQLiteConnectionRef& connection, const GUID& guid, UINT& type, UINT& csn)

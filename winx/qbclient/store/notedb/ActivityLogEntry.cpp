@@ -2,6 +2,8 @@
 
 #include "qbclient/store/notedb/ActivityLogEntry.h"
 
+#include "qbclient/core/xml/XMLDocument.h"
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -65,5 +67,20 @@ bool ActivityLogEntry::Parse(const BYTE* data, size_t size)
         text = CString(std::string_view(start, length));
         offset = std::min(size, offset + length + 1);
     }
+    return true;
+}
+
+bool ActivityLogEntry::GetProperties(CXMLDocument& document) const
+{
+    const CString& properties = texts[4];
+    return document.LoadText(properties.GetString(), static_cast<size_t>(properties.GetLength()));
+}
+
+bool ActivityLogEntry::SetProperties(const CXMLDocument& document)
+{
+    CString text;
+    if (!document.ToString(text, 0))
+        return false;
+    texts[4] = text;
     return true;
 }

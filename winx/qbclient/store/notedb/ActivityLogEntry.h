@@ -13,6 +13,8 @@
 #include "platform/String.h"
 #include "platform/Types.h"
 
+class CXMLDocument;
+
 #include <array>
 #include <cstddef>
 
@@ -34,4 +36,10 @@ struct ActivityLogEntry {
     // False for 40 bytes or fewer. A last text without its NUL ends at the
     // end of the bytes; missing texts are empty.
     bool Parse(const BYTE* data, size_t size);
+
+    // The properties (the fifth text) as an XML document: GetProperties
+    // parses them into `document` (false when they do not parse);
+    // SetProperties replaces them with the document's text.
+    bool GetProperties(CXMLDocument& document) const;
+    bool SetProperties(const CXMLDocument& document);
 };

@@ -1,0 +1,111 @@
+#pragma once
+// The sign-in dialog's side of a sign-in: the check of the typed user name,
+// the password sign-in (first against the accounts used on this computer,
+// by their password verifier, then through the service), the translation
+// of a failure into one message next to the right field, and the account
+// name handed back to the application.
+//
+// The dialog window itself comes with the toolkit's dialogs; this is its
+// logic as a plain class implementing the dialog's callback. The network
+// side belongs to the sync controller, reached through ISyncSignInService
+// (the controller sits above this library and registers itself).
+
+#include "platform/String.h"
+#include "platform/Types.h"
+
+// Fields a failure marks.
+enum SignInErrorMark : UINT {
+    SignInMarkNone = 0,
+    SignInMarkUserName = 1,
+    SignInMarkPassword = 2,
+    SignInMarkBoth = 3,
+};
+// Controls a failure focuses.
+inline constexpr UINT kSignInUserNameControl = 1008;
+inline constexpr UINT kSignInPasswordControl = 1006;
+
+// Implemented by the sign-in page: shows a failure.
+class ISignInDlgErrorCallback {
+public:
+    virtual void ShowError(UINT stringId, UINT focusControl, UINT mark) = 0;
+
+protected:
+    ~ISignInDlgErrorCallback() = default;
+};
+
+// One sign-in call of the page.
+struct SignInRequest {
+    CString& userName;  // in: as typed; out after success: the account name
+    ISignInDlgErrorCallback& errors;
+    int kind;           // 1 typed password, 2 single-sign-on token
+    CString& password;
+};
+
+// Implemented by the dialog (here by CSignInRequests).
+class ISignInDlgCallback {
+public:
+    virtual void RequestClose() = 0;
+    virtual bool SignInWithPassword(SignInRequest& request) = 0;
+    virtual bool ValidateUserName(SignInRequest& request) = 0;
+    virtual int GetMode() = 0;
+    virtual CString GetServiceHost(const CString& hostPart) = 0;
+
+protected:
+    ~ISignInDlgCallback() = default;
+};
+
+class ISaveSyncPasswordCallback {
+public:
+    virtual void SaveSyncUsernameAndPassword(const CString& userName, const CString& password) = 0;
+
+protected:
+    ~ISaveSyncPasswordCallback() = default;
+};
+
+// What a sign-in needs of the sync controller.
+class ISyncSignInService {
+public:
+    virtual bool SignInWithPassword(const CString& userName, const CString& host, int kind,
+                                    const CString& password) = 0;
+    virtual void SetServiceHost(const CString& host) = 0;
+    virtual void SetCredentials(const CString& userName, const CString& password) = 0;
+    // The host the sync context talks to (no port).
+    virtual CString GetContextHost() = 0;
+
+protected:
+    ~ISyncSignInService() = default;
+};
+
+// The English text of a sign-in string resource; empty for unknown ids.
+CString GetSignInText(UINT stringId);
+
+class CSignInRequests : public ISignInDlgCallback {
+public:
+    // The host of the international edition: account names on it carry no
+    // "#host".
+    static constexpr const char16_t* kInternationalHost = u"app.quillbox.com";
+
+    // `mode`: 0 at start-up, 1 after sign-out, 2 adding an account.
+    CSignInRequests(ISyncSignInService& service, int mode);
+
+    void RequestClose() override { m_closeRequested = true; }
+    bool SignInWithPassword(SignInRequest& request) override;
+    bool ValidateUserName(SignInRequest& request) override;
+    int GetMode() override { return m_mode; }
+    CString GetServiceHost(const CString& hostPart) override;
+
+    // Signs in without the service from a remembered account's verifier.
+    bool SignInFromStoredAccount(SignInRequest& request);
+    void ShowSignInFailure(SignInRequest& request);
+    void ShowSecondFactorFailure(SignInRequest& request);
+    // The name, with "#" and the host unless the host is the international
+    // one.
+    static CString MakeAccountName(const CString& name, const CString& host);
+
+    bool IsCloseRequested() const { return m_closeRequested; }
+
+private:
+    ISyncSignInService& m_service;
+    int m_mode;
+    bool m_closeRequested = false;
+};
