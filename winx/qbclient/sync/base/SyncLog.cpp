@@ -204,6 +204,14 @@ void SyncLogError(const char16_t* format, ...)
     va_end(args);
 }
 
+void SyncLogWarning(const char16_t* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    LogAt(SYNC_LOG_WARNING, format, args);
+    va_end(args);
+}
+
 void SyncLogInfo(const char16_t* format, ...)
 {
     va_list args;
