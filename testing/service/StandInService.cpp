@@ -142,6 +142,9 @@ public:
     std::vector<std::pair<int32_t, std::string>> userSettings;
     std::map<std::string, std::string> noteContents;
     std::vector<Resource> resources;
+    // Notes of the note download, by GUID (content and resources live in
+    // noteContents and resources).
+    std::map<std::string, Note> notes;
     std::vector<int64_t> expungedSharedNotebookIds;
     int guidCounter = 0;
     bool checkVersionAnswer = true;
@@ -603,16 +606,7 @@ public:
         for (const Resource& resource : m_context.State().resources) {
             if (resource.noteGuid != noteGuid || resource.data.bodyHash != contentHash)
                 continue;
-            result = resource;
-            const auto strip = [](Data& data, bool keep) {
-                if (!keep) {
-                    data.body.clear();
-                    data.__isset.body = false;
-                }
-            };
-            strip(result.data, withData);
-            strip(result.recognition, withRecognition);
-            strip(result.alternateData, withAlternateData);
+            result = StrippedResource(resource, withData, withRecognition, true, withAlternateData);
             return;
         }
         static constexpr char kDigits[] = "0123456789abcdef";
@@ -662,6 +656,51 @@ public:
         result = found->second;
     }
 
+    // ---- the note download: whole notes, enhanced content, resources ----
+
+    void getNoteWithResultSpec(Note& result, const std::string& token, const std::string& guid,
+                               const NoteResultSpec& spec) override
+    {
+        m_context.Enter("getNoteWithResultSpec", &token);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        const auto found = m_context.State().notes.find(guid);
+        if (found == m_context.State().notes.end())
+            ThrowNotFound("Note.guid", guid);
+        result = found->second;
+        if (spec.includeContent) {
+            result.__set_content(m_context.State().noteContents[guid]);
+        } else {
+            result.content.clear();
+            result.__isset.content = false;
+        }
+        for (Resource& resource : result.resources) {
+            resource = StrippedResource(FindResource(resource.guid), spec.includeResourcesData,
+                                        spec.includeResourcesRecognition, true, spec.includeResourcesAlternateData);
+        }
+    }
+
+    void getEnhancedNoteContent(EnhancedNoteContent& result, const std::string& token,
+                                const EnhancedNoteContentSpec& spec) override
+    {
+        m_context.Enter("getEnhancedNoteContent", &token);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        const auto found = m_context.State().notes.find(spec.guid);
+        if (found == m_context.State().notes.end())
+            ThrowNotFound("Note.guid", spec.guid);
+        if (spec.includeContent)
+            result.__set_content(m_context.State().noteContents[spec.guid]);
+        if (spec.includeRteContent && found->second.__isset.rteContent)
+            result.__set_rteContent(found->second.rteContent);
+    }
+
+    void getResource(Resource& result, const std::string& token, const std::string& guid, const bool withData,
+                     const bool withRecognition, const bool withAttributes, const bool withAlternateData) override
+    {
+        m_context.Enter("getResource", &token);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        result = StrippedResource(FindResource(guid), withData, withRecognition, withAttributes, withAlternateData);
+    }
+
     void getPublicNotebook(Notebook& result, const int32_t userId, const std::string& publicUri) override
     {
         m_context.Enter("getPublicNotebook", nullptr);
@@ -707,6 +746,28 @@ public:
     }
 
 private:
+    // The resource as the service answers it: the bodies not asked for
+    // left out, their sizes and hashes kept.
+    static Resource StrippedResource(const Resource& stored, bool withData, bool withRecognition, bool withAttributes,
+                                     bool withAlternateData)
+    {
+        Resource result = stored;
+        const auto strip = [](Data& data, bool keep) {
+            if (!keep) {
+                data.body.clear();
+                data.__isset.body = false;
+            }
+        };
+        strip(result.data, withData);
+        strip(result.recognition, withRecognition);
+        strip(result.alternateData, withAlternateData);
+        if (!withAttributes) {
+            result.attributes = ResourceAttributes();
+            result.__isset.attributes = false;
+        }
+        return result;
+    }
+
     // The caller holds the state's lock.
     const Resource& FindResource(const std::string& guid)
     {
@@ -1167,6 +1228,22 @@ void CStandInService::AddNoteContent(const std::string& guid, const std::string&
 {
     std::lock_guard<std::mutex> guard(m_state->lock);
     m_state->noteContents[guid] = content;
+}
+
+void CStandInService::AddNote(const Note& note, const std::string& content)
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    m_state->noteContents[note.guid] = content;
+    Note stored = note;
+    for (Resource& resource : stored.resources) {
+        auto known = std::find_if(m_state->resources.begin(), m_state->resources.end(),
+                                  [&](const Resource& r) { return r.guid == resource.guid; });
+        if (known != m_state->resources.end())
+            *known = resource;
+        else
+            m_state->resources.push_back(resource);
+    }
+    m_state->notes[note.guid] = stored;
 }
 
 void CStandInService::AddResource(const Resource& resource)

@@ -164,6 +164,10 @@ public:
     // calls through its GUID. The bodies are answered as given; a resource
     // of a known GUID replaces the earlier one.
     void AddResource(const quillbox::orbis::Resource& resource);
+    // A note for the note download (getNoteWithResultSpec,
+    // getEnhancedNoteContent): its content, and its resources with their
+    // bodies, as AddNoteContent and AddResource keep them.
+    void AddNote(const quillbox::orbis::Note& note, const std::string& content);
     void ExpireToken(const std::string& token);
     // Whether the token is still accepted (a revoked one is not).
     bool IsTokenValid(const std::string& token) const;
