@@ -12,6 +12,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include <openssl/evp.h>
 #include <thrift/TApplicationException.h>
 #include <thrift/protocol/TBinaryProtocol.h>
 #include <thrift/transport/TBufferTransports.h>
@@ -1400,6 +1401,15 @@ std::vector<AccountLimitsRequest> CStandInService::AccountLimitsRequests() const
 
 namespace {
 
+// The 16 bytes of the MD5 digest of `bytes`, as the service's hashes are.
+std::string Md5Digest(const std::string& bytes)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_md5(), nullptr);
+    return std::string(reinterpret_cast<const char*>(digest), size);
+}
+
 // The item of that GUID replaced by `item` at the next USN, or `item` added.
 template <class Item>
 std::string PutVersion(CStandInService::CState& state, int32_t userId, std::vector<Item>& items, Item item)
@@ -1427,6 +1437,22 @@ std::string CStandInService::PutTag(int32_t userId, Tag tag)
 {
     std::lock_guard<std::mutex> guard(m_state->lock);
     return PutVersion(*m_state, userId, m_state->tags[userId], std::move(tag));
+}
+
+std::string CStandInService::PutNote(int32_t userId, Note note, const std::string& content)
+{
+    note.__set_contentHash(Md5Digest(content));
+    note.__set_contentLength(static_cast<int32_t>(content.size()));
+    std::string guid;
+    Note metadata;
+    {
+        std::lock_guard<std::mutex> guard(m_state->lock);
+        guid = PutVersion(*m_state, userId, m_state->sync[userId].notes, std::move(note));
+        metadata = *std::find_if(m_state->sync[userId].notes.begin(), m_state->sync[userId].notes.end(),
+                                 [&](const Note& stored) { return stored.guid == guid; });
+    }
+    AddNote(metadata, content);
+    return guid;
 }
 
 std::string CStandInService::PutSearch(int32_t userId, SavedSearch search)

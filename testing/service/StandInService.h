@@ -208,6 +208,11 @@ public:
     std::string PutNotebook(int32_t userId, quillbox::orbis::Notebook notebook);
     std::string PutTag(int32_t userId, quillbox::orbis::Tag tag);
     std::string PutSearch(int32_t userId, quillbox::orbis::SavedSearch search);
+    // A note with its content and its resources' bodies, as AddNote keeps
+    // them; the chunks carry it at its USN as metadata: no content, its
+    // resources' data, recognition and alternate data by size and hash.
+    // Fills contentHash and contentLength.
+    std::string PutNote(int32_t userId, quillbox::orbis::Note note, const std::string& content);
     // Sets one preference; the preferences take the next USN.
     void PutPreference(int32_t userId, const std::string& name, const std::vector<std::string>& values);
     // Removes the notebook, tag or saved search of that GUID and records

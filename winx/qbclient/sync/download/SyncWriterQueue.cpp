@@ -10,11 +10,17 @@
 
 #include "platform/Sync.h"
 
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace qbsync {
 
 namespace {
+
+// Notes per get-notes task: an eighth of the pass's notes within these.
+constexpr size_t kMinNotesPerTask = 50;
+constexpr size_t kMaxNotesPerTask = 250;
 
 // The values of a map, in its iteration order.
 template <class Map>
@@ -83,21 +89,68 @@ bool CSyncRecvChanges::QueueWriterTasks()
                         m_changes.searches.size());
         m_changes.searches.clear();
     }
-    // Linked notebooks, preferences, notes and resources are stored by the
-    // note download; until then they stay where the next pass finds them.
+    // Linked notebooks, preferences and resources changed without their
+    // note have no writer yet; they stay where the next pass finds them.
     m_laterPhaseChanges = HasChangesForLaterPhases();
     const bool result = list.WaitForAll();
     CUidVector written;
     list.CollectWrittenUids(written);
     AddResults(written, 0, 0);
+    // The containers are stored before any note that lives in them.
+    if (result)
+        SubmitNoteDownloads();
     m_getTasks.WaitForAll();
     return result;
 }
 
 bool CSyncRecvChanges::HasChangesForLaterPhases() const
 {
-    return !m_changes.notes.empty() || !m_changes.resources.empty() || !m_changes.linkedNotebooks.empty() ||
+    return !m_changes.resources.empty() || !m_changes.linkedNotebooks.empty() ||
            m_changes.preferences.updateSequenceNum != 0;
+}
+
+void CSyncRecvChanges::SubmitNoteDownloads()
+{
+    if (m_changes.notes.empty())
+        return;
+    std::vector<const quillbox::orbis::Note*> order;
+    order.reserve(m_changes.notes.size());
+    for (const auto& entry : m_changes.notes)
+        order.push_back(&entry.second);
+    const auto newest = [](const quillbox::orbis::Note* note) { return std::max(note->created, note->updated); };
+    std::stable_sort(order.begin(), order.end(), [&](const auto* a, const auto* b) { return newest(a) > newest(b); });
+
+    const size_t batch = std::clamp<size_t>(order.size() / 8, kMinNotesPerTask, kMaxNotesPerTask);
+    NoteList notes;
+    for (const quillbox::orbis::Note* note : order) {
+        notes.push_back(std::make_unique<quillbox::orbis::Note>(*note));
+        if (notes.size() == batch)
+            SubmitGetNotesTask(notes);
+    }
+    if (!notes.empty())
+        SubmitGetNotesTask(notes);
+    m_changes.notes.clear();
+}
+
+void CSyncRecvChanges::SubmitGetNotesTask(NoteList& notes)
+{
+    SyncLogInfo(u"[SyncRecvChanges] Submitting get %u notes task", static_cast<UINT>(notes.size()));
+    const size_t count = notes.size();
+    CRefCountPtr<CSyncGetNotesTask> task(
+        new CSyncGetNotesTask(m_pBase, m_pContext, std::move(notes), kAccountNoteContext, this));
+    notes.clear();
+    m_getTasks.Add(task.Get());
+    GetSyncThreadPool()->Submit(task.Get(), CSyncLog::GetThreadSyncLogValue());
+    GetSyncLog()->AddProgressTotal(static_cast<unsigned>(count));
+}
+
+void CSyncRecvChanges::OnSyncGetNotesTaskStarted(CSyncGetNotesTask&)
+{
+}
+
+void CSyncRecvChanges::OnSyncGetNotesTaskStopped(CSyncGetNotesTask& task)
+{
+    AddResults(task.m_writtenUids, std::exchange(task.m_bytesReceived, 0), std::exchange(task.m_bytesSent, 0));
 }
 
 }  // namespace qbsync
