@@ -1097,6 +1097,50 @@ void CStandInService::Serve(int socket, std::uint64_t connectionId)
     tcp.close(error);
 }
 
+namespace {
+
+// The GUID of a huge-resource download, "<web API prefix>res/<guid>" (the
+// prefix "/shard/<shard>/"); none for any other path.
+std::optional<std::string> ResourceDownloadGuid(const std::string& path)
+{
+    const std::string marker = "/res/";
+    const size_t at = path.rfind(marker);
+    if (path.rfind("/shard/", 0) != 0 || at == std::string::npos)
+        return std::nullopt;
+    const std::string guid = path.substr(at + marker.size());
+    if (guid.empty() || guid.find('/') != std::string::npos)
+        return std::nullopt;
+    return guid;
+}
+
+// The answer of a huge-resource download: the data body to a request whose
+// "Auth" header carries a known token.
+void AnswerResourceDownload(CStandInService::CState& state, const std::string& guid, const StandInRequest& request,
+                            int& status, std::string& reason, std::string& contentType, std::string& body)
+{
+    std::lock_guard<std::mutex> guard(state.lock);
+    const std::string token = request.Header("Auth");
+    contentType = "text/plain";
+    if (token.empty() || state.tokens.find(token) == state.tokens.end()) {
+        status = 401;
+        reason = "Unauthorized";
+        body = "no valid Auth header";
+        return;
+    }
+    for (const Resource& resource : state.resources) {
+        if (resource.guid == guid && resource.data.__isset.body) {
+            contentType = resource.mime.empty() ? "application/octet-stream" : resource.mime;
+            body = resource.data.body;
+            return;
+        }
+    }
+    status = 404;
+    reason = "Not Found";
+    body = "no such resource";
+}
+
+}  // namespace
+
 void CStandInService::ServeRequests(int socket, std::uint64_t connectionId,
                                     const std::function<bool(ParsedRequest&)>& read,
                                     const std::function<void(const std::string&)>& send)
@@ -1132,7 +1176,10 @@ void CStandInService::ServeRequests(int socket, std::uint64_t connectionId,
         std::string reason = "OK";
         std::string contentType = "application/x-thrift";
         std::string body;
-        if (route.route == Route::None || request.method() != http::verb::post) {
+        const std::optional<std::string> resourceGuid = ResourceDownloadGuid(record.path);
+        if (resourceGuid && request.method() == http::verb::get) {
+            AnswerResourceDownload(*m_state, *resourceGuid, record, status, reason, contentType, body);
+        } else if (route.route == Route::None || request.method() != http::verb::post) {
             status = 404;
             reason = "Not Found";
             contentType = "text/plain";

@@ -7,10 +7,12 @@
 #include "qbclient/core/threads/Lock.h"
 #include "qbclient/store/items/Tran.h"
 #include "qbclient/store/notedb/QBBase.h"
+#include "qbclient/sync/base/AuthTokenProvider.h"
 #include "qbclient/sync/base/BlockProfile.h"
 #include "qbclient/sync/base/SyncContext.h"
 #include "qbclient/sync/base/SyncException.h"
 #include "qbclient/sync/base/SyncLog.h"
+#include "qbclient/sync/download/HugeResourceDownload.h"
 #include "qbclient/sync/download/NoteSaver.h"
 
 #include "platform/Http.h"
@@ -345,6 +347,33 @@ void CGetNotesDelegate::SubmitNotesForWriting(size_t first, size_t last)
         m_writers.Add(task.Get());
 }
 
+bool CGetNotesDelegate::DownloadHugeResources()
+{
+    if (m_hugeResources.empty())
+        return false;
+    std::string prefix;
+    m_base.GetTextAttrUtf8(m_base.GetBaseItemUid(), m_base.Aid(AttrDict::ACCOUNT_WEBAPIURLPREFIX), prefix);
+    const std::shared_ptr<IAuthTokenProvider> provider = GetAuthTokenProvider();
+    if (prefix.empty() || !provider)
+        return false;
+    const HugeResourceDownloader downloader(prefix, provider->GetAccountAuthToken());
+    CSyncBaseWriterTaskList writers;
+    for (const Resource& resource : m_hugeResources) {
+        if (SyncContext().IsStopRequested())
+            return false;
+        auto data = std::make_unique<CMemBlock>();
+        if (!DownloadHugeResourceData(downloader, ParseGuid(resource.guid), *data))
+            continue;
+        CRefCountPtr<CSyncBaseWriterTask> task(
+            new CSyncHugeResourceWriterTask(&m_base, m_context, resource, std::move(data), m_notebookContext));
+        if (GetSyncBaseWriter()->AddTask(task.Get(), CSyncLog::GetThreadSyncLogValue())) {
+            writers.Add(task.Get());
+            m_writers.Add(task.Get());
+        }
+    }
+    return writers.WaitForAll();
+}
+
 NoteList CGetNotesDelegate::TakeRemainingNotes()
 {
     NoteList remaining;
@@ -401,8 +430,12 @@ bool CSyncGetNotesTask::Download()
         delegate->GetWriterTasks().CollectWrittenUids(m_writtenUids);
         m_bytesReceived += client.TakeBytesReceived();
         m_bytesSent += client.TakeBytesSent();
-        if (connected)
+        if (connected) {
+            // Their notes are stored: the huge bodies can follow.
+            delegate->DownloadHugeResources();
+            delegate->GetWriterTasks().CollectWrittenUids(m_writtenUids);
             return !delegate->WasStopped();
+        }
         const DWORD error = client.GetLastTransportError();
         if ((error != ERROR_INTERNET_TIMEOUT && error != ERROR_INTERNET_CONNECTION_RESET) || retries >= kMaxRetries)
             return false;

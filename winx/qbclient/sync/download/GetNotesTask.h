@@ -71,6 +71,9 @@ public:
     void GetNotes(UINT threshold);
     void GetNotesOneByOne();
     void SubmitNotesForWriting(size_t first, size_t last);
+    // Downloads the huge resources collected by GetNotes and queues their
+    // writer tasks; false when nothing was done or a writer task failed.
+    bool DownloadHugeResources();
     UINT GetNotebookUid(const std::string& notebookGuid) const;
 
     // The notes no writer task took (for a retry).

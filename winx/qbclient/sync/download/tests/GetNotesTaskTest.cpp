@@ -4,6 +4,7 @@
 // threshold 0, a reset connection retried, and a stop that fails the task.
 
 #include "qbclient/sync/download/GetNotesTask.h"
+#include "qbclient/sync/download/HugeResourceDownload.h"
 #include "qbclient/sync/download/NoteSaver.h"
 
 #include "qbclient/sync/run/tests/AccountSyncFixture.h"
@@ -183,6 +184,99 @@ TEST_F(GetNotesTaskTest, AResetConnectionIsRetriedAndTheRunCompletes)
     EXPECT_EQ(task->GetState(), qbsync::SyncTaskState::Completed);
     EXPECT_TRUE(syncLog.HasLine(qbsync::SYNC_LOG_INFO, "[GetNotesTask] Retrying connection, attempt 1 of 2 (notes)"));
     ExpectStored(6);
+}
+
+// A note whose resource is above the huge threshold: the body comes by GET
+// "<prefix>res/<guid>" with the token in "Auth:" and is stored as a file.
+class HugeResourceTest : public GetNotesTaskTest {
+protected:
+    void SetUp() override
+    {
+        GetNotesTaskTest::SetUp();
+        qbsync::SyncContext().m_hugeResourceThreshold = 5 * 1024 * 1024;
+        const std::string prefix = "http://127.0.0.1:" + std::to_string(service.Port()) + "/shard/s1/";
+        Commit([&](CTran& tran) {
+            CItem* baseItem = tran.GetItem(m_base.GetBaseItemUid());
+            ASSERT_NE(baseItem, nullptr);
+            baseItem->SetTextAttrA(Aid(AttrDict::ACCOUNT_WEBAPIURLPREFIX), prefix.c_str());
+        });
+    }
+    void TearDown() override
+    {
+        qbsync::SyncContext().m_hugeResourceThreshold = 100 * 1024 * 1024;
+        GetNotesTaskTest::TearDown();
+    }
+    // One note with a 6 MiB resource; `withBody` false: the service has no
+    // data for it.
+    Note PutHugeNote(bool withBody)
+    {
+        std::vector<Note> notes = PutNotes(1);
+        Resource& resource = notes[0].resources[0];
+        const std::string body(6 * 1024 * 1024, 'h');
+        resource.__set_guid(ResourceGuid(99));
+        resource.data.__set_size(static_cast<int32_t>(body.size()));
+        resource.data.__set_bodyHash(Md5Bytes(body));
+        Resource stored = resource;
+        if (withBody)
+            stored.data.__set_body(body);
+        service.AddResource(stored);
+        return notes[0];
+    }
+};
+
+TEST_F(HugeResourceTest, AHugeBodyComesByGetWithTheTokenAndIsStored)
+{
+    const Note note = PutHugeNote(true);
+    const auto task = Download({note});
+    EXPECT_EQ(task->GetState(), qbsync::SyncTaskState::Completed);
+    const UINT resource = UidOf(ResourceGuid(99));
+    ASSERT_NE(resource, 0u);
+    CBuffer data;
+    ASSERT_TRUE(m_base.GetResourceData(resource, data));
+    EXPECT_EQ(Md5Bytes(std::string(reinterpret_cast<const char*>(data.GetData()), data.GetSize())),
+              note.resources[0].data.bodyHash);
+    bool fetched = false;
+    for (const auto& request : service.Requests()) {
+        EXPECT_EQ(std::count(request.methods.begin(), request.methods.end(), "getResource") != 0 &&
+                      request.body.size() > 5 * 1024 * 1024,
+                  false);
+        if (request.path == "/shard/s1/res/" + ResourceGuid(99)) {
+            fetched = true;
+            EXPECT_EQ(request.Header("Auth"), standin_test::kAccountToken);
+        }
+    }
+    EXPECT_TRUE(fetched);
+}
+
+TEST_F(HugeResourceTest, AMissingBodyFailsAtTheStatusCodeAndTheNoteStaysStored)
+{
+    const Note note = PutHugeNote(false);
+    const auto task = Download({note});
+    EXPECT_EQ(task->GetState(), qbsync::SyncTaskState::Completed);
+    EXPECT_NE(UidOf(note.guid), 0u);
+    EXPECT_TRUE(syncLog.HasLine(qbsync::SYNC_LOG_ERROR, "* error: (checking status code) HTTP_INVALID_SERVER_RESPONSE"))
+        << ::testing::PrintToString(syncLog.Errors());
+}
+
+TEST_F(HugeResourceTest, TheTokenGoesOnlyToTheServiceHost)
+{
+    const struct {
+        const char* prefix;
+        bool allowed;
+    } cases[] = {
+        {"http://127.0.0.1:1/shard/s1/", true},
+        {"https://127.0.0.1/shard/s1/", true},
+        {"http://example.com/shard/s1/", false},
+        {"https://127.0.0.1.example.com/shard/s1/", false},
+        {"https://user@127.0.0.1/shard/s1/", false},
+        {"ftp://127.0.0.1/shard/s1/", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.prefix);
+        EXPECT_EQ(qbsync::HugeResourceDownloader(c.prefix, "token").MayCarryToken(), c.allowed);
+    }
+    EXPECT_EQ(qbsync::HugeResourceDownloader("P/", "t").ResourceUrl(ParseGuid("0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9")),
+              "P/res/0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9");
 }
 
 TEST_F(GetNotesTaskTest, AStopEndsTheTaskFailed)
