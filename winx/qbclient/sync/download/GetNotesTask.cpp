@@ -7,11 +7,11 @@
 #include "qbclient/core/threads/Lock.h"
 #include "qbclient/store/items/Tran.h"
 #include "qbclient/store/notedb/QBBase.h"
-#include "qbclient/sync/base/AuthTokenProvider.h"
 #include "qbclient/sync/base/BlockProfile.h"
 #include "qbclient/sync/base/SyncContext.h"
 #include "qbclient/sync/base/SyncException.h"
 #include "qbclient/sync/base/SyncLog.h"
+#include "qbclient/sync/download/DownloadAttempts.h"
 #include "qbclient/sync/download/HugeResourceDownload.h"
 #include "qbclient/sync/download/NoteSaver.h"
 
@@ -349,29 +349,7 @@ void CGetNotesDelegate::SubmitNotesForWriting(size_t first, size_t last)
 
 bool CGetNotesDelegate::DownloadHugeResources()
 {
-    if (m_hugeResources.empty())
-        return false;
-    std::string prefix;
-    m_base.GetTextAttrUtf8(m_base.GetBaseItemUid(), m_base.Aid(AttrDict::ACCOUNT_WEBAPIURLPREFIX), prefix);
-    const std::shared_ptr<IAuthTokenProvider> provider = GetAuthTokenProvider();
-    if (prefix.empty() || !provider)
-        return false;
-    const HugeResourceDownloader downloader(prefix, provider->GetAccountAuthToken());
-    CSyncBaseWriterTaskList writers;
-    for (const Resource& resource : m_hugeResources) {
-        if (SyncContext().IsStopRequested())
-            return false;
-        auto data = std::make_unique<CMemBlock>();
-        if (!DownloadHugeResourceData(downloader, ParseGuid(resource.guid), *data))
-            continue;
-        CRefCountPtr<CSyncBaseWriterTask> task(
-            new CSyncHugeResourceWriterTask(&m_base, m_context, resource, std::move(data), m_notebookContext));
-        if (GetSyncBaseWriter()->AddTask(task.Get(), CSyncLog::GetThreadSyncLogValue())) {
-            writers.Add(task.Get());
-            m_writers.Add(task.Get());
-        }
-    }
-    return writers.WaitForAll();
+    return DownloadAndQueueHugeResources(m_hugeResources, m_base, m_context, m_notebookContext, m_writers);
 }
 
 NoteList CGetNotesDelegate::TakeRemainingNotes()
@@ -419,31 +397,25 @@ DWORD CSyncGetNotesTask::Run()
 
 bool CSyncGetNotesTask::Download()
 {
-    for (unsigned retries = 0;;) {
-        if (SyncContext().IsStopRequested())
-            return false;
+    CRefCountPtr<CGetNotesDelegate> delegate;
+    bool stopped = false;
+    const auto attempt = [&](DWORD& transportError) {
         CNoteStoreClient client;
-        CRefCountPtr<CGetNotesDelegate> delegate(
+        delegate = CRefCountPtr<CGetNotesDelegate>(
             new CGetNotesDelegate(*GetBase(), GetContext(), std::move(m_notes), m_notebookContext));
         CQBBaseNoteDatabase database(*GetBase());
         const bool connected = client.ConnectDefault(&database, delegate.Get());
+        if (connected)
+            delegate->DownloadHugeResources();  // their notes are stored: the huge bodies can follow
         delegate->GetWriterTasks().CollectWrittenUids(m_writtenUids);
         m_bytesReceived += client.TakeBytesReceived();
         m_bytesSent += client.TakeBytesSent();
-        if (connected) {
-            // Their notes are stored: the huge bodies can follow.
-            delegate->DownloadHugeResources();
-            delegate->GetWriterTasks().CollectWrittenUids(m_writtenUids);
-            return !delegate->WasStopped();
-        }
-        const DWORD error = client.GetLastTransportError();
-        if ((error != ERROR_INTERNET_TIMEOUT && error != ERROR_INTERNET_CONNECTION_RESET) || retries >= kMaxRetries)
-            return false;
-        ++retries;
-        SyncLogInfo(u"[GetNotesTask] Retrying connection, attempt %u of %u (notes)", retries, kMaxRetries);
-        m_notes = delegate->TakeRemainingNotes();
-        Sleep(kRetryPauseMs);
-    }
+        transportError = client.GetLastTransportError();
+        stopped = delegate->WasStopped();
+        return connected;
+    };
+    const auto takeBack = [&] { m_notes = delegate->TakeRemainingNotes(); };
+    return RunDownloadAttempts(u"GetNotesTask", u"notes", attempt, takeBack) && !stopped;
 }
 
 }  // namespace qbsync

@@ -106,9 +106,6 @@ private:
 
 class CSyncGetNotesTask : public CSyncTask {
 public:
-    static constexpr unsigned kMaxRetries = 2;
-    static constexpr DWORD kRetryPauseMs = 1000;
-
     // Null entries of `notes` are dropped.
     CSyncGetNotesTask(CQBBase* base, void* context, NoteList notes, int notebookContext,
                       ISyncGetNotesTaskCallback* callback);

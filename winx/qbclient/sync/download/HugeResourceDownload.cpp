@@ -6,6 +6,7 @@
 #include "qbclient/core/threads/Lock.h"
 #include "qbclient/store/items/Tran.h"
 #include "qbclient/store/notedb/QBBase.h"
+#include "qbclient/sync/base/AuthTokenProvider.h"
 #include "qbclient/sync/base/BlockProfile.h"
 #include "qbclient/sync/base/SyncContext.h"
 #include "qbclient/sync/base/SyncLog.h"
@@ -162,6 +163,34 @@ bool DownloadHugeResourceData(const HugeResourceDownloader& downloader, const GU
         SyncLogError(u"* error: (%s) %s", failure.step, GetWinInetErrorName(failure.error).GetString());
     }
     return false;
+}
+
+bool DownloadAndQueueHugeResources(const std::vector<quillbox::orbis::Resource>& resources, CQBBase& base,
+                                   void* context, int scope, CSyncBaseWriterTaskList& writers)
+{
+    if (resources.empty())
+        return false;
+    std::string prefix;
+    base.GetTextAttrUtf8(base.GetBaseItemUid(), base.Aid(AttrDict::ACCOUNT_WEBAPIURLPREFIX), prefix);
+    const std::shared_ptr<IAuthTokenProvider> provider = GetAuthTokenProvider();
+    if (prefix.empty() || !provider)
+        return false;
+    const HugeResourceDownloader downloader(prefix, provider->GetAccountAuthToken());
+    CSyncBaseWriterTaskList queued;
+    for (const quillbox::orbis::Resource& resource : resources) {
+        if (SyncContext().IsStopRequested())
+            return false;
+        auto data = std::make_unique<CMemBlock>();
+        if (!DownloadHugeResourceData(downloader, ParseGuid(resource.guid), *data))
+            continue;
+        CRefCountPtr<CSyncBaseWriterTask> task(
+            new CSyncHugeResourceWriterTask(&base, context, resource, std::move(data), scope));
+        if (GetSyncBaseWriter()->AddTask(task.Get(), CSyncLog::GetThreadSyncLogValue())) {
+            queued.Add(task.Get());
+            writers.Add(task.Get());
+        }
+    }
+    return queued.WaitForAll();
 }
 
 CSyncHugeResourceWriterTask::CSyncHugeResourceWriterTask(CQBBase* base, void* context,

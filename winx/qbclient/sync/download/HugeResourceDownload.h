@@ -18,6 +18,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace qbsync {
 
@@ -48,6 +49,14 @@ private:
 // length); true when the whole body arrived. A stop request ends it at the
 // next block.
 bool DownloadHugeResourceData(const HugeResourceDownloader& downloader, const GUID& guid, CMemBlock& data);
+
+// Downloads each resource's data in turn, with the account's web API URL
+// prefix and current token, and queues a huge-resource writer task for
+// each that arrived (into `writers`); a stop request ends the loop. False
+// when nothing was done (no resources, no prefix, no token provider) or a
+// queued writer task failed.
+bool DownloadAndQueueHugeResources(const std::vector<quillbox::orbis::Resource>& resources, CQBBase& base,
+                                   void* context, int scope, CSyncBaseWriterTaskList& writers);
 
 class CSyncHugeResourceWriterTask : public CSyncBaseWriterTask {
 public:

@@ -18,9 +18,14 @@ namespace qbsync {
 
 namespace {
 
-// Notes per get-notes task: an eighth of the pass's notes within these.
-constexpr size_t kMinNotesPerTask = 50;
-constexpr size_t kMaxNotesPerTask = 250;
+// Items per download task: an eighth of the pass's items, 50 to 250.
+constexpr size_t kMinItemsPerTask = 50;
+constexpr size_t kMaxItemsPerTask = 250;
+
+size_t BatchSizeOf(size_t count)
+{
+    return std::clamp<size_t>(count / 8, kMinItemsPerTask, kMaxItemsPerTask);
+}
 
 // The values of a map, in its iteration order.
 template <class Map>
@@ -89,24 +94,25 @@ bool CSyncRecvChanges::QueueWriterTasks()
                         m_changes.searches.size());
         m_changes.searches.clear();
     }
-    // Linked notebooks, preferences and resources changed without their
-    // note have no writer yet; they stay where the next pass finds them.
+    // Linked notebooks and preferences have no writer yet; they stay where
+    // the next pass finds them.
     m_laterPhaseChanges = HasChangesForLaterPhases();
     const bool result = list.WaitForAll();
     CUidVector written;
     list.CollectWrittenUids(written);
     AddResults(written, 0, 0);
     // The containers are stored before any note that lives in them.
-    if (result)
+    if (result) {
         SubmitNoteDownloads();
+        SubmitResourceDownloads();
+    }
     m_getTasks.WaitForAll();
     return result;
 }
 
 bool CSyncRecvChanges::HasChangesForLaterPhases() const
 {
-    return !m_changes.resources.empty() || !m_changes.linkedNotebooks.empty() ||
-           m_changes.preferences.updateSequenceNum != 0;
+    return !m_changes.linkedNotebooks.empty() || m_changes.preferences.updateSequenceNum != 0;
 }
 
 void CSyncRecvChanges::SubmitNoteDownloads()
@@ -120,7 +126,7 @@ void CSyncRecvChanges::SubmitNoteDownloads()
     const auto newest = [](const quillbox::orbis::Note* note) { return std::max(note->created, note->updated); };
     std::stable_sort(order.begin(), order.end(), [&](const auto* a, const auto* b) { return newest(a) > newest(b); });
 
-    const size_t batch = std::clamp<size_t>(order.size() / 8, kMinNotesPerTask, kMaxNotesPerTask);
+    const size_t batch = BatchSizeOf(order.size());
     NoteList notes;
     for (const quillbox::orbis::Note* note : order) {
         notes.push_back(std::make_unique<quillbox::orbis::Note>(*note));
@@ -130,6 +136,43 @@ void CSyncRecvChanges::SubmitNoteDownloads()
     if (!notes.empty())
         SubmitGetNotesTask(notes);
     m_changes.notes.clear();
+}
+
+void CSyncRecvChanges::SubmitResourceDownloads()
+{
+    if (m_changes.resources.empty())
+        return;
+    const size_t batch = BatchSizeOf(m_changes.resources.size());
+    ResourceList resources;
+    for (const auto& entry : m_changes.resources) {
+        resources.push_back(std::make_unique<quillbox::orbis::Resource>(entry.second));
+        if (resources.size() == batch)
+            SubmitGetResourcesTask(resources);
+    }
+    if (!resources.empty())
+        SubmitGetResourcesTask(resources);
+    m_changes.resources.clear();
+}
+
+void CSyncRecvChanges::SubmitGetResourcesTask(ResourceList& resources)
+{
+    SyncLogInfo(u"[SyncRecvChanges] Submitting get %u resources task", static_cast<UINT>(resources.size()));
+    const size_t count = resources.size();
+    CRefCountPtr<CSyncGetResourcesTask> task(
+        new CSyncGetResourcesTask(m_pBase, m_pContext, std::move(resources), kAccountNoteContext, this));
+    resources.clear();
+    m_getTasks.Add(task.Get());
+    GetSyncThreadPool()->Submit(task.Get(), CSyncLog::GetThreadSyncLogValue());
+    GetSyncLog()->AddProgressTotal(static_cast<unsigned>(count));
+}
+
+void CSyncRecvChanges::OnSyncGetResourcesTaskStarted(CSyncGetResourcesTask&)
+{
+}
+
+void CSyncRecvChanges::OnSyncGetResourcesTaskStopped(CSyncGetResourcesTask& task)
+{
+    AddResults(task.m_writtenUids, std::exchange(task.m_bytesReceived, 0), std::exchange(task.m_bytesSent, 0));
 }
 
 void CSyncRecvChanges::SubmitGetNotesTask(NoteList& notes)

@@ -4,6 +4,7 @@
 // threshold 0, a reset connection retried, and a stop that fails the task.
 
 #include "qbclient/sync/download/GetNotesTask.h"
+#include "qbclient/sync/download/GetResourcesTask.h"
 #include "qbclient/sync/download/HugeResourceDownload.h"
 #include "qbclient/sync/download/NoteSaver.h"
 
@@ -277,6 +278,43 @@ TEST_F(HugeResourceTest, TheTokenGoesOnlyToTheServiceHost)
     }
     EXPECT_EQ(qbsync::HugeResourceDownloader("P/", "t").ResourceUrl(ParseGuid("0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9")),
               "P/res/0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9");
+}
+
+TEST_F(GetNotesTaskTest, ResourcesChangedWithoutTheirNoteComeInBatchesOfTheirOwn)
+{
+    qbsync::SyncContext().m_batchThreshold = 2500;  // the third 1 KiB body passes it: batches of 3 and 2
+    const std::vector<Note> notes = PutNotes(5);
+    ASSERT_EQ(Download(notes)->GetState(), qbsync::SyncTaskState::Completed);
+    qbsync::ResourceList resources;
+    for (int i = 0; i < 5; ++i) {
+        // A new body on the service; the chunk carries size and hash only.
+        const std::string body(1024, static_cast<char>('z' - i));
+        Resource changed = notes[i].resources[0];
+        changed.data.__set_body(body);
+        changed.data.__set_bodyHash(Md5Bytes(body));
+        service.AddResource(changed);
+        changed.data.body.clear();
+        changed.data.__isset.body = false;
+        resources.push_back(std::make_unique<Resource>(changed));
+    }
+    const size_t before = service.Requests().size();
+    CRefCountPtr<qbsync::CSyncGetResourcesTask> task(
+        new qbsync::CSyncGetResourcesTask(&m_base, nullptr, std::move(resources), 0, nullptr));
+    qbsync::GetSyncThreadPool()->Submit(task.Get(), 0, 0);
+    ASSERT_EQ(WaitForSingleObject(task->GetDoneEvent(), 60000), WAIT_OBJECT_0);
+    EXPECT_EQ(task->GetState(), qbsync::SyncTaskState::Completed);
+    std::vector<size_t> callsPerRequest;
+    const auto requests = service.Requests();
+    for (size_t i = before; i < requests.size(); ++i)
+        if (!requests[i].methods.empty())
+            callsPerRequest.push_back(requests[i].methods.size());
+    EXPECT_EQ(callsPerRequest, (std::vector<size_t>{3, 2}));
+    for (int i = 0; i < 5; ++i) {
+        CBuffer data;
+        ASSERT_TRUE(m_base.GetResourceData(UidOf(ResourceGuid(i)), data));
+        EXPECT_EQ(data.GetSize(), 1024u);
+        EXPECT_EQ(data.GetData()[0], static_cast<BYTE>('z' - i));
+    }
 }
 
 TEST_F(GetNotesTaskTest, AStopEndsTheTaskFailed)
