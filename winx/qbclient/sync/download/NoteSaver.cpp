@@ -193,7 +193,10 @@ OrbisNoteSaver::NoteContext OrbisNoteSaver::MakeContext(int context) const
 
 bool OrbisNoteSaver::PendingChange(const CItem& item, AttrDict attribute) const
 {
-    return !item.HasNullGuid() && HasAttrChange(&m_base, item.GetUid(), m_base.Aid(attribute));
+    // An item this transaction created has nothing stored to compare with.
+    if (item.GetState() == CItem::stateCreated || item.HasNullGuid())
+        return false;
+    return HasAttrChange(&m_base, item.GetUid(), m_base.Aid(attribute));
 }
 
 bool OrbisNoteSaver::ServiceNotOlder(const CItem& item, const Note& note) const
@@ -297,7 +300,8 @@ CItem* OrbisNoteSaver::UpdateExisting(CTran& tran, CItem& item, const Note& note
         }
     }
 
-    const bool titleEdited = !item.HasNullGuid() && HasAttrChange(&m_base, item.GetUid(), kNameAid);
+    const bool titleEdited = item.GetState() != CItem::stateCreated && !item.HasNullGuid() &&
+                             HasAttrChange(&m_base, item.GetUid(), kNameAid);
     const bool keepTitle = m_policy && titleEdited && !ServiceNotOlder(item, note);
     if (!keepTitle && note.__isset.title && !note.title.empty()) {
         const CString serviceTitle{std::string_view(note.title)};
