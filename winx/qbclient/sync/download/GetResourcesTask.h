@@ -45,7 +45,12 @@ private:
 
 class CGetResourcesDelegate : public CNoteStoreClientDelegate {
 public:
+    static constexpr UINT kOneByOneGroupBytes = 5 * 1024 * 1024;
+    // The answer of a getResource call beside its bodies.
+    static constexpr UINT kCallOverheadBytes = 208;
+
     CGetResourcesDelegate(CQBBase& base, void* context, ResourceList resources, int scope);
+    ~CGetResourcesDelegate() override;
     bool Execute(CNoteStoreClient& client) override;
     // Huge resources after the batches; false when nothing was done.
     bool DownloadHugeResources();
@@ -54,10 +59,19 @@ public:
     const CSyncBaseWriterTaskList& GetWriterTasks() const { return m_writers; }
 
 private:
-    void GetResources(CNoteStoreClient& client, UINT threshold);
+    // Points the client at the shard of the linked notebook; false when
+    // that connection fails.
+    bool GetResources(CNoteStoreClient& client);
+    void GetResourcesBatch(CNoteStoreClient& client, UINT threshold);
+    void GetResourcesOneByOne(CNoteStoreClient& client);
+    void SubmitResourcesForWriting(size_t first, size_t last);
+    // Splits a resource above the huge threshold off for its own download.
+    void SplitHuge(CResourceFetcher& fetcher, quillbox::orbis::Resource& resource);
+    bool StopRequested();
 
     CQBBase& m_base;
     void* const m_context;
+    CQBBaseNoteDatabase m_database;
     ResourceList m_resources;
     const int m_scope;
     std::vector<quillbox::orbis::Resource> m_hugeResources;

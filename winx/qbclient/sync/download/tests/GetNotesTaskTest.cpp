@@ -280,40 +280,52 @@ TEST_F(HugeResourceTest, TheTokenGoesOnlyToTheServiceHost)
               "P/res/0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9");
 }
 
-TEST_F(GetNotesTaskTest, ResourcesChangedWithoutTheirNoteComeInBatchesOfTheirOwn)
+TEST_F(GetNotesTaskTest, ResourcesChangedWithoutTheirNoteComeInBatchesOrOneByOne)
 {
-    qbsync::SyncContext().m_batchThreshold = 2500;  // the third 1 KiB body passes it: batches of 3 and 2
     const std::vector<Note> notes = PutNotes(5);
     ASSERT_EQ(Download(notes)->GetState(), qbsync::SyncTaskState::Completed);
-    qbsync::ResourceList resources;
-    for (int i = 0; i < 5; ++i) {
-        // A new body on the service; the chunk carries size and hash only.
-        const std::string body(1024, static_cast<char>('z' - i));
-        Resource changed = notes[i].resources[0];
-        changed.data.__set_body(body);
-        changed.data.__set_bodyHash(Md5Bytes(body));
-        service.AddResource(changed);
-        changed.data.body.clear();
-        changed.data.__isset.body = false;
-        resources.push_back(std::make_unique<Resource>(changed));
-    }
-    const size_t before = service.Requests().size();
-    CRefCountPtr<qbsync::CSyncGetResourcesTask> task(
-        new qbsync::CSyncGetResourcesTask(&m_base, nullptr, std::move(resources), 0, nullptr));
-    qbsync::GetSyncThreadPool()->Submit(task.Get(), 0, 0);
-    ASSERT_EQ(WaitForSingleObject(task->GetDoneEvent(), 60000), WAIT_OBJECT_0);
-    EXPECT_EQ(task->GetState(), qbsync::SyncTaskState::Completed);
-    std::vector<size_t> callsPerRequest;
-    const auto requests = service.Requests();
-    for (size_t i = before; i < requests.size(); ++i)
-        if (!requests[i].methods.empty())
-            callsPerRequest.push_back(requests[i].methods.size());
-    EXPECT_EQ(callsPerRequest, (std::vector<size_t>{3, 2}));
-    for (int i = 0; i < 5; ++i) {
-        CBuffer data;
-        ASSERT_TRUE(m_base.GetResourceData(UidOf(ResourceGuid(i)), data));
-        EXPECT_EQ(data.GetSize(), 1024u);
-        EXPECT_EQ(data.GetData()[0], static_cast<BYTE>('z' - i));
+    const struct {
+        int32_t threshold;
+        std::vector<size_t> callsPerRequest;
+    } cases[] = {
+        {2500, {3, 2}},  // the third 1 KiB body passes the budget
+        {0, {1, 1, 1, 1, 1}},
+    };
+    char version = 'z';
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.threshold);
+        qbsync::SyncContext().m_batchThreshold = c.threshold;
+        qbsync::ResourceList resources;
+        for (int i = 0; i < 5; ++i) {
+            // A new body on the service; the chunk carries size and hash only.
+            const std::string body(1024, static_cast<char>(version - i));
+            Resource changed = notes[i].resources[0];
+            changed.data.__set_body(body);
+            changed.data.__set_bodyHash(Md5Bytes(body));
+            service.AddResource(changed);
+            changed.data.body.clear();
+            changed.data.__isset.body = false;
+            resources.push_back(std::make_unique<Resource>(changed));
+        }
+        const size_t before = service.Requests().size();
+        CRefCountPtr<qbsync::CSyncGetResourcesTask> task(
+            new qbsync::CSyncGetResourcesTask(&m_base, nullptr, std::move(resources), 0, nullptr));
+        qbsync::GetSyncThreadPool()->Submit(task.Get(), 0, 0);
+        ASSERT_EQ(WaitForSingleObject(task->GetDoneEvent(), 60000), WAIT_OBJECT_0);
+        EXPECT_EQ(task->GetState(), qbsync::SyncTaskState::Completed);
+        std::vector<size_t> callsPerRequest;
+        const auto requests = service.Requests();
+        for (size_t i = before; i < requests.size(); ++i)
+            if (!requests[i].methods.empty())
+                callsPerRequest.push_back(requests[i].methods.size());
+        EXPECT_EQ(callsPerRequest, c.callsPerRequest);
+        for (int i = 0; i < 5; ++i) {
+            CBuffer data;
+            ASSERT_TRUE(m_base.GetResourceData(UidOf(ResourceGuid(i)), data));
+            ASSERT_EQ(data.GetSize(), 1024u);
+            EXPECT_EQ(data.GetData()[0], static_cast<BYTE>(version - i));
+        }
+        version = 'm';
     }
 }
 
