@@ -352,14 +352,9 @@ bool CGetNotesDelegate::DownloadHugeResources()
     return DownloadAndQueueHugeResources(m_hugeResources, m_base, m_context, m_notebookContext, m_writers);
 }
 
-NoteList CGetNotesDelegate::TakeRemainingNotes()
+NoteList CGetNotesDelegate::TakeRemaining()
 {
-    NoteList remaining;
-    for (auto& note : m_notes)
-        if (note)
-            remaining.push_back(std::move(note));
-    m_notes.clear();
-    return remaining;
+    return TakeNonNull(m_notes);
 }
 
 // ---------------------------------------------------------------------------
@@ -369,53 +364,30 @@ CSyncGetNotesTask::CSyncGetNotesTask(CQBBase* base, void* context, NoteList note
                                      ISyncGetNotesTaskCallback* callback)
     : CSyncTask(base, context, u"syncGetNotesTask"), m_notebookContext(notebookContext), m_callback(callback)
 {
-    for (auto& note : notes)
-        if (note)
-            m_notes.push_back(std::move(note));
+    m_notes = TakeNonNull(notes);
 }
 
 DWORD CSyncGetNotesTask::Run()
 {
-    CSyncTaskRun run(*this, u"CSyncGetNotesTask");
-    if (m_callback)
-        m_callback->OnSyncGetNotesTaskStarted(*this);
-    bool succeeded = false;
-    try {
-        succeeded = Download();
-    } catch (const CSyncException&) {
-        succeeded = false;
-    }
-    run.Finish(succeeded);
-    // A stop that cut the download short leaves notes unstored: the task
-    // failed, whatever the reason.
-    if (!succeeded)
-        SetState(SyncTaskState::Failed);
-    if (m_callback)
-        m_callback->OnSyncGetNotesTaskStopped(*this);
+    RunDownloadTask(
+        *this, u"CSyncGetNotesTask",
+        [&] {
+            if (m_callback)
+                m_callback->OnSyncGetNotesTaskStarted(*this);
+        },
+        [&] { return Download(); },
+        [&] {
+            if (m_callback)
+                m_callback->OnSyncGetNotesTaskStopped(*this);
+        });
     return 0;
 }
 
 bool CSyncGetNotesTask::Download()
 {
-    CRefCountPtr<CGetNotesDelegate> delegate;
-    bool stopped = false;
-    const auto attempt = [&](DWORD& transportError) {
-        CNoteStoreClient client;
-        delegate = CRefCountPtr<CGetNotesDelegate>(
-            new CGetNotesDelegate(*GetBase(), GetContext(), std::move(m_notes), m_notebookContext));
-        CQBBaseNoteDatabase database(*GetBase());
-        const bool connected = client.ConnectDefault(&database, delegate.Get());
-        if (connected)
-            delegate->DownloadHugeResources();  // their notes are stored: the huge bodies can follow
-        delegate->GetWriterTasks().CollectWrittenUids(m_writtenUids);
-        m_bytesReceived += client.TakeBytesReceived();
-        m_bytesSent += client.TakeBytesSent();
-        transportError = client.GetLastTransportError();
-        stopped = delegate->WasStopped();
-        return connected;
-    };
-    const auto takeBack = [&] { m_notes = delegate->TakeRemainingNotes(); };
-    return RunDownloadAttempts(u"GetNotesTask", u"notes", attempt, takeBack) && !stopped;
+    return DownloadThroughDelegates<CGetNotesDelegate>(*this, u"GetNotesTask", u"notes", m_notes, m_writtenUids, [&](auto work) {
+        return new CGetNotesDelegate(*GetBase(), GetContext(), std::move(work), m_notebookContext);
+    });
 }
 
 }  // namespace qbsync

@@ -77,7 +77,7 @@ public:
     UINT GetNotebookUid(const std::string& notebookGuid) const;
 
     // The notes no writer task took (for a retry).
-    NoteList TakeRemainingNotes();
+    NoteList TakeRemaining();
     // A stop request cut the download short.
     bool WasStopped() const { return m_stopped; }
     const CSyncBaseWriterTaskList& GetWriterTasks() const { return m_writers; }

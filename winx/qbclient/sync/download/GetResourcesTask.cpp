@@ -216,14 +216,9 @@ bool CGetResourcesDelegate::DownloadHugeResources()
     return DownloadAndQueueHugeResources(m_hugeResources, m_base, m_context, m_scope, m_writers);
 }
 
-ResourceList CGetResourcesDelegate::TakeRemainingResources()
+ResourceList CGetResourcesDelegate::TakeRemaining()
 {
-    ResourceList remaining;
-    for (auto& resource : m_resources)
-        if (resource)
-            remaining.push_back(std::move(resource));
-    m_resources.clear();
-    return remaining;
+    return TakeNonNull(m_resources);
 }
 
 // ---------------------------------------------------------------------------
@@ -233,51 +228,30 @@ CSyncGetResourcesTask::CSyncGetResourcesTask(CQBBase* base, void* context, Resou
                                              ISyncGetResourcesTaskCallback* callback)
     : CSyncTask(base, context, u"syncGetResourcesTask"), m_scope(scope), m_callback(callback)
 {
-    for (auto& resource : resources)
-        if (resource)
-            m_resources.push_back(std::move(resource));
+    m_resources = TakeNonNull(resources);
 }
 
 DWORD CSyncGetResourcesTask::Run()
 {
-    CSyncTaskRun run(*this, u"CSyncGetResourcesTask");
-    if (m_callback)
-        m_callback->OnSyncGetResourcesTaskStarted(*this);
-    bool succeeded = false;
-    try {
-        succeeded = Download();
-    } catch (const CSyncException&) {
-        succeeded = false;
-    }
-    run.Finish(succeeded);
-    if (!succeeded)
-        SetState(SyncTaskState::Failed);
-    if (m_callback)
-        m_callback->OnSyncGetResourcesTaskStopped(*this);
+    RunDownloadTask(
+        *this, u"CSyncGetResourcesTask",
+        [&] {
+            if (m_callback)
+                m_callback->OnSyncGetResourcesTaskStarted(*this);
+        },
+        [&] { return Download(); },
+        [&] {
+            if (m_callback)
+                m_callback->OnSyncGetResourcesTaskStopped(*this);
+        });
     return 0;
 }
 
 bool CSyncGetResourcesTask::Download()
 {
-    CRefCountPtr<CGetResourcesDelegate> delegate;
-    bool stopped = false;
-    const auto attempt = [&](DWORD& transportError) {
-        CNoteStoreClient client;
-        delegate = CRefCountPtr<CGetResourcesDelegate>(
-            new CGetResourcesDelegate(*GetBase(), GetContext(), std::move(m_resources), m_scope));
-        CQBBaseNoteDatabase database(*GetBase());
-        const bool connected = client.ConnectDefault(&database, delegate.Get());
-        if (connected)
-            delegate->DownloadHugeResources();
-        delegate->GetWriterTasks().CollectWrittenUids(m_writtenUids);
-        m_bytesReceived += client.TakeBytesReceived();
-        m_bytesSent += client.TakeBytesSent();
-        transportError = client.GetLastTransportError();
-        stopped = delegate->WasStopped();
-        return connected;
-    };
-    const auto takeBack = [&] { m_resources = delegate->TakeRemainingResources(); };
-    return RunDownloadAttempts(u"GetResourcesTask", u"resources", attempt, takeBack) && !stopped;
+    return DownloadThroughDelegates<CGetResourcesDelegate>(*this, u"GetResourcesTask", u"resources", m_resources, m_writtenUids, [&](auto work) {
+        return new CGetResourcesDelegate(*GetBase(), GetContext(), std::move(work), m_scope);
+    });
 }
 
 }  // namespace qbsync

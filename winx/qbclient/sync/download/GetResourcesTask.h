@@ -54,7 +54,7 @@ public:
     bool Execute(CNoteStoreClient& client) override;
     // Huge resources after the batches; false when nothing was done.
     bool DownloadHugeResources();
-    ResourceList TakeRemainingResources();
+    ResourceList TakeRemaining();
     bool WasStopped() const { return m_stopped; }
     const CSyncBaseWriterTaskList& GetWriterTasks() const { return m_writers; }
 
