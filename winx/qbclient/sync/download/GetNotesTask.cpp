@@ -5,7 +5,12 @@
 #include "qbclient/core/text/DisplayTexts.h"
 #include "qbclient/core/text/FormatByteSize.h"
 #include "qbclient/core/threads/Lock.h"
+#include "qbclient/store/items/BaseLastError.h"
+#include "qbclient/store/items/Item.h"
 #include "qbclient/store/items/Tran.h"
+#include "qbclient/store/sql/SQLiteConnectionRef.h"
+#include "qbclient/sync/base/SyncCallbacks.h"
+#include "qbclient/sync/download/ConflictNoteFixer.h"
 #include "qbclient/store/notedb/QBBase.h"
 #include "qbclient/sync/base/BlockProfile.h"
 #include "qbclient/sync/base/SyncContext.h"
@@ -96,8 +101,10 @@ bool CSyncNoteWriterTask::WriteNotes()
                 item = saver.UpdateNoteContent(tran, *note, m_notebookContext);
             if ((m_saveFlags & kSaveResourcesOnly) != 0)
                 item = saver.UpdateNoteResources(tran, *note, m_notebookContext);
-        } else {
+        } else if (ResolveConflict(tran, *note)) {
             item = saver.SaveNoteInTran(tran, *note, m_notebookContext);
+        } else {
+            continue;  // the local edit stays, still to be sent
         }
         if (!item)
             SyncLogError(u"Failed to save note \"%S\"", note->title.c_str());
@@ -105,7 +112,44 @@ bool CSyncNoteWriterTask::WriteNotes()
     if (!Commit(tran, u"notes", 0))
         return false;
     saver.FixTagLinkCsns();
+    for (const auto& [original, copy] : m_conflictCopies)
+        CConflictNoteFixer::StartFixResourceTask(GetBase(), GetContext(), original, copy);
+    m_conflictCopies.clear();
     m_writtenUids.InsertAll(saver.GetSavedItems());
+    return true;
+}
+
+bool CSyncNoteWriterTask::ResolveConflict(CTran& tran, const Note& note)
+{
+    CQBBase& base = *GetBase();
+    CSharedLockGuard hold(&base.GetLock());
+    const GUID guid = ParseGuid(note.guid);
+    CItem* local = guid != GUID_NULL ? tran.GetItemByGuid(guid) : nullptr;
+    if (!local || local->GetState() == CItem::stateCreated ||
+        !HasAttrChange(&base, local->GetUid(), base.Aid(AttrDict::CONTENT)))
+        return true;
+    CString contentClass;
+    local->GetTextAttr(base.Aid(AttrDict::CONTENT_CLASS), contentClass);
+    if (contentClass == RTE_NOTE_CONTENT_CLASS)
+        return true;  // co-edited notes merge on the service
+    if (note.contentHash.size() == CMd5::kDigestSize) {
+        const BYTE* hash = reinterpret_cast<const BYTE*>(note.contentHash.data());
+        BYTE localHash[CMd5::kDigestSize] = {};
+        if ((base.GetItemContentMd5(local, localHash) && std::memcmp(localHash, hash, CMd5::kDigestSize) == 0) ||
+            base.IsItemContentMd5AtLastSync(*local, hash))
+            return true;
+    }
+    if (ISyncConflictCallback* callback = SyncContext().m_conflictCallback.load())
+        callback->OnSyncConflict(note);
+    // The copy stays in the note's notebook until the conflicts notebook
+    // can be provided.
+    CItem* copy = base.CopyNote(tran, *local, base.GetItemNoteNotebook(local), COPY_NOTE_KEEP_DATES | COPY_NOTE_TAGS);
+    if (!copy) {
+        SyncLogInfo(u"[NoteWriter] Could not save conflicting note, error: %s",
+                    CBaseLastError::GetErrorText().GetString());
+        return false;
+    }
+    m_conflictCopies.emplace_back(local->GetUid(), copy->GetUid());
     return true;
 }
 

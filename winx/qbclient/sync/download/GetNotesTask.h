@@ -51,8 +51,15 @@ public:
     // Stores the notes in one transaction; false when the commit failed.
     bool WriteNotes();
     size_t GetNoteCount() const { return m_notes.size(); }
+    // Keeps a locally edited note that the downloaded version would
+    // overwrite as a copy; false when that copy cannot be made, and the
+    // downloaded note must then not be saved over the local edit.
+    bool ResolveConflict(CTran& tran, const quillbox::orbis::Note& note);
 
 private:
+    // Notes and the copies made of them, for the resource fix after the
+    // commit.
+    std::vector<std::pair<UINT, UINT>> m_conflictCopies;
     NoteList m_notes;
     const int m_notebookContext;
     const UINT m_saveFlags;

@@ -4,10 +4,12 @@
 // versions, and resources the service no longer lists.
 
 #include "qbclient/sync/download/NoteSaver.h"
+#include "qbclient/sync/download/GetNotesTask.h"
 
 #include "qbclient/api/values/OrbisConversions.h"
 #include "qbclient/core/crypto/Md5.h"
 #include "qbclient/store/tests/AttrTablesFixture.h"
+#include "qbclient/store/tests/StoreTestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -164,6 +166,28 @@ TEST_F(NoteSaverTest, ALocalContentEditStaysUnlessTheServiceChangedTheNoteSinceT
     // The service's text changed too: the service's text is stored.
     Save(ServiceNote("Note", "Service", kTime + 1000));
     EXPECT_EQ(Content(uid), Qbml("Service"));
+}
+
+TEST_F(NoteSaverTest, EditsOnBothSidesLeaveTheServiceTextAndACopyWithTheLocalOne)
+{
+    const UINT uid = Save(ServiceNote("Note", "Synced", kTime));
+    Edit(uid, [&](CTran&, CItem& item) { ASSERT_TRUE(m_base.SetNoteContentUtf8(&item, Qbml("Local").c_str())); });
+
+    qbsync::NoteList notes;
+    notes.push_back(std::make_unique<Note>(ServiceNote("Note", "Service", kTime + 1000)));
+    CRefCountPtr<qbsync::CSyncNoteWriterTask> writer(
+        new qbsync::CSyncNoteWriterTask(&m_base, nullptr, std::move(notes), qbsync::kAccountNoteContext, 0));
+    ASSERT_TRUE(writer->WriteNotes());
+
+    EXPECT_EQ(Content(uid), Qbml("Service"));
+    const std::string copies = storetest::RunSqliteTool(
+        notedbtest::DatabaseFile(), "SELECT count(*) FROM note_attr WHERE uid <> " + std::to_string(uid) + ";");
+    EXPECT_EQ(copies, "1\n");
+    bool found = false;
+    for (UINT candidate = uid + 1; candidate < uid + 50; ++candidate)
+        if (m_base.IsNote(candidate) && Content(candidate) == Qbml("Local"))
+            found = true;
+    EXPECT_TRUE(found);
 }
 
 TEST_F(NoteSaverTest, AServiceDeleteMovesAnUneditedNoteToTheTrashButKeepsAnEditedOne)
