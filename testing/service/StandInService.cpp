@@ -12,6 +12,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include <openssl/evp.h>
 #include <thrift/TApplicationException.h>
 #include <thrift/protocol/TBinaryProtocol.h>
 #include <thrift/transport/TBufferTransports.h>
@@ -145,6 +146,9 @@ public:
     std::vector<std::pair<int32_t, std::string>> userSettings;
     std::map<std::string, std::string> noteContents;
     std::vector<Resource> resources;
+    // Notes of the note download, by GUID (content and resources live in
+    // noteContents and resources).
+    std::map<std::string, Note> notes;
     std::vector<int64_t> expungedSharedNotebookIds;
     int guidCounter = 0;
     bool checkVersionAnswer = true;
@@ -603,16 +607,7 @@ public:
         for (const Resource& resource : m_context.State().resources) {
             if (resource.noteGuid != noteGuid || resource.data.bodyHash != contentHash)
                 continue;
-            result = resource;
-            const auto strip = [](Data& data, bool keep) {
-                if (!keep) {
-                    data.body.clear();
-                    data.__isset.body = false;
-                }
-            };
-            strip(result.data, withData);
-            strip(result.recognition, withRecognition);
-            strip(result.alternateData, withAlternateData);
+            result = StrippedResource(resource, withData, withRecognition, true, withAlternateData);
             return;
         }
         static constexpr char kDigits[] = "0123456789abcdef";
@@ -660,6 +655,51 @@ public:
         if (found == m_context.State().noteContents.end())
             ThrowNotFound("Note.guid", guid);
         result = found->second;
+    }
+
+    // ---- the note download: whole notes, enhanced content, resources ----
+
+    void getNoteWithResultSpec(Note& result, const std::string& token, const std::string& guid,
+                               const NoteResultSpec& spec) override
+    {
+        m_context.Enter("getNoteWithResultSpec", &token);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        const auto found = m_context.State().notes.find(guid);
+        if (found == m_context.State().notes.end())
+            ThrowNotFound("Note.guid", guid);
+        result = found->second;
+        if (spec.includeContent) {
+            result.__set_content(m_context.State().noteContents[guid]);
+        } else {
+            result.content.clear();
+            result.__isset.content = false;
+        }
+        for (Resource& resource : result.resources) {
+            resource = StrippedResource(FindResource(resource.guid), spec.includeResourcesData,
+                                        spec.includeResourcesRecognition, true, spec.includeResourcesAlternateData);
+        }
+    }
+
+    void getEnhancedNoteContent(EnhancedNoteContent& result, const std::string& token,
+                                const EnhancedNoteContentSpec& spec) override
+    {
+        m_context.Enter("getEnhancedNoteContent", &token);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        const auto found = m_context.State().notes.find(spec.guid);
+        if (found == m_context.State().notes.end())
+            ThrowNotFound("Note.guid", spec.guid);
+        if (spec.includeContent)
+            result.__set_content(m_context.State().noteContents[spec.guid]);
+        if (spec.includeRteContent && found->second.__isset.rteContent)
+            result.__set_rteContent(found->second.rteContent);
+    }
+
+    void getResource(Resource& result, const std::string& token, const std::string& guid, const bool withData,
+                     const bool withRecognition, const bool withAttributes, const bool withAlternateData) override
+    {
+        m_context.Enter("getResource", &token);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        result = StrippedResource(FindResource(guid), withData, withRecognition, withAttributes, withAlternateData);
     }
 
     void getPublicNotebook(Notebook& result, const int32_t userId, const std::string& publicUri) override
@@ -768,6 +808,28 @@ public:
     }
 
 private:
+    // The resource as the service answers it: the bodies not asked for
+    // left out, their sizes and hashes kept.
+    static Resource StrippedResource(const Resource& stored, bool withData, bool withRecognition, bool withAttributes,
+                                     bool withAlternateData)
+    {
+        Resource result = stored;
+        const auto strip = [](Data& data, bool keep) {
+            if (!keep) {
+                data.body.clear();
+                data.__isset.body = false;
+            }
+        };
+        strip(result.data, withData);
+        strip(result.recognition, withRecognition);
+        strip(result.alternateData, withAlternateData);
+        if (!withAttributes) {
+            result.attributes = ResourceAttributes();
+            result.__isset.attributes = false;
+        }
+        return result;
+    }
+
     // The caller holds the state's lock.
     const Resource& FindResource(const std::string& guid)
     {
@@ -1171,6 +1233,50 @@ void CStandInService::Serve(int socket, std::uint64_t connectionId)
     tcp.close(error);
 }
 
+namespace {
+
+// The GUID of a huge-resource download, "<web API prefix>res/<guid>" (the
+// prefix "/shard/<shard>/"); none for any other path.
+std::optional<std::string> ResourceDownloadGuid(const std::string& path)
+{
+    const std::string marker = "/res/";
+    const size_t at = path.rfind(marker);
+    if (path.rfind("/shard/", 0) != 0 || at == std::string::npos)
+        return std::nullopt;
+    const std::string guid = path.substr(at + marker.size());
+    if (guid.empty() || guid.find('/') != std::string::npos)
+        return std::nullopt;
+    return guid;
+}
+
+// The answer of a huge-resource download: the data body to a request whose
+// "Auth" header carries a known token.
+void AnswerResourceDownload(CStandInService::CState& state, const std::string& guid, const StandInRequest& request,
+                            int& status, std::string& reason, std::string& contentType, std::string& body)
+{
+    std::lock_guard<std::mutex> guard(state.lock);
+    const std::string token = request.Header("Auth");
+    contentType = "text/plain";
+    if (token.empty() || state.tokens.find(token) == state.tokens.end()) {
+        status = 401;
+        reason = "Unauthorized";
+        body = "no valid Auth header";
+        return;
+    }
+    for (const Resource& resource : state.resources) {
+        if (resource.guid == guid && resource.data.__isset.body) {
+            contentType = resource.mime.empty() ? "application/octet-stream" : resource.mime;
+            body = resource.data.body;
+            return;
+        }
+    }
+    status = 404;
+    reason = "Not Found";
+    body = "no such resource";
+}
+
+}  // namespace
+
 void CStandInService::ServeRequests(int socket, std::uint64_t connectionId,
                                     const std::function<bool(ParsedRequest&)>& read,
                                     const std::function<void(const std::string&)>& send)
@@ -1206,7 +1312,10 @@ void CStandInService::ServeRequests(int socket, std::uint64_t connectionId,
         std::string reason = "OK";
         std::string contentType = "application/x-thrift";
         std::string body;
-        if (route.route == Route::None || request.method() != http::verb::post) {
+        const std::optional<std::string> resourceGuid = ResourceDownloadGuid(record.path);
+        if (resourceGuid && request.method() == http::verb::get) {
+            AnswerResourceDownload(*m_state, *resourceGuid, record, status, reason, contentType, body);
+        } else if (route.route == Route::None || request.method() != http::verb::post) {
             status = 404;
             reason = "Not Found";
             contentType = "text/plain";
@@ -1303,6 +1412,22 @@ void CStandInService::AddNoteContent(const std::string& guid, const std::string&
 {
     std::lock_guard<std::mutex> guard(m_state->lock);
     m_state->noteContents[guid] = content;
+}
+
+void CStandInService::AddNote(const Note& note, const std::string& content)
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    m_state->noteContents[note.guid] = content;
+    Note stored = note;
+    for (Resource& resource : stored.resources) {
+        auto known = std::find_if(m_state->resources.begin(), m_state->resources.end(),
+                                  [&](const Resource& r) { return r.guid == resource.guid; });
+        if (known != m_state->resources.end())
+            *known = resource;
+        else
+            m_state->resources.push_back(resource);
+    }
+    m_state->notes[note.guid] = stored;
 }
 
 void CStandInService::AddResource(const Resource& resource)
@@ -1459,6 +1584,15 @@ std::vector<AccountLimitsRequest> CStandInService::AccountLimitsRequests() const
 
 namespace {
 
+// The 16 bytes of the MD5 digest of `bytes`, as the service's hashes are.
+std::string Md5Digest(const std::string& bytes)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_md5(), nullptr);
+    return std::string(reinterpret_cast<const char*>(digest), size);
+}
+
 // The item of that GUID replaced by `item` at the next USN, or `item` added.
 template <class Item>
 std::string PutVersion(CStandInService::CState& state, int32_t userId, std::vector<Item>& items, Item item)
@@ -1486,6 +1620,22 @@ std::string CStandInService::PutTag(int32_t userId, Tag tag)
 {
     std::lock_guard<std::mutex> guard(m_state->lock);
     return PutVersion(*m_state, userId, m_state->tags[userId], std::move(tag));
+}
+
+std::string CStandInService::PutNote(int32_t userId, Note note, const std::string& content)
+{
+    note.__set_contentHash(Md5Digest(content));
+    note.__set_contentLength(static_cast<int32_t>(content.size()));
+    std::string guid;
+    Note metadata;
+    {
+        std::lock_guard<std::mutex> guard(m_state->lock);
+        guid = PutVersion(*m_state, userId, m_state->sync[userId].notes, std::move(note));
+        metadata = *std::find_if(m_state->sync[userId].notes.begin(), m_state->sync[userId].notes.end(),
+                                 [&](const Note& stored) { return stored.guid == guid; });
+    }
+    AddNote(metadata, content);
+    return guid;
 }
 
 std::string CStandInService::PutSearch(int32_t userId, SavedSearch search)

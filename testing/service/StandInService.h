@@ -166,6 +166,10 @@ public:
     // calls through its GUID. The bodies are answered as given; a resource
     // of a known GUID replaces the earlier one.
     void AddResource(const quillbox::orbis::Resource& resource);
+    // A note for the note download (getNoteWithResultSpec,
+    // getEnhancedNoteContent): its content, and its resources with their
+    // bodies, as AddNoteContent and AddResource keep them.
+    void AddNote(const quillbox::orbis::Note& note, const std::string& content);
     void ExpireToken(const std::string& token);
     // Whether the token is still accepted (a revoked one is not).
     bool IsTokenValid(const std::string& token) const;
@@ -206,6 +210,11 @@ public:
     std::string PutNotebook(int32_t userId, quillbox::orbis::Notebook notebook);
     std::string PutTag(int32_t userId, quillbox::orbis::Tag tag);
     std::string PutSearch(int32_t userId, quillbox::orbis::SavedSearch search);
+    // A note with its content and its resources' bodies, as AddNote keeps
+    // them; the chunks carry it at its USN as metadata: no content, its
+    // resources' data, recognition and alternate data by size and hash.
+    // Fills contentHash and contentLength.
+    std::string PutNote(int32_t userId, quillbox::orbis::Note note, const std::string& content);
     // Sets one preference; the preferences take the next USN.
     void PutPreference(int32_t userId, const std::string& name, const std::vector<std::string>& values);
     // Removes the notebook, tag or saved search of that GUID and records

@@ -22,6 +22,19 @@ std::vector<Item> ItemsBetween(const std::vector<Item>& items, int32_t low, int3
     return found;
 }
 
+// A chunk's note: metadata only.
+void StripBodies(Note& note)
+{
+    note.content.clear();
+    note.__isset.content = false;
+    for (Resource& resource : note.resources) {
+        for (Data* data : {&resource.data, &resource.recognition, &resource.alternateData}) {
+            data->body.clear();
+            data->__isset.body = false;
+        }
+    }
+}
+
 }  // namespace
 
 void BuildSyncChunk(const StandInAccountSync& account, const std::vector<Tag>& tags, int32_t updateCount,
@@ -42,6 +55,13 @@ void BuildSyncChunk(const StandInAccountSync& account, const std::vector<Tag>& t
         chunk.__set_tags(ItemsBetween(tags, afterUSN, high));
     if (filter.__isset.includeSearches && filter.includeSearches)
         chunk.__set_searches(ItemsBetween(account.searches, afterUSN, high));
+    if (filter.__isset.includeNotes && filter.includeNotes) {
+        std::vector<Note> notes = ItemsBetween(account.notes, afterUSN, high);
+        for (Note& note : notes)
+            StripBodies(note);
+        if (!notes.empty())
+            chunk.__set_notes(notes);
+    }
     const int32_t preferencesUsn = account.preferences.updateSequenceNum;
     if (filter.__isset.includePreferences && filter.includePreferences && preferencesUsn > afterUSN &&
         preferencesUsn <= high)

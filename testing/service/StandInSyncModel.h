@@ -22,6 +22,8 @@ struct StandInExpunge {
 struct StandInAccountSync {
     std::vector<quillbox::orbis::Notebook> notebooks;
     std::vector<quillbox::orbis::SavedSearch> searches;
+    // Notes as the service stores them; a chunk strips their bodies.
+    std::vector<quillbox::orbis::Note> notes;
     std::vector<StandInExpunge> expunged;
     int64_t fullSyncBefore = 0;
     int64_t uploaded = 0;

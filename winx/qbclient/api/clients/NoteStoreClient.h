@@ -75,6 +75,12 @@ public:
     using CStoreClientBase::SetLastErrorKind;
     bool IsConnected() const { return m_pClient != nullptr; }
     const std::shared_ptr<quillbox::orbis::NoteStoreClient>& GetClient() const { return m_pClient; }
+    // For calls batched into one request (send halves written while the
+    // transport defers its flush, then the receive halves in order): the
+    // protocol whose exchange a failed receive ends, and the token the
+    // connection's calls send.
+    const std::shared_ptr<apache::thrift::protocol::TProtocol>& GetProtocol() const { return m_pProtocol; }
+    const std::string& GetAuthToken() const { return m_strAuthToken; }
     // The byte totals since the last take; set back to 0.
     using CStoreClientBase::TakeBytesReceived;
     using CStoreClientBase::TakeBytesSent;

@@ -131,7 +131,7 @@ inline constexpr int SyncStatusError = 10;
 // The sync log, created on first use; null only after shutdown.
 CSyncLog* GetSyncLog();
 
-// One line at error, information or debug level, with the program's wide
+// One line at error, warning, information or debug level, with the program's wide
 // printf conventions (%s wide text, %S narrow UTF-8 text).
 void SyncLogError(const char16_t* format, ...);
 void SyncLogWarning(const char16_t* format, ...);

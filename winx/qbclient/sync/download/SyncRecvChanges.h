@@ -12,6 +12,8 @@
 // nothing is skipped for good.
 
 #include "qbclient/sync/base/SyncTask.h"
+#include "qbclient/sync/download/GetNotesTask.h"
+#include "qbclient/sync/download/GetResourcesTask.h"
 #include "qbclient/sync/download/SyncChangeSets.h"
 #include "qbclient/sync/download/SyncChunkCache.h"
 #include "qbclient/api/values/SyncState.h"
@@ -27,7 +29,7 @@ namespace qbsync {
 
 class CNoteStoreClient;
 
-class CSyncRecvChanges {
+class CSyncRecvChanges : public ISyncGetNotesTaskCallback, public ISyncGetResourcesTaskCallback {
 public:
     // Chunks are asked for this many USNs at a time.
     static constexpr int32_t kMaxEntries = 250;
@@ -51,6 +53,17 @@ public:
     bool IsExpungePending(const std::string& guid);
     bool SubmitExpunges();
     bool QueueWriterTasks();
+    // Starts a get-notes task on the pool with the notes (the list is left
+    // empty); its results come back through OnSyncGetNotesTaskStopped.
+    void SubmitGetNotesTask(NoteList& notes);
+    void SubmitGetResourcesTask(ResourceList& resources);
+
+    // ISyncGetNotesTaskCallback
+    void OnSyncGetNotesTaskStarted(CSyncGetNotesTask& task) override;
+    void OnSyncGetNotesTaskStopped(CSyncGetNotesTask& task) override;
+    // ISyncGetResourcesTaskCallback
+    void OnSyncGetResourcesTaskStarted(CSyncGetResourcesTask& task) override;
+    void OnSyncGetResourcesTaskStopped(CSyncGetResourcesTask& task) override;
 
     // ---- results, for the phase (and the download tasks that report into
     // them), each under the results lock ----
@@ -65,8 +78,12 @@ public:
     const CSyncChunkCache& GetChunkCache() const { return m_cache; }
 
 private:
-    // True when the pass met kinds that only the note download can store.
+    // True when the pass met kinds that no download of this pass stores.
     bool HasChangesForLaterPhases() const;
+    // The body downloads of the notes, newest first, in tasks of an eighth
+    // of their number (50 to 250 each).
+    void SubmitNoteDownloads();
+    void SubmitResourceDownloads();
     void RefreshAccountInfo();
 
     CQBBase* const m_pBase;

@@ -10,11 +10,22 @@
 
 #include "platform/Sync.h"
 
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace qbsync {
 
 namespace {
+
+// Items per download task: an eighth of the pass's items, 50 to 250.
+constexpr size_t kMinItemsPerTask = 50;
+constexpr size_t kMaxItemsPerTask = 250;
+
+size_t BatchSizeOf(size_t count)
+{
+    return std::clamp<size_t>(count / 8, kMinItemsPerTask, kMaxItemsPerTask);
+}
 
 // The values of a map, in its iteration order.
 template <class Map>
@@ -83,21 +94,106 @@ bool CSyncRecvChanges::QueueWriterTasks()
                         m_changes.searches.size());
         m_changes.searches.clear();
     }
-    // Linked notebooks, preferences, notes and resources are stored by the
-    // note download; until then they stay where the next pass finds them.
+    // Linked notebooks and preferences have no writer yet; they stay where
+    // the next pass finds them.
     m_laterPhaseChanges = HasChangesForLaterPhases();
     const bool result = list.WaitForAll();
     CUidVector written;
     list.CollectWrittenUids(written);
     AddResults(written, 0, 0);
+    // The containers are stored before any note that lives in them.
+    if (result) {
+        SubmitNoteDownloads();
+        SubmitResourceDownloads();
+    }
     m_getTasks.WaitForAll();
     return result;
 }
 
 bool CSyncRecvChanges::HasChangesForLaterPhases() const
 {
-    return !m_changes.notes.empty() || !m_changes.resources.empty() || !m_changes.linkedNotebooks.empty() ||
-           m_changes.preferences.updateSequenceNum != 0;
+    return !m_changes.linkedNotebooks.empty() || m_changes.preferences.updateSequenceNum != 0;
+}
+
+void CSyncRecvChanges::SubmitNoteDownloads()
+{
+    if (m_changes.notes.empty())
+        return;
+    std::vector<const quillbox::orbis::Note*> order;
+    order.reserve(m_changes.notes.size());
+    for (const auto& entry : m_changes.notes)
+        order.push_back(&entry.second);
+    const auto newest = [](const quillbox::orbis::Note* note) { return std::max(note->created, note->updated); };
+    std::stable_sort(order.begin(), order.end(), [&](const auto* a, const auto* b) { return newest(a) > newest(b); });
+
+    const size_t batch = BatchSizeOf(order.size());
+    NoteList notes;
+    for (const quillbox::orbis::Note* note : order) {
+        notes.push_back(std::make_unique<quillbox::orbis::Note>(*note));
+        if (notes.size() == batch)
+            SubmitGetNotesTask(notes);
+    }
+    if (!notes.empty())
+        SubmitGetNotesTask(notes);
+    m_changes.notes.clear();
+}
+
+void CSyncRecvChanges::SubmitResourceDownloads()
+{
+    if (m_changes.resources.empty())
+        return;
+    const size_t batch = BatchSizeOf(m_changes.resources.size());
+    ResourceList resources;
+    for (const auto& entry : m_changes.resources) {
+        resources.push_back(std::make_unique<quillbox::orbis::Resource>(entry.second));
+        if (resources.size() == batch)
+            SubmitGetResourcesTask(resources);
+    }
+    if (!resources.empty())
+        SubmitGetResourcesTask(resources);
+    m_changes.resources.clear();
+}
+
+void CSyncRecvChanges::SubmitGetResourcesTask(ResourceList& resources)
+{
+    SyncLogInfo(u"[SyncRecvChanges] Submitting get %u resources task", static_cast<UINT>(resources.size()));
+    const size_t count = resources.size();
+    CRefCountPtr<CSyncGetResourcesTask> task(
+        new CSyncGetResourcesTask(m_pBase, m_pContext, std::move(resources), kAccountNoteContext, this));
+    resources.clear();
+    m_getTasks.Add(task.Get());
+    GetSyncThreadPool()->Submit(task.Get(), CSyncLog::GetThreadSyncLogValue());
+    GetSyncLog()->AddProgressTotal(static_cast<unsigned>(count));
+}
+
+void CSyncRecvChanges::OnSyncGetResourcesTaskStarted(CSyncGetResourcesTask&)
+{
+}
+
+void CSyncRecvChanges::OnSyncGetResourcesTaskStopped(CSyncGetResourcesTask& task)
+{
+    AddResults(task.m_writtenUids, std::exchange(task.m_bytesReceived, 0), std::exchange(task.m_bytesSent, 0));
+}
+
+void CSyncRecvChanges::SubmitGetNotesTask(NoteList& notes)
+{
+    SyncLogInfo(u"[SyncRecvChanges] Submitting get %u notes task", static_cast<UINT>(notes.size()));
+    const size_t count = notes.size();
+    CRefCountPtr<CSyncGetNotesTask> task(
+        new CSyncGetNotesTask(m_pBase, m_pContext, std::move(notes), kAccountNoteContext, this));
+    notes.clear();
+    m_getTasks.Add(task.Get());
+    GetSyncThreadPool()->Submit(task.Get(), CSyncLog::GetThreadSyncLogValue());
+    GetSyncLog()->AddProgressTotal(static_cast<unsigned>(count));
+}
+
+void CSyncRecvChanges::OnSyncGetNotesTaskStarted(CSyncGetNotesTask&)
+{
+}
+
+void CSyncRecvChanges::OnSyncGetNotesTaskStopped(CSyncGetNotesTask& task)
+{
+    AddResults(task.m_writtenUids, std::exchange(task.m_bytesReceived, 0), std::exchange(task.m_bytesSent, 0));
 }
 
 }  // namespace qbsync

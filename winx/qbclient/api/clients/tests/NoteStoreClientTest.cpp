@@ -428,6 +428,10 @@ TEST_F(NoteStoreClientTest, LockSharingLinkAndResourceWrappersAreTimedReportedAn
              c.manageNoteShares(result, ManageNoteSharesParameters());
          }},
     };
+    // The resource the getResource case asks for.
+    Resource known;
+    known.__set_guid("r1");
+    service.AddResource(known);
     CAnalyticsRecorder recorder(profilePath);
     CSingletonT<qbsync::CSyncAnalyticsLog>::Instance()->SetCallback(&recorder);
     for (const auto& c : cases) {

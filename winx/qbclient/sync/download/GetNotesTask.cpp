@@ -1,0 +1,437 @@
+#include "qbclient/sync/download/GetNotesTask.h"
+
+#include "qbclient/api/values/OrbisConversions.h"
+#include "qbclient/core/crypto/Md5.h"
+#include "qbclient/core/text/DisplayTexts.h"
+#include "qbclient/core/text/FormatByteSize.h"
+#include "qbclient/core/threads/Lock.h"
+#include "qbclient/store/items/BaseLastError.h"
+#include "qbclient/store/items/Item.h"
+#include "qbclient/store/items/Tran.h"
+#include "qbclient/store/sql/SQLiteConnectionRef.h"
+#include "qbclient/sync/base/SyncCallbacks.h"
+#include "qbclient/sync/download/ConflictNoteFixer.h"
+#include "qbclient/store/notedb/QBBase.h"
+#include "qbclient/sync/base/BlockProfile.h"
+#include "qbclient/sync/base/SyncContext.h"
+#include "qbclient/sync/base/SyncException.h"
+#include "qbclient/sync/base/SyncLog.h"
+#include "qbclient/sync/download/DownloadAttempts.h"
+#include "qbclient/sync/download/HugeResourceDownload.h"
+#include "qbclient/sync/download/NoteSaver.h"
+
+#include "platform/Http.h"
+#include "platform/Thread.h"
+
+#include <algorithm>
+
+namespace qbsync {
+
+using quillbox::orbis::Note;
+using quillbox::orbis::Resource;
+
+namespace {
+
+constexpr UINT kTitleLogLimit = 40;
+constexpr UINT kListMemberAfl = 0x50;  // a list's links to its members
+// A content call's answer is estimated at three times the content length.
+constexpr UINT kContentEstimateFactor = 3;
+
+const char16_t* NoteWord(size_t count)
+{
+    return count == 1 ? u"note" : u"notes";
+}
+
+CString ByteSize(ULONGLONG bytes)
+{
+    CString text;
+    FormatByteSize(text, bytes, 0);
+    return text;
+}
+
+UINT PositiveSize(int32_t size)
+{
+    return size > 0 ? static_cast<UINT>(size) : 0;
+}
+
+// The local note's content differs from the service's (or there is none).
+bool ContentNeeded(CQBBase& base, UINT local, const Note& note)
+{
+    if (note.__isset.content)
+        return false;
+    if (local == 0)
+        return true;
+    BYTE digest[CMd5::kDigestSize] = {};
+    return !base.GetNoteContentMd5(local, digest) || note.contentHash.size() != CMd5::kDigestSize ||
+           std::memcmp(digest, note.contentHash.data(), CMd5::kDigestSize) != 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The note writer
+
+CSyncNoteWriterTask::CSyncNoteWriterTask(CQBBase* base, void* context, NoteList notes, int notebookContext,
+                                         UINT saveFlags)
+    : CSyncBaseWriterTask(base, context, u"noteWriterTask"),
+      m_notes(std::move(notes)),
+      m_notebookContext(notebookContext),
+      m_saveFlags(saveFlags)
+{
+}
+
+bool CSyncNoteWriterTask::Execute()
+{
+    SyncLogDebug(u"CSyncNoteWriterTask::Execute: %u note(s)\n", static_cast<UINT>(m_notes.size()));
+    return WriteNotes();
+}
+
+bool CSyncNoteWriterTask::WriteNotes()
+{
+    CQBBase& base = *GetBase();
+    CSharedLockGuard hold(&base.GetLock());
+    CSyncConflictChecker policy(base);
+    OrbisNoteSaver saver(base, &policy);
+    CTran tran(&base);
+    for (const auto& note : m_notes) {
+        SyncProgressStep(1);
+        CItem* item = nullptr;
+        if ((m_saveFlags & (kSaveContentOnly | kSaveResourcesOnly)) != 0) {
+            if ((m_saveFlags & kSaveContentOnly) != 0)
+                item = saver.UpdateNoteContent(tran, *note, m_notebookContext);
+            if ((m_saveFlags & kSaveResourcesOnly) != 0)
+                item = saver.UpdateNoteResources(tran, *note, m_notebookContext);
+        } else if (ResolveConflict(tran, *note)) {
+            item = saver.SaveNoteInTran(tran, *note, m_notebookContext);
+        } else {
+            continue;  // the local edit stays, still to be sent
+        }
+        if (!item)
+            SyncLogError(u"Failed to save note \"%S\"", note->title.c_str());
+    }
+    if (!Commit(tran, u"notes", 0))
+        return false;
+    saver.FixTagLinkCsns();
+    for (const auto& [original, copy] : m_conflictCopies)
+        CConflictNoteFixer::StartFixResourceTask(GetBase(), GetContext(), original, copy);
+    m_conflictCopies.clear();
+    m_writtenUids.InsertAll(saver.GetSavedItems());
+    return true;
+}
+
+bool CSyncNoteWriterTask::ResolveConflict(CTran& tran, const Note& note)
+{
+    CQBBase& base = *GetBase();
+    CSharedLockGuard hold(&base.GetLock());
+    const GUID guid = ParseGuid(note.guid);
+    CItem* local = guid != GUID_NULL ? tran.GetItemByGuid(guid) : nullptr;
+    if (!local || local->GetState() == CItem::stateCreated ||
+        !HasAttrChange(&base, local->GetUid(), base.Aid(AttrDict::CONTENT)))
+        return true;
+    CString contentClass;
+    local->GetTextAttr(base.Aid(AttrDict::CONTENT_CLASS), contentClass);
+    if (contentClass == RTE_NOTE_CONTENT_CLASS)
+        return true;  // co-edited notes merge on the service
+    if (note.contentHash.size() == CMd5::kDigestSize) {
+        const BYTE* hash = reinterpret_cast<const BYTE*>(note.contentHash.data());
+        BYTE localHash[CMd5::kDigestSize] = {};
+        if ((base.GetItemContentMd5(local, localHash) && std::memcmp(localHash, hash, CMd5::kDigestSize) == 0) ||
+            base.IsItemContentMd5AtLastSync(*local, hash))
+            return true;
+    }
+    if (ISyncConflictCallback* callback = SyncContext().m_conflictCallback.load())
+        callback->OnSyncConflict(note);
+    // The copy stays in the note's notebook until the conflicts notebook
+    // can be provided.
+    CItem* copy = base.CopyNote(tran, *local, base.GetItemNoteNotebook(local), COPY_NOTE_KEEP_DATES | COPY_NOTE_TAGS);
+    if (!copy) {
+        SyncLogInfo(u"[NoteWriter] Could not save conflicting note, error: %s",
+                    CBaseLastError::GetErrorText().GetString());
+        return false;
+    }
+    m_conflictCopies.emplace_back(local->GetUid(), copy->GetUid());
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// The delegate of one connection attempt
+
+CGetNotesDelegate::CGetNotesDelegate(CQBBase& base, void* context, NoteList notes, int notebookContext)
+    : m_base(base), m_context(context), m_database(base), m_notes(std::move(notes)), m_notebookContext(notebookContext)
+{
+    SyncLogDebug(u"CGetNotesDelegate::ctor: %08x\n", static_cast<UINT>(reinterpret_cast<std::uintptr_t>(this)));
+}
+
+CGetNotesDelegate::~CGetNotesDelegate()
+{
+    SyncLogDebug(u"CGetNotesDelegate::dtor: %08x\n", static_cast<UINT>(reinterpret_cast<std::uintptr_t>(this)));
+}
+
+bool CGetNotesDelegate::StopRequested()
+{
+    if (SyncContext().IsStopRequested())
+        m_stopped = true;
+    return m_stopped;
+}
+
+bool CGetNotesDelegate::Execute(CNoteStoreClient& client)
+{
+    if (m_notes.empty())
+        return true;
+    if (m_notebookContext == kSharedNoteContext) {
+        // A note shared on its own lives on its owner's shard, which only
+        // the shared note's record names; the account's shard serves it
+        // until that record is kept.
+    } else if (m_notebookContext != kAccountNoteContext &&
+               !client.ConnectToSharedNotebookShard(&m_database, static_cast<UINT>(m_notebookContext))) {
+        return false;
+    }
+    m_client = &client;
+    try {
+        const int32_t threshold = SyncContext().m_batchThreshold.load();
+        if (threshold > 0)
+            GetNotes(static_cast<UINT>(threshold));
+        else
+            GetNotesOneByOne();
+    } catch (...) {
+        m_writers.WaitForAll();
+        throw;
+    }
+    return m_writers.WaitForAll();
+}
+
+UINT CGetNotesDelegate::GetNotebookUid(const std::string& notebookGuid) const
+{
+    const GUID guid = ParseGuid(notebookGuid);
+    if (guid == GUID_NULL)
+        return 0;
+    UINT uid = 0;
+    if (m_base.GetItemUid(guid, uid))
+        return uid;
+    const UINT list = m_base.Aid(AttrDict::LINKED_NOTEBOOKS);
+    std::vector<UINT> linked;
+    m_base.GetLinks(list, list, kListMemberAfl, linked);
+    for (const UINT candidate : linked) {
+        std::string shared;
+        if (m_base.GetTextAttrUtf8(candidate, m_base.Aid(AttrDict::LINKEDNOTEBOOK_SHAREDNOTEBOOKGUID), shared) &&
+            ParseGuid(shared) == guid)
+            return candidate;
+    }
+    return 0;
+}
+
+UINT CGetNotesDelegate::QueueNote(CNoteStoreClient& client, CResourceFetcher& fetcher, Note& note,
+                                  COrbisCallList& calls, UINT batchSize, UINT threshold,
+                                  std::vector<Resource*>& keptBack)
+{
+    SyncLogInfo(u"[GetNotesBatch] Retrieving note \"%s\"",
+                ShortenedUtf8Text(note.title, kTitleLogLimit).GetString());
+    SyncLogInfo(u"* guid={%S}", note.guid.c_str());
+    const UINT local = fetcher.LocalUid(note.guid);
+    UINT added = 0;
+    if (ContentNeeded(m_base, local, note)) {
+        SyncLogInfo(u"* note content, length=%u", PositiveSize(note.contentLength));
+        if (local != 0 && m_base.IsRteNote(local)) {
+            quillbox::orbis::EnhancedNoteContentSpec spec;
+            spec.__set_guid(note.guid);
+            spec.__set_includeContent(true);
+            spec.__set_includeRteContent(true);
+            client.GetClient()->send_getEnhancedNoteContent(client.GetAuthToken(), spec);
+            calls.push_back(std::make_unique<COrbisCall_recv_getEnhancedNoteContent>(note));
+        } else {
+            client.GetClient()->send_getNoteContent(client.GetAuthToken(), note.guid);
+            calls.push_back(std::make_unique<COrbisCall_recv_getNoteContent>(note));
+        }
+        added += kContentEstimateFactor * PositiveSize(note.contentLength);
+    }
+    if (note.__isset.resources) {
+        fetcher.SetNotebook(GetNotebookUid(note.notebookGuid));
+        const UINT huge = static_cast<UINT>(std::max(SyncContext().m_hugeResourceThreshold.load(), 0));
+        for (Resource& resource : note.resources) {
+            if (huge != 0 && PositiveSize(resource.data.size) > huge) {
+                if (fetcher.NeedsData(fetcher.LocalUid(resource.guid), resource))
+                    m_hugeResources.push_back(resource);
+                resource.__isset.data = false;
+            }
+            if (batchSize + added < threshold)
+                added += fetcher.QueueGetResource(resource, calls);
+            else
+                keptBack.push_back(&resource);
+        }
+    }
+    SyncProgressStep(1);
+    return added;
+}
+
+void CGetNotesDelegate::GetNotes(UINT threshold)
+{
+    CNoteStoreClient& client = *m_client;
+    CResourceFetcher fetcher(m_base, client, true);
+    SyncLogInfo(u"[GetNotesBatch] Retrieving %u %s", static_cast<UINT>(m_notes.size()), NoteWord(m_notes.size()));
+    size_t next = 0;
+    while (next < m_notes.size()) {
+        if (StopRequested())
+            return;
+        const size_t first = next;
+        COrbisCallList calls;
+        std::vector<Resource*> keptBack;
+        UINT batchSize = 0;
+        {
+            CBatchedRequest batch(client);
+            while (next < m_notes.size() && batchSize < threshold) {
+                batchSize += QueueNote(client, fetcher, *m_notes[next], calls, batchSize, threshold, keptBack);
+                ++next;
+            }
+            batch.Send();
+        }
+        if (!calls.empty()) {
+            CString label;
+            label.Format(u"CGetNotesDelegate::GetNotes: batch of %u note calls, size=%s, executed in ",
+                         static_cast<UINT>(calls.size()), ByteSize(batchSize).GetString());
+            CBlockProfile profile(label, u"\n");
+            SyncLogInfo(u"[GetNotesBatch] Submitting a batch of %u note calls, size=%s", static_cast<UINT>(calls.size()),
+                        ByteSize(batchSize).GetString());
+            RunPendingOrbisCalls(calls, client);
+        }
+        // Resources that did not fit go in batches of their own.
+        size_t kept = 0;
+        while (kept < keptBack.size()) {
+            if (StopRequested())
+                return;
+            UINT resourceBytes = 0;
+            {
+                CBatchedRequest batch(client);
+                while (kept < keptBack.size() && resourceBytes < threshold)
+                    resourceBytes += fetcher.QueueGetResource(*keptBack[kept++], calls);
+                batch.Send();
+            }
+            if (!calls.empty()) {
+                CString label;
+                label.Format(u"CGetNotesDelegate::GetNotes: batch of %u resource calls, size=%s, executed in ",
+                             static_cast<UINT>(calls.size()), ByteSize(resourceBytes).GetString());
+                CBlockProfile profile(label, u"\n");
+                SyncLogInfo(u"[GetNotesBatch] Submitting a batch of %u resource calls, size=%s",
+                            static_cast<UINT>(calls.size()), ByteSize(resourceBytes).GetString());
+                RunPendingOrbisCalls(calls, client);
+            }
+        }
+        SubmitNotesForWriting(first, next);
+    }
+}
+
+void CGetNotesDelegate::GetNotesOneByOne()
+{
+    CNoteStoreClient& client = *m_client;
+    CResourceFetcher fetcher(m_base, client, true);
+    SyncLogInfo(u"[GetNotesOneByOne] Retrieving %u %s", static_cast<UINT>(m_notes.size()), NoteWord(m_notes.size()));
+    size_t next = 0;
+    while (next < m_notes.size()) {
+        const size_t first = next;
+        ULONGLONG groupSize = 0;
+        while (next < m_notes.size() && groupSize < kOneByOneGroupBytes) {
+            if (StopRequested())
+                return;
+            Note& note = *m_notes[next];
+            SyncLogInfo(u"[GetNotesOneByOne] Retrieving note \"%s\"",
+                        ShortenedUtf8Text(note.title, kTitleLogLimit).GetString());
+            SyncLogInfo(u"* guid={%S}", note.guid.c_str());
+            ULONGLONG noteSize = note.__isset.content ? 0 : PositiveSize(note.contentLength);
+            quillbox::orbis::NoteResultSpec spec;
+            spec.__set_includeContent(!note.__isset.content);
+            spec.__set_includeResourcesData(false);
+            spec.__set_includeResourcesRecognition(false);
+            spec.__set_includeResourcesAlternateData(false);
+            if (note.__isset.resources) {
+                fetcher.SetNotebook(GetNotebookUid(note.notebookGuid));
+                for (const Resource& resource : note.resources) {
+                    const UINT local = fetcher.LocalUid(resource.guid);
+                    if (fetcher.NeedsData(local, resource)) {
+                        noteSize += PositiveSize(resource.data.size);
+                        spec.__set_includeResourcesData(true);
+                    }
+                    if (fetcher.NeedsRecognition(local, resource)) {
+                        noteSize += PositiveSize(resource.recognition.size);
+                        spec.__set_includeResourcesRecognition(true);
+                    }
+                    if (fetcher.NeedsAlternateData(local, resource)) {
+                        noteSize += PositiveSize(resource.alternateData.size);
+                        spec.__set_includeResourcesAlternateData(true);
+                    }
+                }
+            }
+            spec.__set_includeSharedNotes(true);
+            spec.__set_includeNoteAppDataValues(true);
+            spec.__set_includeResourceAppDataValues(true);
+            SyncLogInfo(u"* total data size=%s", ByteSize(noteSize).GetString());
+            Note answer;
+            client.getNoteWithResultSpec(answer, note.guid, spec);
+            note = std::move(answer);
+            SyncProgressStep(1);
+            groupSize += noteSize;
+            ++next;
+        }
+        SubmitNotesForWriting(first, next);
+    }
+}
+
+void CGetNotesDelegate::SubmitNotesForWriting(size_t first, size_t last)
+{
+    NoteList group;
+    for (size_t i = first; i < last && i < m_notes.size(); ++i)
+        if (m_notes[i])
+            group.push_back(std::move(m_notes[i]));
+    if (group.empty())
+        return;
+    const Note& lead = *group.front();
+    const UINT flags = !lead.__isset.updateSequenceNum || lead.updateSequenceNum == 0 ? kSaveBodiesOnly : 0;
+    SyncLogInfo(u"[GetNotesTask] Submitting %u notes for writing", static_cast<UINT>(group.size()));
+    CRefCountPtr<CSyncBaseWriterTask> task(
+        new CSyncNoteWriterTask(&m_base, m_context, std::move(group), m_notebookContext, flags));
+    if (GetSyncBaseWriter()->AddTask(task.Get(), CSyncLog::GetThreadSyncLogValue()))
+        m_writers.Add(task.Get());
+}
+
+bool CGetNotesDelegate::DownloadHugeResources()
+{
+    return DownloadAndQueueHugeResources(m_hugeResources, m_base, m_context, m_notebookContext, m_writers);
+}
+
+NoteList CGetNotesDelegate::TakeRemaining()
+{
+    return TakeNonNull(m_notes);
+}
+
+// ---------------------------------------------------------------------------
+// The task
+
+CSyncGetNotesTask::CSyncGetNotesTask(CQBBase* base, void* context, NoteList notes, int notebookContext,
+                                     ISyncGetNotesTaskCallback* callback)
+    : CSyncTask(base, context, u"syncGetNotesTask"), m_notebookContext(notebookContext), m_callback(callback)
+{
+    m_notes = TakeNonNull(notes);
+}
+
+DWORD CSyncGetNotesTask::Run()
+{
+    RunDownloadTask(
+        *this, u"CSyncGetNotesTask",
+        [&] {
+            if (m_callback)
+                m_callback->OnSyncGetNotesTaskStarted(*this);
+        },
+        [&] { return Download(); },
+        [&] {
+            if (m_callback)
+                m_callback->OnSyncGetNotesTaskStopped(*this);
+        });
+    return 0;
+}
+
+bool CSyncGetNotesTask::Download()
+{
+    return DownloadThroughDelegates<CGetNotesDelegate>(*this, u"GetNotesTask", u"notes", m_notes, m_writtenUids, [&](auto work) {
+        return new CGetNotesDelegate(*GetBase(), GetContext(), std::move(work), m_notebookContext);
+    });
+}
+
+}  // namespace qbsync
