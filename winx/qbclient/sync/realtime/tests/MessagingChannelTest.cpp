@@ -1,0 +1,275 @@
+// The messaging push channel against the stand-in's WebSocket endpoint:
+// handshake, the authentication frame, pings, the closing rules, large
+// notifications, the choice of transport per host and the back-off table.
+
+#include "qbclient/sync/realtime/WebSocketConnection.h"
+#include "qbclient/sync/realtime/WebSocketThread.h"
+
+#include "qbclient/sync/base/AuthTokenProvider.h"
+#include "qbclient/sync/base/SyncContext.h"
+
+#include "qbclient/api/orbis/Types_types.h"
+#include "qbclient/api/wire/StructBuffer.h"
+
+#include "qbclient/store/tests/AttrTablesFixture.h"
+
+#include "testing/HttpTestTrust.h"
+#include "testing/TestCertificateAuthority.h"
+#include "testing/Waits.h"
+#include "testing/service/StandInWebSocket.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using coralink::testing::CStandInWebSocket;
+using coralink::testing::WaitUntil;
+using quillbox::orbis::RealTimeNotification;
+using quillbox::orbis::RealTimeRequest;
+
+constexpr const char* kToken = "S=s5:U=1:token";
+
+// The account's token, as the account layer would hold it.
+class CFixedTokenProvider : public qbsync::IAuthTokenProvider {
+public:
+    std::string GetAuthToken() const override { return kToken; }
+    std::string GetAccountAuthToken() const override { return kToken; }
+    std::string GetBusinessAuthToken() const override { return {}; }
+    void GetAccountUser(quillbox::orbis::User&) const override {}
+    void GetBusinessUser(quillbox::orbis::User&) const override {}
+    int GetLastAuthErrorKind() const override { return 0; }
+    CString GetAccountDescription() const override { return CString(u"test"); }
+    bool EnsureAuthenticated(qbsync::INoteDatabase*) override { return true; }
+    bool EnsureBusinessAuthenticated(qbsync::INoteDatabase*) override { return true; }
+    bool AuthenticateToSharedNotebook(qbsync::INoteDatabase*, UINT, quillbox::orbis::AuthenticationResult&,
+                                      qbsync::CNoteStoreClient*) override
+    {
+        return false;
+    }
+};
+
+class CRecordingHandler : public qbmessaging::INotificationHandler {
+public:
+    void HandleNotification(const RealTimeNotification& notification) override
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        seen.push_back(notification);
+    }
+    std::vector<RealTimeNotification> Seen()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return seen;
+    }
+    std::mutex lock;
+    std::vector<RealTimeNotification> seen;
+};
+
+// Runs until `stopWhen` answers true (or the connection ends by itself).
+class CStopWhen : public qbsync::IWebSocketConnectionCallback {
+public:
+    explicit CStopWhen(std::function<bool()> stopWhen) : m_stopWhen(std::move(stopWhen)) {}
+    void OnWebSocketConnectionStarted() override {}
+    void OnWebSocketConnectionStopped() override {}
+    void IsStopRequested(bool& stop) override
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        stop = m_stopWhen();
+    }
+
+private:
+    std::function<bool()> m_stopWhen;
+};
+
+std::string Encode(const RealTimeNotification& notification)
+{
+    CBuffer buffer;
+    EXPECT_TRUE(qbsync::WriteStructToBuffer(notification, buffer));
+    return std::string(reinterpret_cast<const char*>(buffer.GetData()), buffer.GetSize());
+}
+
+class MessagingChannelTest : public attrtest::CAttrTablesTest {
+protected:
+    void SetUp() override
+    {
+        CAttrTablesTest::SetUp();
+        Commit([&](CTran& tran) {
+            m_base.LoadBaseItem(tran)->SetTextAttr(Aid(AttrDict::SYNC_SHARDID), u"s5");
+        });
+        qbsync::SetAuthTokenProvider(std::make_shared<CFixedTokenProvider>());
+        m_context.SetUserAgent(std::string());
+        m_context.SetRealTimeHost("127.0.0.1");
+    }
+    void TearDown() override
+    {
+        qbsync::SetAuthTokenProvider(nullptr);
+        CAttrTablesTest::TearDown();
+    }
+
+    void StartStandIn(const CStandInWebSocket::Script& script)
+    {
+        m_standIn.SetScript(script);
+        m_standIn.Start();
+        m_context.m_realTimePort = m_standIn.Port();
+    }
+
+    bool RunUntil(std::function<bool()> stopWhen)
+    {
+        CStopWhen callback(std::move(stopWhen));
+        qbsync::CWebSocketConnection connection(m_base, m_context, callback, m_handler);
+        return connection.Run(0);
+    }
+
+    qbsync::CSyncContext m_context;
+    CStandInWebSocket m_standIn;
+    CRecordingHandler m_handler;
+};
+
+TEST_F(MessagingChannelTest, FirstFrameAuthenticatesWithTheTokenOnTheShardPath)
+{
+    CStandInWebSocket::Script script;
+    script.maxMessageEventId = 77;
+    StartStandIn(script);
+    EXPECT_TRUE(RunUntil([&] { return !m_handler.Seen().empty(); }));
+
+    const auto connections = m_standIn.Connections();
+    ASSERT_EQ(connections.size(), 1u);
+    EXPECT_EQ(connections[0].path, "/shard/s5/id");
+    EXPECT_EQ(connections[0].protocol, "default");
+    EXPECT_EQ(connections[0].userAgent, "HVTS CL Windows/1");
+
+    const auto frames = m_standIn.ReceivedFrames();
+    ASSERT_FALSE(frames.empty());
+    CBuffer first;
+    first.Append(frames[0].data(), static_cast<UINT>(frames[0].size()));
+    RealTimeRequest request;
+    ASSERT_TRUE(qbsync::ReadStructFromBuffer(request, first));
+    EXPECT_TRUE(request.__isset.realTimeAuthentication);
+    EXPECT_FALSE(request.__isset.realTimePing);
+    EXPECT_EQ(request.realTimeAuthentication.authenticationToken, kToken);
+    ASSERT_TRUE(WaitUntil([&] { return !m_handler.Seen().empty(); }));
+    EXPECT_EQ(m_handler.Seen()[0].authenticationResult.maxMessageEventId, 77);
+}
+
+TEST_F(MessagingChannelTest, PingsFollowThePingPeriodAndNeverWithoutOne)
+{
+    struct Case {
+        std::optional<std::int16_t> period;
+        int minimum;
+        int maximum;
+    };
+    for (const Case& c : {Case{1, 2, 4}, Case{0, 0, 0}, Case{std::nullopt, 0, 0}}) {
+        CStandInWebSocket standIn;
+        CStandInWebSocket::Script script;
+        script.pingFrequencySeconds = c.period;
+        standIn.SetScript(script);
+        standIn.Start();
+        m_context.m_realTimePort = standIn.Port();
+        const auto start = std::chrono::steady_clock::now();
+        RunUntil([&] { return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(3600); });
+        EXPECT_GE(standIn.PingCount(), c.minimum) << (c.period ? *c.period : -1);
+        EXPECT_LE(standIn.PingCount(), c.maximum) << (c.period ? *c.period : -1);
+    }
+}
+
+TEST_F(MessagingChannelTest, AnAuthenticationReplyWithoutTheResultClosesTheConnection)
+{
+    CStandInWebSocket::Script script;
+    script.answerAuthentication = false;
+    StartStandIn(script);
+    // The connection ends by itself; the guard only keeps a broken build from hanging.
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(RunUntil([&] { return std::chrono::steady_clock::now() - start > std::chrono::seconds(20); }));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_TRUE(m_handler.Seen().empty());
+    EXPECT_TRUE(WaitUntil([&] { return m_standIn.OpenConnections() == 0; }));
+}
+
+TEST_F(MessagingChannelTest, ANotificationLargerThanTheReceiveBufferIsAccepted)
+{
+    CStandInWebSocket::Script script;
+    script.pingFrequencySeconds = 30;
+    StartStandIn(script);
+    RealTimeNotification push;
+    quillbox::orbis::MessageSyncChunk chunk;
+    quillbox::orbis::Message message;
+    message.__set_body(std::string(5000, 'x'));
+    chunk.__set_messages({message});
+    chunk.__set_chunkHighEventId(78);
+    push.messageNotification.__set_syncChunk(chunk);
+    push.__isset.messageNotification = true;
+    bool pushed = false;
+    RunUntil([&] {
+        if (!pushed && !m_handler.Seen().empty()) {
+            m_standIn.Push(Encode(push));
+            pushed = true;
+        }
+        return m_handler.Seen().size() >= 2;
+    });
+    ASSERT_TRUE(WaitUntil([&] { return m_handler.Seen().size() >= 2; }));
+    EXPECT_EQ(m_handler.Seen()[1].messageNotification.syncChunk.messages.at(0).body.size(), 5000u);
+}
+
+TEST_F(MessagingChannelTest, WithoutATokenNothingIsSentAndTheConnectionCloses)
+{
+    qbsync::SetAuthTokenProvider(nullptr);
+    StartStandIn({});
+    EXPECT_FALSE(RunUntil([] { return true; }));
+    EXPECT_TRUE(m_standIn.Connections().empty());
+}
+
+TEST(MessagingChannelEndpointTest, PlainWebSocketOnlyToLoopbackEverythingElseVerifiedTls)
+{
+    struct Case {
+        const char* host;
+        bool tls;
+    };
+    for (const Case& c : {Case{"127.0.0.1", false}, Case{"localhost", false}, Case{"::1", false},
+                          Case{"ws.app.quillbox.com", true}, Case{"127.0.0.1.example.com", true},
+                          Case{"10.0.0.1", true}}) {
+        const qbsync::WebSocketEndpoint endpoint = qbsync::MakeWebSocketEndpoint(c.host, 443, "/ws");
+        EXPECT_EQ(endpoint.tls, c.tls) << c.host;
+        // Verification can never be loosened: only the TLS flag itself.
+        EXPECT_EQ(endpoint.connectionFlags, c.tls ? LCCSCF_USE_SSL : 0) << c.host;
+        EXPECT_EQ(endpoint.connectAddress, c.host);
+    }
+}
+
+TEST(MessagingChannelEndpointTest, ATestRouteSendsTheSocketToLoopbackButKeepsTheName)
+{
+    coralink::testing::CHttpTestTrustScope trust("", {{"ws.service.coralink.test", 443, 4711}});
+    const auto endpoint = qbsync::MakeWebSocketEndpoint("ws.service.coralink.test", 443, "/shard/s5/id");
+    EXPECT_EQ(endpoint.host, "ws.service.coralink.test");
+    EXPECT_EQ(endpoint.connectAddress, "127.0.0.1");
+    EXPECT_EQ(endpoint.connectPort, 4711);
+    EXPECT_TRUE(endpoint.tls);
+    EXPECT_TRUE(qbsync::ProbeWebSocketHost(endpoint));
+}
+
+TEST(WebSocketThreadTest, BackOffGrowsPerTenShortAttemptsAndResetsAfterALongConnection)
+{
+    struct Case {
+        unsigned attempts;
+        DWORD durationMs;
+        DWORD seconds;
+    };
+    for (const Case& c : {Case{0, 0, 15}, Case{9, 14999, 15}, Case{10, 0, 30}, Case{19, 0, 30}, Case{20, 0, 60},
+                          Case{30, 0, 300}, Case{40, 0, 600}, Case{400, 0, 600}, Case{400, 20000, 15},
+                          Case{1, 15000, 15}})
+        EXPECT_EQ(qbsync::CWebSocketThread::BackOffSeconds(c.attempts, c.durationMs), c.seconds)
+            << c.attempts << "/" << c.durationMs;
+}
+
+TEST(WebSocketClientTest, LibraryLogLinesLoseTheirLineEndAndShowControlCharacters)
+{
+    EXPECT_EQ(qbsync::EscapeLibraryLogLine("a\tb\rc\n"), CString(u"a\\tb\\rc"));
+    EXPECT_EQ(qbsync::EscapeLibraryLogLine("x\b\f\n\n"), CString(u"x\\b\\f\\n"));
+    EXPECT_TRUE(qbsync::EscapeLibraryLogLine("").IsEmpty());
+    EXPECT_TRUE(qbsync::EscapeLibraryLogLine(nullptr).IsEmpty());
+}
+
+}  // namespace
