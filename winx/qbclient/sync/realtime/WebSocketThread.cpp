@@ -87,15 +87,14 @@ bool CWebSocketThread::MayRun()
     if (!LoadSyncState(&m_base, state, kAccountSyncState) || !state.__isset.userMaxMessageEventId ||
         state.userMaxMessageEventId == 0)
         return false;
-    std::vector<UINT> newest;
+    double sent = 0;
     {
         CSQLiteConnectionRef connection(m_base);
-        CSQLiteStatement statement(connection, u"SELECT uid FROM message_attr ORDER BY sent_date DESC LIMIT 1");
-        statement.FetchUids(newest, 0);
+        CSQLiteStatement newest(connection, u"SELECT sent_date FROM message_attr ORDER BY sent_date DESC LIMIT 1");
+        if (!newest.StepRow())
+            return false;
+        sent = sqlite3_column_double(newest.Get(), 0);
     }
-    if (newest.empty())
-        return false;
-    const double sent = m_base.GetDate(newest.front(), m_base.Aid(AttrDict::MESSAGE_SENTDATE));
     return sent != 0 && sent >= GetCurrentUtcDate() - kMaxMessageAgeDays;
 }
 

@@ -5,6 +5,7 @@
 // failed connections wait 15, 30, 60, 300 and then 600 s (per ten
 // attempts); a connection that lived 15 s or more is retried after 15 s.
 
+#include "qbclient/sync/realtime/PushChannelController.h"
 #include "qbclient/sync/realtime/WebSocketConnection.h"
 
 #include "qbclient/core/threads/QBThread.h"
@@ -18,7 +19,7 @@ namespace qbsync {
 
 class CSyncContext;
 
-class CWebSocketThread {
+class CWebSocketThread : public IPushChannelThread {
 public:
     // Seconds to wait after a connection that lasted `durationMs`, with
     // `attempts` connections made so far.
@@ -36,9 +37,9 @@ public:
     CWebSocketThread& operator=(const CWebSocketThread&) = delete;
 
     // Stops a running thread first.
-    bool Start();
-    void Stop() { m_thread.Stop(); }
-    bool IsRunning() const { return m_thread.IsRunning(); }
+    bool Start() override;
+    void Stop() override { m_thread.Stop(); }
+    bool IsRunning() const override { return m_thread.IsRunning(); }
 
     // Connections attempted by the current run.
     unsigned GetAttempts() const { return m_attempts.load(); }

@@ -3,12 +3,17 @@
 // notifications, the choice of transport per host and the back-off table.
 
 #include "qbclient/sync/realtime/WebSocketConnection.h"
+#include "qbclient/sync/realtime/WebSocketController.h"
 #include "qbclient/sync/realtime/WebSocketThread.h"
 
 #include "qbclient/sync/base/AuthTokenProvider.h"
 #include "qbclient/sync/base/SyncContext.h"
 
 #include "qbclient/api/orbis/Types_types.h"
+#include "qbclient/api/values/SyncState.h"
+#include "qbclient/app/base/options/Options.h"
+#include "qbclient/core/dates/DateTime.h"
+#include "qbclient/store/notedb/BaseController.h"
 #include "qbclient/api/wire/StructBuffer.h"
 
 #include "qbclient/store/tests/AttrTablesFixture.h"
@@ -220,6 +225,115 @@ TEST_F(MessagingChannelTest, WithoutATokenNothingIsSentAndTheConnectionCloses)
     StartStandIn({});
     EXPECT_FALSE(RunUntil([] { return true; }));
     EXPECT_TRUE(m_standIn.Connections().empty());
+}
+
+// Over TLS the peer must carry a certificate of the trusted authority for
+// the channel's own name; anything else is refused before a frame is sent.
+TEST_F(MessagingChannelTest, TlsSucceedsOnlyWithTheTrustedAuthoritysCertificateForTheHost)
+{
+    const std::string host = "ws.service.coralink.test";
+    coralink::testing::CTestCertificateAuthority authority;
+    coralink::testing::CTestCertificateAuthority otherAuthority("Other Test CA");
+    struct Case {
+        const char* name;
+        coralink::testing::TestCertificate certificate;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"right name, trusted authority", authority.IssueServerCertificate(host), true},
+        {"other name, trusted authority", authority.IssueServerCertificate("other.coralink.test"), false},
+        {"right name, other authority", otherAuthority.IssueServerCertificate(host), false},
+    };
+    for (const Case& c : cases) {
+        CStandInWebSocket standIn;
+        standIn.SetScript({});
+        standIn.Start(&c.certificate);
+        coralink::testing::CHttpTestTrustScope trust(authority.CertificatePem(), {{host, 443, standIn.Port()}});
+        m_context.SetRealTimeHost(host);
+        m_context.m_realTimePort = 443;
+        CRecordingHandler handler;
+        CStopWhen callback([&] { return !handler.Seen().empty(); });
+        qbsync::CWebSocketConnection connection(m_base, m_context, callback, handler);
+        const auto start = std::chrono::steady_clock::now();
+        connection.Run(0);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << c.name;
+        EXPECT_EQ(standIn.ReceivedFrames().size(), c.accepted ? 1u : 0u) << c.name;
+        EXPECT_EQ(handler.Seen().size(), c.accepted ? 1u : 0u) << c.name;
+    }
+}
+
+// The channel's thread with the account's messaging state stored and a chat
+// message `ageDays` old.
+class WebSocketThreadRunTest : public MessagingChannelTest {
+protected:
+    void StoreMessagingState(double ageDays)
+    {
+        qbsync::CSyncState state;
+        state.__set_userMaxMessageEventId(5);
+        ASSERT_TRUE(qbsync::SaveSyncState(&m_base, state, qbsync::kAccountSyncState));
+        const std::string sql = "INSERT INTO message_attr (uid, sent_date) VALUES (9001, " +
+                                std::to_string(GetCurrentUtcDate() - ageDays) + ")";
+        ASSERT_EQ(sqlite3_exec(m_connection->GetHandle(), sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    std::atomic<bool> m_switches{true};
+    qbsync::CWebSocketThread m_thread{m_base, m_context, m_handler, [this] { return m_switches.load(); }};
+};
+
+TEST_F(WebSocketThreadRunTest, RunsOnlyWithBothSwitchesAndAChatMessageOfTheLastThirtyDays)
+{
+    EXPECT_FALSE(m_thread.MayRun()) << "no messaging state";
+    StoreMessagingState(29);
+    EXPECT_TRUE(m_thread.MayRun());
+    m_switches = false;
+    EXPECT_FALSE(m_thread.MayRun());
+}
+
+TEST_F(WebSocketThreadRunTest, ANewestMessageThirtyOneDaysOldNeverConnects)
+{
+    StoreMessagingState(31);
+    StartStandIn({});
+    ASSERT_TRUE(m_thread.Start());
+    ASSERT_TRUE(WaitUntil([&] { return !m_thread.IsRunning(); }));
+    EXPECT_EQ(m_thread.GetAttempts(), 0u);
+    EXPECT_TRUE(m_standIn.Connections().empty());
+}
+
+TEST_F(WebSocketThreadRunTest, StoppingDuringABackOffWaitEndsTheThreadWithinASecond)
+{
+    StoreMessagingState(1);
+    CStandInWebSocket::Script script;
+    script.answerAuthentication = false;  // every session ends at once
+    StartStandIn(script);
+    ASSERT_TRUE(m_thread.Start());
+    ASSERT_TRUE(WaitUntil([&] { return m_thread.GetAttempts() == 1 && m_standIn.OpenConnections() == 0 &&
+                                       !m_standIn.Connections().empty(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // well inside the 15 s wait
+    EXPECT_EQ(m_thread.GetAttempts(), 1u);
+    const auto start = std::chrono::steady_clock::now();
+    m_thread.Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_FALSE(m_thread.IsRunning());
+}
+
+TEST_F(WebSocketThreadRunTest, TheControllerStartsTheThreadOnlyWithMessagingEnabled)
+{
+    Options options{Options::DefaultsOnlyTag{}};
+    StoreMessagingState(1);
+    StartStandIn({});
+    options.EnableMessaging = 0;
+    options.EnableMessagingWebSocket = 1;
+    {
+        qbsync::CWebSocketController controller(*CBaseController::Instance(), m_base, options, m_context, m_handler);
+        controller.Restart();
+        EXPECT_FALSE(controller.GetThread().IsRunning());
+        EXPECT_EQ(controller.GetThread().GetAttempts(), 0u);
+    }
+    options.EnableMessaging = 1;
+    qbsync::CWebSocketController controller(*CBaseController::Instance(), m_base, options, m_context, m_handler);
+    controller.Restart();
+    EXPECT_TRUE(WaitUntil([&] { return !m_standIn.Connections().empty(); }));
+    EXPECT_TRUE(WaitUntil([&] { return !m_handler.Seen().empty(); }));
+    controller.GetThread().Stop();
 }
 
 TEST(MessagingChannelEndpointTest, PlainWebSocketOnlyToLoopbackEverythingElseVerifiedTls)
