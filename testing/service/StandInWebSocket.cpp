@@ -5,6 +5,7 @@
 
 #include <libwebsockets.h>
 
+#include <cstring>
 #include <deque>
 #include <map>
 #include <set>
@@ -23,9 +24,14 @@ struct CStandInWebSocket::Impl {
     Script script;
     std::vector<StandInWebSocketConnection> connections;
     std::vector<std::string> frames;
-    std::deque<std::string> pushes;
+    struct Outgoing {
+        std::string bytes;
+        bool text = false;
+    };
+    std::deque<Outgoing> pushes;
+    std::map<lws*, std::string> paths;
     std::set<lws*> open;
-    std::map<lws*, std::deque<std::string>> outgoing;
+    std::map<lws*, std::deque<Outgoing>> outgoing;
     std::map<lws*, std::string> partial;
     lws_protocols protocols[2]{};
     TestCertificate certificate;
@@ -40,6 +46,17 @@ struct CStandInWebSocket::Impl {
             return {};
         std::string value(static_cast<size_t>(length) + 1, '\0');
         lws_hdr_copy(connection, value.data(), length + 1, token);
+        value.resize(static_cast<size_t>(length));
+        return value;
+    }
+
+    static std::string CustomHeader(lws* connection, const char* name)
+    {
+        const int length = lws_hdr_custom_length(connection, name, static_cast<int>(std::strlen(name)));
+        if (length <= 0)
+            return {};
+        std::string value(static_cast<size_t>(length) + 1, '\0');
+        lws_hdr_custom_copy(connection, value.data(), length + 1, name, static_cast<int>(std::strlen(name)));
         value.resize(static_cast<size_t>(length));
         return value;
     }
@@ -67,6 +84,8 @@ struct CStandInWebSocket::Impl {
     {
         std::lock_guard<std::mutex> guard(lock);
         frames.push_back(frame);
+        if (paths[connection] == "/ws")
+            return;
         CBuffer buffer;
         buffer.Append(frame.data(), static_cast<UINT>(frame.size()));
         RealTimeRequest request;
@@ -75,7 +94,7 @@ struct CStandInWebSocket::Impl {
         if (request.__isset.realTimePing)
             ++owner->m_pings;
         if (request.__isset.realTimeAuthentication) {
-            outgoing[connection].push_back(AuthenticationReply(request));
+            outgoing[connection].push_back({AuthenticationReply(request), false});
             lws_callback_on_writable(connection);
         }
     }
@@ -86,7 +105,9 @@ struct CStandInWebSocket::Impl {
         case LWS_CALLBACK_ESTABLISHED: {
             std::lock_guard<std::mutex> guard(lock);
             connections.push_back({Header(connection, WSI_TOKEN_GET_URI), Header(connection, WSI_TOKEN_PROTOCOL),
-                                   Header(connection, WSI_TOKEN_HTTP_USER_AGENT)});
+                                   Header(connection, WSI_TOKEN_HTTP_USER_AGENT), CustomHeader(connection, "userid:"),
+                                   CustomHeader(connection, "token:"), CustomHeader(connection, "deviceid:")});
+            paths[connection] = connections.back().path;
             open.insert(connection);
             ++owner->m_open;
             return 0;
@@ -96,6 +117,7 @@ struct CStandInWebSocket::Impl {
             open.erase(connection);
             outgoing.erase(connection);
             partial.erase(connection);
+            paths.erase(connection);
             --owner->m_open;
             return 0;
         }
@@ -124,7 +146,7 @@ struct CStandInWebSocket::Impl {
             return 0;
         }
         case LWS_CALLBACK_SERVER_WRITEABLE: {
-            std::string frame;
+            Outgoing frame;
             {
                 std::lock_guard<std::mutex> guard(lock);
                 auto& queue = outgoing[connection];
@@ -135,11 +157,11 @@ struct CStandInWebSocket::Impl {
                 if (!queue.empty())
                     lws_callback_on_writable(connection);
             }
-            std::string padded(LWS_PRE + frame.size(), '\0');
-            padded.replace(LWS_PRE, frame.size(), frame);
+            std::string padded(LWS_PRE + frame.bytes.size(), '\0');
+            padded.replace(LWS_PRE, frame.bytes.size(), frame.bytes);
             const int written = lws_write(connection, reinterpret_cast<unsigned char*>(padded.data() + LWS_PRE),
-                                          frame.size(), LWS_WRITE_BINARY);
-            return written < static_cast<int>(frame.size()) ? -1 : 0;
+                                          frame.bytes.size(), frame.text ? LWS_WRITE_TEXT : LWS_WRITE_BINARY);
+            return written < static_cast<int>(frame.bytes.size()) ? -1 : 0;
         }
         default:
             return 0;
@@ -208,7 +230,16 @@ void CStandInWebSocket::Push(const std::string& bytes)
 {
     {
         std::lock_guard<std::mutex> guard(m_impl->lock);
-        m_impl->pushes.push_back(bytes);
+        m_impl->pushes.push_back({bytes, false});
+    }
+    lws_cancel_service(m_impl->context);
+}
+
+void CStandInWebSocket::PushText(const std::string& text)
+{
+    {
+        std::lock_guard<std::mutex> guard(m_impl->lock);
+        m_impl->pushes.push_back({text, true});
     }
     lws_cancel_service(m_impl->context);
 }

@@ -5,7 +5,8 @@
 // authentication with the expected token gets the scripted authentication
 // reply, pings are counted, and pushes go out as binary frames. Every
 // connection's path, sub-protocol and User-Agent and every received frame
-// are kept in a journal.
+// are kept in a journal. On "/ws" (the notification centre) frames are JSON
+// texts: they are journalled, and texts go out with PushText.
 
 #include "testing/TestCertificateAuthority.h"
 
@@ -23,6 +24,10 @@ struct StandInWebSocketConnection {
     std::string path;
     std::string protocol;
     std::string userAgent;
+    // The notification centre's handshake lines ("/ws").
+    std::string userId;
+    std::string token;
+    std::string deviceId;
 };
 
 class CStandInWebSocket {
@@ -49,6 +54,8 @@ public:
     void SetScript(const Script& script);
     // Sends `bytes` as one binary message on every open connection.
     void Push(const std::string& bytes);
+    // Sends `text` as one text message on every open connection.
+    void PushText(const std::string& text);
 
     std::vector<StandInWebSocketConnection> Connections() const;
     std::vector<std::string> ReceivedFrames() const;

@@ -5,6 +5,7 @@
 #include "qbclient/sync/realtime/WebSocketConnection.h"
 #include "qbclient/sync/realtime/WebSocketController.h"
 #include "qbclient/sync/realtime/WebSocketThread.h"
+#include "qbclient/sync/realtime/tests/FixedTokenProvider.h"
 
 #include "qbclient/sync/base/AuthTokenProvider.h"
 #include "qbclient/sync/base/SyncContext.h"
@@ -37,26 +38,8 @@ using coralink::testing::WaitUntil;
 using quillbox::orbis::RealTimeNotification;
 using quillbox::orbis::RealTimeRequest;
 
-constexpr const char* kToken = "S=s5:U=1:token";
-
-// The account's token, as the account layer would hold it.
-class CFixedTokenProvider : public qbsync::IAuthTokenProvider {
-public:
-    std::string GetAuthToken() const override { return kToken; }
-    std::string GetAccountAuthToken() const override { return kToken; }
-    std::string GetBusinessAuthToken() const override { return {}; }
-    void GetAccountUser(quillbox::orbis::User&) const override {}
-    void GetBusinessUser(quillbox::orbis::User&) const override {}
-    int GetLastAuthErrorKind() const override { return 0; }
-    CString GetAccountDescription() const override { return CString(u"test"); }
-    bool EnsureAuthenticated(qbsync::INoteDatabase*) override { return true; }
-    bool EnsureBusinessAuthenticated(qbsync::INoteDatabase*) override { return true; }
-    bool AuthenticateToSharedNotebook(qbsync::INoteDatabase*, UINT, quillbox::orbis::AuthenticationResult&,
-                                      qbsync::CNoteStoreClient*) override
-    {
-        return false;
-    }
-};
+using realtimetest::CFixedTokenProvider;
+using realtimetest::kToken;
 
 class CRecordingHandler : public qbmessaging::INotificationHandler {
 public:
