@@ -27,6 +27,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -141,6 +144,52 @@ TEST_F(MessagingChannelTest, FirstFrameAuthenticatesWithTheTokenOnTheShardPath)
     EXPECT_EQ(request.realTimeAuthentication.authenticationToken, kToken);
     ASSERT_TRUE(WaitUntil([&] { return !m_handler.Seen().empty(); }));
     EXPECT_EQ(m_handler.Seen()[0].authenticationResult.maxMessageEventId, 77);
+}
+
+// The frame as a decoder of its own reads it: Debian's Python Thrift over code
+// generated from our IDL.
+std::string DecodeWithPython(const std::string& frame)
+{
+    char folder[] = "/tmp/realtime-py-XXXXXX";
+    if (!mkdtemp(folder))
+        return "no folder";
+    const std::string dir = folder;
+    const std::string generate = "thrift -r --gen py -out " + dir + " " CORALINK_ORBIS_IDL_DIR "/Types.thrift";
+    if (std::system(generate.c_str()) != 0)
+        return "no python code";
+    {
+        std::ofstream out(dir + "/frame.bin", std::ios::binary);
+        out << frame;
+    }
+    const std::string script = "import sys; sys.path.insert(0, '" + dir + "')\n"
+        "from thrift.transport import TTransport\n"
+        "from thrift.protocol import TBinaryProtocol\n"
+        "from Types.ttypes import RealTimeRequest\n"
+        "request = RealTimeRequest()\n"
+        "request.read(TBinaryProtocol.TBinaryProtocol(TTransport.TMemoryBuffer(open('" + dir + "/frame.bin', 'rb').read())))\n"
+        "print(request.realTimeAuthentication.authenticationToken, request.realTimePing is None)\n";
+    {
+        std::ofstream out(dir + "/decode.py");
+        out << script;
+    }
+    std::string output;
+    if (FILE* pipe = popen(("/usr/bin/python3 " + dir + "/decode.py 2>&1").c_str(), "r")) {
+        char line[256];
+        while (fgets(line, sizeof line, pipe))
+            output += line;
+        pclose(pipe);
+    }
+    std::system(("rm -rf " + dir).c_str());
+    return output;
+}
+
+TEST_F(MessagingChannelTest, TheFirstFrameDecodesIndependentlyAsTheAuthenticationRequest)
+{
+    StartStandIn({});
+    RunUntil([&] { return !m_handler.Seen().empty(); });
+    const auto frames = m_standIn.ReceivedFrames();
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(DecodeWithPython(frames[0]), std::string(kToken) + " True\n");
 }
 
 TEST_F(MessagingChannelTest, PingsFollowThePingPeriodAndNeverWithoutOne)
