@@ -19,15 +19,13 @@
 #include "platform/Thread.h"
 #include "platform/Unicode.h"
 
-#include <openssl/ssl.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 
 using qbmessaging::WebSocketContextData;
 
-CMyMessageWebSocketProtocol::CMyMessageWebSocketProtocol(CMyMessageWebSocketConnection& connection,
+CMyMessageWebSocketProtocol::CMyMessageWebSocketProtocol(IMyMessageWebSocketProtocolCallback& connection,
                                                          const qbsync::CSyncContext& context,
                                                          IMyMessageWebSocketDispatcher& dispatcher,
                                                          std::string handshake)
@@ -114,13 +112,13 @@ int CMyMessageWebSocketProtocol::OnLWSClientWriteable(WebSocketContextData*, lws
     if (m_state != MyMessageChannelState::Running)
         return 0;
     if (HeartbeatDue()) {
-        if (!qbsync::WriteWebSocketFrame(connection, kHeartbeat, std::strlen(kHeartbeat), LWS_WRITE_TEXT))
+        if (!qbsync::WriteFrame(connection, kHeartbeat, std::strlen(kHeartbeat), LWS_WRITE_TEXT))
             return -1;
         m_lastWrite = GetTickCount();
     }
     // A queued text that cannot be written is not tried again.
     for (const std::string& text : m_dispatcher.TakeOutgoing())
-        qbsync::WriteWebSocketFrame(connection, text.data(), text.size(), LWS_WRITE_TEXT);
+        qbsync::WriteFrame(connection, text.data(), text.size(), LWS_WRITE_TEXT);
     return 0;
 }
 
@@ -128,8 +126,7 @@ int CMyMessageWebSocketProtocol::OnLWSOpenSslLoadExtraClientVerifyCerts(WebSocke
                                                                         void* user, size_t)
 {
     qbsync::SyncLogDebug(u"CMyMessageWebSocketProtocol::OnLWSOpenSslLoadExtraClientVerifyCerts: \n");
-    if (user && m_systemTrustStore)
-        SSL_CTX_set_default_verify_paths(static_cast<SSL_CTX*>(user));
+    qbsync::EnableSystemCertificateVerification(user, m_systemTrustStore);
     return 0;
 }
 
@@ -261,13 +258,11 @@ public:
     explicit CMyMessageWebSocketConnectionCallback(CQBThread& thread) : m_thread(thread) {}
     void OnWebSocketConnectionStarted() override
     {
-        qbsync::SyncLogDebug(u"CMyMessageWebSocketThread::RunWebSocketConnection::"
-                             u"CMyMessageWebSocketConnectionCallback::OnWebSocketConnectionStarted:\n");
+        qbsync::SyncLogDebug(u"CMyMessageWebSocketThread::RunWebSocketConnection::CMyMessageWebSocketConnectionCallback::OnWebSocketConnectionStarted:\n");
     }
     void OnWebSocketConnectionStopped() override
     {
-        qbsync::SyncLogDebug(u"CMyMessageWebSocketThread::RunWebSocketConnection::"
-                             u"CMyMessageWebSocketConnectionCallback::OnWebSocketConnectionStopped:\n");
+        qbsync::SyncLogDebug(u"CMyMessageWebSocketThread::RunWebSocketConnection::CMyMessageWebSocketConnectionCallback::OnWebSocketConnectionStopped:\n");
     }
     void ShouldStopWebSocketConnection(bool& stop) override
     {

@@ -62,7 +62,14 @@ enum class MyMessageChannelState : int {
     ConnectionError = 5,
 };
 
-class CMyMessageWebSocketConnection;
+// What the protocol hands its connection.
+class IMyMessageWebSocketProtocolCallback {
+public:
+    virtual void OnProtocolMessage(const MyMessageItem& item) = 0;
+
+protected:
+    ~IMyMessageWebSocketProtocolCallback() = default;
+};
 
 class CMyMessageWebSocketProtocol : public qbmessaging::CWebSocketProtocol {
 public:
@@ -71,7 +78,7 @@ public:
     static constexpr DWORD kHeartbeatSeconds = 10;
     static constexpr const char* kHeartbeat = "{\"type\":-1}";
 
-    CMyMessageWebSocketProtocol(CMyMessageWebSocketConnection& connection, const qbsync::CSyncContext& context,
+    CMyMessageWebSocketProtocol(IMyMessageWebSocketProtocolCallback& connection, const qbsync::CSyncContext& context,
                                 IMyMessageWebSocketDispatcher& dispatcher, std::string handshake);
 
     int OnLWSClientConnectionError(qbmessaging::WebSocketContextData*, lws*, void*, void*, size_t) override;
@@ -97,7 +104,7 @@ public:
 private:
     bool HeartbeatDue() const;
 
-    CMyMessageWebSocketConnection& m_connection;
+    IMyMessageWebSocketProtocolCallback& m_connection;
     const qbsync::CSyncContext& m_context;
     IMyMessageWebSocketDispatcher& m_dispatcher;
     std::string m_handshake;
@@ -120,7 +127,7 @@ protected:
     ~IMyMessageWebSocketConnectionCallback() = default;
 };
 
-class CMyMessageWebSocketConnection {
+class CMyMessageWebSocketConnection : public IMyMessageWebSocketProtocolCallback {
 public:
     CMyMessageWebSocketConnection(CQBBase& base, const qbsync::CSyncContext& context,
                                   IMyMessageWebSocketConnectionCallback& callback,
@@ -129,7 +136,7 @@ public:
     // One session on the calling thread; true when a connection was made.
     bool Run();
     // A parsed notification, handed to the dispatcher on this thread.
-    void OnProtocolMessage(const MyMessageItem& item) { m_dispatcher.Submit(item); }
+    void OnProtocolMessage(const MyMessageItem& item) override { m_dispatcher.Submit(item); }
 
     // The host: the override when set, else "wss." + the service host.
     static qbsync::WebSocketEndpoint Endpoint(const qbsync::CSyncContext& context, const CString& hostOverride);

@@ -6,6 +6,7 @@
 #include "platform/Unicode.h"
 
 #include <netdb.h>
+#include <openssl/ssl.h>
 #include <sys/socket.h>
 
 #include <cstring>
@@ -62,7 +63,7 @@ bool FindTestRoute(const std::string& connectTo, const std::string& host, int po
 
 bool g_notificationCentreLog = false;
 
-void LibraryLogSink(int /*level*/, const char* line)
+void LwsLogEmitter(int /*level*/, const char* line)
 {
     const CString text = EscapeLibraryLogLine(line);
     if (text.IsEmpty())
@@ -125,7 +126,7 @@ CString EscapeLibraryLogLine(const char* line)
 void RouteLibraryLog(bool notificationCentre)
 {
     g_notificationCentreLog = notificationCentre;
-    lws_set_log_level(LLL_ERR | LLL_WARN, &LibraryLogSink);
+    lws_set_log_level(LLL_ERR | LLL_WARN, &LwsLogEmitter);
 }
 
 CWebSocketClientContext::CWebSocketClientContext(const lws_protocols* protocols, void* userData)
@@ -181,7 +182,16 @@ int CWebSocketClientContext::Service()
     return m_context ? lws_service(m_context, -1) : -1;
 }
 
-bool WriteWebSocketFrame(lws* connection, const void* payload, size_t length, lws_write_protocol kind)
+void EnableSystemCertificateVerification(void* sslContext, bool systemStore)
+{
+    SSL_CTX* context = static_cast<SSL_CTX*>(sslContext);
+    if (!context)
+        return;
+    if (systemStore)
+        SSL_CTX_set_default_verify_paths(context);
+}
+
+bool WriteFrame(lws* connection, const void* payload, size_t length, lws_write_protocol kind)
 {
     std::string frame(LWS_PRE + length, '\0');
     std::memcpy(frame.data() + LWS_PRE, payload, length);

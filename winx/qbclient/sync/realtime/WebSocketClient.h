@@ -72,11 +72,17 @@ private:
     lws_context* m_context = nullptr;
 };
 
+// The library's TLS client context (the user pointer of its extra
+// verification event) verifies the peer against the system's trust store,
+// unless `systemStore` is false (the tests' anchor replaces it); the
+// library checks the host name itself.
+void EnableSystemCertificateVerification(void* sslContext, bool systemStore);
+
 // Writes `payload` as one message of `kind` (LWS_WRITE_BINARY or
 // LWS_WRITE_TEXT), copied behind the library's send padding. Logs
 // "WebSocket write failed, cb=%d/%d" or "WebSocket partial write, cb=%d/%d";
 // false on either.
-bool WriteWebSocketFrame(lws* connection, const void* payload, size_t length, lws_write_protocol kind);
+bool WriteFrame(lws* connection, const void* payload, size_t length, lws_write_protocol kind);
 
 // Up to this many bytes of one message are put together from the library's
 // fragments before it is decoded; a larger message closes the connection.

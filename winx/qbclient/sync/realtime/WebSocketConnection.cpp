@@ -12,8 +12,6 @@
 #include "platform/Clock.h"
 #include "platform/Unicode.h"
 
-#include <openssl/ssl.h>
-
 #include <cstring>
 
 namespace qbsync {
@@ -138,7 +136,7 @@ int CMessagingChannelProtocol::OnLWSClientWriteable(WebSocketContextData*, lws* 
         SyncLogError(u"WebSocket RealTimeRequest serialization failure (ping)");
         return -1;
     }
-    if (!WriteWebSocketFrame(connection, buffer.GetData(), buffer.GetSize(), LWS_WRITE_BINARY))
+    if (!WriteFrame(connection, buffer.GetData(), buffer.GetSize(), LWS_WRITE_BINARY))
         return -1;
     m_lastActivity = GetTickCount();
     return 0;
@@ -148,10 +146,7 @@ int CMessagingChannelProtocol::OnLWSOpenSslLoadExtraClientVerifyCerts(WebSocketC
                                                                       void* user, size_t)
 {
     SyncLogDebug(u"CWebSocketProtocol::OnLWSOpenSslLoadExtraClientVerifyCerts: \n");
-    // The peer is verified against the system's store (unless the tests'
-    // anchor replaces it); the library checks the host name.
-    if (user && m_systemTrustStore)
-        SSL_CTX_set_default_verify_paths(static_cast<SSL_CTX*>(user));
+    EnableSystemCertificateVerification(user, m_systemTrustStore);
     return 0;
 }
 
@@ -217,7 +212,7 @@ bool CMessagingChannelProtocol::RequestAuthentication(lws* connection)
         SyncLogError(u"WebSocket RealTimeRequest serialization failure (authentication)");
         return false;
     }
-    return WriteWebSocketFrame(connection, buffer.GetData(), buffer.GetSize(), LWS_WRITE_BINARY);
+    return WriteFrame(connection, buffer.GetData(), buffer.GetSize(), LWS_WRITE_BINARY);
 }
 
 bool CMessagingChannelProtocol::ParseRealTimeNotification(const void* bytes, size_t length,

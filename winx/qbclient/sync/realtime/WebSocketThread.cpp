@@ -25,13 +25,13 @@ public:
 
     void OnWebSocketConnectionStarted() override
     {
-        SyncLogDebug(u"CWebSocketThread::RunWebSocketConnection::CWebSocketConnectionCallback::"
-                     u"OnWebSocketConnectionStarted:\n");
+        SyncLogDebug(
+            u"CWebSocketThread::RunWebSocketConnection::CWebSocketConnectionCallback::OnWebSocketConnectionStarted:\n");
     }
     void OnWebSocketConnectionStopped() override
     {
-        SyncLogDebug(u"CWebSocketThread::RunWebSocketConnection::CWebSocketConnectionCallback::"
-                     u"OnWebSocketConnectionStopped:\n");
+        SyncLogDebug(
+            u"CWebSocketThread::RunWebSocketConnection::CWebSocketConnectionCallback::OnWebSocketConnectionStopped:\n");
     }
     void IsStopRequested(bool& stop) override
     {
