@@ -201,6 +201,29 @@ std::string CMyMessageWebSocketConnection::HandshakeLines(UINT userId, const std
            "\r\ndeviceId: " + deviceId + "\r\n";
 }
 
+class CMyMessageWebSocketConnection::CSession : public qbsync::IWebSocketSession {
+public:
+    CSession(CMyMessageWebSocketConnection& owner, CMyMessageWebSocketProtocol& protocol)
+        : m_owner(owner), m_protocol(protocol)
+    {
+    }
+    void OnSessionStarted() override { m_owner.m_callback.OnWebSocketConnectionStarted(); }
+    void OnSessionStopped() override { m_owner.m_callback.OnWebSocketConnectionStopped(); }
+    bool IsSessionClosed() const override { return m_protocol.IsClosed(); }
+    bool BeforeService(lws* connection) override
+    {
+        if (!m_owner.m_base.IsOpen())
+            return false;
+        bool stop = false;
+        m_owner.m_callback.ShouldStopWebSocketConnection(stop);
+        return !stop && m_protocol.KeepAlive(connection);
+    }
+
+private:
+    CMyMessageWebSocketConnection& m_owner;
+    CMyMessageWebSocketProtocol& m_protocol;
+};
+
 bool CMyMessageWebSocketConnection::Run()
 {
     qbsync::RouteLibraryLog(true);
@@ -227,29 +250,10 @@ bool CMyMessageWebSocketConnection::Run()
     if (!context.Get())
         return false;
 
-    const qbsync::WebSocketEndpoint endpoint = Endpoint(m_context, m_hostOverride);
-    const std::u16string host = winx::Utf8ToUtf16(endpoint.host);
-    if (m_context.IsVerboseLogging())
-        qbsync::SyncLogInfo(u"Connecting to WebSocket at %s:%u", host.c_str(), static_cast<unsigned>(endpoint.port));
-    lws* connection = context.Connect(endpoint, CMyMessageWebSocketProtocol::kProtocolName);
-    if (!connection) {
-        qbsync::SyncLogError(u"Could not connect to WebSocket at %s:%u", host.c_str(),
-                             static_cast<unsigned>(endpoint.port));
-        return false;
-    }
-    m_callback.OnWebSocketConnectionStarted();
-    for (int i = 0; i < 50 && !protocol.IsClosed(); ++i) {
-        context.Service();
-        Sleep(10);
-    }
-    while (!protocol.IsClosed() && m_base.IsOpen()) {
-        bool stop = false;
-        m_callback.ShouldStopWebSocketConnection(stop);
-        if (stop || !protocol.KeepAlive(connection) || context.Service() < 0)
-            break;
-    }
-    m_callback.OnWebSocketConnectionStopped();
-    return true;
+    CSession session(*this, protocol);
+    return qbsync::RunWebSocketSession(context, Endpoint(m_context, m_hostOverride),
+                                       CMyMessageWebSocketProtocol::kProtocolName, m_context.IsVerboseLogging(),
+                                       session);
 }
 
 class CMyMessageWebSocketThread::CMyMessageWebSocketConnectionCallback

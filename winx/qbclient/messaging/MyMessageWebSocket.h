@@ -145,6 +145,8 @@ public:
     static std::string HandshakeLines(UINT userId, const std::string& token, const CString& volumeSerial);
 
 private:
+    class CSession;
+
     CQBBase& m_base;
     const qbsync::CSyncContext& m_context;
     IMyMessageWebSocketConnectionCallback& m_callback;

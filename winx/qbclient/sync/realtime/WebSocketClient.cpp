@@ -2,6 +2,7 @@
 
 #include "qbclient/sync/base/SyncLog.h"
 
+#include "platform/Clock.h"
 #include "platform/Http.h"
 #include "platform/Unicode.h"
 
@@ -180,6 +181,28 @@ int CWebSocketClientContext::Service()
 {
     // A negative time-out polls without blocking; the owner paces the rounds.
     return m_context ? lws_service(m_context, -1) : -1;
+}
+
+bool RunWebSocketSession(CWebSocketClientContext& context, const WebSocketEndpoint& endpoint,
+                         const char* protocolName, bool verbose, IWebSocketSession& session)
+{
+    const char* host = endpoint.host.c_str();
+    if (verbose)
+        SyncLogInfo(u"Connecting to WebSocket at %S:%u", host, static_cast<unsigned>(endpoint.port));
+    lws* connection = context.Connect(endpoint, protocolName);
+    if (!connection) {
+        SyncLogError(u"Could not connect to WebSocket at %S:%u", host, static_cast<unsigned>(endpoint.port));
+        return false;
+    }
+    session.OnSessionStarted();
+    for (int i = 0; i < 50 && !session.IsSessionClosed(); ++i) {
+        context.Service();
+        Sleep(10);
+    }
+    while (!session.IsSessionClosed() && session.BeforeService(connection) && context.Service() >= 0) {
+    }
+    session.OnSessionStopped();
+    return true;
 }
 
 void EnableSystemCertificateVerification(void* sslContext, bool systemStore)

@@ -72,6 +72,27 @@ private:
     lws_context* m_context = nullptr;
 };
 
+// What differs between the channels' sessions once the connection starts.
+class IWebSocketSession {
+public:
+    virtual void OnSessionStarted() = 0;
+    virtual void OnSessionStopped() = 0;
+    virtual bool IsSessionClosed() const = 0;
+    // Called once per round before the library's service (it paces the
+    // round); false ends the session.
+    virtual bool BeforeService(lws* connection) = 0;
+
+protected:
+    ~IWebSocketSession() = default;
+};
+
+// Connects `context` to `endpoint` ("Connecting to WebSocket at %S:%u" with
+// `verbose`) and services the connection round by round until the session
+// ends; the handshake gets half a second first. False, after "Could not
+// connect to WebSocket at %S:%u", when the connection cannot start.
+bool RunWebSocketSession(CWebSocketClientContext& context, const WebSocketEndpoint& endpoint,
+                         const char* protocolName, bool verbose, IWebSocketSession& session);
+
 // The library's TLS client context (the user pointer of its extra
 // verification event) verifies the peer against the system's trust store,
 // unless `systemStore` is false (the tests' anchor replaces it); the

@@ -10,7 +10,6 @@
 #include "qbclient/store/notedb/QBBase.h"
 
 #include "platform/Clock.h"
-#include "platform/Unicode.h"
 
 #include <cstring>
 
@@ -255,6 +254,28 @@ void CWebSocketConnection::OnNotification(const RealTimeNotification& notificati
     m_notifications.OnNotification(notification);
 }
 
+class CWebSocketConnection::CSession : public IWebSocketSession {
+public:
+    CSession(CWebSocketConnection& owner, CMessagingChannelProtocol& protocol) : m_owner(owner), m_protocol(protocol)
+    {
+    }
+    void OnSessionStarted() override { m_owner.m_callback.OnWebSocketConnectionStarted(); }
+    void OnSessionStopped() override { m_owner.m_callback.OnWebSocketConnectionStopped(); }
+    bool IsSessionClosed() const override { return m_protocol.IsClosed(); }
+    bool BeforeService(lws* connection) override
+    {
+        if (!m_owner.m_base.IsOpen())
+            return false;
+        bool stop = false;
+        m_owner.m_callback.IsStopRequested(stop);
+        return !stop && m_protocol.RequestPingIfDue(connection);
+    }
+
+private:
+    CWebSocketConnection& m_owner;
+    CMessagingChannelProtocol& m_protocol;
+};
+
 bool CWebSocketConnection::Run(DWORD /*serviceTimeoutMs*/)
 {
     RouteLibraryLog(false);
@@ -278,32 +299,9 @@ bool CWebSocketConnection::Run(DWORD /*serviceTimeoutMs*/)
     if (!context.Get() || (holder.context && holder.context != context.Get()))
         return false;
 
-    const WebSocketEndpoint endpoint = MessagingEndpoint(m_base, m_context);
-    const std::u16string host = winx::Utf8ToUtf16(endpoint.host);
-    if (m_context.IsVerboseLogging())
-        SyncLogInfo(u"Connecting to WebSocket at %s:%u", host.c_str(), static_cast<unsigned>(endpoint.port));
-    lws* connection = context.Connect(endpoint, CMessagingChannelProtocol::kProtocolName);
-    if (!connection) {
-        SyncLogError(u"Could not connect to WebSocket at %s:%u", host.c_str(), static_cast<unsigned>(endpoint.port));
-        return false;
-    }
-    m_callback.OnWebSocketConnectionStarted();
-    // The handshake gets half a second before the first round.
-    for (int i = 0; i < 50 && !protocol.IsClosed(); ++i) {
-        context.Service();
-        Sleep(10);
-    }
-    while (!protocol.IsClosed() && m_base.IsOpen()) {
-        bool stop = false;
-        m_callback.IsStopRequested(stop);
-        if (stop)
-            break;
-        protocol.RequestPingIfDue(connection);
-        if (context.Service() < 0)
-            break;
-    }
-    m_callback.OnWebSocketConnectionStopped();
-    return true;
+    CSession session(*this, protocol);
+    return RunWebSocketSession(context, MessagingEndpoint(m_base, m_context), CMessagingChannelProtocol::kProtocolName,
+                               m_context.IsVerboseLogging(), session);
 }
 
 }  // namespace qbsync

@@ -129,6 +129,8 @@ public:
     static WebSocketEndpoint MessagingEndpoint(CQBBase& base, const CSyncContext& context);
 
 private:
+    class CSession;
+
     CQBBase& m_base;
     CSyncContext& m_context;
     IWebSocketConnectionCallback& m_callback;
