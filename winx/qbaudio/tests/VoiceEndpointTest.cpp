@@ -5,6 +5,7 @@
 #include "qbaudio/voice/VoiceProtocol.h"
 #include "qbaudio/voice/WSVoiceToTextController.h"
 
+#include "testing/TestCertificateAuthority.h"
 #include "testing/TestWindow.h"
 #include "testing/service/StandInWebSocket.h"
 
@@ -85,6 +86,69 @@ TEST(VoiceEndpointTest, StereoAudioGoesOutAsSessionFramesAndFinishSendsTheEndFra
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_EQ(notices.size(), 1u);
+    controller.Disconnect();
+}
+
+// A window that counts the stream's end notices.
+class CNoticeWindow {
+public:
+    CNoticeWindow()
+        : m_window([this](HWND, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
+              if (message != WM_COPYDATA)
+                  return std::nullopt;
+              ++m_notices;
+              return TRUE;
+          })
+    {
+        m_window.Create();
+    }
+    HWND Handle() const { return m_window.Handle(); }
+    int Notices() const { return m_notices; }
+
+private:
+    int m_notices = 0;
+    coralink::testing::CTestWindow m_window;
+};
+
+TEST(VoiceEndpointTest, ServicePongsReachNoWindow)
+{
+    coralink::testing::CStandInWebSocket standIn;
+    standIn.SetScript({});
+    standIn.Start();
+    CNoticeWindow window;
+    CWSVoiceToTextController controller;
+    ASSERT_TRUE(controller.Connect({"127.0.0.1", standIn.Port(), false, "/voice"}, "", CString(kSession).ToUtf8(),
+                                   window.Handle(), *PcmType(1, 16000).WaveFormat()));
+    ASSERT_TRUE(PumpUntil([&] { return standIn.OpenConnections() == 1; }));
+    for (int i = 0; i < 3; ++i)
+        standIn.PushText("Pong");
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    PumpUntil([&] { return std::chrono::steady_clock::now() > until; });
+    EXPECT_EQ(window.Notices(), 0);
+    controller.Disconnect();
+}
+
+TEST(VoiceEndpointTest, AnUntrustedCertificateGivesTheEndNoticeAndNoFrame)
+{
+    coralink::testing::CTestCertificateAuthority authority("Untrusted Test CA");
+    const auto certificate = authority.IssueServerCertificate("127.0.0.1");
+    coralink::testing::CStandInWebSocket standIn;
+    standIn.SetScript({});
+    standIn.Start(&certificate);
+    CNoticeWindow window;
+    CWSVoiceToTextController controller;
+    controller.Connect({"127.0.0.1", standIn.Port(), true, "/voice"}, "", CString(kSession).ToUtf8(), window.Handle(),
+                       *PcmType(1, 16000).WaveFormat());
+    const std::vector<BYTE> pcm = Sine(0.5, 16000);
+    controller.PushAudio(pcm.data(), pcm.size(), static_cast<int>(pcm.size() / 2));
+    EXPECT_TRUE(PumpUntil([&] { return window.Notices() > 0; }));
+    for (int i = 0; i < 50; ++i) {
+        coralink::testing::PumpMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(window.Notices(), 1);
+    EXPECT_TRUE(standIn.ReceivedFrames().empty());
+    EXPECT_TRUE(standIn.Connections().empty());
     controller.Disconnect();
 }
 
