@@ -128,6 +128,48 @@ TEST(VoiceEndpointTest, ServicePongsReachNoWindow)
     controller.Disconnect();
 }
 
+TEST(VoiceEndpointTest, SilenceEndsTheStreamWithOneNoticeAfterAboutFiveSeconds)
+{
+    coralink::testing::CStandInWebSocket standIn;
+    standIn.SetScript({});
+    standIn.Start();
+    CNoticeWindow window;
+    CWSVoiceToTextController controller;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(controller.Connect({"127.0.0.1", standIn.Port(), false, "/voice"}, "", CString(kSession).ToUtf8(),
+                                   window.Handle(), *PcmType(1, 16000).WaveFormat()));
+    ASSERT_TRUE(PumpUntil([&] { return window.Notices() > 0; }));
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_GT(elapsed, std::chrono::seconds(3));
+    EXPECT_LT(elapsed, std::chrono::seconds(9));
+    for (int i = 0; i < 50; ++i) {
+        coralink::testing::PumpMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(window.Notices(), 1);
+    controller.Disconnect();
+}
+
+TEST(VoiceEndpointTest, ConnectingDuringASessionEndsTheOldOneWithItsNoticeFirst)
+{
+    coralink::testing::CStandInWebSocket standIn;
+    standIn.SetScript({});
+    standIn.Start();
+    CNoticeWindow first;
+    CNoticeWindow second;
+    CWSVoiceToTextController controller;
+    const VoiceEndpoint endpoint{"127.0.0.1", standIn.Port(), false, "/voice"};
+    ASSERT_TRUE(controller.Connect(endpoint, "", CString(kSession).ToUtf8(), first.Handle(),
+                                   *PcmType(1, 16000).WaveFormat()));
+    ASSERT_TRUE(PumpUntil([&] { return standIn.OpenConnections() == 1; }));
+    ASSERT_TRUE(controller.Connect(endpoint, "", CString(kSession).ToUtf8(), second.Handle(),
+                                   *PcmType(1, 16000).WaveFormat()));
+    EXPECT_TRUE(PumpUntil([&] { return first.Notices() == 1; }));
+    EXPECT_EQ(second.Notices(), 0);
+    EXPECT_TRUE(PumpUntil([&] { return standIn.Connections().size() == 2; }));
+    controller.Disconnect();
+}
+
 TEST(VoiceEndpointTest, AnUntrustedCertificateGivesTheEndNoticeAndNoFrame)
 {
     coralink::testing::CTestCertificateAuthority authority("Untrusted Test CA");
