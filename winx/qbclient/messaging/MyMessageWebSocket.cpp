@@ -16,6 +16,7 @@
 #include "qbclient/store/notedb/QBBase.h"
 
 #include "platform/Clock.h"
+#include "platform/Network.h"
 #include "platform/Thread.h"
 #include "platform/Unicode.h"
 
@@ -316,7 +317,8 @@ DWORD CMyMessageWebSocketThread::Run()
     while (!stopped && !m_thread.IsStopRequested()) {
         DWORD duration = 0;
         const CString hostOverride = m_hostOverride ? m_hostOverride() : CString();
-        if (qbsync::ProbeWebSocketHost(CMyMessageWebSocketConnection::Endpoint(m_context, hostOverride))) {
+        if (InternetGetConnectedState(nullptr, 0) &&
+            qbsync::ProbeWebSocketHost(CMyMessageWebSocketConnection::Endpoint(m_context, hostOverride))) {
             ++m_attempts;
             const DWORD start = GetTickCount();
             CMyMessageWebSocketConnection(m_base, m_context, callback, m_dispatcher, hostOverride).Run();

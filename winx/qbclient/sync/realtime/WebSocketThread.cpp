@@ -12,6 +12,7 @@
 #include "qbclient/core/dates/DateTime.h"
 
 #include "platform/Clock.h"
+#include "platform/Network.h"
 #include "platform/Thread.h"
 
 #include <algorithm>
@@ -120,7 +121,7 @@ DWORD CWebSocketThread::Run()
         while (!m_thread.IsStopRequested()) {
             DWORD duration = 0;
             const WebSocketEndpoint endpoint = CWebSocketConnection::MessagingEndpoint(m_base, m_context);
-            if (ProbeWebSocketHost(endpoint)) {
+            if (InternetGetConnectedState(nullptr, 0) && ProbeWebSocketHost(endpoint)) {
                 ++m_attempts;
                 const DWORD start = GetTickCount();
                 {

@@ -19,6 +19,8 @@
 
 #include "qbclient/store/tests/AttrTablesFixture.h"
 
+#include "platform/Network.h"
+
 #include "testing/HttpTestTrust.h"
 #include "testing/TestCertificateAuthority.h"
 #include "testing/Waits.h"
@@ -298,6 +300,17 @@ TEST_F(MessagingChannelTest, TlsSucceedsOnlyWithTheTrustedAuthoritysCertificateF
 // message `ageDays` old.
 class WebSocketThreadRunTest : public MessagingChannelTest {
 protected:
+    void SetUp() override
+    {
+        MessagingChannelTest::SetUp();
+        winx::SetConnectedStateOverride(true);
+    }
+    void TearDown() override
+    {
+        winx::SetConnectedStateOverride(std::nullopt);
+        MessagingChannelTest::TearDown();
+    }
+
     void StoreMessagingState(double ageDays)
     {
         qbsync::CSyncState state;
@@ -328,6 +341,19 @@ TEST_F(WebSocketThreadRunTest, ANewestMessageThirtyOneDaysOldNeverConnects)
     ASSERT_TRUE(WaitUntil([&] { return !m_thread.IsRunning(); }));
     EXPECT_EQ(m_thread.GetAttempts(), 0u);
     EXPECT_TRUE(m_standIn.Connections().empty());
+}
+
+TEST_F(WebSocketThreadRunTest, WithoutANetworkConnectionNoAttemptIsMade)
+{
+    StoreMessagingState(1);
+    StartStandIn({});
+    winx::SetConnectedStateOverride(false);
+    ASSERT_TRUE(m_thread.Start());
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(m_thread.IsRunning()) << "waiting for the next round";
+    EXPECT_EQ(m_thread.GetAttempts(), 0u);
+    EXPECT_TRUE(m_standIn.Connections().empty());
+    m_thread.Stop();
 }
 
 TEST_F(WebSocketThreadRunTest, StoppingDuringABackOffWaitEndsTheThreadWithinASecond)
