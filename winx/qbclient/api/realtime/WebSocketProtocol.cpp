@@ -11,6 +11,7 @@ int CWebSocketProtocol::DispatchCallback(lws_callback_reasons reason, WebSocketC
     case LWS_CALLBACK_CLIENT_ESTABLISHED:
         return OnLWSClientEstablished(data, connection, user, in, length);
     case LWS_CALLBACK_CLOSED:
+    case LWS_CALLBACK_CLIENT_CLOSED:  // the library's own reason for a client's close since 2.x
         return OnLWSClosed(data, connection, user, in, length);
     case LWS_CALLBACK_CLIENT_RECEIVE:
         return OnLWSClientReceive(data, connection, user, in, length);

@@ -90,6 +90,18 @@ std::string CSyncContext::GetHost() const
     return m_host;
 }
 
+void CSyncContext::SetRealTimeHost(const std::string& host)
+{
+    std::lock_guard<std::mutex> lock(m_textLock);
+    m_realTimeHost = host;
+}
+
+std::string CSyncContext::GetRealTimeHost() const
+{
+    std::lock_guard<std::mutex> lock(m_textLock);
+    return m_realTimeHost.empty() ? "ws." + m_host : m_realTimeHost;
+}
+
 void CSyncContext::SetUserAgent(const std::string& userAgent)
 {
     std::lock_guard<std::mutex> lock(m_textLock);

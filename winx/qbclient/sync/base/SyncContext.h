@@ -122,6 +122,12 @@ public:
 
     bool IsStopRequested() const { return m_stop.load(); }
 
+    // The push channels' port, and the messaging channel's host (empty:
+    // "ws." followed by the service host).
+    std::atomic<int> m_realTimePort{443};
+    void SetRealTimeHost(const std::string& host);
+    std::string GetRealTimeHost() const;
+
     // Byte i of an n-byte text is combined by exclusive-or with the low 8
     // bits of n - i; applying it twice gives the text back.
     static void TransformConsumerCredential(std::string& text);
@@ -136,6 +142,7 @@ private:
     std::string m_consumerSecret;
     std::string m_deviceIdentifier;
     std::string m_deviceDescription;
+    std::string m_realTimeHost;
     std::atomic<int> m_port{0};
     std::atomic<bool> m_verboseLogging{false};
     std::atomic<bool> m_reuseConnections{true};
