@@ -160,7 +160,7 @@ public:
     AccountLimits accountLimits;
     std::vector<AccountLimitsRequest> accountLimitsRequests;
     // The upload's model: notes per user, count limits per user and kind.
-    std::map<int32_t, std::vector<Note>> notes;
+    std::map<int32_t, std::vector<Note>> uploadedNotes;
     std::map<std::pair<int32_t, std::string>, int> countLimits;
 
     struct HttpFaultEntry {
@@ -785,7 +785,7 @@ public:
         created.__set_guid(m_context.State().NewGuid());
         created.__set_updateSequenceNum(m_context.State().NextUsn(userId));
         StampResources(userId, created);
-        m_context.State().notes[userId].push_back(created);
+        m_context.State().uploadedNotes[userId].push_back(created);
         result = created;
     }
 
@@ -793,7 +793,7 @@ public:
     {
         const int32_t userId = m_context.Enter("updateNote", &token);
         std::lock_guard<std::mutex> guard(m_context.State().lock);
-        std::vector<Note>& notes = m_context.State().notes[userId];
+        std::vector<Note>& notes = m_context.State().uploadedNotes[userId];
         const auto stored = std::find_if(notes.begin(), notes.end(), [&](const Note& other) { return other.guid == note.guid; });
         if (stored == notes.end())
             ThrowNotFound("Note.guid", note.guid);
@@ -1738,8 +1738,8 @@ std::vector<std::pair<int32_t, std::string>> CStandInService::UserSettings() con
 std::vector<Note> CStandInService::NotesOf(int32_t userId) const
 {
     std::lock_guard<std::mutex> guard(m_state->lock);
-    const auto found = m_state->notes.find(userId);
-    return found == m_state->notes.end() ? std::vector<Note>() : found->second;
+    const auto found = m_state->uploadedNotes.find(userId);
+    return found == m_state->uploadedNotes.end() ? std::vector<Note>() : found->second;
 }
 
 void CStandInService::SetCountLimit(int32_t userId, const std::string& kind, int limit)
