@@ -96,6 +96,12 @@ TEST(ReadmeSequence, SyncListAndExportTheDemoAccount)
     const auto exported = RunScript({"exportNotes", "/u", "alice", "/q", "created:*", "/f", file});
     ASSERT_EQ(exported.status, 0) << exported.err;
     EXPECT_EQ(coralink::testing::RunProgram({"xmllint", "--noout", file}), 0);
+    // The demo's personal text notes came down with the sync; the local
+    // notebook's note never left the fixture.
+    const std::string document = scripttest::ReadWhole(file);
+    EXPECT_NE(document.find("<title>Shopping list</title>"), std::string::npos) << document;
+    EXPECT_NE(document.find("<title>Pancakes</title>"), std::string::npos);
+    EXPECT_EQ(document.find("<title>Draft</title>"), std::string::npos);
 }
 
 }  // namespace
