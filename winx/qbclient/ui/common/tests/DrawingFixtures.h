@@ -6,6 +6,8 @@
 #include "platform/GdiDc.h"
 #include "qbclient/core/resources/ResourceData.h"
 
+#include "testing/TempHome.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -72,7 +74,8 @@ public:
     }
     void AddSurface(const std::u16string& name, const winx::CSurface& surface)
     {
-        const std::string path = ::testing::TempDir() + "/drawing-fixture.png";
+        // The test program's own home: test programs run side by side.
+        const std::string path = TestHome() + "/drawing-fixture.png";
         ASSERT_TRUE(surface.SavePng(path));
         std::ifstream file(path, std::ios::binary);
         Files()[name] = std::string(std::istreambuf_iterator<char>(file), {});
