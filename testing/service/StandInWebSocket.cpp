@@ -5,6 +5,7 @@
 
 #include <libwebsockets.h>
 
+#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -38,6 +39,9 @@ struct CStandInWebSocket::Impl {
     lws_context* context = nullptr;
     std::atomic<bool> stop{false};
     std::thread thread;
+    // Guarded by `lock`: once set, held handshakes go on.
+    bool released = false;
+    std::condition_variable releasedChanged;
 
     static std::string Header(lws* connection, lws_token_indexes token)
     {
@@ -99,9 +103,25 @@ struct CStandInWebSocket::Impl {
         }
     }
 
+    // Blocks the endpoint's only service thread while the handshake on the
+    // script's held path waits: the whole endpoint goes quiet, as a stalled
+    // service would.
+    void HoldHandshake(lws* connection)
+    {
+        const std::string path = Header(connection, WSI_TOKEN_GET_URI);
+        std::unique_lock<std::mutex> guard(lock);
+        if (!script.heldPath || *script.heldPath != path || released)
+            return;
+        owner->m_holding = true;
+        releasedChanged.wait(guard, [this] { return released; });
+    }
+
     int Callback(lws* connection, lws_callback_reasons reason, void* in, size_t length)
     {
         switch (reason) {
+        case LWS_CALLBACK_FILTER_PROTOCOL_CONNECTION:
+            HoldHandshake(connection);
+            return 0;
         case LWS_CALLBACK_ESTABLISHED: {
             std::lock_guard<std::mutex> guard(lock);
             connections.push_back({Header(connection, WSI_TOKEN_GET_URI), Header(connection, WSI_TOKEN_PROTOCOL),
@@ -184,6 +204,7 @@ CStandInWebSocket::CStandInWebSocket() : m_impl(std::make_unique<Impl>())
 CStandInWebSocket::~CStandInWebSocket()
 {
     if (m_impl->context) {
+        ReleaseHeldHandshake();
         m_impl->stop = true;
         lws_cancel_service(m_impl->context);
         m_impl->thread.join();
@@ -242,6 +263,15 @@ void CStandInWebSocket::PushText(const std::string& text)
         m_impl->pushes.push_back({text, true});
     }
     lws_cancel_service(m_impl->context);
+}
+
+void CStandInWebSocket::ReleaseHeldHandshake()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_impl->lock);
+        m_impl->released = true;
+    }
+    m_impl->releasedChanged.notify_all();
 }
 
 std::vector<StandInWebSocketConnection> CStandInWebSocket::Connections() const

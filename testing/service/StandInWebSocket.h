@@ -6,7 +6,10 @@
 // reply, pings are counted, and pushes go out as binary frames. Every
 // connection's path, sub-protocol and User-Agent and every received frame
 // are kept in a journal. On "/ws" (the notification centre) frames are JSON
-// texts: they are journalled, and texts go out with PushText.
+// texts: they are journalled, and texts go out with PushText. Any other path
+// (the speech endpoint's "/voice") only journals what it receives. A script
+// can hold the handshake on one path: the endpoint then answers nothing at
+// all until ReleaseHeldHandshake, as a slow service would.
 
 #include "testing/TestCertificateAuthority.h"
 
@@ -39,6 +42,8 @@ public:
         bool answerAuthentication = true;
         std::optional<std::int16_t> pingFrequencySeconds;
         std::optional<std::int64_t> maxMessageEventId;
+        // A handshake on this path waits for ReleaseHeldHandshake.
+        std::optional<std::string> heldPath;
     };
 
     CStandInWebSocket();
@@ -56,6 +61,10 @@ public:
     void Push(const std::string& bytes);
     // Sends `text` as one text message on every open connection.
     void PushText(const std::string& text);
+    // Lets a held handshake, and those after it, complete.
+    void ReleaseHeldHandshake();
+    // True once a handshake on the script's held path has arrived.
+    bool HoldsHandshake() const { return m_holding.load(); }
 
     std::vector<StandInWebSocketConnection> Connections() const;
     std::vector<std::string> ReceivedFrames() const;
@@ -69,6 +78,7 @@ private:
     std::uint16_t m_port = 0;
     std::atomic<int> m_pings{0};
     std::atomic<int> m_open{0};
+    std::atomic<bool> m_holding{false};
 };
 
 }  // namespace coralink::testing

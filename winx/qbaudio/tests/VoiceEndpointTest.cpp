@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <thread>
 
@@ -167,6 +168,85 @@ TEST(VoiceEndpointTest, ConnectingDuringASessionEndsTheOldOneWithItsNoticeFirst)
     EXPECT_TRUE(PumpUntil([&] { return first.Notices() == 1; }));
     EXPECT_EQ(second.Notices(), 0);
     EXPECT_TRUE(PumpUntil([&] { return standIn.Connections().size() == 2; }));
+    controller.Disconnect();
+}
+
+// Mono 16 kHz audio whose every sample is `value`, so that a frame on the
+// wire tells which push it came from.
+std::vector<BYTE> Level(double seconds, int16_t value)
+{
+    std::vector<BYTE> pcm(static_cast<size_t>(seconds * 16000) * 2);
+    for (size_t i = 0; i < pcm.size(); i += 2) {
+        pcm[i] = static_cast<BYTE>(value & 0xFF);
+        pcm[i + 1] = static_cast<BYTE>((value >> 8) & 0xFF);
+    }
+    return pcm;
+}
+
+void Push(CWSVoiceToTextController& controller, const std::vector<BYTE>& pcm)
+{
+    controller.PushAudio(pcm.data(), pcm.size(), static_cast<int>(pcm.size() / 2));
+}
+
+TEST(VoiceEndpointTest, AudioOfTheFirstHalfSecondIsNotSent)
+{
+    coralink::testing::CStandInWebSocket standIn;
+    standIn.SetScript({});
+    standIn.Start();
+    CNoticeWindow window;
+    CWSVoiceToTextController controller;
+    ASSERT_TRUE(controller.Connect({"127.0.0.1", standIn.Port(), false, "/voice"}, "", CString(kSession).ToUtf8(),
+                                   window.Handle(), *PcmType(1, 16000).WaveFormat()));
+    ASSERT_FALSE(controller.IsRunning());
+    Push(controller, Level(0.4, 1000));
+    ASSERT_TRUE(PumpUntil([&] { return controller.IsRunning(); }));
+    Push(controller, Level(0.4, -1000));  // ten frames
+    ASSERT_TRUE(PumpUntil([&] { return StreamFrames(standIn).size() >= 10; }));
+    for (int i = 0; i < 50; ++i) {  // frames of the early audio would come now
+        coralink::testing::PumpMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const std::vector<BYTE> lateLevel = Level(kVoicePcmBytes / 32000.0, -1000);
+    const std::string late(lateLevel.begin(), lateLevel.end());
+    const std::vector<std::string> frames = StreamFrames(standIn);
+    EXPECT_EQ(frames.size(), 10u);
+    for (const std::string& frame : frames) {
+        ASSERT_EQ(frame.size(), 1320u);
+        EXPECT_EQ(frame.substr(40), late);
+    }
+    controller.Disconnect();
+}
+
+TEST(VoiceEndpointTest, FinishWithAFullQueueSendsTheEndFrameAloneThenOneNotice)
+{
+    // The speech service stalls in the handshake, so that nothing can be
+    // sent while the queue fills.
+    coralink::testing::CStandInWebSocket standIn;
+    coralink::testing::CStandInWebSocket::Script script;
+    script.heldPath = "/voice";
+    standIn.SetScript(script);
+    standIn.Start();
+    CNoticeWindow window;
+    CWSVoiceToTextController controller;
+    ASSERT_TRUE(controller.Connect({"127.0.0.1", standIn.Port(), false, "/voice"}, "", CString(kSession).ToUtf8(),
+                                   window.Handle(), *PcmType(1, 16000).WaveFormat()));
+    ASSERT_TRUE(PumpUntil([&] { return controller.IsRunning() && standIn.HoldsHandshake(); }));
+    Push(controller, Level(3.0, 1000));  // 75 frames: the queue keeps 50
+    controller.Finish();
+    Push(controller, Level(0.4, 1000));  // after the end: ignored
+    standIn.ReleaseHeldHandshake();
+
+    ASSERT_TRUE(PumpUntil([&] { return window.Notices() > 0; }));
+    for (int i = 0; i < 50; ++i) {  // a second notice would come now
+        coralink::testing::PumpMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(window.Notices(), 1);
+    // One keep-alive opens the stream; the end frame closes it at once, so
+    // no second keep-alive follows.
+    EXPECT_EQ(standIn.ReceivedFrames(), (std::vector<std::string>{"Ping", "hv11" + CString(kSession).ToUtf8()}));
+    EXPECT_TRUE(PumpUntil([&] { return standIn.OpenConnections() == 0; }));
+    EXPECT_EQ(standIn.Connections().size(), 1u);
     controller.Disconnect();
 }
 

@@ -194,7 +194,9 @@ int CWSVoiceToTextConnection::OnClientWriteable()
     const ULONGLONG now = GetTickCount64();
     if (now - m_lastKeepAlive > kKeepAliveMs) {
         m_lastKeepAlive = now;
-        return Send(m_keepAlive, 4, LWS_WRITE_TEXT);
+        // The library masks a client's message in place: the shared
+        // keep-alive goes out as a copy, so that it stays "Ping".
+        return Send(std::make_shared<std::vector<unsigned char>>(*m_keepAlive), 4, LWS_WRITE_TEXT);
     }
     SendBuffer next;
     {
@@ -205,10 +207,12 @@ int CWSVoiceToTextConnection::OnClientWriteable()
         m_queue.pop_front();
     }
     const size_t length = next->size() - kPreBytes - kPostBytes;
+    // Told before sending: the library masks the message in place.
+    const bool endFrame = IsVoiceEndFrame(next->data() + kPreBytes, length);
     if (Send(next, length, LWS_WRITE_BINARY) != 0)
         return -1;
     // The end frame is the last message: closing follows it.
-    return IsVoiceEndFrame(next->data() + kPreBytes, length) ? -1 : 0;
+    return endFrame ? -1 : 0;
 }
 
 int CWSVoiceToTextConnection::OnAppendHandshakeHeader(char** position, size_t length)
