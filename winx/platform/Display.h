@@ -18,8 +18,11 @@
 // Threads: every function here may be called from any thread.
 
 #include "platform/Gdi.h"
+#include "platform/Menu.h"
 #include "platform/Window.h"
 
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -163,6 +166,12 @@ public:
     virtual void CapturePointer(HWND window) = 0;
     // The longest time between the presses of a double click, milliseconds.
     virtual UINT DoubleClickTime() const = 0;
+    // Shows a tracked popup menu (TrackPopupMenuEx waits meanwhile) and
+    // finishes the session, from any thread, once a command is chosen or
+    // the menu is dismissed; at once when it cannot be shown.
+    virtual void ShowPopupMenu(std::shared_ptr<CPopupMenuSession> session) = 0;
+    // Closes the session's menu as dismissed, if it is still shown.
+    virtual void CancelPopupMenu(const std::shared_ptr<CPopupMenuSession>& session) = 0;
 };
 
 // The display without a screen. Defaults as described at the top of this
@@ -183,10 +192,18 @@ public:
     void CapturePointer(HWND window) override;
     void PlaceCaret(HWND window, const RECT& screenRect) override;
     UINT DoubleClickTime() const override;
+    // Without a screen nobody can choose: the choice hook answers for the
+    // user, and without one every popup is dismissed.
+    void ShowPopupMenu(std::shared_ptr<CPopupMenuSession> session) override;
+    void CancelPopupMenu(const std::shared_ptr<CPopupMenuSession>& session) override;
 
     void SetMonitors(std::vector<MonitorArea> monitors);
     void SetResolution(ScreenResolution resolution);
     void SetSysColor(int index, COLORREF color);
+    // The user of a headless run: given each tracked popup as it would show,
+    // it answers the command chosen (0: dismissed). Null removes it.
+    using PopupMenuChoice = std::function<UINT(const PopupMenu& menu)>;
+    void SetPopupMenuChoice(PopupMenuChoice choice);
 
     // What was handed to it, for tests.
     unsigned PresentCount() const;
@@ -204,6 +221,7 @@ private:
     HCURSOR m_cursor = nullptr;
     HWND m_caretWindow = nullptr;
     RECT m_caretRect{0, 0, 0, 0};
+    PopupMenuChoice m_popupMenuChoice;
 };
 
 // The display in use: the process's null display unless another was set.

@@ -4,6 +4,7 @@
 #include "platform/gtk/ClipboardBridge.h"
 #include "platform/gtk/GlibWaitPump.h"
 #include "platform/gtk/ScreenInput.h"
+#include "platform/gtk/ScreenMenu.h"
 #include "platform/gtk/ScreenWindow.h"
 
 #include <algorithm>
@@ -113,6 +114,7 @@ CGtkDisplay::CGtkDisplay() : m_uiThread(GetCurrentThreadId()), m_input(std::make
 
 CGtkDisplay::~CGtkDisplay()
 {
+    m_menus.clear();
     m_windows.clear();
     if (m_cursor)
         g_object_unref(m_cursor);
@@ -184,6 +186,38 @@ UINT CGtkDisplay::DoubleClickTime() const
 {
     std::lock_guard lock(m_mutex);
     return m_doubleClickTime;
+}
+
+void CGtkDisplay::ShowPopupMenu(std::shared_ptr<CPopupMenuSession> session)
+{
+    RunOnUiThread([this, session] { PopUpMenu(session); });
+}
+
+void CGtkDisplay::CancelPopupMenu(const std::shared_ptr<CPopupMenuSession>& session)
+{
+    RunOnUiThread([this, session] {
+        if (const auto found = m_menus.find(session.get()); found != m_menus.end())
+            found->second->Cancel();
+        else
+            session->Finish(0);
+    });
+}
+
+void CGtkDisplay::PopUpMenu(const std::shared_ptr<CPopupMenuSession>& session)
+{
+    GtkWidget* owner = TopLevelWidget(GetAncestor(session->Menu().owner, GA_ROOT));
+    GdkWindow* anchor = owner && gtk_widget_get_realized(owner) ? gtk_widget_get_window(owner)
+                                                                : gdk_screen_get_root_window(gdk_screen_get_default());
+    POINT origin{0, 0};
+    gint x = 0;
+    gint y = 0;
+    gdk_window_get_origin(anchor, &x, &y);
+    origin = POINT{x, y};
+    const CPopupMenuSession* key = session.get();
+    auto menu = std::make_unique<CScreenMenu>(session, [this, key] { m_menus.erase(key); });
+    if (menu->PopUp(anchor, origin))
+        m_menus[key] = std::move(menu);
+    // A menu the screen would not show is dismissed when `menu` goes.
 }
 
 std::shared_ptr<CGtkDisplay::CFrame> CGtkDisplay::FrameOf(HWND window, bool make)

@@ -40,6 +40,7 @@ namespace winx {
 
 class CScreenWindow;
 class CScreenInput;
+class CScreenMenu;
 class CClipboardBridge;
 
 class CGtkDisplay final : public IDisplay {
@@ -66,6 +67,10 @@ public:
     void CapturePointer(HWND window) override;
     void PlaceCaret(HWND window, const RECT& screenRect) override;
     UINT DoubleClickTime() const override;
+    // A GtkMenu popped up over the owner's top-level window (over the root
+    // window when it shows none).
+    void ShowPopupMenu(std::shared_ptr<CPopupMenuSession> session) override;
+    void CancelPopupMenu(const std::shared_ptr<CPopupMenuSession>& session) override;
 
     // The user-interface thread only. The GtkWindow of a shown top-level
     // window (null when it has none), and the layer foreign widgets of its
@@ -108,6 +113,7 @@ private:
     // The screen gave a window the input focus (GTK's handler).
     void OnScreenFocus(HWND window);
     void KeepForeignWidgetsInStep(HWND topLevel);
+    void PopUpMenu(const std::shared_ptr<CPopupMenuSession>& session);
 
     const DWORD m_uiThread;
     std::unique_ptr<CScreenInput> m_input;
@@ -130,6 +136,7 @@ private:
         GtkFixed* layer;    // where it was put
     };
     std::unordered_map<HWND, CForeignWidget> m_foreignWidgets;  // by child window
+    std::unordered_map<const CPopupMenuSession*, std::unique_ptr<CScreenMenu>> m_menus;
     GdkCursor* m_cursor = nullptr;
     // The window the display last asked the focus for, until it gets it.
     HWND m_focusAsked = nullptr;

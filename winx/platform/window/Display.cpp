@@ -262,6 +262,27 @@ UINT CNullDisplay::DoubleClickTime() const
     return kDefaultDoubleClickTimeMs;
 }
 
+void CNullDisplay::ShowPopupMenu(std::shared_ptr<CPopupMenuSession> session)
+{
+    PopupMenuChoice choice;
+    {
+        std::lock_guard lock(m_mutex);
+        choice = m_popupMenuChoice;
+    }
+    session->Finish(choice ? choice(session->Menu()) : 0);
+}
+
+void CNullDisplay::CancelPopupMenu(const std::shared_ptr<CPopupMenuSession>& session)
+{
+    session->Finish(0);
+}
+
+void CNullDisplay::SetPopupMenuChoice(PopupMenuChoice choice)
+{
+    std::lock_guard lock(m_mutex);
+    m_popupMenuChoice = std::move(choice);
+}
+
 void CNullDisplay::SetMonitors(std::vector<MonitorArea> monitors)
 {
     if (monitors.empty())

@@ -5,6 +5,7 @@
 
 #include "platform/Clipboard.h"
 #include "platform/GdiBitmap.h"
+#include "platform/Menu.h"
 #include "platform/GdiDc.h"
 #include "platform/GdiRegion.h"
 #include "platform/GdiText.h"
@@ -692,3 +693,139 @@ TEST_F(GtkDisplayTest, TextAndAPictureCopiedHereAreReadInAnotherProcessOnTheSame
 
 }  // namespace
 
+
+namespace {
+
+// The window GTK shows a tracked popup menu in, once it is mapped.
+GtkWidget* ShownMenuWindow()
+{
+    GtkWidget* found = nullptr;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* at = windows; at; at = at->next) {
+        GtkWidget* window = GTK_WIDGET(at->data);
+        if (gtk_window_get_window_type(GTK_WINDOW(window)) == GTK_WINDOW_POPUP && gtk_widget_get_mapped(window) &&
+            GTK_IS_MENU(gtk_bin_get_child(GTK_BIN(window))))
+            found = window;
+    }
+    g_list_free(windows);
+    return found;
+}
+
+// The screen point at the middle of the menu's item at `position`.
+POINT MenuItemCentre(GtkWidget* menuWindow, int position)
+{
+    GList* items = gtk_container_get_children(GTK_CONTAINER(gtk_bin_get_child(GTK_BIN(menuWindow))));
+    GtkWidget* item = GTK_WIDGET(g_list_nth_data(items, static_cast<guint>(position)));
+    g_list_free(items);
+    GtkAllocation allocation{};
+    gtk_widget_get_allocation(item, &allocation);
+    gint x = 0;
+    gint y = 0;
+    gtk_widget_translate_coordinates(item, menuWindow, allocation.width / 2, allocation.height / 2, &x, &y);
+    gint originX = 0;
+    gint originY = 0;
+    gdk_window_get_origin(gtk_widget_get_window(menuWindow), &originX, &originY);
+    return POINT{originX + x, originY + y};
+}
+
+// Starts xdotool without waiting for it (the caller is inside a menu's loop).
+pid_t StartXdotool(std::vector<std::string> arguments)
+{
+    arguments.insert(arguments.begin(), "xdotool");
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    return posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv.data(), environ) == 0 ? pid : -1;
+}
+
+// Open, a separator, Disabled (grayed), Close.
+HMENU ScreenSampleMenu()
+{
+    const HMENU menu = CreatePopupMenu();
+    AppendMenuW(menu, MF_STRING, 101, u"&Open\tCtrl+O");
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(menu, MF_STRING | MF_GRAYED, 102, u"&Disabled");
+    AppendMenuW(menu, MF_STRING, 103, u"&Close");
+    return menu;
+}
+
+constexpr UINT_PTR kMenuDriverTimer = 7;
+
+// An owner that, once the menu shows, notes where and hands it the input
+// `drive` makes of the shown menu window.
+struct CMenuDriver {
+    using Drive = std::function<std::vector<std::string>(GtkWidget*)>;
+    explicit CMenuDriver(Drive first) : drive(std::move(first)) {}
+
+    Drive drive;
+    POINT menuOrigin{-1, -1};
+    pid_t xdotool = -1;
+    std::vector<WPARAM> commands;
+
+    CTestWindow::Handler Handler()
+    {
+        return [this](HWND window, UINT message, WPARAM wParam, LPARAM) -> std::optional<LRESULT> {
+            if (message == WM_COMMAND)
+                commands.push_back(wParam);
+            if (message != WM_TIMER || wParam != kMenuDriverTimer)
+                return std::nullopt;
+            GtkWidget* shown = ShownMenuWindow();
+            if (!shown)
+                return 0;
+            KillTimer(window, kMenuDriverTimer);
+            gint x = 0;
+            gint y = 0;
+            gdk_window_get_origin(gtk_widget_get_window(shown), &x, &y);
+            menuOrigin = POINT{x, y};
+            xdotool = StartXdotool(drive(shown));
+            return 0;
+        };
+    }
+
+    int Finish() { return xdotool > 0 ? WaitForChild(xdotool, [] { PumpMessages(); }, kBound) : -1; }
+};
+
+}  // namespace
+
+TEST_F(GtkDisplayTest, PopupMenuShowsAtThePointAndKeysChooseOnlyEnabledCommands)
+{
+    CMenuDriver driver([](GtkWidget*) { return std::vector<std::string>{"key", "Down", "Down", "Return"}; });
+    CTestWindow owner(driver.Handler());
+    const HWND window = ShowTopLevel(owner, RECT{100, 100, 400, 300});
+    ASSERT_TRUE(ShownAsPainted(window));
+    const HMENU menu = ScreenSampleMenu();
+    SetTimer(window, kMenuDriverTimer, 50, nullptr);
+    // Down goes to Open, then past the separator and the grayed item.
+    EXPECT_EQ(TrackPopupMenuEx(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, 420, 310, window, nullptr), 103);
+    EXPECT_EQ(driver.Finish(), 0);
+    EXPECT_EQ(driver.menuOrigin.x, 420);
+    EXPECT_EQ(driver.menuOrigin.y, 310);
+    EXPECT_EQ(ShownMenuWindow(), nullptr);
+    DestroyMenu(menu);
+}
+
+TEST_F(GtkDisplayTest, ClickedMenuCommandIsPostedToTheOwnerAndEscapeDismisses)
+{
+    CMenuDriver driver([](GtkWidget* shown) {
+        const POINT open = MenuItemCentre(shown, 0);
+        return std::vector<std::string>{"mousemove", Number(open.x), Number(open.y), "click", "1"};
+    });
+    CTestWindow owner(driver.Handler());
+    const HWND window = ShowTopLevel(owner, RECT{100, 100, 400, 300});
+    ASSERT_TRUE(ShownAsPainted(window));
+    const HMENU menu = ScreenSampleMenu();
+    SetTimer(window, kMenuDriverTimer, 50, nullptr);
+    EXPECT_EQ(TrackPopupMenuEx(menu, TPM_LEFTBUTTON, 150, 150, window, nullptr), TRUE);
+    EXPECT_EQ(driver.Finish(), 0);
+    EXPECT_TRUE(PumpUntil([&] { return !driver.commands.empty(); }));
+    EXPECT_EQ(driver.commands, std::vector<WPARAM>{101});
+
+    driver.drive = [](GtkWidget*) { return std::vector<std::string>{"key", "Escape"}; };
+    driver.xdotool = -1;
+    SetTimer(window, kMenuDriverTimer, 50, nullptr);
+    EXPECT_EQ(TrackPopupMenuEx(menu, TPM_RETURNCMD, 150, 150, window, nullptr), 0);
+    EXPECT_EQ(driver.Finish(), 0);
+    DestroyMenu(menu);
+}
