@@ -1,25 +1,85 @@
 #include "qbclient/ui/RichEditContextMenu.h"
 
+#include "platform/Menu.h"
+#include "platform/Resources.h"
 #include "platform/RichEdit.h"
+#include "qbclient/app/base/program/Global.h"
 
 namespace {
 
 // Selection types: the low 16 bits are 0 when nothing is selected.
 constexpr LRESULT kSelectionTypeMask = 0xFFFF;
 
+// The menu's commands in order, with their texts.
+struct MenuItem {
+    UINT command;
+    const char16_t* text;
+};
+constexpr MenuItem kItems[] = {
+    {ID_RICHEDIT_UNDO, u"&Undo\tCtrl+Z"},      {ID_RICHEDIT_REDO, u"&Redo\tCtrl+Y"},
+    {ID_RICHEDIT_CUT, u"Cu&t\tCtrl+X"},        {ID_RICHEDIT_COPY, u"&Copy\tCtrl+C"},
+    {ID_RICHEDIT_PASTE, u"&Paste\tCtrl+V"},    {ID_RICHEDIT_SELECTALL, u"Select &All\tCtrl+A"},
+};
+
+// Destroys a loaded menu whichever way Show leaves.
+class CLoadedMenu {
+public:
+    explicit CLoadedMenu(HMENU menu) : m_menu(menu) {}
+    ~CLoadedMenu()
+    {
+        if (m_menu)
+            DestroyMenu(m_menu);
+    }
+    CLoadedMenu(const CLoadedMenu&) = delete;
+    CLoadedMenu& operator=(const CLoadedMenu&) = delete;
+    HMENU Get() const { return m_menu; }
+
+private:
+    HMENU m_menu;
+};
+
 }  // namespace
+
+void RegisterRichEditMenuResource()
+{
+    std::vector<winx::MenuTemplateItem> items;
+    for (const MenuItem& item : kItems) {
+        items.push_back({MF_STRING, static_cast<WORD>(item.command), item.text, {}});
+        if (item.command == ID_RICHEDIT_REDO || item.command == ID_RICHEDIT_PASTE)
+            items.push_back({MF_SEPARATOR, 0, u"", {}});
+    }
+    const std::vector<BYTE> bytes = winx::BuildMenuTemplate({{MF_POPUP, 0, u"RichEdit_Popup", std::move(items)}});
+    winx::RegisterResource(u"", RT_MENU, MAKEINTRESOURCEW(IDR_RICHEDIT_MENU), bytes.data(), bytes.size());
+}
+
+bool CRichEditContextMenu::Show(LPARAM packedPoint) const
+{
+    const POINT point = GetMenuPoint(packedPoint);
+    const CLoadedMenu menu(LoadMenuW(winx::GetResourceInstance(), MAKEINTRESOURCEW(IDR_RICHEDIT_MENU)));
+    const HMENU popup = menu.Get() ? GetSubMenu(menu.Get(), 0) : nullptr;
+    if (!popup)
+        return false;
+    for (const ItemState& item : GetItemStates())
+        EnableMenuItem(popup, item.command, MF_BYCOMMAND | (item.grayed ? MF_GRAYED : MF_ENABLED));
+    const UINT command = Global::Instance().TrackPopupMenu(popup, TPM_RETURNCMD | TPM_RIGHTBUTTON, point);
+    return command != 0 && Execute(command);
+}
 
 std::vector<CRichEditContextMenu::ItemState> CRichEditContextMenu::GetItemStates() const
 {
     const bool noSelection = (SendMessageW(m_edit, EM_SELECTIONTYPE, 0, 0) & kSelectionTypeMask) == 0;
-    return {
-        {ID_RICHEDIT_UNDO, u"&Undo\tCtrl+Z", SendMessageW(m_edit, EM_CANUNDO, 0, 0) == 0},
-        {ID_RICHEDIT_REDO, u"&Redo\tCtrl+Y", SendMessageW(m_edit, EM_CANREDO, 0, 0) == 0},
-        {ID_RICHEDIT_CUT, u"Cu&t\tCtrl+X", noSelection},
-        {ID_RICHEDIT_COPY, u"&Copy\tCtrl+C", noSelection},
-        {ID_RICHEDIT_PASTE, u"&Paste\tCtrl+V", SendMessageW(m_edit, EM_CANPASTE, 0, 0) == 0},
-        {ID_RICHEDIT_SELECTALL, u"Select &All\tCtrl+A", false},
+    const bool grayed[] = {
+        SendMessageW(m_edit, EM_CANUNDO, 0, 0) == 0,
+        SendMessageW(m_edit, EM_CANREDO, 0, 0) == 0,
+        noSelection,
+        noSelection,
+        SendMessageW(m_edit, EM_CANPASTE, 0, 0) == 0,
+        false,
     };
+    std::vector<ItemState> states;
+    for (size_t i = 0; i < std::size(kItems); ++i)
+        states.push_back({kItems[i].command, kItems[i].text, grayed[i]});
+    return states;
 }
 
 bool CRichEditContextMenu::Execute(UINT command) const

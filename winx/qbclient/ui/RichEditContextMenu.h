@@ -1,8 +1,8 @@
 #pragma once
 // CRichEditContextMenu: the standard edit menu (Undo, Redo, Cut, Copy,
 // Paste, Select All) of a rich-edit control: which commands are grayed, as
-// the control answers, and the message each chosen command sends it. The
-// popup itself is shown by the toolkit's menu tracking.
+// the control answers, the popup shown through the application's popup
+// tracking, and the message each chosen command sends the control.
 
 #include "platform/Types.h"
 #include "platform/Window.h"
@@ -35,6 +35,11 @@ public:
     // Sends the command's action to the edit window; false for a command
     // that is not on the menu (a dismissed menu chose none).
     bool Execute(UINT command) const;
+    // Shows the menu (menu 4101 of the interface's resource module, its
+    // first popup) for a WM_CONTEXTMENU point and sends the chosen command's
+    // action: true when a command was chosen and sent; false when the menu
+    // cannot be loaded or is dismissed.
+    bool Show(LPARAM packedPoint) const;
     // Where the menu opens for a WM_CONTEXTMENU point (x low, y high, both
     // signed): that point, or for -1 (asked from the keyboard) the lower-left
     // corner of the edit window on the screen.
@@ -43,3 +48,8 @@ public:
 private:
     HWND m_edit;
 };
+
+// Registers the built-in English edit menu (popup "RichEdit_Popup") as menu
+// 4101 of the main module, which a language library's own replaces while it
+// is the resource module. The program does this at start-up.
+void RegisterRichEditMenuResource();

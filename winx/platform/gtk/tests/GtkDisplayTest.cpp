@@ -2,6 +2,7 @@
 // manager): what a window paints is what X shows, and xdotool's pointer and
 // keys reach window procedures as the window core's messages.
 #include "platform/gtk/GtkDisplay.h"
+#include "platform/gtk/ScreenMenu.h"
 
 #include "platform/Clipboard.h"
 #include "platform/GdiBitmap.h"
@@ -828,4 +829,23 @@ TEST_F(GtkDisplayTest, ClickedMenuCommandIsPostedToTheOwnerAndEscapeDismisses)
     EXPECT_EQ(TrackPopupMenuEx(menu, TPM_RETURNCMD, 150, 150, window, nullptr), 0);
     EXPECT_EQ(driver.Finish(), 0);
     DestroyMenu(menu);
+}
+
+TEST(ScreenMenuTextTest, MenuTextsBecomeGtkMnemonicLabelsAndShortcuts)
+{
+    const struct {
+        const char16_t* text;
+        const char* label;
+        const char* shortcut;
+    } cases[] = {
+        {u"Cu&t\tCtrl+X", "Cu_t", "Ctrl+X"},
+        {u"Save && Close", "Save & Close", ""},
+        {u"snake_case &name", "snake__case _name", ""},
+        {u"Trailing &", "Trailing ", ""},
+        {u"Select &All\tCtrl+A", "Select _All", "Ctrl+A"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(winx::GtkMnemonicLabel(c.text), c.label) << c.label;
+        EXPECT_EQ(winx::MenuShortcutText(c.text), c.shortcut) << c.label;
+    }
 }

@@ -40,6 +40,13 @@ void Global::LogDebug(const char16_t* format, ...)
     va_end(args);
 }
 
+UINT Global::TrackPopupMenu(HMENU menu, UINT flags, POINT point)
+{
+    if (!m_mainCommandBar || m_mainCommandBar->IsMenuActive())
+        return 0;
+    return m_mainCommandBar->TrackPopupMenu(menu, flags, point.x, point.y);
+}
+
 DWORD Global::GetXmlHttpRequestComInitFlag()
 {
     const DWORD flag = XmlHttpRequestApartmentThreaded ? COINIT_APARTMENTTHREADED : COINIT_DISABLE_OLE1DDE;

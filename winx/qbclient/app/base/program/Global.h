@@ -12,6 +12,7 @@
 #include "platform/Window.h"
 #include "qbclient/app/base/logging/AppLog.h"
 #include "qbclient/app/base/program/AppTerminating.h"
+#include "qbclient/app/base/program/MainCommandBar.h"
 #include "qbclient/app/base/identity/Context.h"
 #include "qbclient/app/base/options/Options.h"
 #include "qbclient/core/diagnostics/BlockProfiler.h"
@@ -51,6 +52,15 @@ public:
     HWND GetMainWindow() const { return m_mainWindow; }
     void SetMainWindow(HWND window) { m_mainWindow = window; }
 
+    // The main frame's command bar (borrowed), null until the frame makes
+    // it and again when it goes.
+    IMainCommandBar* GetMainCommandBar() const { return m_mainCommandBar; }
+    void SetMainCommandBar(IMainCommandBar* commandBar) { m_mainCommandBar = commandBar; }
+    // Tracks a popup menu at a screen point through the command bar: its
+    // answer (with TPM_RETURNCMD the chosen command), 0 when there is no
+    // command bar or it already shows a menu.
+    UINT TrackPopupMenu(HMENU menu, UINT flags, POINT point);
+
     // The note database: filled in (and owned) by the store layer; null
     // until then.
     CQBBase* GetDatabase() const { return m_database; }
@@ -81,6 +91,7 @@ private:
 
     std::atomic<DWORD> m_state{0};
     HWND m_mainWindow = nullptr;
+    IMainCommandBar* m_mainCommandBar = nullptr;
     CAppTerminating m_terminating;
     DWORD m_mainThreadId;
     CAppLog m_log;
