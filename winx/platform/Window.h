@@ -604,6 +604,18 @@ HWND ChildWindowFromPoint(HWND parent, POINT point);
 // The window rectangle that gives a client rectangle with these styles.
 BOOL AdjustWindowRectEx(RECT* rect, DWORD style, BOOL menu, DWORD exStyle);
 
+// The show state and the restored rectangle of a window. As on Windows, the
+// rectangle of a top-level window that is not a tool window is in
+// workspace coordinates: relative to the work area of its monitor, which
+// differs from screen coordinates when a task bar lies left of or above
+// it. showCmd is SW_HIDE for a hidden window, SW_SHOWMINIMIZED,
+// SW_SHOWMAXIMIZED or SW_SHOWNORMAL. The minimised and maximised positions
+// are not kept (0).
+BOOL GetWindowPlacement(HWND window, WINDOWPLACEMENT* placement);
+// Puts the window at the rectangle and shows it with showCmd (a maximised
+// window restores to the rectangle). FALSE for a length other than 44.
+BOOL SetWindowPlacement(HWND window, const WINDOWPLACEMENT* placement);
+
 // ---------------------------------------------------------------------------
 // Painting.
 //

@@ -731,3 +731,68 @@ HWND ChildWindowFromPoint(HWND parent, POINT point)
     }
     return parent;
 }
+
+namespace {
+
+// Workspace coordinates are offset from screen coordinates by where the
+// work area of the rectangle's monitor starts.
+POINT WorkspaceOffset(HWND window, const RECT& rect)
+{
+    if (GetAncestor(window, GA_PARENT) || (GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_TOOLWINDOW))
+        return POINT{0, 0};
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    if (!GetMonitorInfoW(MonitorFromRect(&rect, MONITOR_DEFAULTTONEAREST), &info))
+        return POINT{0, 0};
+    return POINT{info.rcWork.left - info.rcMonitor.left, info.rcWork.top - info.rcMonitor.top};
+}
+
+}  // namespace
+
+BOOL GetWindowPlacement(HWND window, WINDOWPLACEMENT* placement)
+{
+    std::shared_ptr<CWindowRecord> record = CWindowTable::Instance().Find(window);
+    if (!record || !placement) {
+        SetLastError(record ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    DWORD style = 0;
+    RECT normal{};
+    CWindowTable::Instance().With(window, [&](CWindowRecord& r) {
+        style = r.style;
+        normal = (r.style & WS_MAXIMIZE) && r.restoreRect ? *r.restoreRect : r.rect;
+    });
+    const POINT offset = WorkspaceOffset(window, normal);
+    OffsetRect(&normal, -offset.x, -offset.y);
+    *placement = WINDOWPLACEMENT{};
+    placement->length = sizeof(WINDOWPLACEMENT);
+    placement->showCmd = !(style & WS_VISIBLE) ? SW_HIDE
+                         : (style & WS_MINIMIZE) ? SW_SHOWMINIMIZED
+                         : (style & WS_MAXIMIZE) ? SW_SHOWMAXIMIZED
+                                                 : SW_SHOWNORMAL;
+    placement->rcNormalPosition = normal;
+    return TRUE;
+}
+
+BOOL SetWindowPlacement(HWND window, const WINDOWPLACEMENT* placement)
+{
+    if (!placement || placement->length != sizeof(WINDOWPLACEMENT)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (!IsWindow(window)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    RECT normal = placement->rcNormalPosition;
+    const POINT offset = WorkspaceOffset(window, normal);
+    OffsetRect(&normal, offset.x, offset.y);
+    // Back to the restored state first, so that the rectangle is the one a
+    // later restore comes back to.
+    if (GetWindowLongPtrW(window, GWL_STYLE) & (WS_MAXIMIZE | WS_MINIMIZE))
+        ShowWindow(window, placement->showCmd == SW_HIDE ? SW_HIDE : SW_RESTORE);
+    SetWindowPos(window, nullptr, normal.left, normal.top, normal.right - normal.left, normal.bottom - normal.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    ShowWindow(window, static_cast<int>(placement->showCmd));
+    return TRUE;
+}
