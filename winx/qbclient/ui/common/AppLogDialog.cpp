@@ -26,7 +26,7 @@ constexpr INT kDefaultSide = 400;
 // Where the viewer was when it last closed in this run; the first opening
 // of a run uses the default size.
 struct CPlacementRecord {
-    RECT rect{};
+    WINDOWPLACEMENT placement{};
     bool saved = false;
 };
 CPlacementRecord g_placement;
@@ -45,12 +45,17 @@ void WarnPrivateDetails()
     GetDialogService().ShowMessageBox(request);
 }
 
-RECT WorkAreaOf(const RECT& rect)
+MONITORINFO MonitorOf(const RECT& rect)
 {
     MONITORINFO info{};
     info.cbSize = sizeof info;
     GetMonitorInfoW(MonitorFromRect(&rect, MONITOR_DEFAULTTOPRIMARY), &info);
-    return info.rcWork;
+    return info;
+}
+
+RECT WorkAreaOf(const RECT& rect)
+{
+    return MonitorOf(rect).rcWork;
 }
 
 }  // namespace
@@ -193,18 +198,28 @@ void CAppLogDlg::OnDestroy()
     Global::Instance().GetLog().RemoveListener(this);
     // Lines that came after the last flush go with the window.
     m_model.TakePendingText();
-    if (GetWindowRect(m_hWnd, &g_placement.rect))
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof placement;
+    if (GetWindowPlacement(m_hWnd, &placement)) {
+        g_placement.placement = placement;
         g_placement.saved = true;
+    }
 }
 
 void CAppLogDlg::Place()
 {
-    if (g_placement.saved && !IsRectEmpty(&g_placement.rect)) {
-        const RECT& saved = g_placement.rect;
-        const RECT work = WorkAreaOf(saved);
+    if (g_placement.saved && !IsRectEmpty(&g_placement.placement.rcNormalPosition)) {
+        WINDOWPLACEMENT placement = g_placement.placement;
+        // The saved rectangle is in workspace coordinates: on a monitor whose
+        // work area starts past its origin, it lies that much further in.
+        RECT onScreen = placement.rcNormalPosition;
+        const MONITORINFO monitor = MonitorOf(onScreen);
+        OffsetRect(&onScreen, monitor.rcWork.left - monitor.rcMonitor.left, monitor.rcWork.top - monitor.rcMonitor.top);
         RECT visible{};
-        if (IntersectRect(&visible, &saved, &work)) {
-            MoveWindow(m_hWnd, saved.left, saved.top, saved.right - saved.left, saved.bottom - saved.top, TRUE);
+        const RECT work = WorkAreaOf(onScreen);
+        if (MonitorFromRect(&onScreen, MONITOR_DEFAULTTONULL) && IntersectRect(&visible, &onScreen, &work)) {
+            placement.showCmd = SW_SHOWNORMAL;
+            SetWindowPlacement(m_hWnd, &placement);
             return;
         }
     }

@@ -255,6 +255,29 @@ TEST_F(AppLogDialogTest, TheFirstOpeningIsCentredAtTheScaledSizeAndLaterOnesRetu
     EXPECT_EQ(placed.bottom, 490);
 }
 
+TEST_F(AppLogDialogTest, WithATaskBarAtTheLeftAMaximisedViewerReturnsRestoredWhereItWas)
+{
+    winx::NullDisplay().SetMonitors({{RECT{0, 0, 1280, 1024}, RECT{60, 0, 1280, 1024}}});
+    {
+        CAppLogDlg dialog;
+        ASSERT_TRUE(dialog.Open());
+        MoveWindow(dialog.m_hWnd, 100, 40, 500, 450, TRUE);
+        ShowWindow(dialog.m_hWnd, SW_MAXIMIZE);
+        dialog.Close();
+    }
+    CAppLogDlg dialog;
+    ASSERT_TRUE(dialog.Open());
+    RECT placed{};
+    GetWindowRect(dialog.m_hWnd, &placed);
+    EXPECT_EQ(placed.left, 100);
+    EXPECT_EQ(placed.top, 40);
+    EXPECT_EQ(placed.right, 600);
+    EXPECT_EQ(placed.bottom, 490);
+    EXPECT_FALSE(GetWindowLongPtrW(dialog.m_hWnd, GWL_STYLE) & WS_MAXIMIZE);
+    dialog.Close();
+    winx::NullDisplay().SetMonitors({});
+}
+
 TEST_F(AppLogDialogTest, TheControllerKeepsOneViewerAndReopensItForTheNextController)
 {
     HWND shown = nullptr;
