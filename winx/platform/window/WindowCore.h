@@ -456,6 +456,10 @@ struct CWindowClass {
     WNDCLASSEXW info;  // lpszClassName points at `name`
 };
 
+class CClassTable;
+// The classes of the system's own controls (Controls.cpp).
+void RegisterSystemControlClasses(CClassTable& table);
+
 class CClassTable {
 public:
     static CClassTable& Instance()
@@ -463,6 +467,8 @@ public:
         static CClassTable table;
         return table;
     }
+
+    CClassTable() { RegisterSystemControlClasses(*this); }
 
     ATOM Register(const WNDCLASSEXW& info)
     {
