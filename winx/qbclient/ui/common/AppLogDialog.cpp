@@ -13,15 +13,103 @@
 #include "qbclient/core/text/MessageText.h"
 
 #include "platform/Clock.h"
+#include "platform/Controls.h"
 #include "platform/Display.h"
 #include "platform/Error.h"
+#include "platform/GdiBitmap.h"
 #include "platform/GdiDc.h"
+#include "platform/GdiText.h"
 
 #include <algorithm>
 
 namespace {
 
 constexpr INT kDefaultSide = 400;
+
+// The dialog's layout in dialog units (a quarter of the font's average
+// character width across, an eighth of its height down).
+constexpr SIZE kDialogSize{264, 56};
+struct ControlTemplate {
+    UINT id;
+    LPCWSTR className;
+    DWORD style;
+    const char16_t* text;
+    RECT rect;  // left, top, width, height
+};
+constexpr ControlTemplate kControls[] = {
+    {IDC_APPLOG_LINECOUNT, u"Static", SS_LEFT, u"{0} log entries", {7, 37, 113, 8}},
+    {IDC_APPLOG_SAVEAS, u"Button", BS_DEFPUSHBUTTON | WS_TABSTOP, u"&Save As...", {125, 35, 53, 14}},
+    {IDC_APPLOG_COPY, u"Button", BS_PUSHBUTTON | WS_TABSTOP, u"&Copy to Clipboard", {184, 35, 73, 14}},
+};
+constexpr RECT kTextRect{7, 7, 250, 18};
+
+constexpr DialogResizeEntry kResizeMap[] = {
+    {IDC_APPLOG_TEXT, DLSZ_SIZE_X | DLSZ_SIZE_Y},
+    {IDC_APPLOG_LINECOUNT, DLSZ_SIZE_X | DLSZ_MOVE_Y},
+    {IDC_APPLOG_SAVEAS, DLSZ_MOVE_X | DLSZ_MOVE_Y},
+    {IDC_APPLOG_COPY, DLSZ_MOVE_X | DLSZ_MOVE_Y},
+};
+
+HFONT CreateDialogFont()
+{
+    const HDC screen = GetDC(nullptr);
+    const int pointsToPixels = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return CreateFontW(-(8 * pointsToPixels + 36) / 72, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0,
+                       u"Tahoma");
+}
+
+// Dialog units to pixels for the font, as the dialog manager reckons them:
+// the average width of the alphabet's letters, and the font's height.
+class CDialogUnits {
+public:
+    explicit CDialogUnits(HFONT font)
+    {
+        const HDC dc = CreateCompatibleDC(nullptr);
+        const HGDIOBJ old = SelectObject(dc, font);
+        SIZE letters{};
+        const std::u16string alphabet = u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+        GetTextExtentPoint32W(dc, alphabet.c_str(), static_cast<int>(alphabet.size()), &letters);
+        TEXTMETRICW metrics{};
+        GetTextMetricsW(dc, &metrics);
+        SelectObject(dc, old);
+        DeleteDC(dc);
+        m_baseX = std::max<LONG>(1, (letters.cx / 26 + 1) / 2);
+        m_baseY = std::max<LONG>(1, metrics.tmHeight);
+    }
+
+    LONG X(LONG units) const { return units * m_baseX / 4; }
+    LONG Y(LONG units) const { return units * m_baseY / 8; }
+    // A template rectangle (left, top, width, height) in pixels.
+    RECT Rect(const RECT& r) const { return RECT{X(r.left), Y(r.top), X(r.left + r.right), Y(r.top + r.bottom)}; }
+
+private:
+    LONG m_baseX = 1;
+    LONG m_baseY = 1;
+};
+
+// The width of a caption drawn on one line in the control's font.
+LONG CaptionWidth(HWND control)
+{
+    std::u16string caption(static_cast<size_t>(GetWindowTextLengthW(control)) + 1, u'\0');
+    caption.resize(static_cast<size_t>(GetWindowTextW(control, caption.data(), static_cast<int>(caption.size()))));
+    const HDC dc = GetDC(control);
+    const HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(control, WM_GETFONT, 0, 0)));
+    RECT measured{0, 0, 0, 0};
+    DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &measured, DT_CALCRECT | DT_SINGLELINE);
+    SelectObject(dc, old);
+    ReleaseDC(control, dc);
+    return measured.right - measured.left;
+}
+
+// A child's rectangle in its parent's client coordinates.
+RECT ChildRect(HWND child)
+{
+    RECT rect{};
+    GetWindowRect(child, &rect);
+    MapWindowPoints(nullptr, GetAncestor(child, GA_PARENT), reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+}
 
 // Where the viewer was when it last closed in this run; the first opening
 // of a run uses the default size.
@@ -68,6 +156,13 @@ CAppLogDlg::~CAppLogDlg()
 {
     if (m_hWnd)
         DestroyWindow(m_hWnd);
+    if (m_font)
+        DeleteObject(m_font);
+}
+
+std::span<const DialogResizeEntry> CAppLogDlg::GetDialogResizeMap()
+{
+    return kResizeMap;
 }
 
 CWindowClassInfo CAppLogDlg::GetWndClassInfo()
@@ -78,7 +173,15 @@ CWindowClassInfo CAppLogDlg::GetWndClassInfo()
 
 bool CAppLogDlg::Open()
 {
-    if (!Create(nullptr, RECT{0, 0, kDefaultSide, kDefaultSide}, u"Activity Log"))
+    if (!m_font)
+        m_font = CreateDialogFont();
+    // Made at the template's size, which is also the smallest it can be
+    // dragged to; the placement then gives it its size.
+    const CDialogUnits units(m_font);
+    RECT bounds{0, 0, units.X(kDialogSize.cx), units.Y(kDialogSize.cy)};
+    AdjustWindowRectEx(&bounds, CAppLogDlgTraits::kStyle, FALSE, CAppLogDlgTraits::kExStyle);
+    OffsetRect(&bounds, -bounds.left, -bounds.top);
+    if (!Create(nullptr, bounds, u"Activity Log"))
         return false;
     ShowWindow(m_hWnd, SW_SHOWNORMAL);
     return true;
@@ -95,10 +198,13 @@ void CAppLogDlg::OnLogText(const char16_t* text)
     m_model.OnAppLogLine(CString(text));
 }
 
-BOOL CAppLogDlg::ProcessWindowMessage(HWND, UINT message, WPARAM wParam, LPARAM, LRESULT& result, DWORD mapId)
+BOOL CAppLogDlg::ProcessWindowMessage(HWND, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result,
+                                      DWORD mapId)
 {
     if (mapId != 0)
         return FALSE;
+    if (ProcessDialogResizeMessage(message, wParam, lParam, result))
+        return TRUE;
     switch (message) {
     case WM_CREATE:
         OnCreate();
@@ -107,10 +213,6 @@ BOOL CAppLogDlg::ProcessWindowMessage(HWND, UINT message, WPARAM wParam, LPARAM,
     case WM_DESTROY:
         OnDestroy();
         return FALSE;  // default processing goes on
-    case WM_SIZE:
-        Layout();
-        result = 0;
-        return TRUE;
     case WM_TIMER:
         if (wParam != kFlushTimer)
             return FALSE;
@@ -177,11 +279,19 @@ void CAppLogDlg::FocusText()
 
 void CAppLogDlg::OnCreate()
 {
+    CreateControls();
+    // The label's template text is the pattern of the count it shows.
+    m_lineCountTemplate = GetLineCountText();
+    SetDlgItemTextW(m_hWnd, IDC_APPLOG_LINECOUNT, u"");
+    LayoutButtons();
+    DlgResize_Init();
+    // The substitute of the dialog's font can be wider than the font itself,
+    // which would make the template larger than the default size: the
+    // default size stays reachable.
+    const INT side = ScaleByPercent(kDefaultSide, DisplayScalePercent.load());
+    DlgResize_LimitMinTrackSize(SIZE{side, side});
     Place();
     const bool filtered = m_model.LoadFilters(Context::GetDatabasesFolder());
-    m_textView.Create(m_hWnd, RECT{0, 0, 0, 0}, nullptr);
-    SetWindowLongPtrW(m_textView.m_hWnd, GWLP_ID, IDC_APPLOG_TEXT);
-    Layout();
     // With filters the view starts empty and shows only the matching lines
     // written from now on.
     if (!filtered)
@@ -190,6 +300,44 @@ void CAppLogDlg::OnCreate()
     // are in the file already.
     Global::Instance().GetLog().AddListener(this);
     UpdateLineCount();
+}
+
+void CAppLogDlg::CreateControls()
+{
+    const CDialogUnits units(m_font);
+    const RECT text = units.Rect(kTextRect);
+    m_textView.Create(m_hWnd, text, nullptr);
+    SetWindowLongPtrW(m_textView.m_hWnd, GWLP_ID, IDC_APPLOG_TEXT);
+    for (const ControlTemplate& control : kControls) {
+        const RECT r = units.Rect(control.rect);
+        const HWND made = CreateWindowExW(0, control.className, control.text, WS_CHILD | WS_VISIBLE | control.style,
+                                          r.left, r.top, r.right - r.left, r.bottom - r.top, m_hWnd,
+                                          reinterpret_cast<HMENU>(static_cast<UINT_PTR>(control.id)), nullptr, nullptr);
+        SendMessageW(made, WM_SETFONT, reinterpret_cast<WPARAM>(m_font), FALSE);
+    }
+}
+
+void CAppLogDlg::LayoutButtons()
+{
+    const INT margin = ScaleByPercent(7, DisplayScalePercent.load());
+    RECT client{};
+    GetClientRect(m_hWnd, &client);
+    LONG right = client.right;
+    RECT copy{};
+    for (const UINT id : {IDC_APPLOG_COPY, IDC_APPLOG_SAVEAS}) {
+        const HWND button = GetDlgItem(m_hWnd, static_cast<int>(id));
+        RECT rect = ChildRect(button);
+        const LONG width = CaptionWidth(button) + 2 * margin;
+        rect.right = right - margin;
+        rect.left = rect.right - width;
+        MoveWindow(button, rect.left, rect.top, width, rect.bottom - rect.top, TRUE);
+        if (id == IDC_APPLOG_COPY) {
+            copy = rect;
+            right = rect.left;
+        }
+    }
+    RECT text = ChildRect(m_textView.m_hWnd);
+    MoveWindow(m_textView.m_hWnd, text.left, text.top, copy.right - text.left, text.bottom - text.top, TRUE);
 }
 
 void CAppLogDlg::OnDestroy()
@@ -229,20 +377,6 @@ void CAppLogDlg::Place()
                side, side, TRUE);
 }
 
-void CAppLogDlg::Layout()
-{
-    if (!m_textView.m_hWnd)
-        return;
-    // The text fills the client area above the row of the line count and
-    // the buttons.
-    RECT client{};
-    GetClientRect(m_hWnd, &client);
-    const INT margin = ScaleByPercent(7, DisplayScalePercent.load());
-    const INT buttonRow = ScaleByPercent(30, DisplayScalePercent.load());
-    MoveWindow(m_textView.m_hWnd, margin, margin, std::max<LONG>(0, client.right - 2 * margin),
-               std::max<LONG>(0, client.bottom - margin - buttonRow), TRUE);
-}
-
 void CAppLogDlg::FlushPendingText()
 {
     const CString pending = m_model.TakePendingText();
@@ -253,7 +387,16 @@ void CAppLogDlg::FlushPendingText()
 
 void CAppLogDlg::UpdateLineCount()
 {
-    m_lineCountText = FormatAppLogLineCount(m_lineCountTemplate, m_textView.GetLineCount());
+    SetDlgItemTextW(m_hWnd, IDC_APPLOG_LINECOUNT,
+                    FormatAppLogLineCount(m_lineCountTemplate, m_textView.GetLineCount()).GetString());
+}
+
+CString CAppLogDlg::GetLineCountText() const
+{
+    const HWND label = GetDlgItem(m_hWnd, IDC_APPLOG_LINECOUNT);
+    std::u16string text(static_cast<size_t>(GetWindowTextLengthW(label)) + 1, u'\0');
+    text.resize(static_cast<size_t>(GetWindowTextW(label, text.data(), static_cast<int>(text.size()))));
+    return CString(text);
 }
 
 bool CAppLogDlg::CopyToClipboard()

@@ -5,19 +5,23 @@
 // the log to the user with a report header, and CAppLogController, which
 // keeps the one viewer for the whole run.
 //
-// Until the toolkit's dialogs, buttons and static texts exist, the viewer
-// is a plain top-level window on the window core: its commands arrive as
-// WM_COMMAND with the ids below (Enter is Save As, Escape closes), and the
-// line count text is kept for the toolkit's label (GetLineCountText).
+// Until the dialog manager and dialog templates exist, the viewer is a
+// top-level window on the window core that makes its controls itself, as
+// its template lays them out: the text view, the line count label and the
+// two buttons, sized with the dialog's font and following the window's size
+// (CDialogResize). Its commands arrive as WM_COMMAND with the ids below
+// (Enter is Save As, Escape closes, as the dialog manager would have it).
 //
 // Threads: the window lives on the user-interface thread; log lines come
 // on any thread and reach that thread through timer 1.
 
+#include "qbclient/ui/DialogResize.h"
 #include "qbclient/ui/common/AppLogText.h"
 
 #include "qbclient/app/base/logging/AppLogNotificationListener.h"
 #include "qbclient/app/base/logging/AppLogViewerModel.h"
 
+#include "platform/GdiText.h"
 #include "platform/String.h"
 #include "platform/window/WindowImpl.h"
 
@@ -27,11 +31,15 @@ inline constexpr UINT IDC_APPLOG_CANCEL = 2;
 inline constexpr UINT IDC_APPLOG_TEXT = 1000;
 inline constexpr UINT IDC_APPLOG_SAVEAS = 1001;
 inline constexpr UINT IDC_APPLOG_COPY = 1002;
+inline constexpr UINT IDC_APPLOG_LINECOUNT = 1003;
+
+// A sizable pop-up window with a caption, a system menu and a maximise box.
+using CAppLogDlgTraits =
+    CWinTraits<WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MAXIMIZEBOX | WS_CLIPCHILDREN, 0>;
 
 class CAppLogDlg
-    : public CWindowImpl<CAppLogDlg, CWinTraits<WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MAXIMIZEBOX |
-                                                    WS_CLIPCHILDREN,
-                                                0>>,
+    : public CWindowImpl<CAppLogDlg, CAppLogDlgTraits>,
+      public CDialogResize<CAppLogDlg>,
       public IAppLogNotificationListener {
 public:
     // The pending lines are shown by this timer of the window.
@@ -41,6 +49,10 @@ public:
     ~CAppLogDlg() override;
 
     static CWindowClassInfo GetWndClassInfo();
+    // How the controls follow the window's size: the text grows both ways,
+    // the label grows in width and moves down, the buttons move with the
+    // lower-right corner.
+    static std::span<const DialogResizeEntry> GetDialogResizeMap();
 
     // Creates and shows the window; false when it cannot be made.
     bool Open();
@@ -48,7 +60,8 @@ public:
     void Close();
 
     CAppLogText& GetTextView() { return m_textView; }
-    const CString& GetLineCountText() const { return m_lineCountText; }
+    // The line count label's text.
+    CString GetLineCountText() const;
 
     // The log's lines, on the writing thread.
     void OnLogText(const char16_t* text) override;
@@ -65,8 +78,12 @@ public:
 private:
     void OnCreate();
     void OnDestroy();
+    void CreateControls();
+    // Each button as wide as its caption and a margin on both sides, the
+    // copy button a margin from the right edge, the save button a margin to
+    // its left; the text view ends where the copy button does.
+    void LayoutButtons();
     void Place();
-    void Layout();
     void FlushPendingText();
     void UpdateLineCount();
     void OnCommand(UINT id);
@@ -78,8 +95,9 @@ private:
 
     CAppLogViewerModel m_model;
     CAppLogText m_textView;
-    CString m_lineCountTemplate{u"{0} log entries"};
-    CString m_lineCountText;
+    CString m_lineCountTemplate;
+    // The dialog's font (8-point Tahoma), which its controls use.
+    HFONT m_font = nullptr;
 };
 
 class CAppLogController {

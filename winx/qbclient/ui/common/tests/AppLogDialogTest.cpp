@@ -14,6 +14,7 @@
 #include "qbclient/app/base/program/Global.h"
 #include "qbclient/core/buffers/Buffer.h"
 
+#include "platform/Controls.h"
 #include "platform/Display.h"
 
 #include "testing/TempHome.h"
@@ -276,6 +277,78 @@ TEST_F(AppLogDialogTest, WithATaskBarAtTheLeftAMaximisedViewerReturnsRestoredWhe
     EXPECT_FALSE(GetWindowLongPtrW(dialog.m_hWnd, GWL_STYLE) & WS_MAXIMIZE);
     dialog.Close();
     winx::NullDisplay().SetMonitors({});
+}
+
+// A child's rectangle in its parent's client coordinates.
+RECT ChildRect(HWND child)
+{
+    RECT rect{};
+    GetWindowRect(child, &rect);
+    MapWindowPoints(nullptr, GetAncestor(child, GA_PARENT), reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+}
+
+LONG Width(const RECT& r)
+{
+    return r.right - r.left;
+}
+
+TEST_F(AppLogDialogTest, TheButtonsSitAtTheRightAsWideAsTheirCaptionsAndFollowTheWindowsSize)
+{
+    DisplayScalePercent = 100;
+    CAppLogDlg dialog;
+    ASSERT_TRUE(dialog.Open());
+    const HWND save = GetDlgItem(dialog.m_hWnd, IDC_APPLOG_SAVEAS);
+    const HWND copy = GetDlgItem(dialog.m_hWnd, IDC_APPLOG_COPY);
+    const HWND label = GetDlgItem(dialog.m_hWnd, IDC_APPLOG_LINECOUNT);
+    ASSERT_TRUE(save && copy && label);
+    EXPECT_EQ(GetDlgItem(dialog.m_hWnd, IDC_APPLOG_TEXT), dialog.GetTextView().m_hWnd);
+    char16_t caption[64] = {};
+    GetWindowTextW(save, caption, 64);
+    EXPECT_EQ(std::u16string(caption), u"&Save As...");
+    GetWindowTextW(copy, caption, 64);
+    EXPECT_EQ(std::u16string(caption), u"&Copy to Clipboard");
+    EXPECT_EQ(SendMessageW(save, WM_GETDLGCODE, 0, 0) & DLGC_DEFPUSHBUTTON, DLGC_DEFPUSHBUTTON);
+
+    RECT client{};
+    GetClientRect(dialog.m_hWnd, &client);
+    const RECT copyRect = ChildRect(copy);
+    const RECT saveRect = ChildRect(save);
+    const RECT textRect = ChildRect(dialog.GetTextView().m_hWnd);
+    const RECT labelRect = ChildRect(label);
+    constexpr LONG kMargin = 7;  // at 100 %
+    EXPECT_EQ(copyRect.right, client.right - kMargin);
+    EXPECT_EQ(saveRect.right, copyRect.left - kMargin);
+    EXPECT_GT(Width(copyRect), Width(saveRect));  // the longer caption
+    EXPECT_EQ(textRect.right, copyRect.right);
+    EXPECT_GT(labelRect.right, labelRect.left);
+
+    // Larger by 100 × 60: the buttons move with the corner, the text grows
+    // both ways, the label grows in width and moves down.
+    RECT window{};
+    GetWindowRect(dialog.m_hWnd, &window);
+    EXPECT_EQ(Width(window), 400);  // the default at 100 %, whatever the font
+    MoveWindow(dialog.m_hWnd, window.left, window.top, Width(window) + 100, window.bottom - window.top + 60, TRUE);
+    const RECT movedCopy = ChildRect(copy);
+    EXPECT_EQ(movedCopy.left, copyRect.left + 100);
+    EXPECT_EQ(movedCopy.top, copyRect.top + 60);
+    EXPECT_EQ(ChildRect(save).left, saveRect.left + 100);
+    const RECT grownText = ChildRect(dialog.GetTextView().m_hWnd);
+    EXPECT_EQ(Width(grownText), Width(textRect) + 100);
+    EXPECT_EQ(grownText.bottom - grownText.top, textRect.bottom - textRect.top + 60);
+    const RECT movedLabel = ChildRect(label);
+    EXPECT_EQ(Width(movedLabel), Width(labelRect) + 100);
+    EXPECT_EQ(movedLabel.top, labelRect.top + 60);
+
+    // It cannot be dragged smaller than its template, and a click on the
+    // copy button is the copy command (its warning first).
+    MINMAXINFO limits{};
+    SendMessageW(dialog.m_hWnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+    EXPECT_GT(limits.ptMinTrackSize.x, 0);
+    EXPECT_LE(limits.ptMinTrackSize.x, 400);
+    SendMessageW(copy, BM_CLICK, 0, 0);
+    EXPECT_EQ(dialogs.asked, std::vector<CString>{u"ActivityLogWarning"});
+    dialog.Close();
 }
 
 TEST_F(AppLogDialogTest, TheControllerKeepsOneViewerAndReopensItForTheNextController)
