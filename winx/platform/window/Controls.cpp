@@ -114,10 +114,26 @@ bool PointerInside(HWND window, LPARAM lParam)
     return PtInRect(&client, point) != FALSE;
 }
 
-// Messages both controls answer alike; true when handled.
-bool CommonMessage(HWND window, UINT message, WPARAM wParam, LRESULT& result)
+// Messages both controls answer alike, `paint` drawing the control; true
+// when handled.
+bool CommonMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, void (*paint)(HWND, HDC),
+                   LRESULT& result)
 {
     switch (message) {
+    case WM_PAINT:
+    case WM_PRINTCLIENT: {
+        PAINTSTRUCT painting{};
+        const HDC dc = message == WM_PAINT ? BeginPaint(window, &painting) : reinterpret_cast<HDC>(wParam);
+        paint(window, dc);
+        if (message == WM_PAINT)
+            EndPaint(window, &painting);
+        result = 0;
+        return true;
+    }
+    case WM_SETTEXT:
+        result = DefWindowProcW(window, message, wParam, lParam);
+        InvalidateRect(window, nullptr, FALSE);
+        return true;
     case WM_SETFONT:
         SetWindowLongPtrW(window, kFontSlot, static_cast<LONG_PTR>(wParam));
         InvalidateRect(window, nullptr, FALSE);
@@ -141,24 +157,10 @@ bool CommonMessage(HWND window, UINT message, WPARAM wParam, LRESULT& result)
 LRESULT ButtonProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     LRESULT result = 0;
-    if (CommonMessage(window, message, wParam, result))
+    if (CommonMessage(window, message, wParam, lParam, &PaintButton, result))
         return result;
     const LONG_PTR state = StateOf(window);
     switch (message) {
-    case WM_PAINT:
-    case WM_PRINTCLIENT: {
-        PAINTSTRUCT paint{};
-        const HDC dc = message == WM_PAINT ? BeginPaint(window, &paint) : reinterpret_cast<HDC>(wParam);
-        PaintButton(window, dc);
-        if (message == WM_PAINT)
-            EndPaint(window, &paint);
-        return 0;
-    }
-    case WM_SETTEXT: {
-        const LRESULT set = DefWindowProcW(window, message, wParam, lParam);
-        InvalidateRect(window, nullptr, FALSE);
-        return set;
-    }
     case WM_GETDLGCODE:
         return DLGC_BUTTON | ((GetWindowLongPtrW(window, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON
                                   ? DLGC_DEFPUSHBUTTON
@@ -255,23 +257,9 @@ void PaintStatic(HWND window, HDC dc)
 LRESULT StaticProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     LRESULT result = 0;
-    if (CommonMessage(window, message, wParam, result))
+    if (CommonMessage(window, message, wParam, lParam, &PaintStatic, result))
         return result;
     switch (message) {
-    case WM_PAINT:
-    case WM_PRINTCLIENT: {
-        PAINTSTRUCT paint{};
-        const HDC dc = message == WM_PAINT ? BeginPaint(window, &paint) : reinterpret_cast<HDC>(wParam);
-        PaintStatic(window, dc);
-        if (message == WM_PAINT)
-            EndPaint(window, &paint);
-        return 0;
-    }
-    case WM_SETTEXT: {
-        const LRESULT set = DefWindowProcW(window, message, wParam, lParam);
-        InvalidateRect(window, nullptr, FALSE);
-        return set;
-    }
     case WM_NCHITTEST:
         return HTTRANSPARENT;
     case WM_GETDLGCODE:

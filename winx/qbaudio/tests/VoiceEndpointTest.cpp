@@ -43,6 +43,16 @@ bool PumpUntil(const std::function<bool()>& done)
     return done();
 }
 
+// Pumps the window's messages for half a second: long enough for what
+// should not come.
+void PumpForHalfASecond()
+{
+    for (int i = 0; i < 50; ++i) {
+        coralink::testing::PumpMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
 TEST(VoiceEndpointTest, StereoAudioGoesOutAsSessionFramesAndFinishSendsTheEndFrameThenOneNotice)
 {
     coralink::testing::CStandInWebSocket standIn;
@@ -82,10 +92,7 @@ TEST(VoiceEndpointTest, StereoAudioGoesOutAsSessionFramesAndFinishSendsTheEndFra
     };
     ASSERT_TRUE(PumpUntil(endFrameSent));
     EXPECT_TRUE(PumpUntil([&] { return !notices.empty(); }));
-    for (int i = 0; i < 50; ++i) {  // a second notice would come now
-        coralink::testing::PumpMessages();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    PumpForHalfASecond();  // a second notice would come now
     EXPECT_EQ(notices.size(), 1u);
     controller.Disconnect();
 }
@@ -143,10 +150,7 @@ TEST(VoiceEndpointTest, SilenceEndsTheStreamWithOneNoticeAfterAboutFiveSeconds)
     const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_GT(elapsed, std::chrono::seconds(3));
     EXPECT_LT(elapsed, std::chrono::seconds(9));
-    for (int i = 0; i < 50; ++i) {
-        coralink::testing::PumpMessages();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    PumpForHalfASecond();
     EXPECT_EQ(window.Notices(), 1);
     controller.Disconnect();
 }
@@ -202,10 +206,7 @@ TEST(VoiceEndpointTest, AudioOfTheFirstHalfSecondIsNotSent)
     ASSERT_TRUE(PumpUntil([&] { return controller.IsRunning(); }));
     Push(controller, Level(0.4, -1000));  // ten frames
     ASSERT_TRUE(PumpUntil([&] { return StreamFrames(standIn).size() >= 10; }));
-    for (int i = 0; i < 50; ++i) {  // frames of the early audio would come now
-        coralink::testing::PumpMessages();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    PumpForHalfASecond();  // frames of the early audio would come now
     const std::vector<BYTE> lateLevel = Level(kVoicePcmBytes / 32000.0, -1000);
     const std::string late(lateLevel.begin(), lateLevel.end());
     const std::vector<std::string> frames = StreamFrames(standIn);
@@ -237,10 +238,7 @@ TEST(VoiceEndpointTest, FinishWithAFullQueueSendsTheEndFrameAloneThenOneNotice)
     standIn.ReleaseHeldHandshake();
 
     ASSERT_TRUE(PumpUntil([&] { return window.Notices() > 0; }));
-    for (int i = 0; i < 50; ++i) {  // a second notice would come now
-        coralink::testing::PumpMessages();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    PumpForHalfASecond();  // a second notice would come now
     EXPECT_EQ(window.Notices(), 1);
     // One keep-alive opens the stream; the end frame closes it at once, so
     // no second keep-alive follows.
@@ -264,10 +262,7 @@ TEST(VoiceEndpointTest, AnUntrustedCertificateGivesTheEndNoticeAndNoFrame)
     const std::vector<BYTE> pcm = Sine(0.5, 16000);
     controller.PushAudio(pcm.data(), pcm.size(), static_cast<int>(pcm.size() / 2));
     EXPECT_TRUE(PumpUntil([&] { return window.Notices() > 0; }));
-    for (int i = 0; i < 50; ++i) {
-        coralink::testing::PumpMessages();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    PumpForHalfASecond();
     EXPECT_EQ(window.Notices(), 1);
     EXPECT_TRUE(standIn.ReceivedFrames().empty());
     EXPECT_TRUE(standIn.Connections().empty());

@@ -102,6 +102,18 @@ LONG CaptionWidth(HWND control)
     return measured.right - measured.left;
 }
 
+// The wait cursor while the viewer reads the log, the previous one after.
+class CWaitCursorScope {
+public:
+    CWaitCursorScope() : m_previous(SetCursor(LoadCursorW(nullptr, IDC_WAIT))) {}
+    ~CWaitCursorScope() { SetCursor(m_previous); }
+    CWaitCursorScope(const CWaitCursorScope&) = delete;
+    CWaitCursorScope& operator=(const CWaitCursorScope&) = delete;
+
+private:
+    HCURSOR m_previous;
+};
+
 // A child's rectangle in its parent's client coordinates.
 RECT ChildRect(HWND child)
 {
@@ -292,6 +304,8 @@ void CAppLogDlg::OnCreate()
     DlgResize_LimitMinTrackSize(SIZE{side, side});
     Place();
     const bool filtered = m_model.LoadFilters(Context::GetDatabasesFolder());
+    UpdateWindow(m_hWnd);
+    const CWaitCursorScope waiting;
     // With filters the view starts empty and shows only the matching lines
     // written from now on.
     if (!filtered)
