@@ -104,6 +104,55 @@ void CAppLogText::ScrollToEnd()
         InvalidateRect(m_hWnd, nullptr, TRUE);
 }
 
+int CAppLogText::FittingLines() const
+{
+    if (!m_hWnd)
+        return 1;
+    RECT client{};
+    GetClientRect(m_hWnd, &client);
+    const HDC dc = GetDC(m_hWnd);
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    ReleaseDC(m_hWnd, dc);
+    return std::max(1, static_cast<int>(client.bottom / std::max<LONG>(1, metrics.tmHeight)));
+}
+
+void CAppLogText::ScrollLines(int lines)
+{
+    const int last = GetLineCount() - 1;
+    const int top = std::min(FittingLines() - 1, last);
+    const int scrolled = std::clamp(m_lastVisibleLine + lines, top, last);
+    if (scrolled == m_lastVisibleLine)
+        return;
+    m_lastVisibleLine = scrolled;
+    if (m_hWnd)
+        InvalidateRect(m_hWnd, nullptr, TRUE);
+}
+
+bool CAppLogText::OnKeyDown(WPARAM key)
+{
+    const bool control = GetKeyState(VK_CONTROL) < 0;
+    const int page = std::max(1, FittingLines() - 1);
+    switch (key) {
+    case VK_UP: ScrollLines(-1); return true;
+    case VK_DOWN: ScrollLines(1); return true;
+    case VK_PRIOR: ScrollLines(-page); return true;
+    case VK_NEXT: ScrollLines(page); return true;
+    case VK_HOME:
+        if (!control)
+            return false;
+        ScrollLines(-GetLineCount());
+        return true;
+    case VK_END:
+        if (!control)
+            return false;
+        ScrollLines(GetLineCount());
+        return true;
+    default:
+        return false;
+    }
+}
+
 BOOL CAppLogText::ProcessWindowMessage(HWND, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result,
                                        DWORD mapId)
 {
@@ -123,7 +172,15 @@ BOOL CAppLogText::ProcessWindowMessage(HWND, UINT message, WPARAM wParam, LPARAM
             result = SendMessageW(GetParent(m_hWnd), WM_KEYDOWN, wParam, lParam);
             return TRUE;
         }
-        return FALSE;
+        result = 0;
+        return OnKeyDown(wParam) ? TRUE : FALSE;
+    case WM_MOUSEWHEEL: {
+        // Three lines a notch, away from the user towards the start.
+        const int notches = static_cast<SHORT>(HIWORD(static_cast<DWORD>(wParam))) / 120;
+        ScrollLines(-3 * notches);
+        result = 0;
+        return TRUE;
+    }
     case WM_PAINT: {
         CPaintDC dc(m_hWnd);
         if (dc)

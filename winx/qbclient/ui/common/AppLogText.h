@@ -5,8 +5,9 @@
 //
 // Until the toolkit's rich-edit control exists, this child window stands in
 // for it with the operations the viewer needs (replacing and appending
-// text, the selection, the line count, the text for copying); it does not
-// yet take mouse selection or scroll bars.
+// text, the selection, the line count, the text for copying). The wheel and
+// the arrow, page and Ctrl+Home/End keys scroll it; it does not yet take
+// mouse selection or show scroll bars.
 //
 // Threads: the viewer's window thread.
 
@@ -39,6 +40,11 @@ public:
     int GetLineCount() const;
     // The offset where a line starts (the text's length past the last line).
     int GetLineStart(int line) const;
+    // Scrolls by whole lines (negative: towards the start), never past the
+    // first or the last line.
+    void ScrollLines(int lines);
+    // The last line shown.
+    int GetLastVisibleLine() const { return m_lastVisibleLine; }
     // cpMax -1 stands for the end.
     void SetSelection(LONG start, LONG end);
     void GetSelection(LONG& start, LONG& end) const;
@@ -52,6 +58,9 @@ public:
 private:
     void Paint(HDC dc);
     void ScrollToEnd();
+    // How many lines fit in the view.
+    int FittingLines() const;
+    bool OnKeyDown(WPARAM key);
 
     CString m_text;
     LONG m_selStart = 0;

@@ -351,6 +351,34 @@ TEST_F(AppLogDialogTest, TheButtonsSitAtTheRightAsWideAsTheirCaptionsAndFollowTh
     dialog.Close();
 }
 
+TEST_F(AppLogDialogTest, TheWheelAndThePageKeysScrollTheTextWithinItsLines)
+{
+    CAppLogDlg dialog;
+    ASSERT_TRUE(dialog.Open());
+    CAppLogText& text = dialog.GetTextView();
+    CString lines;
+    for (int i = 0; i < 300; ++i)
+        lines += u"line\r\n";
+    text.AppendText(lines);
+    const int last = text.GetLineCount() - 1;
+    ASSERT_EQ(text.GetLastVisibleLine(), last);  // following the end
+    const HWND view = text.m_hWnd;
+    SendMessageW(view, WM_MOUSEWHEEL, MAKEWPARAM(0, 120), 0);  // one notch away
+    EXPECT_EQ(text.GetLastVisibleLine(), last - 3);
+    SendMessageW(view, WM_KEYDOWN, VK_DOWN, 0);
+    EXPECT_EQ(text.GetLastVisibleLine(), last - 2);
+    SendMessageW(view, WM_KEYDOWN, VK_PRIOR, 0);
+    const int page = last - 2 - text.GetLastVisibleLine();
+    EXPECT_GT(page, 5);
+    // Never above the first line, never below the last.
+    for (int i = 0; i < 100; ++i)
+        SendMessageW(view, WM_KEYDOWN, VK_PRIOR, 0);
+    EXPECT_EQ(text.GetLastVisibleLine(), page);
+    SendMessageW(view, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-120 * 200)), 0);
+    EXPECT_EQ(text.GetLastVisibleLine(), last);
+    dialog.Close();
+}
+
 TEST_F(AppLogDialogTest, TheControllerKeepsOneViewerAndReopensItForTheNextController)
 {
     HWND shown = nullptr;
