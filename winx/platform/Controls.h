@@ -16,6 +16,15 @@
 //
 // Both are registered in every process and draw on the window core, so
 // they work on either display.
+//
+// The dialog manager's keyboard: IsDialogMessageW gives a window with
+// controls the keys of a dialog. Tab and Shift+Tab move the focus among the
+// visible, enabled WS_TABSTOP children in z-order (unless the focused
+// control wants the tab, DLGC_WANTTAB); Enter clicks the focused push
+// button, else the default push button, else sends IDOK; Escape sends
+// IDCANCEL (controls that want every key, DLGC_WANTALLKEYS, keep them).
+// Every other message of the window or its children is translated and
+// dispatched. A modeless window calls it from its message filter.
 
 #include "platform/Types.h"
 #include "platform/Window.h"
@@ -50,6 +59,15 @@ inline constexpr LRESULT DLGC_DEFPUSHBUTTON = 0x0010;
 inline constexpr LRESULT DLGC_UNDEFPUSHBUTTON = 0x0020;
 inline constexpr LRESULT DLGC_STATIC = 0x0100;
 inline constexpr LRESULT DLGC_BUTTON = 0x2000;
+
+inline constexpr int IDOK = 1;
+inline constexpr int IDCANCEL = 2;
+
+// TRUE when the message was for the window or its children (and has been
+// handled or dispatched).
+BOOL IsDialogMessageW(HWND dialog, MSG* message);
+// The next (or, with `previous`, the previous) tab stop after `control`.
+HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous);
 
 // The child of `parent` with the id (GWLP_ID), searched among its direct
 // children; null with ERROR_CONTROL_ID_NOT_FOUND.

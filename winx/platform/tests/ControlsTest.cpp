@@ -130,4 +130,41 @@ TEST_F(ControlsTest, ButtonsAndStaticsPaintTheirFaceFrameAndText)
     EXPECT_EQ(darkPixels(label, RECT{0, 0, 120, 20}), 0);
 }
 
+TEST_F(ControlsTest, TheDialogKeysMoveTheFocusAndPressTheButtons)
+{
+    CTestWindow text([](HWND, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
+        if (message == WM_GETDLGCODE)
+            return DLGC_WANTARROWS;
+        return std::nullopt;
+    });
+    const HWND view = text.Create(WS_CHILD | WS_VISIBLE | WS_TABSTOP, 10, 50, 200, 100, m_parent->Handle());
+    const HWND save = Make(WC_BUTTON, BS_DEFPUSHBUTTON | WS_TABSTOP, 1001, u"&Save", RECT{10, 10, 60, 30});
+    const HWND copy = Make(WC_BUTTON, BS_PUSHBUTTON | WS_TABSTOP, 1002, u"&Copy", RECT{70, 10, 120, 30});
+    Make(WC_STATIC, SS_LEFT, 1003, u"not a stop", RECT{130, 10, 200, 30});
+    SetActiveWindow(m_parent->Handle());
+    SetFocus(view);
+    const auto key = [&](WPARAM virtualKey) {
+        MSG message{GetFocus(), WM_KEYDOWN, virtualKey, 0, 0, {0, 0}};
+        return IsDialogMessageW(m_parent->Handle(), &message);
+    };
+    // Tab goes round the stops in z-order: the text, Save, Copy, the text.
+    const HWND expected[] = {save, copy, view};
+    for (const HWND next : expected) {
+        ASSERT_TRUE(key(VK_TAB));
+        EXPECT_EQ(GetFocus(), next);
+    }
+    EXPECT_EQ(GetNextDlgTabItem(m_parent->Handle(), view, TRUE), copy);
+    // Enter: the default button, or the push button that has the focus.
+    ASSERT_TRUE(key(VK_RETURN));
+    SetFocus(copy);
+    ASSERT_TRUE(key(VK_RETURN));
+    ASSERT_TRUE(key(VK_ESCAPE));
+    EXPECT_EQ(commands, (std::vector<WPARAM>{MAKEWPARAM(1001, BN_CLICKED), MAKEWPARAM(1002, BN_CLICKED),
+                                             MAKEWPARAM(IDCANCEL, BN_CLICKED)}));
+    // Another window's messages are not the dialog's.
+    CTestWindow other;
+    MSG elsewhere{other.Create(), WM_KEYDOWN, VK_RETURN, 0, 0, {0, 0}};
+    EXPECT_FALSE(IsDialogMessageW(m_parent->Handle(), &elsewhere));
+}
+
 }  // namespace

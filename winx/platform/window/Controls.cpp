@@ -9,7 +9,9 @@
 #include "platform/GdiText.h"
 #include "platform/window/WindowCore.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -291,6 +293,100 @@ void RegisterSystemControlClasses(CClassTable& table)
 }
 
 }  // namespace winx::detail
+
+namespace {
+
+bool IsTabStop(HWND window)
+{
+    return IsWindowVisible(window) && IsWindowEnabled(window) && (GetWindowLongPtrW(window, GWL_STYLE) & WS_TABSTOP);
+}
+
+// The direct child of the dialog that holds `window` (itself, or null).
+HWND ChildOfDialog(HWND dialog, HWND window)
+{
+    while (window && GetAncestor(window, GA_PARENT) != dialog)
+        window = GetAncestor(window, GA_PARENT);
+    return window;
+}
+
+HWND DefaultPushButton(HWND dialog)
+{
+    for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        if (SendMessageW(child, WM_GETDLGCODE, 0, 0) & DLGC_DEFPUSHBUTTON)
+            return child;
+    }
+    return nullptr;
+}
+
+bool PressEnter(HWND dialog, HWND focus)
+{
+    if (focus && (SendMessageW(focus, WM_GETDLGCODE, 0, 0) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON))) {
+        SendMessageW(focus, BM_CLICK, 0, 0);
+        return true;
+    }
+    if (const HWND button = DefaultPushButton(dialog); button && IsWindowEnabled(button)) {
+        SendMessageW(button, BM_CLICK, 0, 0);
+        return true;
+    }
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    return true;
+}
+
+// The keys the dialog manager takes; true when it took this one.
+bool DialogKey(HWND dialog, const MSG& message)
+{
+    const LRESULT wants = SendMessageW(message.hwnd, WM_GETDLGCODE, message.wParam,
+                                       reinterpret_cast<LPARAM>(&message));
+    if (wants & DLGC_WANTALLKEYS)
+        return false;
+    switch (message.wParam) {
+    case VK_TAB: {
+        if (wants & DLGC_WANTTAB)
+            return false;
+        const HWND next = GetNextDlgTabItem(dialog, ChildOfDialog(dialog, GetFocus()), GetKeyState(VK_SHIFT) < 0);
+        if (next)
+            SetFocus(next);
+        return true;
+    }
+    case VK_RETURN:
+        return PressEnter(dialog, GetFocus());
+    case VK_ESCAPE:
+        SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDCANCEL)));
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous)
+{
+    std::vector<HWND> stops;
+    for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        if (IsTabStop(child))
+            stops.push_back(child);
+    }
+    if (stops.empty())
+        return nullptr;
+    const auto at = std::find(stops.begin(), stops.end(), control);
+    if (at == stops.end())
+        return previous ? stops.back() : stops.front();
+    const size_t index = static_cast<size_t>(at - stops.begin());
+    return stops[(index + (previous ? stops.size() - 1 : 1)) % stops.size()];
+}
+
+BOOL IsDialogMessageW(HWND dialog, MSG* message)
+{
+    if (!message || !message->hwnd || (message->hwnd != dialog && !IsChild(dialog, message->hwnd)))
+        return FALSE;
+    if (message->message == WM_KEYDOWN && DialogKey(dialog, *message))
+        return TRUE;
+    TranslateMessage(message);
+    DispatchMessageW(message);
+    return TRUE;
+}
 
 HWND GetDlgItem(HWND parent, int id)
 {

@@ -205,6 +205,11 @@ void CAppLogDlg::Close()
         SendMessageW(m_hWnd, WM_COMMAND, MAKEWPARAM(IDC_APPLOG_CANCEL, 0), 0);
 }
 
+BOOL CAppLogDlg::PreTranslateMessage(MSG* message)
+{
+    return m_hWnd && IsDialogMessageW(m_hWnd, message);
+}
+
 void CAppLogDlg::OnLogText(const char16_t* text)
 {
     m_model.OnAppLogLine(CString(text));
@@ -306,6 +311,8 @@ void CAppLogDlg::OnCreate()
     const bool filtered = m_model.LoadFilters(Context::GetDatabasesFolder());
     UpdateWindow(m_hWnd);
     const CWaitCursorScope waiting;
+    if (CMessageLoop* loop = CMessageLoop::Current())
+        loop->AddMessageFilter(this);
     // With filters the view starts empty and shows only the matching lines
     // written from now on.
     if (!filtered)
@@ -322,6 +329,7 @@ void CAppLogDlg::CreateControls()
     const RECT text = units.Rect(kTextRect);
     m_textView.Create(m_hWnd, text, nullptr);
     SetWindowLongPtrW(m_textView.m_hWnd, GWLP_ID, IDC_APPLOG_TEXT);
+    SetWindowLongPtrW(m_textView.m_hWnd, GWL_STYLE, GetWindowLongPtrW(m_textView.m_hWnd, GWL_STYLE) | WS_TABSTOP);
     for (const ControlTemplate& control : kControls) {
         const RECT r = units.Rect(control.rect);
         const HWND made = CreateWindowExW(0, control.className, control.text, WS_CHILD | WS_VISIBLE | control.style,
@@ -357,6 +365,8 @@ void CAppLogDlg::LayoutButtons()
 void CAppLogDlg::OnDestroy()
 {
     KillTimer(m_hWnd, kFlushTimer);
+    if (CMessageLoop* loop = CMessageLoop::Current())
+        loop->RemoveMessageFilter(this);
     Global::Instance().GetLog().RemoveListener(this);
     // Lines that came after the last flush go with the window.
     m_model.TakePendingText();

@@ -9,8 +9,9 @@
 // top-level window on the window core that makes its controls itself, as
 // its template lays them out: the text view, the line count label and the
 // two buttons, sized with the dialog's font and following the window's size
-// (CDialogResize). Its commands arrive as WM_COMMAND with the ids below
-// (Enter is Save As, Escape closes, as the dialog manager would have it).
+// (CDialogResize). Its commands arrive as WM_COMMAND with the ids below;
+// the thread's message loop gives it the dialog's keys (Tab moves between
+// the text and the buttons, Enter is Save As, Escape closes).
 //
 // Threads: the window lives on the user-interface thread; log lines come
 // on any thread and reach that thread through timer 1.
@@ -40,6 +41,7 @@ using CAppLogDlgTraits =
 class CAppLogDlg
     : public CWindowImpl<CAppLogDlg, CAppLogDlgTraits>,
       public CDialogResize<CAppLogDlg>,
+      public CMessageFilter,
       public IAppLogNotificationListener {
 public:
     // The pending lines are shown by this timer of the window.
@@ -62,6 +64,10 @@ public:
     CAppLogText& GetTextView() { return m_textView; }
     // The line count label's text.
     CString GetLineCountText() const;
+
+    // The dialog's keys (Tab, Enter, Escape) for the window and its
+    // controls, from the thread's message loop.
+    BOOL PreTranslateMessage(MSG* message) override;
 
     // The log's lines, on the writing thread.
     void OnLogText(const char16_t* text) override;

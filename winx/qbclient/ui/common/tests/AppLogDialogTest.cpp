@@ -379,6 +379,24 @@ TEST_F(AppLogDialogTest, TheWheelAndThePageKeysScrollTheTextWithinItsLines)
     dialog.Close();
 }
 
+TEST_F(AppLogDialogTest, TheThreadsLoopGivesTheViewerTheDialogKeys)
+{
+    CMessageLoop loop;
+    CAppLogDlg dialog;
+    ASSERT_TRUE(dialog.Open());
+    const HWND text = dialog.GetTextView().m_hWnd;
+    SetFocus(text);
+    MSG tab{text, WM_KEYDOWN, VK_TAB, 0, 0, {0, 0}};
+    ASSERT_TRUE(loop.PreTranslateMessage(&tab));
+    EXPECT_EQ(GetFocus(), GetDlgItem(dialog.m_hWnd, IDC_APPLOG_SAVEAS));
+    MSG escape{GetFocus(), WM_KEYDOWN, VK_ESCAPE, 0, 0, {0, 0}};
+    ASSERT_TRUE(loop.PreTranslateMessage(&escape));
+    EXPECT_EQ(dialog.m_hWnd, nullptr);
+    // Closed, it takes no more messages from the loop.
+    MSG late{text, WM_KEYDOWN, VK_RETURN, 0, 0, {0, 0}};
+    EXPECT_FALSE(loop.PreTranslateMessage(&late));
+}
+
 TEST_F(AppLogDialogTest, TheControllerKeepsOneViewerAndReopensItForTheNextController)
 {
     HWND shown = nullptr;
