@@ -20,6 +20,25 @@ namespace {
 // shown at all.
 constexpr size_t kMaxLogFileBytes = 512u * 1024 * 1024;
 
+constexpr UINT kLineFormat = DT_SINGLELINE | DT_EXPANDTABS | DT_NOPREFIX;
+
+// The width of a line's first characters as the view draws them.
+LONG PrefixWidth(HDC dc, const CString& line, int length)
+{
+    if (length <= 0)
+        return 0;
+    RECT measured{0, 0, 0, 0};
+    DrawTextW(dc, line.GetString(), length, &measured, kLineFormat | DT_CALCRECT);
+    return measured.right - measured.left;
+}
+
+LONG LineHeightOf(HDC dc)
+{
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    return std::max<LONG>(1, metrics.tmHeight);
+}
+
 }  // namespace
 
 CAppLogText::~CAppLogText()
@@ -111,10 +130,78 @@ int CAppLogText::FittingLines() const
     RECT client{};
     GetClientRect(m_hWnd, &client);
     const HDC dc = GetDC(m_hWnd);
-    TEXTMETRICW metrics{};
-    GetTextMetricsW(dc, &metrics);
+    const LONG lineHeight = LineHeightOf(dc);
     ReleaseDC(m_hWnd, dc);
-    return std::max(1, static_cast<int>(client.bottom / std::max<LONG>(1, metrics.tmHeight)));
+    return std::max(1, static_cast<int>(client.bottom / lineHeight));
+}
+
+int CAppLogText::FirstVisibleLine() const
+{
+    return std::max(0, m_lastVisibleLine - FittingLines() + 1);
+}
+
+LONG CAppLogText::LineEnd(int line) const
+{
+    LONG end = GetLineStart(line + 1);
+    if (end > GetLineStart(line) && m_text[end - 1] == u'\n')
+        --end;
+    if (end > GetLineStart(line) && m_text[end - 1] == u'\r')
+        --end;
+    return end;
+}
+
+LONG CAppLogText::OffsetAt(POINT point) const
+{
+    const HDC dc = GetDC(m_hWnd);
+    const LONG lineHeight = LineHeightOf(dc);
+    const int line = std::clamp(FirstVisibleLine() + static_cast<int>(std::max<LONG>(0, point.y) / lineHeight), 0,
+                                GetLineCount() - 1);
+    const LONG start = GetLineStart(line);
+    const CString text = m_text.Mid(start, LineEnd(line) - start);
+    // The first character whose middle lies right of the point.
+    int low = 0;
+    int high = text.GetLength();
+    while (low < high) {
+        const int middle = (low + high) / 2;
+        const LONG left = PrefixWidth(dc, text, middle);
+        const LONG right = PrefixWidth(dc, text, middle + 1);
+        if ((left + right) / 2 < point.x)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    ReleaseDC(m_hWnd, dc);
+    return start + low;
+}
+
+void CAppLogText::OnPointer(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    const POINT point{static_cast<SHORT>(LOWORD(static_cast<DWORD>(lParam))),
+                      static_cast<SHORT>(HIWORD(static_cast<DWORD>(lParam)))};
+    if (message == WM_LBUTTONDOWN) {
+        SetFocus(m_hWnd);
+        SetCapture(m_hWnd);
+        if (!(wParam & MK_SHIFT))
+            m_anchor = OffsetAt(point);
+    } else if (message == WM_MOUSEMOVE) {
+        if (GetCapture() != m_hWnd)
+            return;
+        // Dragging past the top or the bottom scrolls.
+        RECT client{};
+        GetClientRect(m_hWnd, &client);
+        if (point.y < 0)
+            ScrollLines(-1);
+        else if (point.y >= client.bottom)
+            ScrollLines(1);
+    } else {
+        if (GetCapture() == m_hWnd)
+            ReleaseCapture();
+        return;
+    }
+    const LONG at = OffsetAt(point);
+    m_selStart = std::min(m_anchor, at);
+    m_selEnd = std::max(m_anchor, at);
+    InvalidateRect(m_hWnd, nullptr, TRUE);
 }
 
 void CAppLogText::ScrollLines(int lines)
@@ -148,6 +235,12 @@ bool CAppLogText::OnKeyDown(WPARAM key)
             return false;
         ScrollLines(GetLineCount());
         return true;
+    case 'A':
+        if (!control)
+            return false;
+        SetSelection(0, -1);
+        InvalidateRect(m_hWnd, nullptr, TRUE);
+        return true;
     default:
         return false;
     }
@@ -174,6 +267,12 @@ BOOL CAppLogText::ProcessWindowMessage(HWND, UINT message, WPARAM wParam, LPARAM
         }
         result = 0;
         return OnKeyDown(wParam) ? TRUE : FALSE;
+    case WM_LBUTTONDOWN:
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONUP:
+        OnPointer(message, wParam, lParam);
+        result = 0;
+        return TRUE;
     case WM_MOUSEWHEEL: {
         // Three lines a notch, away from the user towards the start.
         const int notches = static_cast<SHORT>(HIWORD(static_cast<DWORD>(wParam))) / 120;
@@ -198,16 +297,34 @@ void CAppLogText::Paint(HDC dc)
     RECT client{};
     GetClientRect(m_hWnd, &client);
     FillRect(dc, &client, GetSysColorBrush(COLOR_WINDOW));
-    TEXTMETRICW metrics{};
-    GetTextMetricsW(dc, &metrics);
-    const int lineHeight = std::max<int>(1, metrics.tmHeight);
-    // The lines that fit, ending with the last visible line.
+    const LONG lineHeight = LineHeightOf(dc);
+    SetBkMode(dc, TRANSPARENT);
+    // The lines that fit, ending with the last visible line; the selected
+    // part of each drawn again in the selection's colours.
     const int fitting = std::max(1, static_cast<int>(client.bottom / lineHeight));
     const int first = std::max(0, m_lastVisibleLine - fitting + 1);
-    const int start = GetLineStart(first);
-    const int end = GetLineStart(first + fitting);
-    const CString shown = m_text.Mid(start, end - start);
-    SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
-    DrawTextW(dc, shown.GetString(), shown.GetLength(), &client, DT_NOPREFIX | DT_EXPANDTABS);
+    const int count = GetLineCount();
+    for (int line = first; line < std::min(count, first + fitting); ++line) {
+        const LONG start = GetLineStart(line);
+        const LONG end = LineEnd(line);
+        const CString text = m_text.Mid(start, end - start);
+        RECT row{0, (line - first) * lineHeight, client.right, (line - first + 1) * lineHeight};
+        SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+        DrawTextW(dc, text.GetString(), text.GetLength(), &row, kLineFormat);
+        const LONG from = std::max(m_selStart, start);
+        const LONG to = std::min(m_selEnd, end);
+        // A selection that goes on past the line's end takes its break too.
+        const bool takesBreak = m_selEnd > end && m_selStart <= end && line + 1 < count;
+        if (from > to || (from == to && !takesBreak))
+            continue;
+        const LONG left = PrefixWidth(dc, text, from - start);
+        const LONG right = PrefixWidth(dc, text, to - start) + (takesBreak ? lineHeight / 3 : 0);
+        const RECT selected{left, row.top, right, row.bottom};
+        FillRect(dc, &selected, GetSysColorBrush(COLOR_HIGHLIGHT));
+        const int saved = SaveDC(dc);
+        IntersectClipRect(dc, selected.left, selected.top, selected.right, selected.bottom);
+        SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
+        DrawTextW(dc, text.GetString(), text.GetLength(), &row, kLineFormat);
+        RestoreDC(dc, saved);
+    }
 }

@@ -5,9 +5,10 @@
 //
 // Until the toolkit's rich-edit control exists, this child window stands in
 // for it with the operations the viewer needs (replacing and appending
-// text, the selection, the line count, the text for copying). The wheel and
-// the arrow, page and Ctrl+Home/End keys scroll it; it does not yet take
-// mouse selection or show scroll bars.
+// text, the selection, the line count, the text for copying). The pointer
+// selects (press, drag, Shift to extend) and Ctrl+A selects everything; the
+// wheel and the arrow, page and Ctrl+Home/End keys scroll it. Lines longer
+// than the view are cut at its edge; there are no scroll bars yet.
 //
 // Threads: the viewer's window thread.
 
@@ -58,12 +59,20 @@ public:
 private:
     void Paint(HDC dc);
     void ScrollToEnd();
-    // How many lines fit in the view.
+    // How many lines fit in the view, and the first of them shown.
     int FittingLines() const;
+    int FirstVisibleLine() const;
+    // Where a line's text ends (before its line break).
+    LONG LineEnd(int line) const;
+    // The text offset nearest to a point of the view.
+    LONG OffsetAt(POINT point) const;
     bool OnKeyDown(WPARAM key);
+    void OnPointer(UINT message, WPARAM wParam, LPARAM lParam);
 
     CString m_text;
     LONG m_selStart = 0;
     LONG m_selEnd = 0;
+    // Where a selection made with the pointer started.
+    LONG m_anchor = 0;
     int m_lastVisibleLine = 0;
 };

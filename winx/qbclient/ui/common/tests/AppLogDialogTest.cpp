@@ -16,6 +16,8 @@
 
 #include "platform/Controls.h"
 #include "platform/Display.h"
+#include "platform/GdiDc.h"
+#include "platform/GdiText.h"
 
 #include "testing/TempHome.h"
 #include "testing/TestWindow.h"
@@ -395,6 +397,47 @@ TEST_F(AppLogDialogTest, TheThreadsLoopGivesTheViewerTheDialogKeys)
     // Closed, it takes no more messages from the loop.
     MSG late{text, WM_KEYDOWN, VK_RETURN, 0, 0, {0, 0}};
     EXPECT_FALSE(loop.PreTranslateMessage(&late));
+}
+
+TEST_F(AppLogDialogTest, ThePointerSelectsTextThatCopyThenTakes)
+{
+    coralink::testing::CTestWindow parent;
+    ASSERT_NE(parent.Create(WS_POPUP | WS_VISIBLE, 0, 0, 400, 300), nullptr);
+    CAppLogText text;
+    ASSERT_NE(text.Create(parent.Handle(), RECT{0, 0, 400, 300}, nullptr), nullptr);
+    text.AppendText(u"alpha\r\nbravo\r\ncharlie");
+    const HDC dc = GetDC(text.m_hWnd);
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    ReleaseDC(text.m_hWnd, dc);
+    const int line = metrics.tmHeight;
+    const auto at = [](int x, int y) { return MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)); };
+
+    // From the start of the first line to past the end of the second.
+    SendMessageW(text.m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, at(1, line / 2));
+    SendMessageW(text.m_hWnd, WM_MOUSEMOVE, MK_LBUTTON, at(390, line + line / 2));
+    SendMessageW(text.m_hWnd, WM_LBUTTONUP, 0, at(390, line + line / 2));
+    EXPECT_EQ(text.GetTextForCopy(), u"alpha\r\nbravo");
+    EXPECT_EQ(GetCapture(), nullptr);
+    // The selection shows in the highlight colour.
+    UpdateWindow(parent.Handle());
+    const DWORD highlight = winx::PixelFromColor(GetSysColor(COLOR_HIGHLIGHT));
+    int highlighted = 0;
+    for (int x = 0; x < 60; ++x)
+        highlighted += winx::WindowPixel(text.m_hWnd, x, line + line / 2) == highlight ? 1 : 0;
+    EXPECT_GT(highlighted, 5);
+    // Shift extends from where the selection started.
+    SendMessageW(text.m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON | MK_SHIFT, at(390, 2 * line + line / 2));
+    SendMessageW(text.m_hWnd, WM_LBUTTONUP, 0, at(390, 2 * line + line / 2));
+    EXPECT_EQ(text.GetTextForCopy(), u"alpha\r\nbravo\r\ncharlie");
+    // A click alone selects nothing: the copy takes the last lines.
+    SendMessageW(text.m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, at(1, line / 2));
+    SendMessageW(text.m_hWnd, WM_LBUTTONUP, 0, at(1, line / 2));
+    LONG start = -1;
+    LONG end = -1;
+    text.GetSelection(start, end);
+    EXPECT_EQ(start, 0);
+    EXPECT_EQ(end, 0);
 }
 
 TEST_F(AppLogDialogTest, TheControllerKeepsOneViewerAndReopensItForTheNextController)
