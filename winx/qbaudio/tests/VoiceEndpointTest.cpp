@@ -118,6 +118,14 @@ private:
     coralink::testing::CTestWindow m_window;
 };
 
+// Connects to the stand-in's "/voice" for 16 kHz mono audio.
+bool ConnectMono(CWSVoiceToTextController& controller, const coralink::testing::CStandInWebSocket& standIn,
+                 HWND window)
+{
+    return controller.Connect({"127.0.0.1", standIn.Port(), false, "/voice"}, "", CString(kSession).ToUtf8(), window,
+                              *PcmType(1, 16000).WaveFormat());
+}
+
 TEST(VoiceEndpointTest, ServicePongsReachNoWindow)
 {
     coralink::testing::CStandInWebSocket standIn;
@@ -125,8 +133,7 @@ TEST(VoiceEndpointTest, ServicePongsReachNoWindow)
     standIn.Start();
     CNoticeWindow window;
     CWSVoiceToTextController controller;
-    ASSERT_TRUE(controller.Connect({"127.0.0.1", standIn.Port(), false, "/voice"}, "", CString(kSession).ToUtf8(),
-                                   window.Handle(), *PcmType(1, 16000).WaveFormat()));
+    ASSERT_TRUE(ConnectMono(controller, standIn, window.Handle()));
     ASSERT_TRUE(PumpUntil([&] { return standIn.OpenConnections() == 1; }));
     for (int i = 0; i < 3; ++i)
         standIn.PushText("Pong");
@@ -144,8 +151,7 @@ TEST(VoiceEndpointTest, SilenceEndsTheStreamWithOneNoticeAfterAboutFiveSeconds)
     CNoticeWindow window;
     CWSVoiceToTextController controller;
     const auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(controller.Connect({"127.0.0.1", standIn.Port(), false, "/voice"}, "", CString(kSession).ToUtf8(),
-                                   window.Handle(), *PcmType(1, 16000).WaveFormat()));
+    ASSERT_TRUE(ConnectMono(controller, standIn, window.Handle()));
     ASSERT_TRUE(PumpUntil([&] { return window.Notices() > 0; }));
     const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_GT(elapsed, std::chrono::seconds(3));
@@ -199,8 +205,7 @@ TEST(VoiceEndpointTest, AudioOfTheFirstHalfSecondIsNotSent)
     standIn.Start();
     CNoticeWindow window;
     CWSVoiceToTextController controller;
-    ASSERT_TRUE(controller.Connect({"127.0.0.1", standIn.Port(), false, "/voice"}, "", CString(kSession).ToUtf8(),
-                                   window.Handle(), *PcmType(1, 16000).WaveFormat()));
+    ASSERT_TRUE(ConnectMono(controller, standIn, window.Handle()));
     ASSERT_FALSE(controller.IsRunning());
     Push(controller, Level(0.4, 1000));
     ASSERT_TRUE(PumpUntil([&] { return controller.IsRunning(); }));
@@ -229,8 +234,7 @@ TEST(VoiceEndpointTest, FinishWithAFullQueueSendsTheEndFrameAloneThenOneNotice)
     standIn.Start();
     CNoticeWindow window;
     CWSVoiceToTextController controller;
-    ASSERT_TRUE(controller.Connect({"127.0.0.1", standIn.Port(), false, "/voice"}, "", CString(kSession).ToUtf8(),
-                                   window.Handle(), *PcmType(1, 16000).WaveFormat()));
+    ASSERT_TRUE(ConnectMono(controller, standIn, window.Handle()));
     ASSERT_TRUE(PumpUntil([&] { return controller.IsRunning() && standIn.HoldsHandshake(); }));
     Push(controller, Level(3.0, 1000));  // 75 frames: the queue keeps 50
     controller.Finish();

@@ -140,14 +140,13 @@ int CAppLogText::FirstVisibleLine() const
     return std::max(0, m_lastVisibleLine - FittingLines() + 1);
 }
 
-LONG CAppLogText::LineEnd(int line) const
+CAppLogText::LineSpan CAppLogText::SpanFrom(LONG start) const
 {
-    LONG end = GetLineStart(line + 1);
-    if (end > GetLineStart(line) && m_text[end - 1] == u'\n')
-        --end;
-    if (end > GetLineStart(line) && m_text[end - 1] == u'\r')
-        --end;
-    return end;
+    const LONG feed = m_text.Find(u'\n', start);
+    if (feed < 0)
+        return {m_text.GetLength(), m_text.GetLength()};
+    const LONG end = feed > start && m_text[feed - 1] == u'\r' ? feed - 1 : feed;
+    return {end, feed + 1};
 }
 
 LONG CAppLogText::OffsetAt(POINT point) const
@@ -157,7 +156,7 @@ LONG CAppLogText::OffsetAt(POINT point) const
     const int line = std::clamp(FirstVisibleLine() + static_cast<int>(std::max<LONG>(0, point.y) / lineHeight), 0,
                                 GetLineCount() - 1);
     const LONG start = GetLineStart(line);
-    const CString text = m_text.Mid(start, LineEnd(line) - start);
+    const CString text = m_text.Mid(start, SpanFrom(start).end - start);
     // The first character whose middle lies right of the point.
     int low = 0;
     int high = text.GetLength();
@@ -304,21 +303,24 @@ void CAppLogText::Paint(HDC dc)
     const int fitting = std::max(1, static_cast<int>(client.bottom / lineHeight));
     const int first = std::max(0, m_lastVisibleLine - fitting + 1);
     const int count = GetLineCount();
+    LONG start = GetLineStart(first);
     for (int line = first; line < std::min(count, first + fitting); ++line) {
-        const LONG start = GetLineStart(line);
-        const LONG end = LineEnd(line);
+        const LineSpan span = SpanFrom(start);
+        const LONG end = span.end;
         const CString text = m_text.Mid(start, end - start);
+        const LONG lineStart = start;
+        start = span.next;
         RECT row{0, (line - first) * lineHeight, client.right, (line - first + 1) * lineHeight};
         SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
         DrawTextW(dc, text.GetString(), text.GetLength(), &row, kLineFormat);
-        const LONG from = std::max(m_selStart, start);
+        const LONG from = std::max(m_selStart, lineStart);
         const LONG to = std::min(m_selEnd, end);
         // A selection that goes on past the line's end takes its break too.
         const bool takesBreak = m_selEnd > end && m_selStart <= end && line + 1 < count;
         if (from > to || (from == to && !takesBreak))
             continue;
-        const LONG left = PrefixWidth(dc, text, from - start);
-        const LONG right = PrefixWidth(dc, text, to - start) + (takesBreak ? lineHeight / 3 : 0);
+        const LONG left = PrefixWidth(dc, text, from - lineStart);
+        const LONG right = PrefixWidth(dc, text, to - lineStart) + (takesBreak ? lineHeight / 3 : 0);
         const RECT selected{left, row.top, right, row.bottom};
         FillRect(dc, &selected, GetSysColorBrush(COLOR_HIGHLIGHT));
         const int saved = SaveDC(dc);

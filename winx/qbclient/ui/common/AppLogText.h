@@ -62,8 +62,13 @@ private:
     // How many lines fit in the view, and the first of them shown.
     int FittingLines() const;
     int FirstVisibleLine() const;
-    // Where a line's text ends (before its line break).
-    LONG LineEnd(int line) const;
+    // The line that starts at `start`: where its text ends (before its line
+    // break) and where the next line starts.
+    struct LineSpan {
+        LONG end;
+        LONG next;
+    };
+    LineSpan SpanFrom(LONG start) const;
     // The text offset nearest to a point of the view.
     LONG OffsetAt(POINT point) const;
     bool OnKeyDown(WPARAM key);
