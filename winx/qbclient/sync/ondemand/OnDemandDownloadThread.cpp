@@ -106,6 +106,16 @@ bool COnDemandDownloadThread::AddLoadingTask(UINT uid, CSyncTask* task)
     return m_loadingTasks.emplace(uid, CRefCountPtr<CSyncTask>(task)).second;
 }
 
+UINT COnDemandDownloadThread::FindLoadingUid(const CSyncTask& task) const
+{
+    std::lock_guard<std::mutex> guard(m_loadingLock);
+    for (const auto& [uid, entry] : m_loadingTasks) {
+        if (entry.Get() == &task)
+            return uid;
+    }
+    return 0;
+}
+
 UINT COnDemandDownloadThread::FinishLoadingTask(CSyncTask& task)
 {
     UINT uid = 0;

@@ -88,6 +88,8 @@ protected:
     // gives its unit back, and records the failure of a failed task (or
     // clears an earlier one). The uid, 0 when the task was not entered.
     UINT FinishLoadingTask(CSyncTask& task);
+    // The uid whose running download the task is; 0 when none.
+    UINT FindLoadingUid(const CSyncTask& task) const;
 
     const OnDemandThreadLines& Lines() const { return m_lines; }
 
