@@ -190,6 +190,9 @@ bool CDownloadNoteResourcesThread::UpdateNoteResources(UINT note)
     }
     if (resources.empty()) {
         SyncLogDebug(u"CDownloadNoteResourcesThread::UpdateNoteResources: uid=%u DONT NEED UPDATE\n", note);
+        // Complete meanwhile: a waiting download would otherwise never end.
+        if (m_controller.IsNoteWanted(note))
+            m_controller.NotifyDownloadFinished(note, static_cast<int>(SyncTaskState::Completed));
         return false;
     }
     if (!m_controller.IsNoteWanted(note))
@@ -218,7 +221,7 @@ bool CDownloadNoteResourcesThread::Submit(UINT uid, UINT note, ResourceList reso
     if (!base || !pool)
         return false;
     CRefCountPtr<CSyncGetResourcesTask> task(
-        new CSyncGetResourcesTask(base, nullptr, std::move(resources), ResourceScope(*base, note), this));
+        new CSyncGetResourcesTask(base, nullptr, std::move(resources), ResourceScope(*base, note), this, true));
     if (!AddLoadingTask(uid, task.Get()))
         return false;
     pool->Submit(task.Get(), CSyncLog::GetThreadSyncLogValue());

@@ -152,8 +152,14 @@ bool CSyncDaemonThread::SubmitNote(UINT uid, int /*priority*/)
     if (!m_daemon.IsNoteWanted(uid))
         return false;  // nobody shows or waits for the note any more
     CQBBase* base = CBaseController::GetOpenNoteDatabase();
-    if (!base || !IsInANoteList(*base, uid) || base->HasAttr(uid, base->Aid(AttrDict::CONTENT)))
+    if (!base || !IsInANoteList(*base, uid))
         return false;
+    if (base->HasAttr(uid, base->Aid(AttrDict::CONTENT))) {
+        // Complete meanwhile: whoever waits for it learns so, or would wait
+        // for a download that never comes.
+        m_daemon.NotifyNoteRequestFinished(uid, static_cast<int>(SyncTaskState::Completed));
+        return false;
+    }
     auto note = std::make_unique<quillbox::orbis::Note>();
     if (!CServiceNoteBuilder(base, kBuildModeDownload).BuildNote(uid, *note))
         return false;

@@ -198,8 +198,8 @@ TEST_F(SyncDaemonTest, DownloadNotesNamesTheFailedNoteThenReportsTheFailure)
     ASSERT_GE(dialogs.shown.size(), 2u);
     EXPECT_EQ(dialogs.shown.front().ToUtf8(), "NoteDownloadFailure Note=A note whose title is much longer tha...");
     EXPECT_EQ(dialogs.shown.back().ToUtf8(), "NotesDownloadFailure");
-    EXPECT_TRUE(HasContent(first));
-    EXPECT_TRUE(HasContent(third));
+    // The first failure ends the wait; the other two were running and finish.
+    EXPECT_TRUE(WaitUntil([&] { return HasContent(first) && HasContent(third); }));
 }
 
 TEST_F(SyncDaemonTest, DownloadNotesOfCompleteNotesAsksNothingAndOfflineRefuses)
