@@ -156,7 +156,7 @@ TEST_F(ResourceCacheTest, TheWorkerSkipsCompleteNotesAndLoadsEachNoteOnce)
     ASSERT_TRUE(WaitUntil([&] { return controller->GetThread().IsLoading(partial); }));
     EXPECT_TRUE(controller->IsDownloadPending(partial));
     controller->RequestNote(partial, 2);
-    ASSERT_TRUE(WaitUntil([&] { return wanted.done.load() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return wanted.done.load() == 2; }));  // the complete note at once, then the partial one
     controller->RequestNote(999999, 0);  // neither a note nor a resource
     ASSERT_TRUE(WaitUntil([&] { return !controller->IsDownloadPending(999999); }));
     controller->RemoveCallback(&wanted);
