@@ -179,6 +179,7 @@ public:
     int maxRequestsInFlight = 0;
     int requestDelayMs = 0;
     std::vector<Resource> addedResources;
+    bool addedResourceOtherHash = false;
 
     std::string NewGuid()
     {
@@ -964,6 +965,8 @@ public:
         unsigned int size = 0;
         EVP_Digest(resource.data.body.data(), resource.data.body.size(), digest, &size, EVP_md5(), nullptr);
         added.data.__set_bodyHash(std::string(reinterpret_cast<const char*>(digest), size));
+        if (m_context.State().addedResourceOtherHash)
+            added.data.bodyHash[0] = static_cast<char>(added.data.bodyHash[0] ^ 0xFF);
         added.data.body.clear();
         added.data.__isset.body = false;
         result.__set_guid(resource.noteGuid);
@@ -1808,6 +1811,12 @@ int CStandInService::MaxConcurrentRequests() const
 {
     std::lock_guard<std::mutex> guard(m_state->lock);
     return m_state->maxRequestsInFlight;
+}
+
+void CStandInService::SetAddedResourceHashAltered(bool altered)
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    m_state->addedResourceOtherHash = altered;
 }
 
 std::vector<quillbox::orbis::Resource> CStandInService::AddedResources() const

@@ -267,6 +267,8 @@ public:
     // The resources addResourceToNote took, in order, each with its GUID and
     // the hash of the body received.
     std::vector<quillbox::orbis::Resource> AddedResources() const;
+    // Set: addResourceToNote answers a hash that is not the body's.
+    void SetAddedResourceHashAltered(bool altered);
 
     class CState;
     struct ParsedRequest;
