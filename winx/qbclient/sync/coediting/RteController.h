@@ -1,5 +1,6 @@
 #pragma once
-// The co-editing resource upload: with real-time editing on, a resource the
+// The co-editing resource upload: with real-time editing on (the option
+// "bEnableRealTimeEditing" the editors read when they are made), a resource the
 // user adds to a note must reach the service at once, so that the other
 // editors of the note can fetch it, not with the next sync run. The HTML
 // and markdown editors commit their resource changes with commit flags 7

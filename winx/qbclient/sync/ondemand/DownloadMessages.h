@@ -16,15 +16,15 @@ bool IsOnline();
 // The note's name cut to 40 characters (37 and "..." when longer).
 CString ShortNoteName(CQBBase& base, UINT note);
 
-// "NotesDownloadNoInternet": "Sorry, we couldn't download notes. Check your
-// internet connection and try again."
+// "NotesDownloadNoInternet", whose text is
+// "Sorry, we couldn't download notes. Check your internet connection and try again."
 void ShowNotesDownloadNoInternet();
 // "NoteDownloadFailure" ("Unable to download note"): "There was a problem
 // downloading note "<Note/>". See Activity Log for more details.", with
 // `Note` the ShortNoteName.
 void ShowNoteDownloadFailure(CQBBase* base, UINT note);
-// "NotesDownloadFailure" ("Unable to download notes"): "There was a problem
-// downloading notes. See Activity Log for more details."
+// "NotesDownloadFailure" ("Unable to download notes"), whose text is
+// "There was a problem downloading notes. See Activity Log for more details."
 void ShowNotesDownloadFailure();
 
 }  // namespace qbsync

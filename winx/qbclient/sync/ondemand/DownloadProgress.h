@@ -1,7 +1,7 @@
 #pragma once
 // The progress window of a blocking on-demand download, behind one
 // interface: the dialog layer installs a factory of its marquee progress
-// window; until then (headless runs, tests) nothing is shown. The window
+// window (CSimpleProgressMarquee, a CProgressReportDlg); until then (headless runs, tests) nothing is shown. The window
 // runs on its own thread: the caller's thread is blocked while it shows.
 
 #include "platform/String.h"

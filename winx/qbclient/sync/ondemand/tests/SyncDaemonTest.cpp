@@ -5,6 +5,7 @@
 
 #include "qbclient/sync/ondemand/SyncDaemon.h"
 #include "qbclient/sync/ondemand/PriorityRequestQueue.h"
+#include "qbclient/sync/ondemand/DownloadProgress.h"
 
 #include "qbclient/sync/ondemand/tests/OnDemandFixture.h"
 
@@ -217,6 +218,43 @@ TEST_F(SyncDaemonTest, DownloadNotesOfCompleteNotesAsksNothingAndOfflineRefuses)
     EXPECT_TRUE(HasContent(note));
     EXPECT_TRUE(daemon->DownloadNotes({note}));  // nothing partial: at once
     EXPECT_EQ(dialogs.shown.size(), 1u);
+}
+
+// The progress window's part: records what it was started with and
+// presses Cancel at once.
+class CCancellingProgress : public IDownloadProgress {
+public:
+    explicit CCancellingProgress(std::vector<std::string>& journal) : m_journal(journal) {}
+    void Start(const DownloadProgressRequest& request) override
+    {
+        m_journal.push_back(request.text.ToUtf8() + " after " + std::to_string(request.showAfterMs));
+        request.cancelled->store(true);
+    }
+    void SetPosition(UINT position, UINT total) override
+    {
+        m_journal.push_back(std::to_string(position) + "/" + std::to_string(total));
+    }
+    void Stop() override { m_journal.push_back("stop"); }
+
+private:
+    std::vector<std::string>& m_journal;
+};
+
+TEST_F(SyncDaemonTest, ACancelledDownloadReturnsFalseWithoutAMessage)
+{
+    const UINT note = PartialNote(0);
+    std::vector<std::string> journal;
+    const DownloadProgressFactory previous =
+        SetDownloadProgressFactory([&] { return std::make_unique<CCancellingProgress>(journal); });
+    service.SetRequestDelay(500);
+    daemon->RemoveNoteCallback(&wanted);
+    EXPECT_FALSE(daemon->DownloadNotes({note}));
+    SetDownloadProgressFactory(previous);
+    EXPECT_TRUE(dialogs.shown.empty());
+    ASSERT_GE(journal.size(), 3u);
+    EXPECT_EQ(journal.front(), "Synchronizing notes... after 500");
+    EXPECT_EQ(journal[1], "0/1");
+    EXPECT_EQ(journal.back(), "stop");
 }
 
 }  // namespace
