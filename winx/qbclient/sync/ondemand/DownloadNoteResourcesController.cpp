@@ -2,7 +2,6 @@
 
 #include "qbclient/sync/ondemand/BlockingWait.h"
 #include "qbclient/sync/ondemand/DownloadMessages.h"
-#include "qbclient/sync/ondemand/DownloadProgress.h"
 
 #include "qbclient/core/threads/OnIdleHandler.h"
 #include "qbclient/store/notedb/BaseController.h"
@@ -37,12 +36,6 @@ const OnDemandThreadLines kResourceLines = {
 
 constexpr DWORD kDownloadResourcesSliceMs = 20;
 
-bool IsInANoteList(CQBBase& base, UINT uid)
-{
-    return std::any_of(std::begin(kNoteLists), std::end(kNoteLists),
-                       [&](AttrDict list) { return base.IsInList(uid, base.Aid(list)); });
-}
-
 // The linked notebook the note's resources come from; 0 for the account's.
 int ResourceScope(CQBBase& base, UINT note)
 {
@@ -66,81 +59,41 @@ class DownloadNoteResourcesCallback : public IDownloadNoteResourcesCallback,
                                       public std::enable_shared_from_this<DownloadNoteResourcesCallback> {
 public:
     DownloadNoteResourcesCallback(CDownloadNoteResourcesController& controller, std::vector<UINT> notes)
-        : m_controller(controller),
-          m_pendingNotes(std::move(notes)),
-          m_total(static_cast<UINT>(m_pendingNotes.size())),
-          m_doneEvent(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
-          m_progress(CreateDownloadProgress())
+        : m_controller(controller), m_wait(std::move(notes))
     {
-        DownloadProgressRequest request;
-        request.owner = GetActiveWindow();
-        request.text = kSynchronizingNotesText;
-        request.cancelled = &m_cancelled;
-        m_progress->Start(request);
-        m_progress->SetPosition(0, m_total);
         m_controller.AddCallback(this);
     }
-    ~DownloadNoteResourcesCallback() override
-    {
-        m_controller.RemoveCallback(this);
-        m_progress->Stop();
-    }
+    ~DownloadNoteResourcesCallback() override { m_controller.RemoveCallback(this); }
     DownloadNoteResourcesCallback(const DownloadNoteResourcesCallback&) = delete;
     DownloadNoteResourcesCallback& operator=(const DownloadNoteResourcesCallback&) = delete;
 
-    bool IsNoteWanted(UINT uid) override
-    {
-        if (m_cancelled.load())
-            return false;
-        std::lock_guard<std::mutex> guard(m_lock);
-        return std::find(m_pendingNotes.begin(), m_pendingNotes.end(), uid) != m_pendingNotes.end();
-    }
+    bool IsNoteWanted(UINT uid) override { return m_wait.IsWanted(uid); }
 
     void OnNoteResourcesDownloaded(UINT uid, bool succeeded) override
     {
-        std::lock_guard<std::mutex> guard(m_lock);
-        const auto found = std::find(m_pendingNotes.begin(), m_pendingNotes.end(), uid);
-        if (found == m_pendingNotes.end())
+        if (!m_wait.IsPending(uid))
             return;  // an editor's download, or a note not waited for
-        if (!succeeded) {
-            std::weak_ptr<DownloadNoteResourcesCallback> weak = weak_from_this();
-            QueueOnIdle(
-                [uid, weak] {
-                    ShowNoteDownloadFailure(CBaseController::GetOpenNoteDatabase(), uid);
-                    if (auto waiter = weak.lock())
-                        SetEvent(waiter->m_doneEvent.Get());
-                },
-                u"NoteDownloadResourcesFailure");
+        if (succeeded) {
+            m_wait.NoteDone(uid);
             return;
         }
-        m_pendingNotes.erase(found);
-        m_progress->SetPosition(m_total - static_cast<UINT>(m_pendingNotes.size()), m_total);
-        if (m_pendingNotes.empty()) {
-            m_succeeded = true;
-            SetEvent(m_doneEvent.Get());
-        }
+        std::weak_ptr<DownloadNoteResourcesCallback> weak = weak_from_this();
+        QueueOnIdle(
+            [uid, weak] {
+                ShowNoteDownloadFailure(CBaseController::GetOpenNoteDatabase(), uid);
+                if (auto waiter = weak.lock())
+                    waiter->m_wait.Fail();
+            },
+            u"NoteDownloadResourcesFailure");
     }
 
-    bool IsCancelled() const { return m_cancelled.load(); }
-    BlockingWaitResult Wait()
-    {
-        return WaitAnsweringIdleCalls(m_doneEvent.Get(), kDownloadResourcesSliceMs, &m_cancelled);
-    }
-    bool Succeeded()
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        return m_succeeded;
-    }
+    bool IsCancelled() const { return m_wait.IsCancelled(); }
+    BlockingWaitResult Wait() { return m_wait.Wait(kDownloadResourcesSliceMs); }
+    bool Succeeded() { return m_wait.Succeeded(); }
 
 private:
     CDownloadNoteResourcesController& m_controller;
-    std::mutex m_lock;
-    std::vector<UINT> m_pendingNotes;
-    const UINT m_total;
-    bool m_succeeded = false;
-    std::atomic<bool> m_cancelled{false};
-    winx::CHandle m_doneEvent;
-    std::unique_ptr<IDownloadProgress> m_progress;
+    CPendingNotesWait m_wait;
 };
 
 }  // namespace
@@ -160,7 +113,7 @@ bool CDownloadNoteResourcesThread::SubmitRequest(UINT uid, int /*priority*/)
     CQBBase* base = CBaseController::GetOpenNoteDatabase();
     if (!base)
         return false;
-    if (IsInANoteList(*base, uid)) {
+    if (base->IsNote(uid)) {
         if (UpdateNoteResources(uid))
             return true;
         SyncLogDebug(u"CDownloadNoteResourcesThread::Run: UpdateNoteResources uid=%u released semaphore\n", uid);

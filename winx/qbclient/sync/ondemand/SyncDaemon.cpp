@@ -2,7 +2,6 @@
 
 #include "qbclient/sync/ondemand/BlockingWait.h"
 #include "qbclient/sync/ondemand/DownloadMessages.h"
-#include "qbclient/sync/ondemand/DownloadProgress.h"
 
 #include "qbclient/core/threads/OnIdleHandler.h"
 #include "qbclient/store/notedb/BaseController.h"
@@ -50,30 +49,13 @@ int NoteContainer(CQBBase& base, UINT uid)
     return kAccountNoteContext;
 }
 
-bool IsInANoteList(CQBBase& base, UINT uid)
-{
-    return std::any_of(std::begin(kNoteLists), std::end(kNoteLists),
-                       [&](AttrDict list) { return base.IsInList(uid, base.Aid(list)); });
-}
-
 // One blocking DownloadNotes: wants the notes it waits for and learns, on
 // the pool threads, how each download ended. A failed note is only
 // recorded here; DownloadNotes reports it on the user-interface thread.
 class NotesDownloadWaiter : public ISyncDaemonCallback, public ISyncDaemonNotificationListener {
 public:
-    NotesDownloadWaiter(CSyncDaemon& daemon, std::vector<UINT> notes)
-        : m_daemon(daemon),
-          m_pendingNotes(std::move(notes)),
-          m_total(static_cast<UINT>(m_pendingNotes.size())),
-          m_doneEvent(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
-          m_progress(CreateDownloadProgress())
+    NotesDownloadWaiter(CSyncDaemon& daemon, std::vector<UINT> notes) : m_daemon(daemon), m_wait(std::move(notes))
     {
-        DownloadProgressRequest request;
-        request.owner = GetActiveWindow();
-        request.text = kSynchronizingNotesText;
-        request.cancelled = &m_cancelled;
-        m_progress->Start(request);
-        m_progress->SetPosition(0, m_total);
         m_daemon.AddNoteCallback(this);
         m_daemon.AddThreadListener(this);
     }
@@ -81,61 +63,40 @@ public:
     {
         m_daemon.RemoveThreadListener(this);
         m_daemon.RemoveNoteCallback(this);
-        m_progress->Stop();
     }
     NotesDownloadWaiter(const NotesDownloadWaiter&) = delete;
     NotesDownloadWaiter& operator=(const NotesDownloadWaiter&) = delete;
 
-    bool IsNoteWanted(UINT uid) override
-    {
-        if (m_cancelled.load())
-            return false;
-        std::lock_guard<std::mutex> guard(m_lock);
-        return std::find(m_pendingNotes.begin(), m_pendingNotes.end(), uid) != m_pendingNotes.end();
-    }
+    bool IsNoteWanted(UINT uid) override { return m_wait.IsWanted(uid); }
 
     void OnSyncDaemonNoteRequestFinished(UINT uid, int result) override
     {
-        std::lock_guard<std::mutex> guard(m_lock);
-        const auto found = std::find(m_pendingNotes.begin(), m_pendingNotes.end(), uid);
-        if (found == m_pendingNotes.end())
+        if (!m_wait.IsPending(uid))
             return;
-        if (result != static_cast<int>(SyncTaskState::Completed)) {
+        if (result == static_cast<int>(SyncTaskState::Completed)) {
+            m_wait.NoteDone(uid);
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> guard(m_failedLock);
             m_failedNotes.push_back(uid);
-            SetEvent(m_doneEvent.Get());
-            return;
         }
-        m_pendingNotes.erase(found);
-        m_progress->SetPosition(m_total - static_cast<UINT>(m_pendingNotes.size()), m_total);
-        if (m_pendingNotes.empty()) {
-            m_succeeded = true;
-            SetEvent(m_doneEvent.Get());
-        }
+        m_wait.Fail();
     }
 
-    BlockingWaitResult Wait() { return WaitAnsweringIdleCalls(m_doneEvent.Get(), kDownloadNotesSliceMs, &m_cancelled); }
-
-    bool Succeeded()
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        return m_succeeded;
-    }
+    BlockingWaitResult Wait() { return m_wait.Wait(kDownloadNotesSliceMs); }
+    bool Succeeded() { return m_wait.Succeeded(); }
     std::vector<UINT> FailedNotes()
     {
-        std::lock_guard<std::mutex> guard(m_lock);
+        std::lock_guard<std::mutex> guard(m_failedLock);
         return m_failedNotes;
     }
 
 private:
     CSyncDaemon& m_daemon;
-    std::mutex m_lock;
-    std::vector<UINT> m_pendingNotes;
+    CPendingNotesWait m_wait;
+    std::mutex m_failedLock;
     std::vector<UINT> m_failedNotes;
-    const UINT m_total;
-    bool m_succeeded = false;
-    std::atomic<bool> m_cancelled{false};
-    winx::CHandle m_doneEvent;
-    std::unique_ptr<IDownloadProgress> m_progress;
 };
 
 }  // namespace
@@ -152,7 +113,7 @@ bool CSyncDaemonThread::SubmitNote(UINT uid, int /*priority*/)
     if (!m_daemon.IsNoteWanted(uid))
         return false;  // nobody shows or waits for the note any more
     CQBBase* base = CBaseController::GetOpenNoteDatabase();
-    if (!base || !IsInANoteList(*base, uid))
+    if (!base || !base->IsNote(uid))
         return false;
     if (base->HasAttr(uid, base->Aid(AttrDict::CONTENT))) {
         // Complete meanwhile: whoever waits for it learns so, or would wait
