@@ -233,13 +233,7 @@ bool CDownloadNoteResourcesController::IsDownloadPending(UINT uid) const
 
 bool CDownloadNoteResourcesController::IsNoteWanted(UINT uid)
 {
-    bool wanted = false;
-    m_downloadCallbacks.Deliver([&] { return m_downloadCallbacks.Snapshot(); },
-                                [&](IDownloadNoteResourcesCallback& callback) {
-                                    if (!wanted)
-                                        wanted = callback.IsNoteWanted(uid);
-                                });
-    return wanted;
+    return AnyCallbackWants(m_downloadCallbacks, uid);
 }
 
 void CDownloadNoteResourcesController::NotifyDownloadFinished(UINT uid, int result)

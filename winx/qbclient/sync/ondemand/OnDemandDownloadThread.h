@@ -20,6 +20,7 @@
 
 #include "qbclient/core/lifetime/RefCount.h"
 #include "qbclient/core/threads/QBThread.h"
+#include "qbclient/store/items/ListenerList.h"
 #include "qbclient/sync/base/SyncTask.h"
 
 #include "platform/String.h"
@@ -118,5 +119,19 @@ private:
     mutable std::mutex m_unavailableLock;
     std::unordered_map<UINT, DWORD> m_unavailableNotes;  // uid -> tick of the last failure
 };
+
+// Whether one of the callbacks still wants the uid downloaded: asked in
+// list order, under the list's lock, until one says yes.
+template <class Callback>
+bool AnyCallbackWants(CListenerList<Callback>& callbacks, UINT uid)
+{
+    bool wanted = false;
+    callbacks.Deliver([&] { return callbacks.Snapshot(); },
+                      [&](Callback& callback) {
+                          if (!wanted)
+                              wanted = callback.IsNoteWanted(uid);
+                      });
+    return wanted;
+}
 
 }  // namespace qbsync

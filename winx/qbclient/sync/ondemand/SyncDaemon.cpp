@@ -179,13 +179,7 @@ void CSyncDaemon::OnNavFilterChanged() { m_daemonThread.ClearFailures(); }
 
 bool CSyncDaemon::IsNoteWanted(UINT uid)
 {
-    bool wanted = false;
-    m_noteCallbacks.Deliver([&] { return m_noteCallbacks.Snapshot(); },
-                            [&](ISyncDaemonCallback& callback) {
-                                if (!wanted)
-                                    wanted = callback.IsNoteWanted(uid);
-                            });
-    return wanted;
+    return AnyCallbackWants(m_noteCallbacks, uid);
 }
 
 void CSyncDaemon::DeliverToUi(UINT uid, int result, bool finished)
