@@ -84,6 +84,34 @@ TEST_F(RteControllerTest, AnUploadStoresTheServicesGuidAndClearsFlags)
     EXPECT_FALSE(added[0].__isset.active) << "the active flag is not sent";
 }
 
+TEST_F(RteControllerTest, AResourceOfABusinessNoteGoesToTheBusinessShard)
+{
+    coralink::testing::StandInUser alice;
+    alice.id = 1;
+    alice.username = "alice";
+    alice.shardId = "s1";
+    alice.authToken = standin_test::kAccountToken;
+    alice.businessId = 7;
+    alice.businessName = "Acme";
+    alice.businessShardId = "b1";
+    alice.businessAuthToken = standin_test::kBusinessToken;
+    service.AddUser(alice);
+    Commit([&](CTran& tran) { tran.GetItem(m_base.GetBaseItemUid())->SetUIntAttr(Aid(AttrDict::BUSINESS_ID), 7); });
+    const UINT notebook = Create([&](CTran& t) { return m_base.CreateLinkedNotebookItem(t, u"Team"); },
+                                 [&](CTran&, CItem& item) { item.SetUIntAttr(Aid(AttrDict::LINKEDNOTEBOOK_BUSINESSID), 7); });
+    note = Create([&](CTran& t) { return m_base.CreateNote(t, u"team note", nullptr, 2); },
+                  [&](CTran& t, CItem& item) { t.AddLink(&item, Aid(AttrDict::NOTEBOOK), 0x90, notebook, true); });
+    ASSERT_TRUE(m_base.IsBusinessNote(note));
+
+    const UINT resource = AddedResource("team picture");
+    controller->RequestResourceToUploadInfo(note, resource);
+    ASSERT_TRUE(WaitUntil([&] { return GuidOf(resource) != GUID_NULL; }));
+    const auto calls = service.CallsOf("addResourceToNote");
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].shardId, "b1");
+    EXPECT_EQ(calls[0].token, standin_test::kBusinessToken);
+}
+
 TEST_F(RteControllerTest, RequestsForAResourceStillQueuedAreCollapsed)
 {
     const UINT first = AddedResource("first");

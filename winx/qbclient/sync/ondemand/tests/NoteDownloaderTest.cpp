@@ -76,6 +76,18 @@ TEST_F(NoteDownloaderTest, ANotebookOfTheAccountKeepsTheConnectionsShard)
         EXPECT_EQ(call.shardId, "s1");
 }
 
+TEST_F(NoteDownloaderTest, ABusinessNotebookWhoseShardCannotBeReachedGivesNothingWithoutAFetch)
+{
+    ServiceNote(3);
+    Commit([&](CTran& tran) { tran.GetItem(m_base.GetBaseItemUid())->SetUIntAttr(Aid(AttrDict::BUSINESS_ID), 7); });
+    const UINT notebook = Create([&](CTran& t) { return m_base.CreateLinkedNotebookItem(t, u"Team"); },
+                                 [&](CTran&, CItem& item) { item.SetUIntAttr(Aid(AttrDict::LINKEDNOTEBOOK_BUSINESSID), 7); });
+    ASSERT_TRUE(m_base.IsBusinessNotebook(notebook));
+    provider->businessToken.clear();
+    EXPECT_EQ(DownloadNote(ParseGuid(NoteGuid(3)), notebook), 0u);
+    EXPECT_TRUE(service.CallsOf("getNoteWithResultSpec").empty());
+}
+
 TEST_F(NoteDownloaderTest, ARunDaemonDownloadsAndABlockingDownloadAllComplete)
 {
     // The run's own notes on the service's sync model.
