@@ -112,6 +112,27 @@ TEST_F(RteControllerTest, AResourceOfABusinessNoteGoesToTheBusinessShard)
     EXPECT_EQ(calls[0].token, standin_test::kBusinessToken);
 }
 
+TEST_F(RteControllerTest, AResourceOfALinkedNotebookGoesToThatNotebooksShard)
+{
+    service.AddSharedNotebook({standin_test::kShareKey, "s2", standin_test::kSharedToken, 42});
+    const UINT notebook = Create([&](CTran& t) { return m_base.CreateLinkedNotebookItem(t, u"Recipes"); },
+                                 [&](CTran&, CItem& item) {
+                                     item.SetTextAttr(Aid(AttrDict::LINKEDNOTEBOOK_SHARDID), u"s2");
+                                     item.SetTextAttr(Aid(AttrDict::LINKEDNOTEBOOK_USERNAME), u"bob");
+                                 });
+    note = Create([&](CTran& t) { return m_base.CreateNote(t, u"recipe", nullptr, 2); },
+                  [&](CTran& t, CItem& item) { t.AddLink(&item, Aid(AttrDict::NOTEBOOK), 0x90, notebook, true); });
+    ASSERT_FALSE(m_base.IsBusinessNote(note));
+
+    const UINT resource = AddedResource("a recipe's picture");
+    controller->RequestResourceToUploadInfo(note, resource);
+    ASSERT_TRUE(WaitUntil([&] { return GuidOf(resource) != GUID_NULL; }));
+    const auto calls = service.CallsOf("addResourceToNote");
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].shardId, "s2");
+    EXPECT_EQ(calls[0].token, standin_test::kSharedToken);
+}
+
 TEST_F(RteControllerTest, RequestsForAResourceStillQueuedAreCollapsed)
 {
     const UINT first = AddedResource("first");
