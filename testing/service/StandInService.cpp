@@ -174,6 +174,12 @@ public:
 
     std::vector<StandInRequest> requests;
     std::vector<StandInCall> calls;
+    // Requests being answered now, the most at once, and the pause of each.
+    int requestsInFlight = 0;
+    int maxRequestsInFlight = 0;
+    int requestDelayMs = 0;
+    std::vector<Resource> addedResources;
+    bool addedResourceOtherHash = false;
 
     std::string NewGuid()
     {
@@ -946,6 +952,28 @@ public:
         m_context.Enter("getCrossPromotionInfo", &token);
     }
 
+    // The resource joins its note: it takes a GUID, and its data the hash
+    // of the body the service received (whatever hash was sent). The answer
+    // is the note with that one resource.
+    void addResourceToNote(Note& result, const std::string& token, const Resource& resource) override
+    {
+        m_context.Enter("addResourceToNote", &token);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        Resource added = resource;
+        added.__set_guid(m_context.State().NewGuid());
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int size = 0;
+        EVP_Digest(resource.data.body.data(), resource.data.body.size(), digest, &size, EVP_md5(), nullptr);
+        added.data.__set_bodyHash(std::string(reinterpret_cast<const char*>(digest), size));
+        if (m_context.State().addedResourceOtherHash)
+            added.data.bodyHash[0] = static_cast<char>(added.data.bodyHash[0] ^ 0xFF);
+        added.data.body.clear();
+        added.data.__isset.body = false;
+        result.__set_guid(resource.noteGuid);
+        result.__set_resources({added});
+        m_context.State().addedResources.push_back(added);
+    }
+
     void leaveWorkspace(const std::string& token, const std::string&) override
     {
         m_context.Enter("leaveWorkspace", &token);
@@ -1277,6 +1305,24 @@ void AnswerResourceDownload(CStandInService::CState& state, const std::string& g
 
 }  // namespace
 
+namespace {
+
+// Counts a request as being answered; the pause it is to take.
+int EnterRequest(CStandInService::CState& state)
+{
+    std::lock_guard<std::mutex> guard(state.lock);
+    state.maxRequestsInFlight = std::max(state.maxRequestsInFlight, ++state.requestsInFlight);
+    return state.requestDelayMs;
+}
+
+void LeaveRequest(CStandInService::CState& state)
+{
+    std::lock_guard<std::mutex> guard(state.lock);
+    --state.requestsInFlight;
+}
+
+}  // namespace
+
 void CStandInService::ServeRequests(int socket, std::uint64_t connectionId,
                                     const std::function<bool(ParsedRequest&)>& read,
                                     const std::function<void(const std::string&)>& send)
@@ -1335,7 +1381,11 @@ void CStandInService::ServeRequests(int socket, std::uint64_t connectionId,
                 body = answer->second.body;
             }
         } else if (!(fault && fault->fault.kind == StandInHttpFault::Kind::Answer && fault->fault.body)) {
+            const int delayMs = EnterRequest(*m_state);
+            if (delayMs > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
             body = ProcessBody(*m_state, route, record.path, record.body, record.methods);
+            LeaveRequest(*m_state);
         }
         if (fault && fault->fault.kind == StandInHttpFault::Kind::Answer) {
             status = fault->fault.status;
@@ -1746,6 +1796,33 @@ void CStandInService::SetCountLimit(int32_t userId, const std::string& kind, int
 {
     std::lock_guard<std::mutex> guard(m_state->lock);
     m_state->countLimits[{userId, kind}] = limit;
+}
+
+// ---------------------------------------------------------------------------
+// Requests at once, and resources added to notes.
+
+void CStandInService::SetRequestDelay(int milliseconds)
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    m_state->requestDelayMs = milliseconds;
+}
+
+int CStandInService::MaxConcurrentRequests() const
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    return m_state->maxRequestsInFlight;
+}
+
+void CStandInService::SetAddedResourceHashAltered(bool altered)
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    m_state->addedResourceOtherHash = altered;
+}
+
+std::vector<quillbox::orbis::Resource> CStandInService::AddedResources() const
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    return m_state->addedResources;
 }
 
 }  // namespace coralink::testing

@@ -259,6 +259,17 @@ public:
     // The TCP connections accepted so far.
     std::uint64_t ConnectionCount() const { return m_connections.load(); }
 
+    // ---- requests at once, resources added to notes ----
+    // Each service request pauses that long before it is answered.
+    void SetRequestDelay(int milliseconds);
+    // The most service requests answered at the same time so far.
+    int MaxConcurrentRequests() const;
+    // The resources addResourceToNote took, in order, each with its GUID and
+    // the hash of the body received.
+    std::vector<quillbox::orbis::Resource> AddedResources() const;
+    // Set: addResourceToNote answers a hash that is not the body's.
+    void SetAddedResourceHashAltered(bool altered);
+
     class CState;
     struct ParsedRequest;
     class CTlsContext;

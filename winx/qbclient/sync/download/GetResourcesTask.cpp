@@ -58,8 +58,14 @@ bool CSyncResourceWriterTask::WriteResources()
 // ---------------------------------------------------------------------------
 // The delegate of one connection attempt
 
-CGetResourcesDelegate::CGetResourcesDelegate(CQBBase& base, void* context, ResourceList resources, int scope)
-    : m_base(base), m_context(context), m_database(base), m_resources(std::move(resources)), m_scope(scope)
+CGetResourcesDelegate::CGetResourcesDelegate(CQBBase& base, void* context, ResourceList resources, int scope,
+                                             bool allData)
+    : m_base(base),
+      m_context(context),
+      m_database(base),
+      m_resources(std::move(resources)),
+      m_scope(scope),
+      m_allData(allData)
 {
     SyncLogDebug(u"CGetResourcesDelegate::ctor: %08x\n", static_cast<UINT>(reinterpret_cast<std::uintptr_t>(this)));
 }
@@ -121,7 +127,7 @@ void CGetResourcesDelegate::GetResourcesBatch(CNoteStoreClient& client, UINT thr
         return;
     SyncLogInfo(u"[GetResourcesBatch] Retrieving %u %s", static_cast<UINT>(m_resources.size()),
                 m_resources.size() == 1 ? u"resource" : u"resources");
-    CResourceFetcher fetcher(m_base, client, true);
+    CResourceFetcher fetcher(m_base, client, !m_allData);
     size_t next = 0;
     while (next < m_resources.size()) {
         const size_t first = next;
@@ -165,7 +171,7 @@ void CGetResourcesDelegate::GetResourcesOneByOne(CNoteStoreClient& client)
         return;
     SyncLogInfo(u"[GetResourcesOneByOne] Retrieving %u %s", static_cast<UINT>(m_resources.size()),
                 m_resources.size() == 1 ? u"resource" : u"resources");
-    CResourceFetcher fetcher(m_base, client, true);
+    CResourceFetcher fetcher(m_base, client, !m_allData);
     size_t next = 0;
     while (next < m_resources.size()) {
         const size_t first = next;
@@ -225,8 +231,8 @@ ResourceList CGetResourcesDelegate::TakeRemaining()
 // The task
 
 CSyncGetResourcesTask::CSyncGetResourcesTask(CQBBase* base, void* context, ResourceList resources, int scope,
-                                             ISyncGetResourcesTaskCallback* callback)
-    : CSyncTask(base, context, u"syncGetResourcesTask"), m_scope(scope), m_callback(callback)
+                                             ISyncGetResourcesTaskCallback* callback, bool allData)
+    : CSyncTask(base, context, u"syncGetResourcesTask"), m_scope(scope), m_callback(callback), m_allData(allData)
 {
     m_resources = TakeNonNull(resources);
 }
@@ -250,7 +256,7 @@ DWORD CSyncGetResourcesTask::Run()
 bool CSyncGetResourcesTask::Download()
 {
     return DownloadThroughDelegates<CGetResourcesDelegate>(*this, u"GetResourcesTask", u"resources", m_resources, m_writtenUids, [&](auto work) {
-        return new CGetResourcesDelegate(*GetBase(), GetContext(), std::move(work), m_scope);
+        return new CGetResourcesDelegate(*GetBase(), GetContext(), std::move(work), m_scope, m_allData);
     });
 }
 

@@ -49,7 +49,8 @@ public:
     // The answer of a getResource call beside its bodies.
     static constexpr UINT kCallOverheadBytes = 208;
 
-    CGetResourcesDelegate(CQBBase& base, void* context, ResourceList resources, int scope);
+    CGetResourcesDelegate(CQBBase& base, void* context, ResourceList resources, int scope,
+                          bool allData = false);
     ~CGetResourcesDelegate() override;
     bool Execute(CNoteStoreClient& client) override;
     // Huge resources after the batches; false when nothing was done.
@@ -74,6 +75,8 @@ private:
     CQBBaseNoteDatabase m_database;
     ResourceList m_resources;
     const int m_scope;
+    // Fetch every body, whatever the incomplete-sync rules would leave out.
+    const bool m_allData;
     std::vector<quillbox::orbis::Resource> m_hugeResources;
     CSyncBaseWriterTaskList m_writers;
     bool m_stopped = false;
@@ -83,8 +86,10 @@ class CSyncGetResourcesTask : public CSyncTask {
 public:
     // Null entries of `resources` are dropped. `scope`: the linked notebook
     // whose resources these are, 0 for the account's own.
+    // `allData`: an on-demand download, which wants every body now (the
+    // incomplete sync leaves some for later).
     CSyncGetResourcesTask(CQBBase* base, void* context, ResourceList resources, int scope,
-                          ISyncGetResourcesTaskCallback* callback);
+                          ISyncGetResourcesTaskCallback* callback, bool allData = false);
     DWORD Run() override;
 
     CUidVector m_writtenUids;
@@ -95,6 +100,7 @@ private:
     ResourceList m_resources;
     const int m_scope;
     ISyncGetResourcesTaskCallback* const m_callback;
+    const bool m_allData;
 };
 
 }  // namespace qbsync

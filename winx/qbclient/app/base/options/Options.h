@@ -93,6 +93,8 @@ public:
     COptionString ApplicationInstallationGuid;
     COptionString DefaultLoginUsername;
     COptionString DefaultLoginPassword;
+    // The pass phrase of the local edition's ".notes" files; never logged.
+    COptionString LocalEditionNotePassphrase;
     COptionString DefaultNewNoteType;
     // Service feature switches and the business home
     COptionDword EnablePublicShare;

@@ -226,6 +226,8 @@ constexpr StringRow kStringRows[] = {
     {u"ApplicationInstallationGuid", &Options::ApplicationInstallationGuid, nullptr, 0, nullptr},
     {u"DefaultLoginUsername", &Options::DefaultLoginUsername, u"", kNoDefaultWrite | kNotSaved, nullptr},
     {u"DefaultLoginPassword", &Options::DefaultLoginPassword, u"", kNoDefaultWrite | kNotSaved, nullptr},
+    {u"LocalEditionNotePassphrase", &Options::LocalEditionNotePassphrase,
+     u"Q29yYWxpbmtMb2NhbEVkaXRpb25Ob3Rlc0VudmVsb3BlUGFzcz0=", kNoDefaultWrite | kNotSaved, nullptr},
     {u"DefaultNewNoteType", &Options::DefaultNewNoteType, u"", 0, nullptr},
     {u"BusinessHomeBannerImageKey", &Options::BusinessHomeBannerImageKey, u"", 0, nullptr},
     {u"LastOptionsPage", &Options::LastOptionsPage, u"", 0, nullptr},

@@ -61,9 +61,9 @@ protected:
 TEST(OptionsTableTest, EveryOptionHasOneRow)
 {
     // 211 numbers (KeepRunningInTray, read on demand, and ExportSplitSize,
-    // corrected at load, have no row), 42 texts, 20 placements.
+    // corrected at load, have no row), 43 texts, 20 placements.
     EXPECT_EQ(DwordRows().size(), 209u);
-    EXPECT_EQ(StringRows().size(), 42u);
+    EXPECT_EQ(StringRows().size(), 43u);
     EXPECT_EQ(PlacementRows().size(), 20u);
     std::set<CString> names;
     for (const DwordRow& row : DwordRows())
