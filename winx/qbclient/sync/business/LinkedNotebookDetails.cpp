@@ -3,7 +3,8 @@
 
 #include "qbclient/sync/business/LinkedNotebookDetails.h"
 
-#include "qbclient/account/AuthTokenProvider.h"
+#include "qbclient/sync/base/AuthTokenProvider.h"
+#include "qbclient/sync/base/QBBaseNoteDatabase.h"
 #include "qbclient/api/clients/NoteStoreClient.h"
 #include "qbclient/api/values/OrbisConversions.h"
 #include "qbclient/app/base/program/LimitsValidator.h"
@@ -61,7 +62,7 @@ std::string TrimSpaces(const std::string& text)
 quillbox::orbis::User BusinessUser()
 {
     quillbox::orbis::User user;
-    if (CAuthTokenProvider* provider = CAuthTokenProvider::Instance())
+    if (const auto provider = GetAuthTokenProvider())
         provider->GetBusinessUser(user);
     return user;
 }
@@ -99,8 +100,9 @@ bool CLinkedNotebookDetails::CreateSharedNotebook(UINT uid)
         SyncLogInfo(u"* guid=%S", Braced(existing).c_str());
         return true;
     }
-    CAuthTokenProvider* provider = CAuthTokenProvider::Instance();
-    if (!provider || !provider->EnsureAuthenticated(m_pBase)) {
+    const auto provider = GetAuthTokenProvider();
+    CQBBaseNoteDatabase database(*m_pBase);
+    if (!provider || !provider->EnsureBusinessAuthenticated(&database)) {
         SyncLogError(u"Could not create shared notebook \"%s\" due to failure to authenticate to business.",
                      LogName(*m_pBase, uid).GetString());
         return false;
