@@ -98,10 +98,10 @@ CItem* CBusinessNotebookUpdater::UpdateNotebook(CTran& tran, const Notebook& not
 {
     if (!HasLinkedNotebook(notebook.guid))
         return nullptr;
+    CSharedLockGuard hold(&m_base.GetLock());
     CItem* item = tran.GetItem(m_linkedNotebooks[notebook.guid]);
     if (!item)
         return nullptr;
-    CSharedLockGuard hold(&m_base.GetLock());
     return UpdateNotebookItem(tran, *item, notebook, workspace);
 }
 

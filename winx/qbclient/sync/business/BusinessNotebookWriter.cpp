@@ -60,6 +60,7 @@ bool CSyncBusinessNotebookWriterTask::BindBackingNotebook(CTran& tran, CBusiness
 {
     if (space == 0)
         return true;
+    CSharedLockGuard hold(&m_pBase->GetLock());
     const UINT backing = m_pBase->GetFirstLinkInTran(tran, space, m_pBase->Aid(link), kBackingNotebookAfl);
     if (backing == 0)
         return true;
@@ -117,6 +118,7 @@ bool CSyncBusinessNotebookWriterTask::WriteNotebooks()
                               return false;
                           }
                           if (!updater.UpdateNotebookItem(tran, *placeholder, notebook, workspaceUid)) {
+                              CSharedLockGuard hold(&m_pBase->GetLock());
                               (void)tran.KillItem(placeholder);
                               SyncLogError(u"[BusinessNotebookWriter] Failed to save business notebook \"%S\"",
                                            notebook.name.c_str());
@@ -136,11 +138,8 @@ CItem* CSyncBusinessNotebookWriterTask::CreateLinkedNotebookPlaceholder(CTran& t
         SyncLogError(u"[BusinessNotebookWriter] Failed to generate GUID for a linked notebook placeholder.");
         return nullptr;
     }
-    CItem* item = nullptr;
-    {
-        CSharedLockGuard hold(&m_pBase->GetLock());
-        item = m_pBase->CreateLinkedNotebookItem(tran, CString(std::string_view(notebook.name)), &own);
-    }
+    CSharedLockGuard hold(&m_pBase->GetLock());
+    CItem* item = m_pBase->CreateLinkedNotebookItem(tran, CString(std::string_view(notebook.name)), &own);
     if (!item) {
         SyncLogError(u"[BusinessNotebookWriter] Failed to create a linked notebook placeholder, error %s",
                      CBaseLastError::GetErrorText().GetString());

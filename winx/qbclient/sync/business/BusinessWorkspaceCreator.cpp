@@ -5,6 +5,7 @@
 #include "qbclient/app/base/program/LimitsValidator.h"
 #include "qbclient/core/lifetime/RefCount.h"
 #include "qbclient/core/text/DisplayTexts.h"
+#include "qbclient/core/threads/Lock.h"
 #include "qbclient/store/items/Item.h"
 #include "qbclient/store/items/Tran.h"
 #include "qbclient/store/notedb/QBBase.h"
@@ -95,9 +96,13 @@ bool CBusinessWorkspaceCreator::SaveCreatedWorkspace(UINT uid, const Workspace& 
     }
     {
         CTran tran(m_pBase);
-        CItem* item = tran.GetItem(uid);
-        if (!item || !tran.ChangeItemGuid(item, ParseGuid(workspace.guid)) ||
-            !CommitSyncTransaction(tran, u"newBusinessWorkspace", 0)) {
+        bool changed = false;
+        {
+            CSharedLockGuard hold(&m_pBase->GetLock());
+            CItem* item = tran.GetItem(uid);
+            changed = item && tran.ChangeItemGuid(item, ParseGuid(workspace.guid));
+        }
+        if (!changed || !CommitSyncTransaction(tran, u"newBusinessWorkspace", 0)) {
             SyncLogInfo(u"* guid={%S} FAILED", workspace.guid.c_str());
             return false;
         }
@@ -118,6 +123,14 @@ bool CBusinessWorkspaceCreator::SaveCreatedWorkspace(UINT uid, const Workspace& 
     SyncLogInfo(u"* guid={%S}", workspace.backingNotebookGuid.c_str());
 
     CTran tran(m_pBase);
+    if (!WriteCreatedWorkspace(tran, uid, workspace))
+        return false;
+    return CommitSyncTransaction(tran, u"newBusinessWorkspace", 0);
+}
+
+bool CBusinessWorkspaceCreator::WriteCreatedWorkspace(CTran& tran, UINT uid, const Workspace& workspace)
+{
+    CSharedLockGuard hold(&m_pBase->GetLock());
     CItem* item = tran.GetItem(uid);
     if (!item)
         return false;
@@ -133,7 +146,7 @@ bool CBusinessWorkspaceCreator::SaveCreatedWorkspace(UINT uid, const Workspace& 
                          uint(workspace.__isset.sharingUpdateCounter, workspace.sharingUpdateCounter)) ||
         !m_pBase->SetItemText(item, aid(AttrDict::DESCRIPTION), description))
         return false;
-    return CommitSyncTransaction(tran, u"newBusinessWorkspace", 0);
+    return true;
 }
 
 CBusinessWorkspaceCreatorDelegate::CBusinessWorkspaceCreatorDelegate(CQBBase* base, Workspace* workspace)

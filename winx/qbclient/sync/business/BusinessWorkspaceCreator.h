@@ -16,6 +16,7 @@
 #include "platform/Types.h"
 
 class CQBBase;
+class CTran;
 
 namespace qbsync {
 
@@ -31,6 +32,9 @@ public:
     bool SaveCreatedWorkspace(UINT uid, const quillbox::orbis::Workspace& workspace);
 
 private:
+    // The service's answer on the workspace item, in `tran`.
+    bool WriteCreatedWorkspace(CTran& tran, UINT uid, const quillbox::orbis::Workspace& workspace);
+
     CQBBase* const m_pBase;
     [[maybe_unused]] CNoteStoreClient* const m_pClient;
 };

@@ -9,6 +9,7 @@
 #include "qbclient/api/values/OrbisConversions.h"
 #include "qbclient/app/base/program/LimitsValidator.h"
 #include "qbclient/core/text/DisplayTexts.h"
+#include "qbclient/core/threads/Lock.h"
 #include "qbclient/store/items/Item.h"
 #include "qbclient/store/items/Tran.h"
 #include "qbclient/store/notedb/QBBase.h"
@@ -177,6 +178,16 @@ bool CLinkedNotebookDetails::SetSharedNotebookInfoFromNotebook(UINT uid, const N
         return false;
     }
     CTran tran(m_pBase);
+    if (!WriteSharedNotebookInfoFromNotebook(tran, uid, own, notebook, user))
+        return false;
+    return CommitSyncTransaction(tran, u"newBusinessNotebookSharedNotebookInfo", 0);
+}
+
+bool CLinkedNotebookDetails::WriteSharedNotebookInfoFromNotebook(CTran& tran, UINT uid, const GUID& own,
+                                                                 const Notebook& notebook,
+                                                                 const quillbox::orbis::User& user)
+{
+    CSharedLockGuard hold(&m_pBase->GetLock());
     CItem* item = tran.GetItem(uid);
     if (!item || !tran.ChangeItemGuid(item, own))
         return false;
@@ -195,13 +206,22 @@ bool CLinkedNotebookDetails::SetSharedNotebookInfoFromNotebook(UINT uid, const N
     SetItemTextAttr(item, m_pBase->Aid(AttrDict::LINKEDNOTEBOOK_USERNAME), CString(std::string_view(user.username)));
     SetItemTextAttr(item, m_pBase->Aid(AttrDict::LINKEDNOTEBOOK_SHARDID), CString(std::string_view(user.shardId)));
     m_pBase->ModifyItemFlags(item, m_pBase->Aid(AttrDict::FLAGS), 0, kSharedNotebookInfoFlags);
-    return CommitSyncTransaction(tran, u"newBusinessNotebookSharedNotebookInfo", 0);
+    return true;
 }
 
 bool CLinkedNotebookDetails::SetSharedNotebookInfo(UINT uid, const SharedNotebook& sharedNotebook)
 {
     const quillbox::orbis::User user = BusinessUser();
     CTran tran(m_pBase);
+    if (!WriteSharedNotebookInfo(tran, uid, sharedNotebook, user))
+        return false;
+    return CommitSyncTransaction(tran, u"newBusinessNotebookSharedNotebookInfo", 0);
+}
+
+bool CLinkedNotebookDetails::WriteSharedNotebookInfo(CTran& tran, UINT uid, const SharedNotebook& sharedNotebook,
+                                                     const quillbox::orbis::User& user)
+{
+    CSharedLockGuard hold(&m_pBase->GetLock());
     CItem* item = tran.GetItem(uid);
     if (!item)
         return false;
@@ -228,7 +248,7 @@ bool CLinkedNotebookDetails::SetSharedNotebookInfo(UINT uid, const SharedNoteboo
     m_pBase->SetItemGuidAttr(item, m_pBase->Aid(AttrDict::LINKEDNOTEBOOK_SHAREDNOTEBOOKGUID), shared);
     SetItemTextAttr(item, m_pBase->Aid(AttrDict::LINKEDNOTEBOOK_USERNAME), CString(std::string_view(user.username)));
     SetItemTextAttr(item, m_pBase->Aid(AttrDict::LINKEDNOTEBOOK_SHARDID), CString(std::string_view(user.shardId)));
-    return CommitSyncTransaction(tran, u"newBusinessNotebookSharedNotebookInfo", 0);
+    return true;
 }
 
 bool CLinkedNotebookDetails::UpdateRecipientSettings(UINT uid)

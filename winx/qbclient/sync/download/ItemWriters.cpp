@@ -102,16 +102,13 @@ bool CSyncJoinedNotebookWriterTask::WriteNotebooks()
     std::vector<UINT> saved;
     return StoreBatch(*this, prefix, m_notebooks, announcement, u"writeJoinedNotebooks", saved,
                       [&](CTran& tran, const Notebook& notebook) {
-                          UINT uid = 0;
-                          {
-                              CSharedLockGuard hold(&m_pBase->GetLock());
-                              if (m_joinedNotebooks.empty())
-                                  FillJoinedNotebookMap(tran);
-                              const auto found = m_joinedNotebooks.find(notebook.guid);
-                              if (found == m_joinedNotebooks.end())
-                                  return true;
-                              uid = found->second;
-                          }
+                          CSharedLockGuard hold(&m_pBase->GetLock());
+                          if (m_joinedNotebooks.empty())
+                              FillJoinedNotebookMap(tran);
+                          const auto found = m_joinedNotebooks.find(notebook.guid);
+                          if (found == m_joinedNotebooks.end())
+                              return true;
+                          const UINT uid = found->second;
                           CItem* linked = tran.GetItem(uid);
                           if (!linked) {
                               SyncLogError(u"[JoinedNotebookWriter]Failed to save joined notebook \"%S\"",
