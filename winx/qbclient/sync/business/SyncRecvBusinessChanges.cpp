@@ -372,7 +372,7 @@ bool CSyncRecvBusinessChanges::DiscoverNewBusinessNotebooks(const CSyncChunkList
     // Every linked notebook's shared notebook GUID, business or not.
     std::set<std::string> known;
     std::vector<UINT> linked;
-    m_pBase->GetForwardLinks(linked, m_pBase->GetBaseItemUid(), m_pBase->Aid(AttrDict::LINKED_NOTEBOOKS));
+    m_pBase->GetForwardLinks(linked, m_pBase->Aid(AttrDict::LINKED_NOTEBOOKS), m_pBase->Aid(AttrDict::LINKED_NOTEBOOKS));
     for (UINT uid : linked) {
         GUID shared = GUID_NULL;
         if (m_pBase->GetGuid(uid, m_pBase->Aid(AttrDict::LINKEDNOTEBOOK_SHAREDNOTEBOOKGUID), shared) &&

@@ -80,7 +80,8 @@ bool CSyncJoinedNotebookWriterTask::Execute()
 void CSyncJoinedNotebookWriterTask::FillJoinedNotebookMap(CTran& tran)
 {
     std::vector<UINT> members;
-    m_pBase->GetForwardLinksInTran(tran, members, m_pBase->GetBaseItemUid(), m_pBase->Aid(AttrDict::LINKED_NOTEBOOKS));
+    m_pBase->GetForwardLinksInTran(tran, members, m_pBase->Aid(AttrDict::LINKED_NOTEBOOKS),
+                                   m_pBase->Aid(AttrDict::LINKED_NOTEBOOKS));
     for (UINT uid : members) {
         GUID shared = GUID_NULL;
         if (m_pBase->IsBusinessNotebookInTran(tran, uid) ||

@@ -235,6 +235,30 @@ TEST_F(BusinessSyncTest, ATardyNotebookIsCaughtUpAndAnInaccessibleOneIsSkipped)
     EXPECT_TRUE(syncLog.AnyLineContains("because it is no longer accessible"));
 }
 
+TEST_F(BusinessSyncTest, ANotebookNewToThisDatabaseIsCaughtUpFromTheStartBeforeTheChunksAreWritten)
+{
+    service.PutNotebook(Business(), NamedNotebook("Team"));
+    ASSERT_EQ(RunBusinessPhase()->GetState(), SyncTaskState::Completed);
+    const std::string later = service.PutNotebook(Business(), NamedNotebook("Later"));
+    Note note;
+    note.__set_title("Minutes");
+    note.__set_notebookGuid(later);
+    const std::string noteGuid = service.PutNote(Business(), note, "<qbml><div>m</div></qbml>");
+    syncLog.Clear();
+
+    ASSERT_EQ(RunBusinessPhase()->GetState(), SyncTaskState::Completed);
+    size_t discovered = 0;
+    for (const std::string& line : syncLog.Lines(qbsync::SYNC_LOG_INFO))
+        discovered += line.find("Discovered new business notebook \"Later\"") != std::string::npos;
+    EXPECT_EQ(discovered, 1u);
+    bool caughtUpFromStart = false;
+    for (const auto& request : service.ChunkRequests())
+        caughtUpFromStart |= request.afterUSN == 0 && request.filter.notebookGuids == std::set<std::string>{later};
+    EXPECT_TRUE(caughtUpFromStart);
+    EXPECT_NE(UidOf(noteGuid), 0u);
+    EXPECT_EQ(StoredBusinessCount(), service.SyncStateOf(Business()).updateCount);
+}
+
 TEST_F(BusinessSyncTest, AnExpiredBusinessTokenOnEveryAttemptEndsAtTheAttemptLimit)
 {
     winx::CManualClock clock;
