@@ -515,6 +515,19 @@ public:
         result.__set_currentTime(state.ServiceNow());
     }
 
+    int32_t updatePreferences(const std::string& token,
+                              const std::map<std::string, std::vector<std::string>>& entries) override
+    {
+        const int32_t userId = m_context.Enter("updatePreferences", &token);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        Preferences& preferences = m_context.State().sync[userId].preferences;
+        for (const auto& [name, values] : entries)
+            preferences.preferences[name] = values;
+        preferences.__isset.preferences = true;
+        preferences.__set_updateSequenceNum(m_context.State().NextUsn(userId));
+        return preferences.updateSequenceNum;
+    }
+
     void findTimeZones(std::vector<TimeZone>& result, const std::string& token, const TimeZoneSpec& spec,
                        const int32_t maxTimeZones) override
     {
@@ -1657,6 +1670,16 @@ void CStandInService::PutPreference(int32_t userId, const std::string& name, con
     preferences.preferences[name] = values;
     preferences.__isset.preferences = true;
     preferences.__set_updateSequenceNum(m_state->NextUsn(userId));
+}
+
+std::vector<std::string> CStandInService::PreferenceOf(int32_t userId, const std::string& name) const
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    const auto account = m_state->sync.find(userId);
+    if (account == m_state->sync.end())
+        return {};
+    const auto found = account->second.preferences.preferences.find(name);
+    return found == account->second.preferences.preferences.end() ? std::vector<std::string>() : found->second;
 }
 
 void CStandInService::ExpungeItem(int32_t userId, const std::string& guid)

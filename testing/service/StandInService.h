@@ -217,6 +217,8 @@ public:
     std::string PutNote(int32_t userId, quillbox::orbis::Note note, const std::string& content);
     // Sets one preference; the preferences take the next USN.
     void PutPreference(int32_t userId, const std::string& name, const std::vector<std::string>& values);
+    // One preference as updatePreferences left it (empty when none).
+    std::vector<std::string> PreferenceOf(int32_t userId, const std::string& name) const;
     // Removes the notebook, tag or saved search of that GUID and records
     // its expunge at the user's next USN.
     void ExpungeItem(int32_t userId, const std::string& guid);
