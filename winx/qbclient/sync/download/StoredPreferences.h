@@ -15,7 +15,7 @@ namespace qbsync {
 // Fills `preferences` from the stored record; false, with `preferences`
 // empty, when the database is not open for writing, holds no record or the
 // record cannot be read. Never throws.
-bool LoadStoredPreferences(CQBBase* base, quillbox::orbis::Preferences& preferences);
+bool LoadStoredPreferences(CQBBase& base, quillbox::orbis::Preferences& preferences);
 
 // The value list of one entry; null when the record has none.
 const std::vector<std::string>* FindPreference(const quillbox::orbis::Preferences& preferences,

@@ -167,7 +167,7 @@ CSyncShortcutsTask::CSyncShortcutsTask(CQBBase* base, void* context)
 bool CSyncShortcutsTask::RecvShortcuts()
 {
     quillbox::orbis::Preferences preferences;
-    if (!LoadStoredPreferences(m_pBase, preferences))
+    if (!LoadStoredPreferences(*m_pBase, preferences))
         return true;
     const std::vector<std::string>* entry = FindPreference(preferences, kShortcutsPreference);
     if (!entry)
@@ -224,7 +224,7 @@ CSyncItemStylesTask::CSyncItemStylesTask(CQBBase* base, void* context)
 bool CSyncItemStylesTask::RecvItemStyles()
 {
     quillbox::orbis::Preferences preferences;
-    if (!LoadStoredPreferences(m_pBase, preferences))
+    if (!LoadStoredPreferences(*m_pBase, preferences))
         return true;
     const std::vector<std::string>* entry = FindPreference(preferences, kItemStylesPreference);
     if (!entry)

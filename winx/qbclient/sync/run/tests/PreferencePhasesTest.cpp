@@ -7,12 +7,11 @@
 #include "qbclient/store/items/Item.h"
 #include "qbclient/store/notedb/QBBase.h"
 #include "qbclient/sync/download/ItemStyles.h"
+#include "qbclient/sync/download/ItemWriters.h"
 #include "qbclient/sync/download/Shortcuts.h"
 #include "qbclient/sync/download/StoredPreferences.h"
 #include "qbclient/sync/run/PreferencePhases.h"
 
-#include <thrift/protocol/TBinaryProtocol.h>
-#include <thrift/transport/TBufferTransports.h>
 
 namespace {
 
@@ -33,24 +32,15 @@ double DateOf(int64_t milliseconds)
 
 class PreferencePhasesTest : public CAccountSyncTest {
 protected:
-    // What the account download stores of the service's preferences.
+    // What the account download stores of the service's preferences, through
+    // its own writer.
     void StorePreferences(const std::map<std::string, std::vector<std::string>>& entries)
     {
         quillbox::orbis::Preferences preferences;
         preferences.__set_updateSequenceNum(7);
         preferences.__set_preferences(entries);
-        auto buffer = std::make_shared<apache::thrift::transport::TMemoryBuffer>();
-        apache::thrift::protocol::TBinaryProtocol protocol(buffer);
-        preferences.write(&protocol);
-        uint8_t* bytes = nullptr;
-        uint32_t size = 0;
-        buffer->getBuffer(&bytes, &size);
-        ASSERT_TRUE(m_base.SetBlob(m_base.GetBaseItemUid(), Aid(AttrDict::ORBIS_PREFERENCES), bytes, size));
-    }
-    void SetShortcutDates(double updated, double received)
-    {
-        ASSERT_TRUE(m_base.SetDate(Aid(AttrDict::SHORTCUT_ITEMS), Aid(AttrDict::DATE_UPDATED), updated));
-        ASSERT_TRUE(m_base.SetDate(Aid(AttrDict::SHORTCUT_ITEMS), Aid(AttrDict::DATE_RECEIVED), received));
+        qbsync::CSyncPreferencesWriterTask writer(&m_base, nullptr, preferences);
+        ASSERT_TRUE(writer.Execute());
     }
     double ShortcutDate(AttrDict which) { return m_base.GetDate(Aid(AttrDict::SHORTCUT_ITEMS), Aid(which)); }
     std::vector<UINT> Shortcuts()
@@ -255,13 +245,13 @@ TEST_F(PreferencePhasesTest, ReceivedStylesAreStoredPerItem)
 TEST_F(PreferencePhasesTest, StoredPreferencesThatCannotBeReadAreNone)
 {
     quillbox::orbis::Preferences preferences;
-    EXPECT_FALSE(qbsync::LoadStoredPreferences(&m_base, preferences));
+    EXPECT_FALSE(qbsync::LoadStoredPreferences(m_base, preferences));
     const char torn[] = "\x0d\x00\x02\x0b\x0f\x7f\xff\xff\xff";  // a map that claims far more than it holds
     ASSERT_TRUE(m_base.SetBlob(m_base.GetBaseItemUid(), Aid(AttrDict::ORBIS_PREFERENCES), torn, sizeof torn - 1));
-    EXPECT_FALSE(qbsync::LoadStoredPreferences(&m_base, preferences));
+    EXPECT_FALSE(qbsync::LoadStoredPreferences(m_base, preferences));
     EXPECT_TRUE(preferences.preferences.empty());
     StorePreferences({{"a", {"b"}}});
-    ASSERT_TRUE(qbsync::LoadStoredPreferences(&m_base, preferences));
+    ASSERT_TRUE(qbsync::LoadStoredPreferences(m_base, preferences));
     EXPECT_EQ(preferences.updateSequenceNum, 7);
     EXPECT_EQ(*qbsync::FindPreference(preferences, "a"), std::vector<std::string>{"b"});
 }
