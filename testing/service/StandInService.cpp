@@ -128,6 +128,9 @@ public:
     // Pending second-factor token -> user.
     std::map<std::string, int32_t> pendingTokens;
     std::vector<std::string> pendingTokenOrder;
+    // emailNote: the requests sent, and the notes whose requests are refused.
+    std::vector<NoteEmailParameters> emailedNotes;
+    std::map<std::string, int> emailRefusals;
     std::set<int32_t> endedMemberships;
     StandInClock clock;
     std::optional<std::pair<std::string, std::string>> consumer;
@@ -513,6 +516,16 @@ public:
         BuildSyncChunk(state.sync[userId], state.tags[userId], state.updateCounts[userId], afterUSN, maxEntries,
                        filter, result);
         result.__set_currentTime(state.ServiceNow());
+    }
+
+    void emailNote(const std::string& token, const NoteEmailParameters& parameters) override
+    {
+        m_context.Enter("emailNote", &token);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        const auto refusal = m_context.State().emailRefusals.find(parameters.guid);
+        if (refusal != m_context.State().emailRefusals.end() && refusal->second != 0)
+            ThrowUser(refusal->second, "Note.guid");
+        m_context.State().emailedNotes.push_back(parameters);
     }
 
     int32_t updatePreferences(const std::string& token,
@@ -1670,6 +1683,18 @@ void CStandInService::PutPreference(int32_t userId, const std::string& name, con
     preferences.preferences[name] = values;
     preferences.__isset.preferences = true;
     preferences.__set_updateSequenceNum(m_state->NextUsn(userId));
+}
+
+void CStandInService::RefuseEmailNote(const std::string& noteGuid, int errorCode)
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    m_state->emailRefusals[noteGuid] = errorCode;
+}
+
+std::vector<quillbox::orbis::NoteEmailParameters> CStandInService::EmailedNotes() const
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    return m_state->emailedNotes;
 }
 
 std::vector<std::string> CStandInService::PreferenceOf(int32_t userId, const std::string& name) const

@@ -12,6 +12,7 @@
 #include "qbclient/sync/base/SyncLog.h"
 #include "qbclient/sync/download/SyncChunkCache.h"
 #include "qbclient/sync/download/SyncRecvChanges.h"
+#include "qbclient/sync/mail/MailNotesTask.h"
 #include "qbclient/sync/upload/SyncSendChanges.h"
 
 #include "platform/Thread.h"
@@ -240,15 +241,6 @@ CSyncGetPhotoTask::CSyncGetPhotoTask(CQBBase* base, void* context, const CString
 DWORD CSyncGetPhotoTask::Run()
 {
     CSyncTaskRun run(*this, u"CSyncGetPhotoTask");
-    run.Finish(true);
-    return 0;
-}
-
-CSyncMailNotesTask::CSyncMailNotesTask(CQBBase* base, void* context) : CSyncTask(base, context, u"syncMailNotesTask") {}
-
-DWORD CSyncMailNotesTask::Run()
-{
-    CSyncTaskRun run(*this, u"CSyncMailNotesTask");
     run.Finish(true);
     return 0;
 }

@@ -90,10 +90,5 @@ private:
     CString m_url;
 };
 
-class CSyncMailNotesTask : public CSyncTask {
-public:
-    CSyncMailNotesTask(CQBBase* base, void* context);
-    DWORD Run() override;
-};
 
 }  // namespace qbsync
