@@ -131,6 +131,8 @@ public:
     // emailNote: the requests sent, and the notes whose requests are refused.
     std::vector<NoteEmailParameters> emailedNotes;
     std::map<std::string, int> emailRefusals;
+    // The user photos by path.
+    std::map<std::string, std::string> userPhotos;
     std::set<int32_t> endedMemberships;
     StandInClock clock;
     std::optional<std::pair<std::string, std::string>> consumer;
@@ -1307,6 +1309,42 @@ void AnswerResourceDownload(CStandInService::CState& state, const std::string& g
     body = "no such resource";
 }
 
+// The user photo set for the request's path: its bytes to a request for
+// "?size=450" whose cookie "auth" is a known token; false for another path.
+bool AnswerUserPhoto(CStandInService::CState& state, const StandInRequest& request, int& status,
+                     std::string& reason, std::string& contentType, std::string& body)
+{
+    const size_t query = request.path.find('?');
+    std::lock_guard<std::mutex> guard(state.lock);
+    const auto photo = state.userPhotos.find(request.path.substr(0, query));
+    if (photo == state.userPhotos.end())
+        return false;
+    std::string token;
+    const std::string cookies = request.Header("Cookie");
+    for (size_t at = 0; at < cookies.size();) {
+        const size_t end = std::min(cookies.find(';', at), cookies.size());
+        std::string pair = cookies.substr(at, end - at);
+        pair.erase(0, pair.find_first_not_of(' '));
+        if (pair.rfind("auth=", 0) == 0)
+            token = pair.substr(5);
+        at = end + 1;
+    }
+    contentType = "text/plain";
+    if (token.empty() || !state.tokens.count(token)) {
+        status = 401;
+        reason = "Unauthorized";
+        body = "no valid auth cookie";
+    } else if (query == std::string::npos || request.path.substr(query) != "?size=450") {
+        status = 404;
+        reason = "Not Found";
+        body = "no such photo size";
+    } else {
+        contentType = "image/png";
+        body = photo->second;
+    }
+    return true;
+}
+
 }  // namespace
 
 void CStandInService::ServeRequests(int socket, std::uint64_t connectionId,
@@ -1347,6 +1385,8 @@ void CStandInService::ServeRequests(int socket, std::uint64_t connectionId,
         const std::optional<std::string> resourceGuid = ResourceDownloadGuid(record.path);
         if (resourceGuid && request.method() == http::verb::get) {
             AnswerResourceDownload(*m_state, *resourceGuid, record, status, reason, contentType, body);
+        } else if (request.method() == http::verb::get &&
+                   AnswerUserPhoto(*m_state, record, status, reason, contentType, body)) {
         } else if (route.route == Route::None || request.method() != http::verb::post) {
             status = 404;
             reason = "Not Found";
@@ -1683,6 +1723,12 @@ void CStandInService::PutPreference(int32_t userId, const std::string& name, con
     preferences.preferences[name] = values;
     preferences.__isset.preferences = true;
     preferences.__set_updateSequenceNum(m_state->NextUsn(userId));
+}
+
+void CStandInService::SetUserPhoto(const std::string& path, const std::string& bytes)
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    m_state->userPhotos[path] = bytes;
 }
 
 void CStandInService::RefuseEmailNote(const std::string& noteGuid, int errorCode)

@@ -223,6 +223,9 @@ public:
     // them again); the requests it accepted, in order.
     void RefuseEmailNote(const std::string& noteGuid, int errorCode);
     std::vector<quillbox::orbis::NoteEmailParameters> EmailedNotes() const;
+    // A user photo at `path`: GET "<path>?size=450" with the cookie "auth"
+    // of a known token answers the bytes.
+    void SetUserPhoto(const std::string& path, const std::string& bytes);
     // Removes the notebook, tag or saved search of that GUID and records
     // its expunge at the user's next USN.
     void ExpungeItem(int32_t userId, const std::string& guid);
