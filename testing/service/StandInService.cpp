@@ -128,6 +128,11 @@ public:
     // Pending second-factor token -> user.
     std::map<std::string, int32_t> pendingTokens;
     std::vector<std::string> pendingTokenOrder;
+    // emailNote: the requests sent, and the notes whose requests are refused.
+    std::vector<NoteEmailParameters> emailedNotes;
+    std::map<std::string, int> emailRefusals;
+    // The user photos by path.
+    std::map<std::string, std::string> userPhotos;
     std::set<int32_t> endedMemberships;
     StandInClock clock;
     std::optional<std::pair<std::string, std::string>> consumer;
@@ -563,6 +568,29 @@ public:
         BuildSyncChunk(state.sync[userId], state.tags[userId], state.updateCounts[userId], afterUSN, maxEntries,
                        filter, result);
         result.__set_currentTime(state.ServiceNow());
+    }
+
+    void emailNote(const std::string& token, const NoteEmailParameters& parameters) override
+    {
+        m_context.Enter("emailNote", &token);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        const auto refusal = m_context.State().emailRefusals.find(parameters.guid);
+        if (refusal != m_context.State().emailRefusals.end() && refusal->second != 0)
+            ThrowUser(refusal->second, "Note.guid");
+        m_context.State().emailedNotes.push_back(parameters);
+    }
+
+    int32_t updatePreferences(const std::string& token,
+                              const std::map<std::string, std::vector<std::string>>& entries) override
+    {
+        const int32_t userId = m_context.Enter("updatePreferences", &token);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        Preferences& preferences = m_context.State().sync[userId].preferences;
+        for (const auto& [name, values] : entries)
+            preferences.preferences[name] = values;
+        preferences.__isset.preferences = true;
+        preferences.__set_updateSequenceNum(m_context.State().NextUsn(userId));
+        return preferences.updateSequenceNum;
     }
 
     void findTimeZones(std::vector<TimeZone>& result, const std::string& token, const TimeZoneSpec& spec,
@@ -1030,6 +1058,12 @@ public:
         m_context.Enter("leaveWorkspace", &token);
     }
 
+    // The workspace's GUID text is in the request body the log keeps.
+    void sendWorkspaceViewedEvent(const std::string& token, const std::string&) override
+    {
+        m_context.Enter("sendWorkspaceViewedEvent", &token);
+    }
+
 private:
     CCallContext& m_context;
 };
@@ -1354,6 +1388,42 @@ void AnswerResourceDownload(CStandInService::CState& state, const std::string& g
     body = "no such resource";
 }
 
+// The user photo set for the request's path: its bytes to a request for
+// "?size=450" whose cookie "auth" is a known token; false for another path.
+bool AnswerUserPhoto(CStandInService::CState& state, const StandInRequest& request, int& status,
+                     std::string& reason, std::string& contentType, std::string& body)
+{
+    const size_t query = request.path.find('?');
+    std::lock_guard<std::mutex> guard(state.lock);
+    const auto photo = state.userPhotos.find(request.path.substr(0, query));
+    if (photo == state.userPhotos.end())
+        return false;
+    std::string token;
+    const std::string cookies = request.Header("Cookie");
+    for (size_t at = 0; at < cookies.size();) {
+        const size_t end = std::min(cookies.find(';', at), cookies.size());
+        std::string pair = cookies.substr(at, end - at);
+        pair.erase(0, pair.find_first_not_of(' '));
+        if (pair.rfind("auth=", 0) == 0)
+            token = pair.substr(5);
+        at = end + 1;
+    }
+    contentType = "text/plain";
+    if (token.empty() || !state.tokens.count(token)) {
+        status = 401;
+        reason = "Unauthorized";
+        body = "no valid auth cookie";
+    } else if (query == std::string::npos || request.path.substr(query) != "?size=450") {
+        status = 404;
+        reason = "Not Found";
+        body = "no such photo size";
+    } else {
+        contentType = "image/png";
+        body = photo->second;
+    }
+    return true;
+}
+
 }  // namespace
 
 void CStandInService::ServeRequests(int socket, std::uint64_t connectionId,
@@ -1394,6 +1464,8 @@ void CStandInService::ServeRequests(int socket, std::uint64_t connectionId,
         const std::optional<std::string> resourceGuid = ResourceDownloadGuid(record.path);
         if (resourceGuid && request.method() == http::verb::get) {
             AnswerResourceDownload(*m_state, *resourceGuid, record, status, reason, contentType, body);
+        } else if (request.method() == http::verb::get &&
+                   AnswerUserPhoto(*m_state, record, status, reason, contentType, body)) {
         } else if (route.route == Route::None || request.method() != http::verb::post) {
             status = 404;
             reason = "Not Found";
@@ -1732,6 +1804,34 @@ void CStandInService::PutPreference(int32_t userId, const std::string& name, con
     preferences.preferences[name] = values;
     preferences.__isset.preferences = true;
     preferences.__set_updateSequenceNum(m_state->NextUsn(userId));
+}
+
+void CStandInService::SetUserPhoto(const std::string& path, const std::string& bytes)
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    m_state->userPhotos[path] = bytes;
+}
+
+void CStandInService::RefuseEmailNote(const std::string& noteGuid, int errorCode)
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    m_state->emailRefusals[noteGuid] = errorCode;
+}
+
+std::vector<quillbox::orbis::NoteEmailParameters> CStandInService::EmailedNotes() const
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    return m_state->emailedNotes;
+}
+
+std::vector<std::string> CStandInService::PreferenceOf(int32_t userId, const std::string& name) const
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    const auto account = m_state->sync.find(userId);
+    if (account == m_state->sync.end())
+        return {};
+    const auto found = account->second.preferences.preferences.find(name);
+    return found == account->second.preferences.preferences.end() ? std::vector<std::string>() : found->second;
 }
 
 void CStandInService::ExpungeItem(int32_t userId, const std::string& guid)

@@ -217,6 +217,15 @@ public:
     std::string PutNote(int32_t userId, quillbox::orbis::Note note, const std::string& content);
     // Sets one preference; the preferences take the next USN.
     void PutPreference(int32_t userId, const std::string& name, const std::vector<std::string>& values);
+    // One preference as updatePreferences left it (empty when none).
+    std::vector<std::string> PreferenceOf(int32_t userId, const std::string& name) const;
+    // emailNote refuses the note's requests with that error code (0 accepts
+    // them again); the requests it accepted, in order.
+    void RefuseEmailNote(const std::string& noteGuid, int errorCode);
+    std::vector<quillbox::orbis::NoteEmailParameters> EmailedNotes() const;
+    // A user photo at `path`: GET "<path>?size=450" with the cookie "auth"
+    // of a known token answers the bytes.
+    void SetUserPhoto(const std::string& path, const std::string& bytes);
     // Removes the notebook, tag or saved search of that GUID and records
     // its expunge at the user's next USN.
     void ExpungeItem(int32_t userId, const std::string& guid);

@@ -179,18 +179,6 @@ bool CSyncPreferencesWriterTask::WritePreferences()
     return Commit(tran, u"writePreferences", 0);
 }
 
-bool LoadStoredPreferences(CQBBase& base, Preferences& preferences)
-{
-    preferences = Preferences();
-    CBuffer bytes;
-    if (!base.GetBlob(base.GetBaseItemUid(), base.Aid(AttrDict::ORBIS_PREFERENCES), bytes))
-        return false;
-    if (ReadStructFromBuffer(preferences, bytes))
-        return true;
-    preferences = Preferences();
-    return false;
-}
-
 // ---- workspaces ----------------------------------------------------------------
 
 CSyncWorkspaceWriterTask::CSyncWorkspaceWriterTask(CQBBase* base, void* context,

@@ -54,8 +54,6 @@ protected:
     }
 
 QBSYNC_EMPTY_PHASE(CSyncLinkedNotebooksTask, u"syncLinkedNotebooksTask");
-QBSYNC_EMPTY_PHASE(CSyncItemStylesTask, u"syncItemStylesTask");
-QBSYNC_EMPTY_PHASE(CSyncShortcutsTask, u"syncShortcutsTask");
 QBSYNC_EMPTY_PHASE(CSyncMessagingTask, u"syncMessagingTask");
 QBSYNC_EMPTY_PHASE(CSyncAttachedNotesTask, u"syncAttachedNotesTask");
 
