@@ -115,6 +115,7 @@ void AddResources(CUtilityStoreClientDelegate& delegate, CUtilityStoreClient& cl
         if (!(resource.__isset.active && resource.active) || !CarriesData(resource))
             continue;
         resource.__isset.active = false;
+        resource.__set_noteGuid(note.guid);
         try {
             Note returned;
             client.addResourceToNote(returned, resource);
