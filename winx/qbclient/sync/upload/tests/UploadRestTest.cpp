@@ -362,4 +362,142 @@ TEST(SearchTextWriterTaskTest, FortyTextsOfOneMebibyteFillTwoTasks)
     EXPECT_EQ(first.TextSize(), 39ull * (1 << 20) + 5);
 }
 
+
+// ---- notes through the utility service ----
+
+TEST_F(UploadRestTest, ANewNoteWithALocalGuidIsCreatedUnderItAndItsResourcesWithDataFollowOneByOne)
+{
+    const UINT notebook = LocalNotebook(u"Inbox");
+    const UINT note = LocalNote(notebook, u"three attachments");
+    const std::string localGuid = "1c0ca1a0-0000-4000-8000-000000000042";
+    ASSERT_TRUE(m_base.SetGuid(note, Aid(AttrDict::NOTE_LOCAL_GUID), ParseGuid(localGuid)));
+    const std::string first = "%PDF-1.4 first attachment";
+    const std::string second = "%PDF-1.4 second attachment";
+    ResourceOf(note, first, u"application/pdf");
+    ResourceOf(note, second, u"application/pdf");
+    const UINT withoutData = ResourceOf(note, "", u"application/pdf");
+    EXPECT_TRUE(SendChanges());
+
+    const auto created = service.ArgumentsOf("createNote");
+    ASSERT_EQ(created.size(), 1u);
+    EXPECT_EQ(CountOf(created[0]), 2u);
+    EXPECT_NE(created[0].find(resourcetest::Hex(resourcetest::Md5Bytes(first))), std::string::npos);
+    EXPECT_NE(created[0].find(resourcetest::Hex(resourcetest::Md5Bytes(second))), std::string::npos);
+    EXPECT_EQ(service.ArgumentsOf("addResourceToNote").size(), 2u);
+    EXPECT_EQ(GuidOf(note), localGuid);
+    EXPECT_FALSE(m_base.HasAttr(note, Aid(AttrDict::NOTE_LOCAL_GUID)));
+    const auto notes = service.NotesOf(kUserId);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].guid, localGuid);
+    EXPECT_EQ(notes[0].resources.size(), 2u);
+    EXPECT_EQ(GuidOf(withoutData), std::string());
+    // A second pass sends the note no more.
+    EXPECT_TRUE(SendChanges());
+    EXPECT_EQ(service.ArgumentsOf("createNote").size(), 1u);
+}
+
+TEST_F(UploadRestTest, ARefusedCreateUnderALocalGuidIsRecordedAndNeverMarkedSent)
+{
+    const UINT notebook = LocalNotebook(u"Inbox");
+    const UINT note = LocalNote(notebook, u"refused");
+    ASSERT_TRUE(m_base.SetGuid(note, Aid(AttrDict::NOTE_LOCAL_GUID),
+                               ParseGuid(std::string("1c0ca1a0-0000-4000-8000-000000000043"))));
+    service.InjectException("createNote", [] {
+        OrbisUserException refusal;
+        refusal.__set_errorCode(static_cast<quillbox::orbis::OrbisErrorCode::type>(7));
+        refusal.__set_parameter("Accounting.uploadLimit");
+        throw refusal;
+    });
+    EXPECT_TRUE(SendChanges());
+    EXPECT_EQ(GuidOf(note), std::string());
+    EXPECT_EQ(m_base.GetText(note, Aid(AttrDict::SYNC_ERRORINFO), 2), CString(u"Accounting.uploadLimit"));
+    EXPECT_TRUE(m_base.HasAttr(note, Aid(AttrDict::NOTE_LOCAL_GUID)));
+    // Still changed: the next pass offers it again.
+    EXPECT_TRUE(SendChanges());
+    EXPECT_EQ(service.CallsOf("createNote").size(), 2u);
+    EXPECT_FALSE(GuidOf(note).empty());
+}
+
+TEST_F(UploadRestTest, ARichEditorUpdateWithAStaleUsnFallsBackToUpdateNote)
+{
+    const UINT notebook = LocalNotebook(u"Inbox");
+    const UINT note = LocalNote(notebook, u"rich");
+    ASSERT_TRUE(SendChanges());
+    ASSERT_FALSE(GuidOf(note).empty());
+    Change(note, [&](CTran&, CItem& item) {
+        item.SetTextAttr(Aid(AttrDict::CONTENT_CLASS), RTE_NOTE_CONTENT_CLASS);
+        item.SetTextAttr(0, u"rich, edited");
+    });
+    // The service moved on since: the USN held here is stale.
+    ASSERT_TRUE(m_base.SetUInt(note, Aid(AttrDict::USN), 1));
+    const size_t updates = service.CallsOf("updateNote").size();
+    EXPECT_TRUE(SendChanges());
+    EXPECT_EQ(service.CallsOf("updateNoteIfUsnMatches").size(), 1u);
+    EXPECT_EQ(service.CallsOf("updateNote").size(), updates + 1);
+    EXPECT_EQ(service.NotesOf(kUserId)[0].title, "rich, edited");
+}
+
+TEST_F(UploadRestTest, ARichEditorUpdateWithAMatchingUsnGoesThroughTheUtilityServiceAlone)
+{
+    const UINT notebook = LocalNotebook(u"Inbox");
+    const UINT note = LocalNote(notebook, u"rich");
+    ASSERT_TRUE(SendChanges());
+    Change(note, [&](CTran&, CItem& item) {
+        item.SetTextAttr(Aid(AttrDict::CONTENT_CLASS), RTE_NOTE_CONTENT_CLASS);
+        item.SetTextAttr(0, u"rich, current");
+    });
+    const size_t updates = service.CallsOf("updateNote").size();
+    EXPECT_TRUE(SendChanges());
+    EXPECT_EQ(service.CallsOf("updateNoteIfUsnMatches").size(), 1u);
+    EXPECT_EQ(service.CallsOf("updateNote").size(), updates);
+    EXPECT_EQ(service.NotesOf(kUserId)[0].title, "rich, current");
+    EXPECT_EQ(m_base.GetUInt(note, Aid(AttrDict::USN)),
+              static_cast<UINT>(service.NotesOf(kUserId)[0].updateSequenceNum));
+}
+
+// ---- repair and relocation ----
+
+TEST_F(UploadRestTest, APermissionDeniedNotebookGuidMovesANeverUploadedNoteToConflictingChanges)
+{
+    const UINT notebook = LocalNotebook(u"Read only");
+    ASSERT_TRUE(SendChanges());
+    // The owner takes away the right to create notes in it.
+    quillbox::orbis::Notebook readOnly = Notebook("Read only");
+    readOnly.__set_guid(GuidOf(notebook));
+    quillbox::orbis::NotebookRestrictions restrictions;
+    restrictions.__set_noCreateNotes(true);
+    readOnly.__set_restrictions(restrictions);
+    service.PutNotebook(kUserId, readOnly);
+    const UINT note = LocalNote(notebook, u"refused here");
+    EXPECT_TRUE(SendChanges());
+    const UINT moved = m_base.GetNoteNotebook(note);
+    EXPECT_NE(moved, notebook);
+    EXPECT_EQ(m_base.GetItemLabel(moved), CString(u"Conflicting Changes"));
+    EXPECT_TRUE(syncLog.AnyLineContains("[SyncSendChanges] Moved note \"refused here\" to notebook"));
+    // The next pass creates it where it now lives.
+    EXPECT_TRUE(SendChanges());
+    EXPECT_FALSE(GuidOf(note).empty());
+}
+
+TEST_F(UploadRestTest, AnOrphanLinkedNoteLandsInConflictingChangesWithANullGuid)
+{
+    const GUID noteGuid = ParseGuid(std::string("0a7a0a7a-0000-4000-8000-000000000001"));
+    const UINT note = Create([&](CTran& t) { return m_base.CreateNote(t, u"orphan", &noteGuid, 0); },
+                             [&](CTran& t, CItem& item) {
+                                 ASSERT_TRUE(m_base.SetNoteContentUtf8(&item, kQbml));
+                                 CItem* list = t.GetItem(Aid(AttrDict::ACTIVE_NOTES));
+                                 ASSERT_NE(list, nullptr);
+                                 t.RemoveLinkTarget(list, Aid(AttrDict::ACTIVE_NOTES), 0x50, item.GetUid());
+                                 CItem* linked = t.GetItem(Aid(AttrDict::LINKED_NOTES));
+                                 ASSERT_NE(linked, nullptr);
+                                 ASSERT_TRUE(t.AddLink(linked, Aid(AttrDict::LINKED_NOTES), 0x50, item.GetUid()));
+                             });
+    ASSERT_TRUE(m_base.IsInList(note, Aid(AttrDict::LINKED_NOTES)));
+    ASSERT_EQ(m_base.GetNoteNotebook(note), 0u);
+    WithSender([&](CSyncSendChanges& sender) { sender.LoadChangedItems(qbsync::kAccountScope); });
+    EXPECT_TRUE(syncLog.AnyLineContains("* no notebook"));
+    EXPECT_EQ(m_base.GetItemLabel(m_base.GetNoteNotebook(note)), CString(u"Conflicting Changes"));
+    EXPECT_EQ(GuidOf(note), std::string());
+}
+
 }  // namespace
