@@ -46,7 +46,9 @@ CItem* FindLocalBusinessNotebook(CQBBase& base, CTran& tran, const std::string& 
             CSQLiteConnectionRef connection(&base);
             CSQLiteStatement statement(
                 connection, u"SELECT uid FROM notebook_attr WHERE is_linked == 1 AND shared_notebook_guid == ?");
-            if (!statement.BindUtf8Text(1, serviceGuid) || !statement.StepRow())
+            // The column keeps the GUID as upper-case text without braces.
+            const std::string column = winx::GuidToString(ParseGuid(serviceGuid), false).ToUtf8();
+            if (!statement.BindUtf8Text(1, column) || !statement.StepRow())
                 return nullptr;
             uid = ColumnUInt32(statement, 0);
         } catch (const CDBException&) {
@@ -141,16 +143,15 @@ bool CSyncSendChanges::RevertBusinessNotebookMove(const GUID& guid, const CStrin
     }
     SyncLogInfo(u"[SyncSendChanges] Reverting local business notebook \"%s\" location.", localName.GetString());
     const UINT linkAid = m_pBase->Aid(AttrDict::WORKSPACE_NOTEBOOKLINK);
-    tran.RemoveLink(local, linkAid, kNotebookWorkspaceAfl);
-    if (notebook.__isset.workspaceGuid && !notebook.workspaceGuid.empty()) {
-        CItem* workspace = nullptr;
-        {
-            CSharedLockGuard hold(m_pBase->GetLock());
-            workspace = tran.GetItemByGuid(ParseGuid(notebook.workspaceGuid));
-        }
-        if (!workspace || !tran.AddLink(workspace, linkAid, kWorkspaceNotebooksAfl, local->GetUid())) {
-            SyncLogError(u"[SyncSendChanges] Unable to commit reverting of local business notebook location.");
-            return false;
+    {
+        CSharedLockGuard hold(m_pBase->GetLock());
+        tran.RemoveLink(local, linkAid, kNotebookWorkspaceAfl);
+        if (notebook.__isset.workspaceGuid && !notebook.workspaceGuid.empty()) {
+            CItem* workspace = tran.GetItemByGuid(ParseGuid(notebook.workspaceGuid));
+            if (!workspace || !tran.AddLink(workspace, linkAid, kWorkspaceNotebooksAfl, local->GetUid())) {
+                SyncLogError(u"[SyncSendChanges] Unable to commit reverting of local business notebook location.");
+                return false;
+            }
         }
     }
     if (!CommitSyncTransaction(tran, u"revertBusinessNotebookMove", 0)) {

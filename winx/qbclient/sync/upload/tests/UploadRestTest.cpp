@@ -500,4 +500,189 @@ TEST_F(UploadRestTest, AnOrphanLinkedNoteLandsInConflictingChangesWithANullGuid)
     EXPECT_EQ(GuidOf(note), std::string());
 }
 
+// ---- the business pass ----
+
+class BusinessPassTest : public UploadRestTest {
+protected:
+    static constexpr const char* kSharedGuid = "5babed00-0000-4000-8000-0000000000b1";
+    static constexpr const char* kWorkspaceGuid = "5babed00-0000-4000-8000-0000000000a1";
+
+    void SetUp() override
+    {
+        UploadRestTest::SetUp();
+        ASSERT_TRUE(m_base.SetUInt(m_base.GetBaseItemUid(), Aid(AttrDict::BUSINESS_ID), 5));
+    }
+    UINT BusinessWorkspace(UINT restrictions)
+    {
+        const GUID guid = ParseGuid(std::string(kWorkspaceGuid));
+        return Create([&](CTran& t) { return m_base.CreateWorkspaceItem(t, u"Team space", &guid); },
+                      [&](CTran&, CItem& item) {
+                          item.SetUIntAttr(Aid(AttrDict::WORKSPACE_BUSINESSID), 5);
+                          item.SetUIntAttr(Aid(AttrDict::WORKSPACE_RESTRICTIONS), restrictions);
+                      });
+    }
+    // A business notebook the service has (as its shared notebook), in
+    // `workspace` when given; every change counter cleared afterwards.
+    UINT BusinessNotebook(UINT restrictions, UINT workspace = 0)
+    {
+        quillbox::orbis::Notebook serviceNotebook = Notebook("Plans");
+        serviceNotebook.__set_guid(kSharedGuid);
+        if (workspace != 0)
+            serviceNotebook.__set_workspaceGuid(kWorkspaceGuid);
+        service.PutNotebook(kUserId, serviceNotebook);
+        const GUID guid = ParseGuid(std::string("5babed00-0000-4000-8000-0000000000c1"));
+        const UINT notebook = Create([&](CTran& t) { return m_base.CreateBusinessNotebookItem(t, u"Plans", &guid); },
+                                     [&](CTran& t, CItem& item) {
+                                         const GUID shared = ParseGuid(std::string(kSharedGuid));
+                                         item.SetGuidAttr(Aid(AttrDict::LINKEDNOTEBOOK_SHAREDNOTEBOOKGUID), &shared);
+                                         item.SetUIntAttr(Aid(AttrDict::NOTEBOOK_RESTRICTIONS), restrictions);
+                                         if (workspace != 0) {
+                                             CItem* space = t.GetItem(workspace);
+                                             ASSERT_NE(space, nullptr);
+                                             ASSERT_TRUE(t.AddLink(space, Aid(AttrDict::WORKSPACE_NOTEBOOKLINK), 0x50,
+                                                                   item.GetUid()));
+                                         }
+                                     });
+        Sql("UPDATE attrs SET csn = 0;");
+        return notebook;
+    }
+    std::string ChangedAttrs(UINT uid)
+    {
+        return Sql("SELECT count(*) FROM attrs WHERE csn > 0 AND uid = " + std::to_string(uid) + ";");
+    }
+    bool SendBusiness()
+    {
+        bool result = false;
+        WithSender([&](CSyncSendChanges& sender) { result = sender.SendBusinessChanges(); }, true);
+        return result;
+    }
+};
+
+TEST_F(BusinessPassTest, AForbiddenRenameSendsNothingAndClearsTheCounters)
+{
+    const UINT notebook = BusinessNotebook(0x80000);
+    Change(notebook, [&](CTran&, CItem& item) { item.SetTextAttr(0, u"Plans, renamed"); });
+    ASSERT_NE(ChangedAttrs(notebook), "0\n");
+    EXPECT_TRUE(SendBusiness());
+    EXPECT_TRUE(service.CallsOf("renameNotebook").empty());
+    EXPECT_TRUE(syncLog.AnyLineContains("which client is not allowed to rename"));
+    EXPECT_EQ(ChangedAttrs(notebook), "0\n");
+}
+
+TEST_F(BusinessPassTest, ARenameGoesUpOnTheBusinessShardUnderTheSharedNotebookGuid)
+{
+    const UINT notebook = BusinessNotebook(0);
+    Change(notebook, [&](CTran&, CItem& item) { item.SetTextAttr(0, u"Plans 2027"); });
+    EXPECT_TRUE(SendBusiness());
+    EXPECT_EQ(service.ArgumentsOf("renameNotebook"), std::vector<std::string>{std::string(kSharedGuid) + "=Plans 2027"});
+    EXPECT_EQ(service.CallsOf("renameNotebook")[0].shardId, "b1");
+    EXPECT_EQ(ChangedAttrs(notebook), "0\n");
+}
+
+TEST_F(BusinessPassTest, ANotebookTakenOutOfItsWorkspaceIsSentWithAnEmptyWorkspaceGuid)
+{
+    const UINT workspace = BusinessWorkspace(0);
+    const UINT notebook = BusinessNotebook(0, workspace);
+    ASSERT_EQ(m_base.GetNotebookWorkspace(notebook, true), workspace);
+    Change(notebook, [&](CTran& t, CItem& item) {
+        t.RemoveLink(&item, Aid(AttrDict::WORKSPACE_NOTEBOOKLINK), 0xA0);
+        item.SetUIntAttr(Aid(AttrDict::NOTEBOOK_MOVED_FROM_WORKSPACE), 1);
+    });
+    EXPECT_TRUE(SendBusiness());
+    ASSERT_EQ(service.CallsOf("updateNotebook").size(), 1u);
+    const auto notebooks = service.NotebooksOf(kUserId);
+    ASSERT_EQ(notebooks.size(), 1u);
+    EXPECT_TRUE(notebooks[0].__isset.workspaceGuid);
+    EXPECT_EQ(notebooks[0].workspaceGuid, "");
+    EXPECT_EQ(ChangedAttrs(notebook), "0\n");
+}
+
+TEST_F(BusinessPassTest, AMoveIntoAWorkspaceThatForbidsItIsRevertedAndNothingIsSent)
+{
+    const UINT workspace = BusinessWorkspace(0x8);
+    const UINT notebook = BusinessNotebook(0);
+    Change(workspace, [&](CTran& t, CItem& item) {
+        ASSERT_TRUE(t.AddLink(&item, Aid(AttrDict::WORKSPACE_NOTEBOOKLINK), 0x50, notebook));
+    });
+    EXPECT_TRUE(SendBusiness());
+    EXPECT_TRUE(service.CallsOf("updateNotebook").empty());
+    EXPECT_TRUE(syncLog.AnyLineContains("because the workspace doesn't allow moving notebooks in"));
+    EXPECT_EQ(m_base.GetNotebookWorkspace(notebook, true), 0u);
+}
+
+TEST_F(BusinessPassTest, OnlyAViewedTimeSendsOneEventAndTheWorkspaceCountsAsSent)
+{
+    const UINT workspace = BusinessWorkspace(0x1 | 0x20);
+    Sql("UPDATE attrs SET csn = 0;");
+    Change(workspace, [&](CTran&, CItem& item) {
+        item.SetDateAttr(Aid(AttrDict::WORKSPACE_VIEWED_TIMESTAMP), 46000.5);
+    });
+    WithSender(
+        [&](CSyncSendChanges& sender) {
+            sender.SendChangedBusinessWorkspace(workspace);
+            EXPECT_TRUE(sender.GetUploadedItems().Contains(workspace));
+            EXPECT_TRUE(sender.FinishSend(qbsync::kBusinessScope));
+        },
+        true);
+    EXPECT_EQ(service.CallsOf("sendWorkspaceViewedEvent").size(), 1u);
+    EXPECT_TRUE(service.CallsOf("updateWorkspace").empty());
+    EXPECT_EQ(ChangedAttrs(workspace), "0\n");
+}
+
+TEST_F(BusinessPassTest, AWorkspaceWhoseViewedEventFailsSendsNothingElseAndStaysChanged)
+{
+    const UINT workspace = BusinessWorkspace(0);
+    Sql("UPDATE attrs SET csn = 0;");
+    Change(workspace, [&](CTran&, CItem& item) {
+        item.SetTextAttr(0, u"Team space, renamed");
+        item.SetDateAttr(Aid(AttrDict::WORKSPACE_VIEWED_TIMESTAMP), 46000.5);
+    });
+    service.InjectException("sendWorkspaceViewedEvent", [] {
+        OrbisUserException refusal;
+        refusal.__set_errorCode(static_cast<quillbox::orbis::OrbisErrorCode::type>(3));
+        refusal.__set_parameter("Workspace.guid");
+        throw refusal;
+    });
+    WithSender(
+        [&](CSyncSendChanges& sender) {
+            sender.SendChangedBusinessWorkspace(workspace);
+            EXPECT_FALSE(sender.GetUploadedItems().Contains(workspace));
+        },
+        true);
+    EXPECT_TRUE(service.CallsOf("updateWorkspace").empty());
+    // The name alone goes when the event can be sent.
+    WithSender([&](CSyncSendChanges& sender) { sender.SendChangedBusinessWorkspace(workspace); }, true);
+    EXPECT_EQ(service.ArgumentsOf("updateWorkspace"), std::vector<std::string>{kWorkspaceGuid});
+    EXPECT_EQ(service.WorkspaceOf(kWorkspaceGuid)->name, "Team space, renamed");
+}
+
+TEST_F(BusinessPassTest, ExpungedWorkspacesAreLeftAndBusinessNotebooksTakenOffTheList)
+{
+    ExpungeRows({kWorkspaceGuid}, qbsync::kWorkspaceKind);
+    WithSender(
+        [&](CSyncSendChanges& sender) {
+            ASSERT_TRUE(sender.LoadExpungedBusinessItems());
+            sender.LeaveBusinessWorkspaces();
+            EXPECT_EQ(sender.WorkspacesLeft(), 1u);
+        },
+        true);
+    EXPECT_EQ(service.ArgumentsOf("leaveWorkspace"), std::vector<std::string>{kWorkspaceGuid});
+    EXPECT_EQ(service.CallsOf("leaveWorkspace")[0].shardId, "b1");
+    EXPECT_EQ(ExpungeRowCount(), "0\n");
+}
+
+TEST(TrimSpacesTest, OnlyBlanksAtBothEndsGo)
+{
+    const struct {
+        const char* text;
+        const char* trimmed;
+        bool left;
+    } cases[] = {{"  Stack  ", "Stack", true}, {"\tTab ", "\tTab", true}, {"   ", "", false}, {"", "", false}};
+    for (const auto& test : cases) {
+        std::string text = test.text;
+        EXPECT_EQ(qbsync::TrimSpaces(text), test.left) << test.text;
+        EXPECT_EQ(text, test.trimmed);
+    }
+}
+
 }  // namespace
