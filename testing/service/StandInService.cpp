@@ -951,6 +951,12 @@ public:
         m_context.Enter("leaveWorkspace", &token);
     }
 
+    // The workspace's GUID text is in the request body the log keeps.
+    void sendWorkspaceViewedEvent(const std::string& token, const std::string&) override
+    {
+        m_context.Enter("sendWorkspaceViewedEvent", &token);
+    }
+
 private:
     CCallContext& m_context;
 };
