@@ -7,6 +7,7 @@
 #include "qbclient/sync/base/SyncLog.h"
 #include "qbclient/sync/download/ContainerWriters.h"
 #include "qbclient/sync/download/ExpungeWriter.h"
+#include "qbclient/sync/download/ItemWriters.h"
 
 #include "platform/Sync.h"
 
@@ -94,9 +95,18 @@ bool CSyncRecvChanges::QueueWriterTasks()
                         m_changes.searches.size());
         m_changes.searches.clear();
     }
-    // Linked notebooks and preferences have no writer yet; they stay where
-    // the next pass finds them.
-    m_laterPhaseChanges = HasChangesForLaterPhases();
+    if (!m_changes.linkedNotebooks.empty()) {
+        QueueWriterTask(list, CRefCountPtr<CSyncBaseWriterTask>(new CSyncLinkedNotebookWriterTask(
+                                  m_pBase, m_pContext, ValuesOf(m_changes.linkedNotebooks))),
+                        m_changes.linkedNotebooks.size());
+        m_changes.linkedNotebooks.clear();
+    }
+    if (m_changes.preferences.updateSequenceNum != 0) {
+        QueueWriterTask(list, CRefCountPtr<CSyncBaseWriterTask>(
+                                  new CSyncPreferencesWriterTask(m_pBase, m_pContext, m_changes.preferences)),
+                        1);
+        m_changes.preferences = quillbox::orbis::Preferences();
+    }
     const bool result = list.WaitForAll();
     CUidVector written;
     list.CollectWrittenUids(written);
@@ -108,11 +118,6 @@ bool CSyncRecvChanges::QueueWriterTasks()
     }
     m_getTasks.WaitForAll();
     return result;
-}
-
-bool CSyncRecvChanges::HasChangesForLaterPhases() const
-{
-    return !m_changes.linkedNotebooks.empty() || m_changes.preferences.updateSequenceNum != 0;
 }
 
 void CSyncRecvChanges::SubmitNoteDownloads()
