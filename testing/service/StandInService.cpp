@@ -1,5 +1,6 @@
 #include "testing/service/StandInService.h"
 #include "testing/service/StandInSyncModel.h"
+#include "testing/service/StandInUploadRest.h"
 
 #include "qbclient/api/orbis/MessageStore.h"
 #include "qbclient/api/orbis/NoteStore.h"
@@ -171,8 +172,6 @@ public:
     // the business of each business token.
     std::set<int32_t> businessModels;
     std::map<std::string, int32_t> businessTokens;
-    // setNotebookRecipientSettings calls: notebook GUID and settings.
-    std::vector<std::pair<std::string, NotebookRecipientSettings>> recipientSettings;
 
     // The sync model a token's note store calls use: a business token's
     // business once a test filled the business's model, else the user's.
@@ -211,6 +210,7 @@ public:
         model.workspaces.emplace_back(created.updateSequenceNum, response);
         return created;
     }
+    StandInUploadRest uploadRest;
 
     struct HttpFaultEntry {
         std::string path;
@@ -626,9 +626,16 @@ public:
         result.assign(1, notebook);
     }
 
-    void getNotebook(Notebook&, const std::string& token, const std::string& guid) override
+    void getNotebook(Notebook& result, const std::string& token, const std::string& guid) override
     {
-        m_context.Enter("getNotebook", &token);
+        const int32_t userId = m_context.Enter("getNotebook", &token);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        for (const Notebook& notebook : m_context.State().sync[userId].notebooks) {
+            if (notebook.guid == guid) {
+                result = notebook;
+                return;
+            }
+        }
         ThrowNotFound("Notebook.guid", guid);
     }
 
@@ -637,28 +644,6 @@ public:
         const int32_t userId = m_context.Enter("createNotebook", &token);
         std::lock_guard<std::mutex> guard(m_context.State().lock);
         result = CreateContainer(userId, m_context.State().sync[userId].notebooks, notebook, "Notebook");
-    }
-
-    void setNotebookRecipientSettings(Notebook& result, const std::string& token, const std::string& notebookGuid,
-                                      const NotebookRecipientSettings& settings) override
-    {
-        const int32_t userId = m_context.Enter("setNotebookRecipientSettings", &token);
-        std::lock_guard<std::mutex> guard(m_context.State().lock);
-        auto& state = m_context.State();
-        state.recipientSettings.emplace_back(notebookGuid, settings);
-        // The member's own token: the notebook lives in its business.
-        const auto user = state.users.find(userId);
-        const int32_t account = user != state.users.end() && state.businessModels.count(user->second.businessId)
-                                    ? CStandInService::BusinessAccount(user->second.businessId)
-                                    : userId;
-        for (const Notebook& notebook : state.sync[account].notebooks) {
-            if (notebook.guid == notebookGuid) {
-                result = notebook;
-                result.__set_recipientSettings(settings);
-                return;
-            }
-        }
-        ThrowNotFound("Notebook.guid", notebookGuid);
     }
 
     void listTags(std::vector<Tag>& result, const std::string& token) override
@@ -907,7 +892,102 @@ public:
         result = updated;
     }
 
+    // ---- the upload's expunges, resources and business notebooks ----
+
+    int32_t expungeNote(const std::string& token, const std::string& guid) override
+    {
+        return ExpungeNotes("expungeNote", token, {guid});
+    }
+
+    int32_t expungeNotes(const std::string& token, const std::vector<std::string>& guids) override
+    {
+        return ExpungeNotes("expungeNotes", token, guids);
+    }
+
+    int32_t expungeNotebook(const std::string& token, const std::string& guid) override
+    {
+        const int32_t userId = m_context.Enter("expungeNotebook", &token);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        return ExpungeContainer(userId, m_context.State().sync[userId].notebooks, guid, "Notebook");
+    }
+
+    int32_t expungeSearch(const std::string& token, const std::string& guid) override
+    {
+        const int32_t userId = m_context.Enter("expungeSearch", &token);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        return ExpungeContainer(userId, m_context.State().sync[userId].searches, guid, "SavedSearch");
+    }
+
+    int32_t expungeLinkedNotebook(const std::string& token, const std::string& guid) override
+    {
+        const int32_t userId = m_context.Enter("expungeLinkedNotebook", &token);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        m_context.State().uploadRest.Record("expungeLinkedNotebook", guid);
+        return m_context.State().NextUsn(userId);
+    }
+
+    int32_t updateResource(const std::string& token, const Resource& resource) override
+    {
+        const int32_t userId = m_context.Enter("updateResource", &token);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        auto& state = m_context.State();
+        Resource& stored = uploadrest::FindResource(state.uploadedNotes[userId], resource.guid);
+        const std::string noteGuid = stored.noteGuid;
+        stored = resource;
+        stored.__set_noteGuid(noteGuid);
+        stored.__set_updateSequenceNum(state.NextUsn(userId));
+        state.uploadRest.Record("updateResource", resource.guid);
+        return stored.updateSequenceNum;
+    }
+
+    void getResourceSearchText(std::string& result, const std::string& token, const std::string& guid) override
+    {
+        m_context.Enter("getResourceSearchText", &token);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        const auto& texts = m_context.State().uploadRest.searchTexts;
+        const auto found = texts.find(guid);
+        if (found == texts.end())
+            ThrowNotFound("Resource.guid", guid);
+        result = found->second;
+    }
+
+    int32_t renameNotebook(const std::string& token, const std::string& guid, const std::string& name) override
+    {
+        const int32_t userId = m_context.Enter("renameNotebook", &token);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        m_context.State().uploadRest.Record("renameNotebook", guid + "=" + name);
+        return m_context.State().NextUsn(userId);
+    }
+
+    void setNotebookRecipientSettings(Notebook& result, const std::string& token, const std::string& guid,
+                                      const NotebookRecipientSettings& settings) override
+    {
+        m_context.Enter("setNotebookRecipientSettings", &token);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        m_context.State().uploadRest.recipientSettings.emplace_back(guid, settings);
+        result.__set_guid(guid);
+    }
+
 private:
+    int32_t ExpungeNotes(const char* method, const std::string& token, const std::vector<std::string>& guids)
+    {
+        const int32_t userId = m_context.Enter(method, &token);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        m_context.State().uploadRest.Record(method, uploadrest::Joined(guids));
+        uploadrest::ExpungeNotes(m_context.State().uploadedNotes[userId], guids);
+        return m_context.State().NextUsn(userId);
+    }
+
+    template <class Item>
+    int32_t ExpungeContainer(int32_t userId, std::vector<Item>& items, const std::string& guid, const std::string& kind)
+    {
+        m_context.State().uploadRest.Record("expunge" + kind, guid);
+        if (std::none_of(items.begin(), items.end(), [&](const Item& item) { return item.guid == guid; }))
+            ThrowNotFound(kind + ".guid", guid);
+        std::erase_if(items, [&](const Item& item) { return item.guid == guid; });
+        return m_context.State().NextUsn(userId);
+    }
+
     // The resource as the service answers it: the bodies not asked for
     // left out, their sizes and hashes kept.
     static Resource StrippedResource(const Resource& stored, bool withData, bool withRecognition, bool withAttributes,
@@ -1002,6 +1082,8 @@ private:
             if (resource.guid.empty()) {
                 resource.__set_guid(m_context.State().NewGuid());
                 resource.__set_updateSequenceNum(m_context.State().NextUsn(userId));
+                uploadrest::AnnounceRecognition(m_context.State().uploadRest, note, resource,
+                                                m_context.State().resources, m_context.State().notes);
             }
         }
     }
@@ -1022,13 +1104,95 @@ class CUtilityHandler : public UtilityNull {
 public:
     explicit CUtilityHandler(CCallContext& context) : m_context(context) {}
 
-    void createNote(Note& result, const std::string& token, const Note& note, const ResourcesCreateRequest&) override
+    // A note under the GUID it carries (a new one when it has none); its
+    // resources follow with addResourceToNote.
+    void createNote(Note& result, const std::string& token, const Note& note,
+                    const ResourcesCreateRequest& request) override
     {
         const int32_t userId = m_context.Enter("createNote", &token);
         std::lock_guard<std::mutex> guard(m_context.State().lock);
+        auto& state = m_context.State();
+        state.uploadRest.Record("createNote", HashesOf(request.activateResourcesWithBodyHashes));
         result = note;
-        result.__set_guid(m_context.State().NewGuid());
-        result.__set_updateSequenceNum(m_context.State().NextUsn(userId));
+        if (result.guid.empty())
+            result.__set_guid(state.NewGuid());
+        result.__set_updateSequenceNum(state.NextUsn(userId));
+        state.uploadedNotes[userId].push_back(result);
+    }
+
+    void updateNoteIfUsnMatches(UpdateNoteIfUsnMatchesResult& result, const std::string& token, const Note& note,
+                                const ResourcesUpdateRequest& request) override
+    {
+        const int32_t userId = m_context.Enter("updateNoteIfUsnMatches", &token);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        auto& state = m_context.State();
+        state.uploadRest.Record("updateNoteIfUsnMatches",
+                                "+" + HashesOf(request.activateResourcesWithBodyHashes) + " -" +
+                                    HashesOf(request.deactivateResourcesWithBodyHashes));
+        Note& stored = uploadrest::FindNote(state.uploadedNotes[userId], note.guid);
+        if (note.updateSequenceNum != stored.updateSequenceNum) {
+            result.__set_updated(false);
+            result.__set_note(stored);
+            return;
+        }
+        std::vector<Resource> resources = stored.resources;
+        std::erase_if(resources, [&](const Resource& resource) {
+            return request.deactivateResourcesWithBodyHashes.count(Hex(resource.data.bodyHash)) != 0;
+        });
+        stored = note;
+        stored.resources = resources;
+        stored.__isset.resources = !resources.empty();
+        stored.__set_updateSequenceNum(state.NextUsn(userId));
+        result.__set_updated(true);
+        result.__set_note(stored);
+    }
+
+    void addResourceToNote(Note& result, const std::string& token, const Resource& resource) override
+    {
+        const int32_t userId = m_context.Enter("addResourceToNote", &token);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        auto& state = m_context.State();
+        state.uploadRest.Record("addResourceToNote", Hex(resource.data.bodyHash));
+        Note& stored = uploadrest::FindNote(state.uploadedNotes[userId], resource.noteGuid);
+        Resource added = resource;
+        added.__set_guid(state.NewGuid());
+        added.__set_updateSequenceNum(state.NextUsn(userId));
+        uploadrest::AnnounceRecognition(state.uploadRest, stored, added, state.resources, state.notes);
+        stored.resources.push_back(added);
+        stored.__isset.resources = true;
+        stored.__set_updateSequenceNum(added.updateSequenceNum);
+        result = stored;
+    }
+
+    void getWorkspace(GetWorkspaceResponse& result, const std::string& token, const std::string& guid,
+                      const GetWorkspaceResponseSpec&) override
+    {
+        m_context.Enter("getWorkspace", &token);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        const auto& workspaces = m_context.State().uploadRest.workspaces;
+        const auto found = workspaces.find(guid);
+        if (found == workspaces.end())
+            ThrowNotFound("Workspace.guid", guid);
+        result.__set_workspace(found->second);
+    }
+
+    void updateWorkspace(Workspace& result, const std::string& token, const Workspace& workspace) override
+    {
+        m_context.Enter("updateWorkspace", &token);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        auto& workspaces = m_context.State().uploadRest.workspaces;
+        m_context.State().uploadRest.Record("updateWorkspace", workspace.guid);
+        Workspace& stored = workspaces[workspace.guid];
+        stored.__set_guid(workspace.guid);
+        if (workspace.__isset.name)
+            stored.__set_name(workspace.name);
+        if (workspace.__isset.descriptionText)
+            stored.__set_descriptionText(workspace.descriptionText);
+        if (workspace.__isset.workspaceType)
+            stored.__set_workspaceType(workspace.workspaceType);
+        if (workspace.__isset.defaultPrivilegeLevel)
+            stored.__set_defaultPrivilegeLevel(workspace.defaultPrivilegeLevel);
+        result = stored;
     }
 
     void associateOpenIDWithUser(const std::string& token, const OpenIdCredential& credential) override
@@ -1053,9 +1217,11 @@ public:
         result = m_context.State().CreateWorkspace(account, workspace);
     }
 
-    void leaveWorkspace(const std::string& token, const std::string&) override
+    void leaveWorkspace(const std::string& token, const std::string& guid) override
     {
         m_context.Enter("leaveWorkspace", &token);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        m_context.State().uploadRest.Record("leaveWorkspace", guid);
     }
 
     // The workspace's GUID text is in the request body the log keeps.
@@ -1065,6 +1231,21 @@ public:
     }
 
 private:
+    static std::string Hex(const std::string& bytes)
+    {
+        static constexpr char kDigits[] = "0123456789abcdef";
+        std::string text;
+        for (unsigned char byte : bytes) {
+            text.push_back(kDigits[byte >> 4]);
+            text.push_back(kDigits[byte & 0x0F]);
+        }
+        return text;
+    }
+    static std::string HashesOf(const std::set<std::string>& hashes)
+    {
+        return uploadrest::Joined(std::vector<std::string>(hashes.begin(), hashes.end()));
+    }
+
     CCallContext& m_context;
 };
 
@@ -1929,8 +2110,6 @@ void CStandInService::SetCountLimit(int32_t userId, const std::string& kind, int
     m_state->countLimits[{userId, kind}] = limit;
 }
 
-
-
 // ---------------------------------------------------------------------------
 // A business's sync model
 
@@ -1969,10 +2148,52 @@ void CStandInService::DenyNotebookFilter(int32_t account, const std::string& not
     m_state->sync[account].deniedNotebookFilters.insert(notebookGuid);
 }
 
-std::vector<std::pair<std::string, NotebookRecipientSettings>> CStandInService::RecipientSettingsCalls() const
+// ---- the upload's remaining calls ----
+
+std::vector<std::string> CStandInService::ArgumentsOf(const std::string& method) const
 {
     std::lock_guard<std::mutex> guard(m_state->lock);
-    return m_state->recipientSettings;
+    const auto found = m_state->uploadRest.arguments.find(method);
+    return found == m_state->uploadRest.arguments.end() ? std::vector<std::string>() : found->second;
+}
+
+void CStandInService::AddUploadedNote(int32_t userId, const Note& note)
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    m_state->uploadedNotes[userId].push_back(note);
+}
+
+void CStandInService::SetResourceSearchText(const std::string& resourceGuid, const std::string& text)
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    m_state->uploadRest.searchTexts[resourceGuid] = text;
+}
+
+void CStandInService::SetRecognition(const std::string& bodyHash, const std::string& recognition)
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    m_state->uploadRest.recognitions[bodyHash] = recognition;
+}
+
+void CStandInService::PutWorkspace(const Workspace& workspace)
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    m_state->uploadRest.workspaces[workspace.guid] = workspace;
+}
+
+std::optional<Workspace> CStandInService::WorkspaceOf(const std::string& guid) const
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    const auto found = m_state->uploadRest.workspaces.find(guid);
+    if (found == m_state->uploadRest.workspaces.end())
+        return std::nullopt;
+    return found->second;
+}
+
+std::vector<std::pair<std::string, NotebookRecipientSettings>> CStandInService::RecipientSettings() const
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    return m_state->uploadRest.recipientSettings;
 }
 
 }  // namespace coralink::testing

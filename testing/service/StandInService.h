@@ -268,8 +268,27 @@ public:
     // A notebookGuids filter naming the notebook is refused with
     // PERMISSION_DENIED "filter.notebookGuids.userId".
     void DenyNotebookFilter(int32_t account, const std::string& notebookGuid);
-    // setNotebookRecipientSettings calls, oldest first.
-    std::vector<std::pair<std::string, quillbox::orbis::NotebookRecipientSettings>> RecipientSettingsCalls() const;
+    // ---- the upload's remaining calls (StandInUploadRest.h) ----
+    // What each call of the method carried, in order: GUIDs joined by ","
+    // (expungeNotes, expungeNote), the GUID (expungeNotebook,
+    // expungeSavedSearch, expungeLinkedNotebook, updateResource,
+    // leaveWorkspace, updateWorkspace), "guid=name" (renameNotebook), the
+    // activated body hashes (utility createNote), "+activated -deactivated"
+    // (updateNoteIfUsnMatches), the body hash (addResourceToNote).
+    std::vector<std::string> ArgumentsOf(const std::string& method) const;
+    // A note the service has as if the upload had created it.
+    void AddUploadedNote(int32_t userId, const quillbox::orbis::Note& note);
+    // What getResourceSearchText answers for the resource (unknown:
+    // OrbisNotFoundException "Resource.guid").
+    void SetResourceSearchText(const std::string& resourceGuid, const std::string& text);
+    // The recognition the service makes of data of that body hash: resources
+    // added through the utility service announce it by size and hash, and
+    // getNoteWithResultSpec answers its body.
+    void SetRecognition(const std::string& bodyHash, const std::string& recognition);
+    void PutWorkspace(const quillbox::orbis::Workspace& workspace);
+    std::optional<quillbox::orbis::Workspace> WorkspaceOf(const std::string& guid) const;
+    // The setNotebookRecipientSettings calls: notebook GUID and settings.
+    std::vector<std::pair<std::string, quillbox::orbis::NotebookRecipientSettings>> RecipientSettings() const;
 
     // ---- faults; each applies to the next `times` matching requests/calls ----
     // Requests whose path is `path` (any path when empty).

@@ -17,7 +17,6 @@
 #include "qbclient/sync/base/SyncException.h"
 #include "qbclient/sync/base/SyncLog.h"
 #include "qbclient/sync/business/LinkedNotebookDetails.h"
-#include "qbclient/sync/business/SiblingEntryPoints.h"
 #include "qbclient/sync/download/ItemWriters.h"
 #include "qbclient/sync/download/SyncRecvChanges.h"
 
@@ -78,7 +77,7 @@ bool CSyncRecvBusinessChanges::RecvChanges()
         CLinkedNotebookDetails details(m_pBase, m_pClient);
         for (UINT uid : notebooks) {
             if (!(m_pBase->GetFlags(uid, m_pBase->Aid(AttrDict::FLAGS)) & kDetailsSetFlag))
-                SetLinkedNotebookDetails(details, uid);
+                details.SetLinkedNotebookDetails(uid);
         }
     }
     if (!CatchupNotesSharedNotesOnce() || !CatchupTardyBusinessNotebooks())

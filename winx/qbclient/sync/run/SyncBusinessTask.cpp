@@ -7,7 +7,6 @@
 #include "qbclient/sync/base/SyncLog.h"
 #include "qbclient/sync/business/BusinessWorkspaceCreator.h"
 #include "qbclient/sync/business/LinkedNotebookDetails.h"
-#include "qbclient/sync/business/SiblingEntryPoints.h"
 #include "qbclient/sync/business/SyncRecvBusinessChanges.h"
 #include "qbclient/sync/download/SyncChunkCache.h"
 #include "qbclient/sync/run/SyncAccountTask.h"
@@ -140,11 +139,11 @@ bool CSyncBusinessDelegate::Receive()
 bool CSyncBusinessDelegate::Send()
 {
     CSyncSendChanges sender(m_pBase, m_pContext, m_pClient);
-    UINT left = 0;
-    if (!SendBusinessChanges(sender, left))
+    if (!sender.SendBusinessChanges())
         return false;
     m_sentUids.InsertAll(sender.GetUploadedItems().GetUids());
-    m_leftWorkspaceCount = left;
+    // The upload does not count the workspaces it left yet.
+    m_leftWorkspaceCount = 0;
     return true;
 }
 

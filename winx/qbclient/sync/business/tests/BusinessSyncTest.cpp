@@ -148,7 +148,7 @@ TEST_F(BusinessSyncTest, AWorkspaceAndANotebookMadeHereReachTheServiceFirstAndTa
     EXPECT_EQ(NameOfService(roadmapGuid), "Roadmap");
     EXPECT_FALSE(GuidOf(roadmap).empty());
     EXPECT_NE(GuidOf(roadmap), roadmapGuid) << "the item takes a GUID of its own";
-    const auto calls = service.RecipientSettingsCalls();
+    const auto calls = service.RecipientSettings();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].first, roadmapGuid);
     EXPECT_EQ(calls[0].second.recipientStatus, 2);
