@@ -294,12 +294,10 @@ bool CLinkedNotebookDetails::DeleteRevoked(UINT uid, const CString& label)
 bool CLinkedNotebookDetails::RescueNotes(CTran& tran, UINT uid)
 {
     CQBBase& base = *m_pBase;
-    const CItem* notebook = tran.GetItem(uid);
-    if (!notebook)
-        return true;
+    // The notes in the notebook and those of it in the trash, as stored.
     std::vector<UINT> notes;
-    GetItemLinkAttr(notebook, base.Aid(AttrDict::NOTEBOOK), account::kReverseOneAfl, notes);
-    GetItemLinkAttr(notebook, base.Aid(AttrDict::NOTEBOOKOLD), account::kReverseOneAfl, notes);
+    base.CBase::GetLinks(uid, base.Aid(AttrDict::NOTEBOOK), account::kReverseOneAfl, notes);
+    base.CBase::GetLinks(uid, base.Aid(AttrDict::NOTEBOOKOLD), account::kReverseOneAfl, notes);
     std::vector<UINT> kept;
     for (UINT note : notes) {
         GUID guid = GUID_NULL;

@@ -53,7 +53,6 @@ protected:
         Class(CQBBase* base, void* context) : CSyncEmptyPhaseTask(base, context, TaskName, u"" #Class) {}    \
     }
 
-QBSYNC_EMPTY_PHASE(CSyncLinkedNotebooksTask, u"syncLinkedNotebooksTask");
 QBSYNC_EMPTY_PHASE(CSyncMessagingTask, u"syncMessagingTask");
 QBSYNC_EMPTY_PHASE(CSyncAttachedNotesTask, u"syncAttachedNotesTask");
 
