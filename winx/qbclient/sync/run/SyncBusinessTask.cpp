@@ -35,16 +35,7 @@ CSyncBusinessTask::CSyncBusinessTask(CQBBase* base, void* context)
 bool CSyncBusinessTask::RunPhase()
 {
     CRefCountPtr<CSyncBusinessDelegate> delegate(new CSyncBusinessDelegate(m_pBase, m_pContext));
-    CNoteStoreClient client;
-    CQBBaseNoteDatabase database(*m_pBase);
-    const bool connected = client.Connect(&database, delegate.Get(), std::string());
-    const bool sideTasksCompleted = delegate->m_sideTasks.WaitForAll();
-    m_receivedUids.Assign(delegate->m_receivedUids.GetUids());
-    m_sentUids.Assign(delegate->m_sentUids.GetUids());
-    m_bytesReceived += client.TakeBytesReceived() + std::exchange(delegate->m_bytesReceived, 0);
-    m_bytesSent += client.TakeBytesSent() + std::exchange(delegate->m_bytesSent, 0);
-    m_errorCode = client.GetLastErrorKind();
-    return connected && sideTasksCompleted;
+    return RunDelegate(*delegate);
 }
 
 CSyncBusinessDelegate::CSyncBusinessDelegate(CQBBase* base, void* context) : m_pBase(base), m_pContext(context)
@@ -107,7 +98,7 @@ bool CSyncBusinessDelegate::SyncBusiness()
         }
         if (!retry)
             return result;
-        WaitBeforeRetry();
+        WaitBeforePhaseRetry(kRetryPauseSeconds);
     }
 }
 
@@ -147,13 +138,5 @@ bool CSyncBusinessDelegate::Send()
     return true;
 }
 
-void CSyncBusinessDelegate::WaitBeforeRetry()
-{
-    for (unsigned second = 0; second < kRetryPauseSeconds; ++second) {
-        if (SyncContext().IsStopRequested())
-            return;
-        Sleep(1000);
-    }
-}
 
 }  // namespace qbsync
