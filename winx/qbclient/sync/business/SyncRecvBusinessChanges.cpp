@@ -322,9 +322,10 @@ bool CSyncRecvBusinessChanges::CatchupNotesSharedNotesOnce()
         GetSyncBaseWriter()->AddTask(task.Get(), CSyncLog::GetThreadSyncLogValue());
         log.AddProgressTotal(static_cast<unsigned>(count));
         if (!list.WaitForAll()) {
-            // Not asked again: a second attempt would fetch the same
-            // records and meet the same failure.
+            // Without its done bit the catch-up runs again with the next
+            // pass: the records are not lost for good.
             SyncLogError(u"Business notes sharing records were not stored");
+            return true;
         }
     }
     m_pBase->ModifyFlags(baseUid, flagsAid, 0, kSharedNotesCaughtUpFlag);
