@@ -746,7 +746,7 @@ public:
 
     void listLinkedNotebooks(std::vector<LinkedNotebook>& result, const std::string& token) override
     {
-        m_context.Enter("listLinkedNotebooks", &token);
+        const int32_t userId = m_context.Enter("listLinkedNotebooks", &token);
         std::lock_guard<std::mutex> guard(m_context.State().lock);
         result.clear();
         for (const auto& [key, shared] : m_context.State().sharedNotebooks) {
@@ -755,6 +755,8 @@ public:
             linked.__set_sharedNotebookGlobalId(shared.shareKey);
             result.push_back(linked);
         }
+        const auto& created = m_context.State().createdLinkedNotebooks[userId];
+        result.insert(result.end(), created.begin(), created.end());
     }
 
     void authenticateToSharedNotebook(AuthenticationResult& result, const std::string& shareKey,
@@ -1876,6 +1878,12 @@ std::vector<StandInLinkedChunkRequest> CStandInService::LinkedChunkRequests() co
 {
     std::lock_guard<std::mutex> guard(m_state->lock);
     return m_state->linkedChunkRequests;
+}
+
+void CStandInService::PutLinkedNotebook(int32_t userId, const LinkedNotebook& linked)
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    m_state->createdLinkedNotebooks[userId].push_back(linked);
 }
 
 std::vector<LinkedNotebook> CStandInService::CreatedLinkedNotebooks(int32_t userId) const

@@ -268,7 +268,10 @@ public:
     // ---- linked notebooks (StandInLinked.cpp) ----
     void AddPublicNotebook(const StandInPublicNotebook& notebook);
     std::vector<StandInLinkedChunkRequest> LinkedChunkRequests() const;
-    // The linked notebooks the user created (joined), in order.
+    // A linked notebook of the user's account, as if the user had joined it.
+    void PutLinkedNotebook(int32_t userId, const quillbox::orbis::LinkedNotebook& linked);
+    // The linked notebooks the user created (joined), in order; listed by
+    // listLinkedNotebooks after those of the shares.
     std::vector<quillbox::orbis::LinkedNotebook> CreatedLinkedNotebooks(int32_t userId) const;
 
     // ---- faults; each applies to the next `times` matching requests/calls ----
