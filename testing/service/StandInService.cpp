@@ -160,7 +160,7 @@ public:
     const StandInSharedNotebook* ShareOfToken(const std::string& token) const
     {
         for (const auto& [key, shared] : sharedNotebooks) {
-            if (shared.authToken == token && shared.ownerId != 0)
+            if (shared.authToken == token)
                 return &shared;
         }
         return nullptr;
@@ -527,7 +527,7 @@ public:
         state.chunkRequests.push_back({afterUSN, maxEntries, filter});
         BuildSyncChunk(state.sync[userId], state.tags[userId], state.updateCounts[userId], afterUSN, maxEntries,
                        filter, result);
-        if (const StandInSharedNotebook* share = state.ShareOfToken(token))
+        if (const StandInSharedNotebook* share = state.ShareOfToken(token); share && !share->notebookGuid.empty())
             RestrictChunkToNotebook(share->notebookGuid, state.sync[userId].notes, result);
         result.__set_currentTime(state.ServiceNow());
     }
@@ -772,6 +772,9 @@ public:
         result.__set_currentTime(NowMs());
         result.__set_authenticationToken(found->second.authToken);
         result.__set_expiration(NowMs() + 3600 * 1000);
+        // The owner's record comes with a share of a known owner.
+        if (found->second.ownerId != 0)
+            result.__set_user(CUserStoreHandler::MakeUser(m_context.State().users[found->second.ownerId]));
     }
 
     // ---- the upload's calls ----
@@ -975,7 +978,9 @@ private:
         const StandInSharedNotebook* share = m_context.State().ShareOfToken(token);
         if (!share)
             ThrowNotFound("SharedNotebook.id", token);
-        result = SharedNotebookRecord(*share, m_context.State().users[share->ownerId]);
+        const auto& users = m_context.State().users;
+        const auto owner = users.find(share->ownerId);
+        result = SharedNotebookRecord(*share, owner != users.end() ? owner->second : StandInUser());
     }
 
     void getNotebookShares(ShareRelationships& result, const std::string& token, const std::string&) override
