@@ -2,6 +2,7 @@
 
 #include "testing/service/StandInLinked.h"
 #include "testing/service/StandInSyncModel.h"
+#include "testing/service/StandInUploadRest.h"
 
 #include "qbclient/api/orbis/MessageStore.h"
 #include "qbclient/api/orbis/NoteStore.h"
@@ -130,6 +131,11 @@ public:
     // Pending second-factor token -> user.
     std::map<std::string, int32_t> pendingTokens;
     std::vector<std::string> pendingTokenOrder;
+    // emailNote: the requests sent, and the notes whose requests are refused.
+    std::vector<NoteEmailParameters> emailedNotes;
+    std::map<std::string, int> emailRefusals;
+    // The user photos by path.
+    std::map<std::string, std::string> userPhotos;
     std::set<int32_t> endedMemberships;
     StandInClock clock;
     std::optional<std::pair<std::string, std::string>> consumer;
@@ -177,6 +183,49 @@ public:
     // The upload's model: notes per user, count limits per user and kind.
     std::map<int32_t, std::vector<Note>> uploadedNotes;
     std::map<std::pair<int32_t, std::string>, int> countLimits;
+    // Businesses whose own sync model answers their business tokens, and
+    // the business of each business token.
+    std::set<int32_t> businessModels;
+    std::map<std::string, int32_t> businessTokens;
+
+    // The sync model a token's note store calls use: a business token's
+    // business once a test filled the business's model, else the user's.
+    int32_t AccountKeyOf(const std::string& token, int32_t userId) const
+    {
+        const auto business = businessTokens.find(token);
+        if (business != businessTokens.end() && businessModels.count(business->second))
+            return CStandInService::BusinessAccount(business->second);
+        return userId;
+    }
+
+    // A workspace of the account with a new backing notebook; a name the
+    // account's workspaces already have (letter case ignored) is refused
+    // with BAD_DATA_FORMAT "Workspace.name".
+    Workspace CreateWorkspace(int32_t account, const Workspace& request)
+    {
+        StandInAccountSync& model = sync[account];
+        for (const auto& [usn, existing] : model.workspaces) {
+            if (beast::iequals(existing.workspace.name, request.name))
+                ThrowUser(2, "Workspace.name");
+        }
+        Notebook backing;
+        backing.__set_guid(NewGuid());
+        backing.__set_name(request.name);
+        backing.__set_updateSequenceNum(NextUsn(account));
+        model.notebooks.push_back(backing);
+        Workspace created = request;
+        created.__set_guid(NewGuid());
+        created.__set_backingNotebookGuid(backing.guid);
+        created.__set_serviceCreated(ServiceNow());
+        created.__set_serviceUpdated(ServiceNow());
+        created.__set_updateSequenceNum(NextUsn(account));
+        GetWorkspaceResponse response;
+        response.__set_workspace(created);
+        response.__set_member(true);
+        model.workspaces.emplace_back(created.updateSequenceNum, response);
+        return created;
+    }
+    StandInUploadRest uploadRest;
 
     struct HttpFaultEntry {
         std::string path;
@@ -275,7 +324,7 @@ public:
                     ThrowUser(kInvalidAuth, "authenticationToken");
                 if (!anyShard && !m_route.shardId.empty() && !found->second.shards.count(m_route.shardId))
                     ThrowUser(kPermissionDenied, "authenticationToken");
-                userId = found->second.userId;
+                userId = m_state.AccountKeyOf(*token, found->second.userId);
             }
         }
         if (thrower)
@@ -525,11 +574,40 @@ public:
         std::lock_guard<std::mutex> guard(m_context.State().lock);
         auto& state = m_context.State();
         state.chunkRequests.push_back({afterUSN, maxEntries, filter});
+        if (filter.__isset.notebookGuids) {
+            for (const std::string& guid : filter.notebookGuids) {
+                if (state.sync[userId].deniedNotebookFilters.count(guid))
+                    ThrowUser(kPermissionDenied, "filter.notebookGuids.userId");
+            }
+        }
         BuildSyncChunk(state.sync[userId], state.tags[userId], state.updateCounts[userId], afterUSN, maxEntries,
                        filter, result);
         if (const StandInSharedNotebook* share = state.ShareOfToken(token); share && !share->notebookGuid.empty())
             RestrictChunkToNotebook(share->notebookGuid, state.sync[userId].notes, result);
         result.__set_currentTime(state.ServiceNow());
+    }
+
+    void emailNote(const std::string& token, const NoteEmailParameters& parameters) override
+    {
+        m_context.Enter("emailNote", &token);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        const auto refusal = m_context.State().emailRefusals.find(parameters.guid);
+        if (refusal != m_context.State().emailRefusals.end() && refusal->second != 0)
+            ThrowUser(refusal->second, "Note.guid");
+        m_context.State().emailedNotes.push_back(parameters);
+    }
+
+    int32_t updatePreferences(const std::string& token,
+                              const std::map<std::string, std::vector<std::string>>& entries) override
+    {
+        const int32_t userId = m_context.Enter("updatePreferences", &token);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        Preferences& preferences = m_context.State().sync[userId].preferences;
+        for (const auto& [name, values] : entries)
+            preferences.preferences[name] = values;
+        preferences.__isset.preferences = true;
+        preferences.__set_updateSequenceNum(m_context.State().NextUsn(userId));
+        return preferences.updateSequenceNum;
     }
 
     void findTimeZones(std::vector<TimeZone>& result, const std::string& token, const TimeZoneSpec& spec,
@@ -838,7 +916,102 @@ public:
         result = updated;
     }
 
+    // ---- the upload's expunges, resources and business notebooks ----
+
+    int32_t expungeNote(const std::string& token, const std::string& guid) override
+    {
+        return ExpungeNotes("expungeNote", token, {guid});
+    }
+
+    int32_t expungeNotes(const std::string& token, const std::vector<std::string>& guids) override
+    {
+        return ExpungeNotes("expungeNotes", token, guids);
+    }
+
+    int32_t expungeNotebook(const std::string& token, const std::string& guid) override
+    {
+        const int32_t userId = m_context.Enter("expungeNotebook", &token);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        return ExpungeContainer(userId, m_context.State().sync[userId].notebooks, guid, "Notebook");
+    }
+
+    int32_t expungeSearch(const std::string& token, const std::string& guid) override
+    {
+        const int32_t userId = m_context.Enter("expungeSearch", &token);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        return ExpungeContainer(userId, m_context.State().sync[userId].searches, guid, "SavedSearch");
+    }
+
+    int32_t expungeLinkedNotebook(const std::string& token, const std::string& guid) override
+    {
+        const int32_t userId = m_context.Enter("expungeLinkedNotebook", &token);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        m_context.State().uploadRest.Record("expungeLinkedNotebook", guid);
+        return m_context.State().NextUsn(userId);
+    }
+
+    int32_t updateResource(const std::string& token, const Resource& resource) override
+    {
+        const int32_t userId = m_context.Enter("updateResource", &token);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        auto& state = m_context.State();
+        Resource& stored = uploadrest::FindResource(state.uploadedNotes[userId], resource.guid);
+        const std::string noteGuid = stored.noteGuid;
+        stored = resource;
+        stored.__set_noteGuid(noteGuid);
+        stored.__set_updateSequenceNum(state.NextUsn(userId));
+        state.uploadRest.Record("updateResource", resource.guid);
+        return stored.updateSequenceNum;
+    }
+
+    void getResourceSearchText(std::string& result, const std::string& token, const std::string& guid) override
+    {
+        m_context.Enter("getResourceSearchText", &token);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        const auto& texts = m_context.State().uploadRest.searchTexts;
+        const auto found = texts.find(guid);
+        if (found == texts.end())
+            ThrowNotFound("Resource.guid", guid);
+        result = found->second;
+    }
+
+    int32_t renameNotebook(const std::string& token, const std::string& guid, const std::string& name) override
+    {
+        const int32_t userId = m_context.Enter("renameNotebook", &token);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        m_context.State().uploadRest.Record("renameNotebook", guid + "=" + name);
+        return m_context.State().NextUsn(userId);
+    }
+
+    void setNotebookRecipientSettings(Notebook& result, const std::string& token, const std::string& guid,
+                                      const NotebookRecipientSettings& settings) override
+    {
+        m_context.Enter("setNotebookRecipientSettings", &token);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        m_context.State().uploadRest.recipientSettings.emplace_back(guid, settings);
+        result.__set_guid(guid);
+    }
+
 private:
+    int32_t ExpungeNotes(const char* method, const std::string& token, const std::vector<std::string>& guids)
+    {
+        const int32_t userId = m_context.Enter(method, &token);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        m_context.State().uploadRest.Record(method, uploadrest::Joined(guids));
+        uploadrest::ExpungeNotes(m_context.State().uploadedNotes[userId], guids);
+        return m_context.State().NextUsn(userId);
+    }
+
+    template <class Item>
+    int32_t ExpungeContainer(int32_t userId, std::vector<Item>& items, const std::string& guid, const std::string& kind)
+    {
+        m_context.State().uploadRest.Record("expunge" + kind, guid);
+        if (std::none_of(items.begin(), items.end(), [&](const Item& item) { return item.guid == guid; }))
+            ThrowNotFound(kind + ".guid", guid);
+        std::erase_if(items, [&](const Item& item) { return item.guid == guid; });
+        return m_context.State().NextUsn(userId);
+    }
+
     // The resource as the service answers it: the bodies not asked for
     // left out, their sizes and hashes kept.
     static Resource StrippedResource(const Resource& stored, bool withData, bool withRecognition, bool withAttributes,
@@ -933,6 +1106,8 @@ private:
             if (resource.guid.empty()) {
                 resource.__set_guid(m_context.State().NewGuid());
                 resource.__set_updateSequenceNum(m_context.State().NextUsn(userId));
+                uploadrest::AnnounceRecognition(m_context.State().uploadRest, note, resource,
+                                                m_context.State().resources, m_context.State().notes);
             }
         }
     }
@@ -1039,13 +1214,95 @@ class CUtilityHandler : public UtilityNull {
 public:
     explicit CUtilityHandler(CCallContext& context) : m_context(context) {}
 
-    void createNote(Note& result, const std::string& token, const Note& note, const ResourcesCreateRequest&) override
+    // A note under the GUID it carries (a new one when it has none); its
+    // resources follow with addResourceToNote.
+    void createNote(Note& result, const std::string& token, const Note& note,
+                    const ResourcesCreateRequest& request) override
     {
         const int32_t userId = m_context.Enter("createNote", &token);
         std::lock_guard<std::mutex> guard(m_context.State().lock);
+        auto& state = m_context.State();
+        state.uploadRest.Record("createNote", HashesOf(request.activateResourcesWithBodyHashes));
         result = note;
-        result.__set_guid(m_context.State().NewGuid());
-        result.__set_updateSequenceNum(m_context.State().NextUsn(userId));
+        if (result.guid.empty())
+            result.__set_guid(state.NewGuid());
+        result.__set_updateSequenceNum(state.NextUsn(userId));
+        state.uploadedNotes[userId].push_back(result);
+    }
+
+    void updateNoteIfUsnMatches(UpdateNoteIfUsnMatchesResult& result, const std::string& token, const Note& note,
+                                const ResourcesUpdateRequest& request) override
+    {
+        const int32_t userId = m_context.Enter("updateNoteIfUsnMatches", &token);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        auto& state = m_context.State();
+        state.uploadRest.Record("updateNoteIfUsnMatches",
+                                "+" + HashesOf(request.activateResourcesWithBodyHashes) + " -" +
+                                    HashesOf(request.deactivateResourcesWithBodyHashes));
+        Note& stored = uploadrest::FindNote(state.uploadedNotes[userId], note.guid);
+        if (note.updateSequenceNum != stored.updateSequenceNum) {
+            result.__set_updated(false);
+            result.__set_note(stored);
+            return;
+        }
+        std::vector<Resource> resources = stored.resources;
+        std::erase_if(resources, [&](const Resource& resource) {
+            return request.deactivateResourcesWithBodyHashes.count(Hex(resource.data.bodyHash)) != 0;
+        });
+        stored = note;
+        stored.resources = resources;
+        stored.__isset.resources = !resources.empty();
+        stored.__set_updateSequenceNum(state.NextUsn(userId));
+        result.__set_updated(true);
+        result.__set_note(stored);
+    }
+
+    void addResourceToNote(Note& result, const std::string& token, const Resource& resource) override
+    {
+        const int32_t userId = m_context.Enter("addResourceToNote", &token);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        auto& state = m_context.State();
+        state.uploadRest.Record("addResourceToNote", Hex(resource.data.bodyHash));
+        Note& stored = uploadrest::FindNote(state.uploadedNotes[userId], resource.noteGuid);
+        Resource added = resource;
+        added.__set_guid(state.NewGuid());
+        added.__set_updateSequenceNum(state.NextUsn(userId));
+        uploadrest::AnnounceRecognition(state.uploadRest, stored, added, state.resources, state.notes);
+        stored.resources.push_back(added);
+        stored.__isset.resources = true;
+        stored.__set_updateSequenceNum(added.updateSequenceNum);
+        result = stored;
+    }
+
+    void getWorkspace(GetWorkspaceResponse& result, const std::string& token, const std::string& guid,
+                      const GetWorkspaceResponseSpec&) override
+    {
+        m_context.Enter("getWorkspace", &token);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        const auto& workspaces = m_context.State().uploadRest.workspaces;
+        const auto found = workspaces.find(guid);
+        if (found == workspaces.end())
+            ThrowNotFound("Workspace.guid", guid);
+        result.__set_workspace(found->second);
+    }
+
+    void updateWorkspace(Workspace& result, const std::string& token, const Workspace& workspace) override
+    {
+        m_context.Enter("updateWorkspace", &token);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        auto& workspaces = m_context.State().uploadRest.workspaces;
+        m_context.State().uploadRest.Record("updateWorkspace", workspace.guid);
+        Workspace& stored = workspaces[workspace.guid];
+        stored.__set_guid(workspace.guid);
+        if (workspace.__isset.name)
+            stored.__set_name(workspace.name);
+        if (workspace.__isset.descriptionText)
+            stored.__set_descriptionText(workspace.descriptionText);
+        if (workspace.__isset.workspaceType)
+            stored.__set_workspaceType(workspace.workspaceType);
+        if (workspace.__isset.defaultPrivilegeLevel)
+            stored.__set_defaultPrivilegeLevel(workspace.defaultPrivilegeLevel);
+        result = stored;
     }
 
     void associateOpenIDWithUser(const std::string& token, const OpenIdCredential& credential) override
@@ -1063,9 +1320,18 @@ public:
         m_context.Enter("getCrossPromotionInfo", &token);
     }
 
-    void leaveWorkspace(const std::string& token, const std::string&) override
+    void createWorkspace(Workspace& result, const std::string& token, const Workspace& workspace) override
+    {
+        const int32_t account = m_context.Enter("createWorkspace", &token);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        result = m_context.State().CreateWorkspace(account, workspace);
+    }
+
+    void leaveWorkspace(const std::string& token, const std::string& guid) override
     {
         m_context.Enter("leaveWorkspace", &token);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        m_context.State().uploadRest.Record("leaveWorkspace", guid);
     }
 
     // The workspace's GUID text is in the request body the log keeps.
@@ -1075,6 +1341,21 @@ public:
     }
 
 private:
+    static std::string Hex(const std::string& bytes)
+    {
+        static constexpr char kDigits[] = "0123456789abcdef";
+        std::string text;
+        for (unsigned char byte : bytes) {
+            text.push_back(kDigits[byte >> 4]);
+            text.push_back(kDigits[byte & 0x0F]);
+        }
+        return text;
+    }
+    static std::string HashesOf(const std::set<std::string>& hashes)
+    {
+        return uploadrest::Joined(std::vector<std::string>(hashes.begin(), hashes.end()));
+    }
+
     CCallContext& m_context;
 };
 
@@ -1398,6 +1679,42 @@ void AnswerResourceDownload(CStandInService::CState& state, const std::string& g
     body = "no such resource";
 }
 
+// The user photo set for the request's path: its bytes to a request for
+// "?size=450" whose cookie "auth" is a known token; false for another path.
+bool AnswerUserPhoto(CStandInService::CState& state, const StandInRequest& request, int& status,
+                     std::string& reason, std::string& contentType, std::string& body)
+{
+    const size_t query = request.path.find('?');
+    std::lock_guard<std::mutex> guard(state.lock);
+    const auto photo = state.userPhotos.find(request.path.substr(0, query));
+    if (photo == state.userPhotos.end())
+        return false;
+    std::string token;
+    const std::string cookies = request.Header("Cookie");
+    for (size_t at = 0; at < cookies.size();) {
+        const size_t end = std::min(cookies.find(';', at), cookies.size());
+        std::string pair = cookies.substr(at, end - at);
+        pair.erase(0, pair.find_first_not_of(' '));
+        if (pair.rfind("auth=", 0) == 0)
+            token = pair.substr(5);
+        at = end + 1;
+    }
+    contentType = "text/plain";
+    if (token.empty() || !state.tokens.count(token)) {
+        status = 401;
+        reason = "Unauthorized";
+        body = "no valid auth cookie";
+    } else if (query == std::string::npos || request.path.substr(query) != "?size=450") {
+        status = 404;
+        reason = "Not Found";
+        body = "no such photo size";
+    } else {
+        contentType = "image/png";
+        body = photo->second;
+    }
+    return true;
+}
+
 }  // namespace
 
 void CStandInService::ServeRequests(int socket, std::uint64_t connectionId,
@@ -1438,6 +1755,8 @@ void CStandInService::ServeRequests(int socket, std::uint64_t connectionId,
         const std::optional<std::string> resourceGuid = ResourceDownloadGuid(record.path);
         if (resourceGuid && request.method() == http::verb::get) {
             AnswerResourceDownload(*m_state, *resourceGuid, record, status, reason, contentType, body);
+        } else if (request.method() == http::verb::get &&
+                   AnswerUserPhoto(*m_state, record, status, reason, contentType, body)) {
         } else if (route.route == Route::None || request.method() != http::verb::post) {
             status = 404;
             reason = "Not Found";
@@ -1520,8 +1839,10 @@ void CStandInService::AddUser(const StandInUser& user)
     if (!user.businessShardId.empty())
         account.shards.insert(user.businessShardId);
     m_state->tokens[user.authToken] = account;
-    if (!user.businessAuthToken.empty())
+    if (!user.businessAuthToken.empty()) {
         m_state->tokens[user.businessAuthToken] = CState::TokenInfo{user.id, {user.businessShardId}};
+        m_state->businessTokens[user.businessAuthToken] = user.businessId;
+    }
 }
 
 void CStandInService::AddSharedNotebook(const StandInSharedNotebook& notebook)
@@ -1776,6 +2097,34 @@ void CStandInService::PutPreference(int32_t userId, const std::string& name, con
     preferences.__set_updateSequenceNum(m_state->NextUsn(userId));
 }
 
+void CStandInService::SetUserPhoto(const std::string& path, const std::string& bytes)
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    m_state->userPhotos[path] = bytes;
+}
+
+void CStandInService::RefuseEmailNote(const std::string& noteGuid, int errorCode)
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    m_state->emailRefusals[noteGuid] = errorCode;
+}
+
+std::vector<quillbox::orbis::NoteEmailParameters> CStandInService::EmailedNotes() const
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    return m_state->emailedNotes;
+}
+
+std::vector<std::string> CStandInService::PreferenceOf(int32_t userId, const std::string& name) const
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    const auto account = m_state->sync.find(userId);
+    if (account == m_state->sync.end())
+        return {};
+    const auto found = account->second.preferences.preferences.find(name);
+    return found == account->second.preferences.preferences.end() ? std::vector<std::string>() : found->second;
+}
+
 void CStandInService::ExpungeItem(int32_t userId, const std::string& guid)
 {
     std::lock_guard<std::mutex> guard(m_state->lock);
@@ -1869,6 +2218,92 @@ void CStandInService::SetCountLimit(int32_t userId, const std::string& kind, int
 {
     std::lock_guard<std::mutex> guard(m_state->lock);
     m_state->countLimits[{userId, kind}] = limit;
+}
+
+// ---------------------------------------------------------------------------
+// A business's sync model
+
+void CStandInService::AddBusinessModel(int32_t businessId)
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    m_state->businessModels.insert(businessId);
+}
+
+std::string CStandInService::PutWorkspace(int32_t account, GetWorkspaceResponse response)
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    Workspace& workspace = response.workspace;
+    if (workspace.guid.empty())
+        workspace.__set_guid(m_state->NewGuid());
+    workspace.__set_updateSequenceNum(m_state->NextUsn(account));
+    response.__isset.workspace = true;
+    auto& workspaces = m_state->sync[account].workspaces;
+    std::erase_if(workspaces, [&](const auto& entry) { return entry.second.workspace.guid == workspace.guid; });
+    workspaces.emplace_back(workspace.updateSequenceNum, response);
+    return workspace.guid;
+}
+
+std::vector<GetWorkspaceResponse> CStandInService::WorkspacesOf(int32_t account) const
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    std::vector<GetWorkspaceResponse> result;
+    for (const auto& [usn, response] : m_state->sync[account].workspaces)
+        result.push_back(response);
+    return result;
+}
+
+void CStandInService::DenyNotebookFilter(int32_t account, const std::string& notebookGuid)
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    m_state->sync[account].deniedNotebookFilters.insert(notebookGuid);
+}
+
+// ---- the upload's remaining calls ----
+
+std::vector<std::string> CStandInService::ArgumentsOf(const std::string& method) const
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    const auto found = m_state->uploadRest.arguments.find(method);
+    return found == m_state->uploadRest.arguments.end() ? std::vector<std::string>() : found->second;
+}
+
+void CStandInService::AddUploadedNote(int32_t userId, const Note& note)
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    m_state->uploadedNotes[userId].push_back(note);
+}
+
+void CStandInService::SetResourceSearchText(const std::string& resourceGuid, const std::string& text)
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    m_state->uploadRest.searchTexts[resourceGuid] = text;
+}
+
+void CStandInService::SetRecognition(const std::string& bodyHash, const std::string& recognition)
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    m_state->uploadRest.recognitions[bodyHash] = recognition;
+}
+
+void CStandInService::PutWorkspace(const Workspace& workspace)
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    m_state->uploadRest.workspaces[workspace.guid] = workspace;
+}
+
+std::optional<Workspace> CStandInService::WorkspaceOf(const std::string& guid) const
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    const auto found = m_state->uploadRest.workspaces.find(guid);
+    if (found == m_state->uploadRest.workspaces.end())
+        return std::nullopt;
+    return found->second;
+}
+
+std::vector<std::pair<std::string, NotebookRecipientSettings>> CStandInService::RecipientSettings() const
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    return m_state->uploadRest.recipientSettings;
 }
 
 // ---- linked notebooks ----

@@ -238,6 +238,15 @@ public:
     std::string PutNote(int32_t userId, quillbox::orbis::Note note, const std::string& content);
     // Sets one preference; the preferences take the next USN.
     void PutPreference(int32_t userId, const std::string& name, const std::vector<std::string>& values);
+    // One preference as updatePreferences left it (empty when none).
+    std::vector<std::string> PreferenceOf(int32_t userId, const std::string& name) const;
+    // emailNote refuses the note's requests with that error code (0 accepts
+    // them again); the requests it accepted, in order.
+    void RefuseEmailNote(const std::string& noteGuid, int errorCode);
+    std::vector<quillbox::orbis::NoteEmailParameters> EmailedNotes() const;
+    // A user photo at `path`: GET "<path>?size=450" with the cookie "auth"
+    // of a known token answers the bytes.
+    void SetUserPhoto(const std::string& path, const std::string& bytes);
     // Removes the notebook, tag or saved search of that GUID and records
     // its expunge at the user's next USN.
     void ExpungeItem(int32_t userId, const std::string& guid);
@@ -265,6 +274,42 @@ public:
     // LIMIT_REACHED and the kind as parameter.
     void SetCountLimit(int32_t userId, const std::string& kind, int limit);
 
+    // ---- a business's sync model ----
+    // The account key of a business's sync model: the key PutNotebook,
+    // PutTag, PutNote, ExpungeItem, SyncStateOf and NotebooksOf take for
+    // the business. Once AddBusinessModel ran, the note store and utility
+    // calls of the business's tokens use that model (before, the member's
+    // own, as plain accounts have it).
+    static int32_t BusinessAccount(int32_t businessId) { return -businessId; }
+    void AddBusinessModel(int32_t businessId);
+    // A workspace of the account (a GUID when it has none) as its newest
+    // version at the account's next USN; the business's chunks carry it.
+    std::string PutWorkspace(int32_t account, quillbox::orbis::GetWorkspaceResponse response);
+    std::vector<quillbox::orbis::GetWorkspaceResponse> WorkspacesOf(int32_t account) const;
+    // A notebookGuids filter naming the notebook is refused with
+    // PERMISSION_DENIED "filter.notebookGuids.userId".
+    void DenyNotebookFilter(int32_t account, const std::string& notebookGuid);
+    // ---- the upload's remaining calls (StandInUploadRest.h) ----
+    // What each call of the method carried, in order: GUIDs joined by ","
+    // (expungeNotes, expungeNote), the GUID (expungeNotebook,
+    // expungeSavedSearch, expungeLinkedNotebook, updateResource,
+    // leaveWorkspace, updateWorkspace), "guid=name" (renameNotebook), the
+    // activated body hashes (utility createNote), "+activated -deactivated"
+    // (updateNoteIfUsnMatches), the body hash (addResourceToNote).
+    std::vector<std::string> ArgumentsOf(const std::string& method) const;
+    // A note the service has as if the upload had created it.
+    void AddUploadedNote(int32_t userId, const quillbox::orbis::Note& note);
+    // What getResourceSearchText answers for the resource (unknown:
+    // OrbisNotFoundException "Resource.guid").
+    void SetResourceSearchText(const std::string& resourceGuid, const std::string& text);
+    // The recognition the service makes of data of that body hash: resources
+    // added through the utility service announce it by size and hash, and
+    // getNoteWithResultSpec answers its body.
+    void SetRecognition(const std::string& bodyHash, const std::string& recognition);
+    void PutWorkspace(const quillbox::orbis::Workspace& workspace);
+    std::optional<quillbox::orbis::Workspace> WorkspaceOf(const std::string& guid) const;
+    // The setNotebookRecipientSettings calls: notebook GUID and settings.
+    std::vector<std::pair<std::string, quillbox::orbis::NotebookRecipientSettings>> RecipientSettings() const;
     // ---- linked notebooks (StandInLinked.cpp) ----
     void AddPublicNotebook(const StandInPublicNotebook& notebook);
     std::vector<StandInLinkedChunkRequest> LinkedChunkRequests() const;

@@ -487,6 +487,12 @@ void CNoteStoreClient::emailNote(const NoteEmailParameters& parameters)
     Timed(u"emailNote", [&] { m_pClient->emailNote(std::string(m_strAuthToken), parameters); });
 }
 
+int32_t CNoteStoreClient::updatePreferences(const Preferences& preferences)
+{
+    return Timed(u"updatePreferences",
+                 [&] { return m_pClient->updatePreferences(std::string(m_strAuthToken), preferences.preferences); });
+}
+
 int32_t CNoteStoreClient::expungeSharedNotebooks(int64_t sharedNotebookId)
 {
     return Timed(u"expungeSharedNotebooks", [&] {

@@ -148,6 +148,8 @@ public:
     // No token.
     void getPublicNotebook(quillbox::orbis::Notebook& result, int32_t userId, const std::string& publicUri);
     void emailNote(const quillbox::orbis::NoteEmailParameters& parameters);
+    // Stores the record's entries; the service's new update count.
+    int32_t updatePreferences(const quillbox::orbis::Preferences& preferences);
     // Sends a list of the one id.
     int32_t expungeSharedNotebooks(int64_t sharedNotebookId);
     // A linked notebook's sync state and chunks: the account's token,

@@ -11,6 +11,7 @@
 
 #include "qbclient/api/orbis/Types_types.h"
 
+#include "platform/Com.h"
 #include "platform/String.h"
 #include "platform/Types.h"
 
@@ -69,6 +70,12 @@ public:
     CString LinkedNotebookLabel(UINT uid);
 
 private:
+    // The writes of the two operations above, in the caller's transaction.
+    bool WriteSharedNotebookInfoFromNotebook(CTran& tran, UINT uid, const GUID& own,
+                                             const quillbox::orbis::Notebook& notebook,
+                                             const quillbox::orbis::User& user);
+    bool WriteSharedNotebookInfo(CTran& tran, UINT uid, const quillbox::orbis::SharedNotebook& sharedNotebook,
+                                 const quillbox::orbis::User& user);
     // Moves the notes that have no GUID yet or unsent changes (also those in
     // the trash) to "Unsynced Notes"; false when one could not be moved.
     bool RescueNotes(CTran& tran, UINT uid);

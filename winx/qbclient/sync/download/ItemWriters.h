@@ -90,8 +90,4 @@ private:
     NoteList m_notes;
 };
 
-// The account's preferences as stored on the base item; false (and an
-// empty record) when none are stored or they cannot be read.
-bool LoadStoredPreferences(CQBBase& base, quillbox::orbis::Preferences& preferences);
-
 }  // namespace qbsync

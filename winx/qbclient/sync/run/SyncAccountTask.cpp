@@ -10,8 +10,10 @@
 #include "qbclient/sync/base/SyncContext.h"
 #include "qbclient/sync/base/SyncException.h"
 #include "qbclient/sync/base/SyncLog.h"
+#include "qbclient/sync/download/GetPhotoTask.h"
 #include "qbclient/sync/download/SyncChunkCache.h"
 #include "qbclient/sync/download/SyncRecvChanges.h"
+#include "qbclient/sync/mail/MailNotesTask.h"
 #include "qbclient/sync/upload/SyncSendChanges.h"
 
 #include "platform/Thread.h"
@@ -21,8 +23,6 @@
 namespace qbsync {
 
 namespace {
-
-constexpr UINT kPhotoStoredFlag = 0x40;
 
 unsigned AddressOf(const void* object)
 {
@@ -221,26 +221,5 @@ void CSyncAccountDelegate::StartMailNotesTask()
 // ---- steps brought by other parts of the engine ----------------------------------
 
 void RetrieveMissingSearchText(CQBBase*, void*, CNoteStoreClient*, int) {}
-
-CSyncGetPhotoTask::CSyncGetPhotoTask(CQBBase* base, void* context, const CString& url)
-    : CSyncTask(base, context, u"syncGetPhotoTask"), m_url(url)
-{
-}
-
-DWORD CSyncGetPhotoTask::Run()
-{
-    CSyncTaskRun run(*this, u"CSyncGetPhotoTask");
-    run.Finish(true);
-    return 0;
-}
-
-CSyncMailNotesTask::CSyncMailNotesTask(CQBBase* base, void* context) : CSyncTask(base, context, u"syncMailNotesTask") {}
-
-DWORD CSyncMailNotesTask::Run()
-{
-    CSyncTaskRun run(*this, u"CSyncMailNotesTask");
-    run.Finish(true);
-    return 0;
-}
 
 }  // namespace qbsync

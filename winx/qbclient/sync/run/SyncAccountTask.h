@@ -80,20 +80,6 @@ bool RepairServiceNotebookData(CQBBase* base, CNoteStoreClient* client);
 bool RepairLinkedNotebooks(CQBBase* base, CNoteStoreClient* client);
 void RetrieveMissingSearchText(CQBBase* base, void* context, CNoteStoreClient* client, int scope);
 
-class CSyncGetPhotoTask : public CSyncTask {
-public:
-    CSyncGetPhotoTask(CQBBase* base, void* context, const CString& url);
-    DWORD Run() override;
-    const CString& GetUrl() const { return m_url; }
 
-private:
-    CString m_url;
-};
-
-class CSyncMailNotesTask : public CSyncTask {
-public:
-    CSyncMailNotesTask(CQBBase* base, void* context);
-    DWORD Run() override;
-};
 
 }  // namespace qbsync

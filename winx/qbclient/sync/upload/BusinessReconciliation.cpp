@@ -26,6 +26,10 @@ using quillbox::orbis::Notebook;
 
 namespace {
 
+// The two sides of the workspace-notebook link.
+constexpr UINT kNotebookWorkspaceAfl = 0xA0;
+constexpr UINT kWorkspaceNotebooksAfl = 0x50;
+
 // Workspace types and privilege levels the program knows.
 bool IsKnownWorkspaceValue(int32_t value)
 {
@@ -42,7 +46,9 @@ CItem* FindLocalBusinessNotebook(CQBBase& base, CTran& tran, const std::string& 
             CSQLiteConnectionRef connection(&base);
             CSQLiteStatement statement(
                 connection, u"SELECT uid FROM notebook_attr WHERE is_linked == 1 AND shared_notebook_guid == ?");
-            if (!statement.BindUtf8Text(1, serviceGuid) || !statement.StepRow())
+            // The column keeps the GUID as upper-case text without braces.
+            const std::string column = winx::GuidToString(ParseGuid(serviceGuid), false).ToUtf8();
+            if (!statement.BindUtf8Text(1, column) || !statement.StepRow())
                 return nullptr;
             uid = ColumnUInt32(statement, 0);
         } catch (const CDBException&) {
@@ -120,6 +126,36 @@ bool CSyncSendChanges::RevertBusinessNotebookName(const GUID& guid, const CStrin
     }
     if (!CommitSyncTransaction(tran, u"sendBusinessNotebookName", 0)) {
         SyncLogError(u"Unable to commit renaming of local business notebook.");
+        return false;
+    }
+    return true;
+}
+
+bool CSyncSendChanges::RevertBusinessNotebookMove(const GUID& guid, const CString& localName, Notebook& notebook)
+{
+    if (notebook.guid.empty() && (!RetrieveBusinessNotebook(guid, localName, notebook) || notebook.guid.empty()))
+        return false;
+    CTran tran(m_pBase);
+    CItem* local = FindLocalBusinessNotebook(*m_pBase, tran, notebook.guid);
+    if (!local) {
+        SyncLogError(u"[SyncSendChanges] Unable to locate local business notebook.");
+        return false;
+    }
+    SyncLogInfo(u"[SyncSendChanges] Reverting local business notebook \"%s\" location.", localName.GetString());
+    const UINT linkAid = m_pBase->Aid(AttrDict::WORKSPACE_NOTEBOOKLINK);
+    {
+        CSharedLockGuard hold(m_pBase->GetLock());
+        tran.RemoveLink(local, linkAid, kNotebookWorkspaceAfl);
+        if (notebook.__isset.workspaceGuid && !notebook.workspaceGuid.empty()) {
+            CItem* workspace = tran.GetItemByGuid(ParseGuid(notebook.workspaceGuid));
+            if (!workspace || !tran.AddLink(workspace, linkAid, kWorkspaceNotebooksAfl, local->GetUid())) {
+                SyncLogError(u"[SyncSendChanges] Unable to commit reverting of local business notebook location.");
+                return false;
+            }
+        }
+    }
+    if (!CommitSyncTransaction(tran, u"revertBusinessNotebookMove", 0)) {
+        SyncLogError(u"[SyncSendChanges] Unable to commit reverting of local business notebook location.");
         return false;
     }
     return true;

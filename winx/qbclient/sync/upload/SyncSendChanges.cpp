@@ -15,6 +15,7 @@
 #include "qbclient/store/tables/ItemAttrAccessors.h"
 #include "qbclient/sync/base/QBBaseNoteDatabase.h"
 #include "qbclient/sync/base/SyncLog.h"
+#include "qbclient/sync/download/ResourceRecoDataWriterTask.h"
 
 #include <algorithm>
 
@@ -119,7 +120,7 @@ bool CSyncSendChanges::SendChanges()
                 if (m_changedNotes.IsEmpty())
                     ExpungeServerItems(m_expungedNotebooks, kNotebookKind, false);
                 else
-                    RenameToBeExpungedServerNotebooks();
+                    RenameExpungedServerNotebooks();
             }
             if (!m_expungedNotes.empty())
                 ExpungeServerNotes();
@@ -208,12 +209,8 @@ void CSyncSendChanges::ResetAttrCsn(const CUidVector& uids)
 
 bool CSyncSendChanges::FinishSend(int scope)
 {
-    if (m_pRecoDataWriterTask)
-        m_writerTasks.Add(m_pRecoDataWriterTask.Get());
-    if (m_pSearchTextWriterTask)
-        m_writerTasks.Add(m_pSearchTextWriterTask.Get());
-    m_pRecoDataWriterTask.Reset();
-    m_pSearchTextWriterTask.Reset();
+    FlushRecoDataWriterTask();
+    FlushSearchTextWriterTask();
     if (!m_writerTasks.WaitForAll())
         return false;
 
@@ -401,24 +398,6 @@ void CSyncSendChanges::postUpdateNote(UINT noteUid, const quillbox::orbis::Note&
     if (!CommitSyncTransaction(tran, u"postUpdateNote", 0))
         SyncLogError(u"[SyncSendChanges] Failed to commit note changes after updating the note \"%S\" (uid=%u)",
                      returnedNote.title.c_str(), noteUid);
-}
-
-// ---- steps the next upload issue brings -------------------------------------------
-// Until then the expunge rows stay, so the next run selects them again.
-
-void CSyncSendChanges::ExpungeServerItems(CGuidSet&, UINT, bool) {}
-
-void CSyncSendChanges::RenameToBeExpungedServerNotebooks() {}
-
-void CSyncSendChanges::ExpungeServerNotes() {}
-
-// Resources go up with their notes; the resource-only sender comes later,
-// and until then changed resources keep their counters.
-void CSyncSendChanges::SendChangedResources() {}
-
-bool CSyncSendChanges::RelocateUnsyncedNote(UINT, const quillbox::orbis::Note&, UINT)
-{
-    return false;
 }
 
 }  // namespace qbsync
