@@ -474,9 +474,11 @@ TEST_F(UploadRestTest, APermissionDeniedNotebookGuidMovesANeverUploadedNoteToCon
     EXPECT_NE(moved, notebook);
     EXPECT_EQ(m_base.GetItemLabel(moved), CString(u"Conflicting Changes"));
     EXPECT_TRUE(syncLog.AnyLineContains("[SyncSendChanges] Moved note \"refused here\" to notebook"));
-    // The next pass creates it where it now lives.
+    // The conflicting-changes notebook is kept here: the note waits there
+    // for the user instead of being refused again every run.
     EXPECT_TRUE(SendChanges());
-    EXPECT_FALSE(GuidOf(note).empty());
+    EXPECT_TRUE(GuidOf(note).empty());
+    EXPECT_TRUE(syncLog.AnyLineContains("because it is in a local notebook"));
 }
 
 TEST_F(UploadRestTest, AnOrphanLinkedNoteLandsInConflictingChangesWithANullGuid)
