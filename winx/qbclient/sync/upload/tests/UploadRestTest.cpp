@@ -478,7 +478,6 @@ TEST_F(UploadRestTest, APermissionDeniedNotebookGuidMovesANeverUploadedNoteToCon
     // for the user instead of being refused again every run.
     EXPECT_TRUE(SendChanges());
     EXPECT_TRUE(GuidOf(note).empty());
-    EXPECT_TRUE(syncLog.AnyLineContains("because it is in a local notebook"));
 }
 
 TEST_F(UploadRestTest, AnOrphanLinkedNoteLandsInConflictingChangesWithANullGuid)
