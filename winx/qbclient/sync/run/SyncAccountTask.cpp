@@ -10,6 +10,7 @@
 #include "qbclient/sync/base/SyncContext.h"
 #include "qbclient/sync/base/SyncException.h"
 #include "qbclient/sync/base/SyncLog.h"
+#include "qbclient/sync/download/ResourceRecoDataWriterTask.h"
 #include "qbclient/sync/download/SyncChunkCache.h"
 #include "qbclient/sync/download/SyncRecvChanges.h"
 #include "qbclient/sync/upload/SyncSendChanges.h"
@@ -230,7 +231,10 @@ bool RepairLinkedNotebooks(CQBBase*, CNoteStoreClient*)
     return true;
 }
 
-void RetrieveMissingSearchText(CQBBase*, void*, CNoteStoreClient*, int) {}
+void RetrieveMissingSearchText(CQBBase* base, void* context, CNoteStoreClient* client, int scope)
+{
+    RetrieveMissingSearchText(MissingSearchTextRetrieval{base, context, client}, scope);
+}
 
 CSyncGetPhotoTask::CSyncGetPhotoTask(CQBBase* base, void* context, const CString& url)
     : CSyncTask(base, context, u"syncGetPhotoTask"), m_url(url)
