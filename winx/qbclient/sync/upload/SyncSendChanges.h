@@ -187,15 +187,20 @@ private:
 };
 
 // Reads a business workspace from the utility service.
+// With a database it goes to the business shard first; `name` is the
+// workspace's local name for the log.
 class CGetBusinessWorkspaceDelegate : public CUtilityStoreClientDelegate {
 public:
-    explicit CGetBusinessWorkspaceDelegate(std::string workspaceGuid);
+    explicit CGetBusinessWorkspaceDelegate(std::string workspaceGuid, CQBBase* base = nullptr, CString name = {});
+    ~CGetBusinessWorkspaceDelegate() override;
     bool Execute(CUtilityStoreClient& client) override;
 
     quillbox::orbis::GetWorkspaceResponse response;
 
 private:
     const std::string m_workspaceGuid;
+    CQBBase* const m_pBase;
+    const CString m_name;
 };
 
 // What differs between sending notebooks, tags and saved searches.

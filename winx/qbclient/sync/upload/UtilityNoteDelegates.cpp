@@ -189,9 +189,9 @@ bool CCreateNoteDelegate::Execute(CUtilityStoreClient& client)
             SetItemUIntAttr(item, m_pBase->Aid(AttrDict::USN), static_cast<UINT>(created.updateSequenceNum));
         }
         if (!item || !CommitSyncTransaction(tran, u"createNote", kBookkeepingCommitFlags)) {
-            SyncLogDebug(u"[SyncSendChanges] CCreateNoteDelegate - Failed to commit the transaction to delete the "
-                         u"note local guid. uid=%u\n",
-                         m_noteUid);
+            // clang-format off
+            SyncLogDebug(u"[SyncSendChanges] CCreateNoteDelegate - Failed to commit the transaction to delete the note local guid. uid=%u\n", m_noteUid);
+            // clang-format on
             return false;
         }
     }
@@ -316,9 +316,9 @@ bool CAddResourceToNoteDelegate::RemoveDeactivatedResources()
             SyncLogError(u"[SyncSendChanges] Failed to delete the resource(s) from DB: (Resource uid=%u)", local);
     }
     if (deleted && !CommitSyncTransaction(tran, u"postResourceUpdate", 0))
-        SyncLogError(u"[SyncSendChanges] Failed to commit note changes after deactivating the resource(s) for a "
-                     u"note \"%S\" (uid=%u)",
-                     m_note.title.c_str(), m_noteUid);
+        // clang-format off
+        SyncLogError(u"[SyncSendChanges] Failed to commit note changes after deactivating the resource(s) for a note \"%s\" (uid=%u)", UploadLogName(m_note.title).GetString(), m_noteUid);
+        // clang-format on
     return true;
 }
 

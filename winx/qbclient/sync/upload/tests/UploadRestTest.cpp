@@ -501,6 +501,34 @@ TEST_F(UploadRestTest, AnOrphanLinkedNoteLandsInConflictingChangesWithANullGuid)
     EXPECT_EQ(GuidOf(note), std::string());
 }
 
+// ---- the linked-notebook pass ----
+
+TEST_F(UploadRestTest, ALinkedNotebookPassSendsItsNotesOnItsShardAndWithoutChangesSendsNothing)
+{
+    service.AddSharedNotebook({standin_test::kShareKey, "s2", standin_test::kSharedToken, 42});
+    const UINT linked = Create([&](CTran& t) { return m_base.CreateLinkedNotebookItem(t, u"Recipes"); },
+                               [&](CTran&, CItem& item) {
+                                   item.SetTextAttr(Aid(AttrDict::LINKEDNOTEBOOK_SHARDID), u"s2");
+                                   const GUID shared = ParseGuid(std::string("5babed00-0000-4000-8000-0000000000d1"));
+                                   item.SetGuidAttr(Aid(AttrDict::LINKEDNOTEBOOK_SHAREDNOTEBOOKGUID), &shared);
+                               });
+    Sql("UPDATE attrs SET csn = 0;");
+    bool sent = false;
+    WithSender([&](CSyncSendChanges& sender) { sent = sender.SendLinkedNotebookChanges(linked); });
+    EXPECT_TRUE(sent);
+    EXPECT_TRUE(service.CallsOf("createNote").empty());
+    EXPECT_FALSE(syncLog.AnyLineContains("Updating linked notebook server items"));
+
+    const UINT note = LocalNote(linked, u"shared recipe");
+    WithSender([&](CSyncSendChanges& sender) { sent = sender.SendLinkedNotebookChanges(linked); });
+    EXPECT_TRUE(sent);
+    const auto creates = service.CallsOf("createNote");
+    ASSERT_EQ(creates.size(), 1u);
+    EXPECT_EQ(creates[0].shardId, "s2");
+    EXPECT_EQ(creates[0].token, standin_test::kSharedToken);
+    EXPECT_FALSE(GuidOf(note).empty());
+}
+
 // ---- the business pass ----
 
 class BusinessPassTest : public UploadRestTest {
