@@ -619,13 +619,7 @@ public:
             result = StrippedResource(resource, withData, withRecognition, true, withAlternateData);
             return;
         }
-        static constexpr char kDigits[] = "0123456789abcdef";
-        std::string key;
-        for (unsigned char byte : contentHash) {
-            key.push_back(kDigits[byte >> 4]);
-            key.push_back(kDigits[byte & 0x0F]);
-        }
-        ThrowNotFound("Resource", key);
+        ThrowNotFound("Resource", uploadrest::Hex(contentHash));
     }
 
     void getResourceData(std::string& result, const std::string& token, const std::string& guid) override
@@ -1061,7 +1055,7 @@ public:
         }
         std::vector<Resource> resources = stored.resources;
         std::erase_if(resources, [&](const Resource& resource) {
-            return request.deactivateResourcesWithBodyHashes.count(Hex(resource.data.bodyHash)) != 0;
+            return request.deactivateResourcesWithBodyHashes.count(uploadrest::Hex(resource.data.bodyHash)) != 0;
         });
         stored = note;
         stored.resources = resources;
@@ -1076,7 +1070,7 @@ public:
         const int32_t userId = m_context.Enter("addResourceToNote", &token);
         std::lock_guard<std::mutex> guard(m_context.State().lock);
         auto& state = m_context.State();
-        state.uploadRest.Record("addResourceToNote", Hex(resource.data.bodyHash));
+        state.uploadRest.Record("addResourceToNote", uploadrest::Hex(resource.data.bodyHash));
         Note& stored = uploadrest::FindNote(state.uploadedNotes[userId], resource.noteGuid);
         Resource added = resource;
         added.__set_guid(state.NewGuid());
@@ -1148,16 +1142,6 @@ public:
     }
 
 private:
-    static std::string Hex(const std::string& bytes)
-    {
-        static constexpr char kDigits[] = "0123456789abcdef";
-        std::string text;
-        for (unsigned char byte : bytes) {
-            text.push_back(kDigits[byte >> 4]);
-            text.push_back(kDigits[byte & 0x0F]);
-        }
-        return text;
-    }
     static std::string HashesOf(const std::set<std::string>& hashes)
     {
         return uploadrest::Joined(std::vector<std::string>(hashes.begin(), hashes.end()));

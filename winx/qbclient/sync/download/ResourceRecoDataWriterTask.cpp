@@ -303,14 +303,6 @@ bool RetrieveMissingSearchText(const MissingSearchTextRetrieval& record, int sco
     SyncLogInfo(u"Retrieving missing search text for %u resources", static_cast<UINT>(resources.size()));
     CSyncBaseWriterTaskList tasks;
     CRefCountPtr<CSyncResourceSearchTextWriterTask> task;
-    const auto queue = [&] {
-        if (!task)
-            return;
-        if (CSyncBaseWriter* writer = GetSyncBaseWriter())
-            writer->AddTask(task.Get(), CSyncLog::GetThreadSyncLogValue());
-        tasks.Add(task.Get());
-        task.Reset();
-    };
     for (UINT uid : resources) {
         std::string text;
         if (!FetchResourceSearchText(*record.base, *record.noteStore, uid, text))
@@ -320,9 +312,9 @@ bool RetrieveMissingSearchText(const MissingSearchTextRetrieval& record, int sco
                 new CSyncResourceSearchTextWriterTask(record.base, record.context));
         task->AddText(uid, std::move(text));
         if (task->TextSize() > kResourceWriterTaskLimit)
-            queue();
+            HandOverWriterTask(task, tasks);
     }
-    queue();
+    HandOverWriterTask(task, tasks);
     return tasks.WaitForAll();
 }
 

@@ -64,21 +64,18 @@ CItem* FindLocalBusinessNotebook(CQBBase& base, CTran& tran, const std::string& 
 CGetBusinessWorkspaceDelegate::CGetBusinessWorkspaceDelegate(std::string workspaceGuid, CQBBase* base, CString name)
     : m_workspaceGuid(std::move(workspaceGuid)), m_pBase(base), m_name(std::move(name))
 {
-    SyncLogDebug(u"CGetBusinessWorkspaceDelegate::ctor: %08x\n", static_cast<UINT>(reinterpret_cast<uintptr_t>(this)));
+    LogDelegateLine(u"CGetBusinessWorkspaceDelegate::ctor: %08x\n", this);
 }
 
 CGetBusinessWorkspaceDelegate::~CGetBusinessWorkspaceDelegate()
 {
-    SyncLogDebug(u"CGetBusinessWorkspaceDelegate::dtor: %08x\n", static_cast<UINT>(reinterpret_cast<uintptr_t>(this)));
+    LogDelegateLine(u"CGetBusinessWorkspaceDelegate::dtor: %08x\n", this);
 }
 
 bool CGetBusinessWorkspaceDelegate::Execute(CUtilityStoreClient& client)
 {
-    if (m_pBase) {
-        CQBBaseNoteDatabase database(*m_pBase);
-        if (!client.ConnectToBusinessShard(&database))
-            return false;
-    }
+    if (m_pBase && !ConnectUtilityToBusinessShard(*m_pBase, client))
+        return false;
     quillbox::orbis::GetWorkspaceResponseSpec spec;
     try {
         client.getWorkspace(response, m_workspaceGuid, spec);

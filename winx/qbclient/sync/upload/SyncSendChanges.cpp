@@ -69,6 +69,17 @@ CString BracedServiceGuid(const GUID& guid)
     return u"{" + Utf8StringToCString(GuidToStdString(guid)) + u"}";
 }
 
+void LogDelegateLine(const char16_t* format, const void* delegate)
+{
+    SyncLogDebug(format, static_cast<UINT>(reinterpret_cast<uintptr_t>(delegate)));
+}
+
+bool ConnectUtilityToBusinessShard(CQBBase& base, CUtilityStoreClient& client)
+{
+    CQBBaseNoteDatabase database(base);
+    return client.ConnectToBusinessShard(&database);
+}
+
 CSyncSendChanges::CSyncSendChanges(CQBBase* base, void* taskParam, CNoteStoreClient* noteStoreClient)
     : m_pBase(base), m_pTaskParam(taskParam), m_pNoteStoreClient(noteStoreClient)
 {

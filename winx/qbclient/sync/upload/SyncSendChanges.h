@@ -112,6 +112,12 @@ CString ExpungedNotebookName(const CString& name, const CString& suffix, int max
 // Removes blanks (0x20 only) at both ends; true when something remains.
 bool TrimSpaces(std::string& text);
 
+// A lifetime line of the upload's service-call delegates, their format
+// naming the class ("<class>::ctor: %08x\n").
+void LogDelegateLine(const char16_t* format, const void* delegate);
+// Points a delegate's utility client at the business shard.
+bool ConnectUtilityToBusinessShard(CQBBase& base, CUtilityStoreClient& client);
+
 class CSyncResourceRecoDataWriterTask;
 class CSyncResourceSearchTextWriterTask;
 class CSyncSendChanges;

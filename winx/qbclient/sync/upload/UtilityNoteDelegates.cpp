@@ -141,12 +141,12 @@ void AddResources(CUtilityStoreClientDelegate& delegate, CUtilityStoreClient& cl
 CCreateNoteDelegate::CCreateNoteDelegate(UINT noteUid, Note& note, CQBBase* base, CSyncSendChanges* sender)
     : m_noteUid(noteUid), m_note(note), m_pBase(base), m_pSender(sender)
 {
-    SyncLogDebug(u"CCreateNoteDelegate::ctor: %08x\n", static_cast<UINT>(reinterpret_cast<uintptr_t>(this)));
+    LogDelegateLine(u"CCreateNoteDelegate::ctor: %08x\n", this);
 }
 
 CCreateNoteDelegate::~CCreateNoteDelegate()
 {
-    SyncLogDebug(u"CCreateNoteDelegate::dtor: %08x\n", static_cast<UINT>(reinterpret_cast<uintptr_t>(this)));
+    LogDelegateLine(u"CCreateNoteDelegate::dtor: %08x\n", this);
 }
 
 bool CCreateNoteDelegate::Execute(CUtilityStoreClient& client)
@@ -218,12 +218,12 @@ CAddResourceToNoteDelegate::CAddResourceToNoteDelegate(UINT noteUid, Note& note,
                                                        CSyncSendChanges* sender, bool noteOnly)
     : m_noteUid(noteUid), m_note(note), m_pBase(base), m_attempted(attempted), m_pSender(sender), m_noteOnly(noteOnly)
 {
-    SyncLogDebug(u"CAddResourceToNoteDelegate::ctor: %08x\n", static_cast<UINT>(reinterpret_cast<uintptr_t>(this)));
+    LogDelegateLine(u"CAddResourceToNoteDelegate::ctor: %08x\n", this);
 }
 
 CAddResourceToNoteDelegate::~CAddResourceToNoteDelegate()
 {
-    SyncLogDebug(u"CAddResourceToNoteDelegate::dtor: %08x\n", static_cast<UINT>(reinterpret_cast<uintptr_t>(this)));
+    LogDelegateLine(u"CAddResourceToNoteDelegate::dtor: %08x\n", this);
 }
 
 bool CAddResourceToNoteDelegate::Execute(CUtilityStoreClient& client)
