@@ -190,7 +190,9 @@ void CSyncSendChanges::RenameBusinessNotebook(UINT notebookUid, Notebook& notebo
         if (IsAuthenticationRefusal(refusal)) {
             SyncLogError(u"[SyncSendChanges] Unable to rename business notebook \"%s\". Permission Denied.",
                          name.GetString());
-            RevertBusinessNotebookName(shared, name, notebook);
+            // Not put back: the rename is offered again next run.
+            if (!RevertBusinessNotebookName(shared, name, notebook))
+                SetUnsyncedItem(notebookUid, refusal.errorCode, refusal.parameter);
             return;
         }
         m_pNoteStoreClient->HandleOrbisUserException(refusal);

@@ -127,12 +127,10 @@ bool CSyncSendChanges::SendChanges()
                 ExpungeServerItems(m_expungedTags, kTagKind, false);
             if (!m_expungedSearches.empty())
                 ExpungeServerItems(m_expungedSearches, kSearchKind, false);
-            if (!m_expungedNotebooks.empty()) {
-                if (m_changedNotes.IsEmpty())
-                    ExpungeServerItems(m_expungedNotebooks, kNotebookKind, false);
-                else
-                    RenameExpungedServerNotebooks();
-            }
+            if (m_changedNotes.IsEmpty())
+                ExpungeServerNotebooks(false);
+            else
+                RenameExpungedServerNotebooks();
             if (!m_expungedNotes.empty())
                 ExpungeServerNotes();
             if (!m_expungedResources.empty())
@@ -172,7 +170,7 @@ bool CSyncSendChanges::SendChanges()
             SyncLogDebug(u"undefined error");
         if (!m_expungedNotebooks.empty()) {
             SyncLogInfo(u"[SyncSendChanges] Expunging server notebooks");
-            ExpungeServerItems(m_expungedNotebooks, kNotebookKind, true);
+            ExpungeServerNotebooks(true);
         }
     } catch (...) {
         FinishSend(kAccountScope);

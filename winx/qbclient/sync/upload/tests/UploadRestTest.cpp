@@ -687,7 +687,7 @@ TEST_F(BusinessPassTest, AWorkspaceWhoseViewedEventFailsSendsNothingElseAndStays
 
 TEST_F(BusinessPassTest, ExpungedWorkspacesAreLeftAndBusinessNotebooksTakenOffTheList)
 {
-    ExpungeRows({kWorkspaceGuid}, qbsync::kWorkspaceKind);
+    ExpungeRows({"00000000-0000-0000-0000-000000000000", kWorkspaceGuid}, qbsync::kWorkspaceKind);
     WithSender(
         [&](CSyncSendChanges& sender) {
             ASSERT_TRUE(sender.LoadExpungedBusinessItems());
@@ -697,7 +697,8 @@ TEST_F(BusinessPassTest, ExpungedWorkspacesAreLeftAndBusinessNotebooksTakenOffTh
         true);
     EXPECT_EQ(service.ArgumentsOf("leaveWorkspace"), std::vector<std::string>{kWorkspaceGuid});
     EXPECT_EQ(service.CallsOf("leaveWorkspace")[0].shardId, "b1");
-    EXPECT_EQ(ExpungeRowCount(), "0\n");
+    // The null GUID is passed over; the left workspace's row goes.
+    EXPECT_EQ(ExpungeRowCount(), "1\n");
 }
 
 TEST(TrimSpacesTest, OnlyBlanksAtBothEndsGo)
