@@ -665,11 +665,18 @@ public:
     void getNoteWithResultSpec(Note& result, const std::string& token, const std::string& guid,
                                const NoteResultSpec& spec) override
     {
-        m_context.Enter("getNoteWithResultSpec", &token);
+        const int32_t userId = m_context.Enter("getNoteWithResultSpec", &token);
         std::lock_guard<std::mutex> guard(m_context.State().lock);
         const auto found = m_context.State().notes.find(guid);
-        if (found == m_context.State().notes.end())
-            ThrowNotFound("Note.guid", guid);
+        if (found == m_context.State().notes.end()) {
+            // A note only the upload made: as it was last sent.
+            result = uploadrest::FindNote(m_context.State().uploadedNotes[userId], guid);
+            if (!spec.includeContent) {
+                result.content.clear();
+                result.__isset.content = false;
+            }
+            return;
+        }
         result = found->second;
         if (spec.includeContent) {
             result.__set_content(m_context.State().noteContents[guid]);

@@ -480,6 +480,31 @@ TEST_F(UploadRestTest, APermissionDeniedNotebookGuidMovesANeverUploadedNoteToCon
     EXPECT_TRUE(GuidOf(note).empty());
 }
 
+TEST_F(UploadRestTest, AnUpdateTheNotebookRefusesKeepsTheLocalEditsInACopyAndTakesTheServiceVersion)
+{
+    const UINT notebook = LocalNotebook(u"Shared plans");
+    const UINT note = LocalNote(notebook, u"agreed");
+    ASSERT_TRUE(SendChanges());
+    quillbox::orbis::Notebook readOnly = Notebook("Shared plans");
+    readOnly.__set_guid(GuidOf(notebook));
+    quillbox::orbis::NotebookRestrictions restrictions;
+    restrictions.__set_noUpdateNotes(true);
+    readOnly.__set_restrictions(restrictions);
+    service.PutNotebook(kUserId, readOnly);
+    Change(note, [&](CTran&, CItem& item) { item.SetTextAttr(0, u"agreed, with my edits"); });
+    EXPECT_TRUE(SendChanges());
+    EXPECT_EQ(m_base.GetItemLabel(note), CString(u"agreed"));
+    EXPECT_EQ(m_base.GetNoteNotebook(note), notebook);
+    std::vector<UINT> notes;
+    m_base.GetForwardLinks(notes, Aid(AttrDict::ACTIVE_NOTES), Aid(AttrDict::ACTIVE_NOTES));
+    bool copyKept = false;
+    for (UINT other : notes) {
+        copyKept |= other != note && m_base.GetItemLabel(other) == CString(u"agreed, with my edits") &&
+                    m_base.GetItemLabel(m_base.GetNoteNotebook(other)) == CString(u"Conflicting Changes");
+    }
+    EXPECT_TRUE(copyKept);
+}
+
 TEST_F(UploadRestTest, AnOrphanLinkedNoteLandsInConflictingChangesWithANullGuid)
 {
     const GUID noteGuid = ParseGuid(std::string("0a7a0a7a-0000-4000-8000-000000000001"));
