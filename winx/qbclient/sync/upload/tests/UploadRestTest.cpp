@@ -726,6 +726,32 @@ TEST_F(BusinessPassTest, ExpungedWorkspacesAreLeftAndBusinessNotebooksTakenOffTh
     EXPECT_EQ(ExpungeRowCount(), "1\n");
 }
 
+TEST_F(BusinessPassTest, AnExpungedBusinessNotebookIsTakenOffTheMembersList)
+{
+    const std::string expunged = "5babed00-0000-4000-8000-0000000000e1";
+    const GUID row = ParseGuid(expunged);
+    const GUID shared = ParseGuid(std::string(kSharedGuid));
+    const auto hexOf = [](const GUID& guid) {
+        return resourcetest::Hex(std::string(reinterpret_cast<const char*>(&guid), sizeof guid));
+    };
+    // One record of kind 2: length 28, business 5, the shared notebook's GUID.
+    Sql("INSERT INTO expunged_items (guid, type, csn, data) VALUES (x'" + hexOf(row) + "', 5, 1, x'020000001c00000005000000" +
+        hexOf(shared) + "');");
+    WithSender(
+        [&](CSyncSendChanges& sender) {
+            ASSERT_TRUE(sender.LoadExpungedBusinessItems());
+            sender.RemoveBusinessNotebooksFromList();
+        },
+        true);
+    const auto settings = service.RecipientSettings();
+    ASSERT_EQ(settings.size(), 1u);
+    EXPECT_EQ(settings[0].first, kSharedGuid);
+    EXPECT_TRUE(settings[0].second.__isset.inMyList);
+    EXPECT_FALSE(settings[0].second.inMyList);
+    EXPECT_FALSE(settings[0].second.__isset.stack);
+    EXPECT_EQ(ExpungeRowCount(), "0\n");
+}
+
 TEST(TrimSpacesTest, OnlyBlanksAtBothEndsGo)
 {
     const struct {
