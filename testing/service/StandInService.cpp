@@ -162,6 +162,8 @@ public:
     std::vector<StandInLinkedChunkRequest> linkedChunkRequests;
     std::map<int32_t, std::vector<LinkedNotebook>> createdLinkedNotebooks;
 
+    std::map<std::string, StandInShareOwner> shareOwners;
+
     // The share a shared-notebook token opens; null for other tokens.
     const StandInSharedNotebook* ShareOfToken(const std::string& token) const
     {
@@ -170,6 +172,12 @@ public:
                 return &shared;
         }
         return nullptr;
+    }
+    // The owner of a share; null when the model holds none.
+    const StandInShareOwner* OwnerOfShare(const std::string& shareKey) const
+    {
+        const auto found = shareOwners.find(shareKey);
+        return found == shareOwners.end() ? nullptr : &found->second;
     }
     int guidCounter = 0;
     bool checkVersionAnswer = true;
@@ -582,8 +590,10 @@ public:
         }
         BuildSyncChunk(state.sync[userId], state.tags[userId], state.updateCounts[userId], afterUSN, maxEntries,
                        filter, result);
-        if (const StandInSharedNotebook* share = state.ShareOfToken(token); share && !share->notebookGuid.empty())
-            RestrictChunkToNotebook(share->notebookGuid, state.sync[userId].notes, result);
+        if (const StandInSharedNotebook* share = state.ShareOfToken(token)) {
+            if (const StandInShareOwner* owner = state.OwnerOfShare(share->shareKey))
+                RestrictChunkToNotebook(owner->notebookGuid, state.sync[userId].notes, result);
+        }
         result.__set_currentTime(state.ServiceNow());
     }
 
@@ -712,13 +722,7 @@ public:
             result = StrippedResource(resource, withData, withRecognition, true, withAlternateData);
             return;
         }
-        static constexpr char kDigits[] = "0123456789abcdef";
-        std::string key;
-        for (unsigned char byte : contentHash) {
-            key.push_back(kDigits[byte >> 4]);
-            key.push_back(kDigits[byte & 0x0F]);
-        }
-        ThrowNotFound("Resource", key);
+        ThrowNotFound("Resource", uploadrest::Hex(contentHash));
     }
 
     void getResourceData(std::string& result, const std::string& token, const std::string& guid) override
@@ -764,11 +768,18 @@ public:
     void getNoteWithResultSpec(Note& result, const std::string& token, const std::string& guid,
                                const NoteResultSpec& spec) override
     {
-        m_context.Enter("getNoteWithResultSpec", &token);
+        const int32_t userId = m_context.Enter("getNoteWithResultSpec", &token);
         std::lock_guard<std::mutex> guard(m_context.State().lock);
         const auto found = m_context.State().notes.find(guid);
-        if (found == m_context.State().notes.end())
-            ThrowNotFound("Note.guid", guid);
+        if (found == m_context.State().notes.end()) {
+            // A note only the upload made: as it was last sent.
+            result = uploadrest::FindNote(m_context.State().uploadedNotes[userId], guid);
+            if (!spec.includeContent) {
+                result.content.clear();
+                result.__isset.content = false;
+            }
+            return;
+        }
         result = found->second;
         if (spec.includeContent) {
             result.__set_content(m_context.State().noteContents[guid]);
@@ -851,8 +862,8 @@ public:
         result.__set_authenticationToken(found->second.authToken);
         result.__set_expiration(NowMs() + 3600 * 1000);
         // The owner's record comes with a share of a known owner.
-        if (found->second.ownerId != 0)
-            result.__set_user(CUserStoreHandler::MakeUser(m_context.State().users[found->second.ownerId]));
+        if (const StandInShareOwner* owner = m_context.State().OwnerOfShare(shareKey))
+            result.__set_user(CUserStoreHandler::MakeUser(m_context.State().users[owner->ownerId]));
     }
 
     // ---- the upload's calls ----
@@ -1153,9 +1164,11 @@ private:
         const StandInSharedNotebook* share = m_context.State().ShareOfToken(token);
         if (!share)
             ThrowNotFound("SharedNotebook.id", token);
+        const StandInShareOwner* owner = m_context.State().OwnerOfShare(share->shareKey);
         const auto& users = m_context.State().users;
-        const auto owner = users.find(share->ownerId);
-        result = SharedNotebookRecord(*share, owner != users.end() ? owner->second : StandInUser());
+        const auto user = owner ? users.find(owner->ownerId) : users.end();
+        result = SharedNotebookRecord(*share, user != users.end() ? user->second : StandInUser(),
+                                      owner ? owner->notebookGuid : std::string());
     }
 
     void getNotebookShares(ShareRelationships& result, const std::string& token, const std::string&) override
@@ -1179,10 +1192,8 @@ private:
     std::pair<int32_t, std::string> OwnerOfLinked(const LinkedNotebook& linked)
     {
         const auto& state = m_context.State();
-        for (const auto& [key, shared] : state.sharedNotebooks) {
-            if (shared.ownerId != 0 && key == linked.sharedNotebookGlobalId)
-                return {shared.ownerId, shared.notebookGuid};
-        }
+        if (const StandInShareOwner* owner = state.OwnerOfShare(linked.sharedNotebookGlobalId))
+            return {owner->ownerId, owner->notebookGuid};
         for (const StandInPublicNotebook& published : state.publicNotebooks) {
             if (!linked.uri.empty() && published.uri == linked.uri)
                 return {published.ownerId, published.notebookGuid};
@@ -1247,7 +1258,7 @@ public:
         }
         std::vector<Resource> resources = stored.resources;
         std::erase_if(resources, [&](const Resource& resource) {
-            return request.deactivateResourcesWithBodyHashes.count(Hex(resource.data.bodyHash)) != 0;
+            return request.deactivateResourcesWithBodyHashes.count(uploadrest::Hex(resource.data.bodyHash)) != 0;
         });
         stored = note;
         stored.resources = resources;
@@ -1262,7 +1273,7 @@ public:
         const int32_t userId = m_context.Enter("addResourceToNote", &token);
         std::lock_guard<std::mutex> guard(m_context.State().lock);
         auto& state = m_context.State();
-        state.uploadRest.Record("addResourceToNote", Hex(resource.data.bodyHash));
+        state.uploadRest.Record("addResourceToNote", uploadrest::Hex(resource.data.bodyHash));
         Note& stored = uploadrest::FindNote(state.uploadedNotes[userId], resource.noteGuid);
         Resource added = resource;
         added.__set_guid(state.NewGuid());
@@ -1341,16 +1352,6 @@ public:
     }
 
 private:
-    static std::string Hex(const std::string& bytes)
-    {
-        static constexpr char kDigits[] = "0123456789abcdef";
-        std::string text;
-        for (unsigned char byte : bytes) {
-            text.push_back(kDigits[byte >> 4]);
-            text.push_back(kDigits[byte & 0x0F]);
-        }
-        return text;
-    }
     static std::string HashesOf(const std::set<std::string>& hashes)
     {
         return uploadrest::Joined(std::vector<std::string>(hashes.begin(), hashes.end()));
@@ -1849,7 +1850,7 @@ void CStandInService::AddSharedNotebook(const StandInSharedNotebook& notebook)
 {
     std::lock_guard<std::mutex> guard(m_state->lock);
     m_state->sharedNotebooks[notebook.shareKey] = notebook;
-    m_state->tokens[notebook.authToken] = CState::TokenInfo{notebook.ownerId, {notebook.shardId}};
+    m_state->tokens[notebook.authToken] = CState::TokenInfo{0, {notebook.shardId}};
 }
 
 void CStandInService::AddNoteContent(const std::string& guid, const std::string& content)
@@ -2307,6 +2308,14 @@ std::vector<std::pair<std::string, NotebookRecipientSettings>> CStandInService::
 }
 
 // ---- linked notebooks ----
+
+void CStandInService::AddSharedNotebook(const StandInSharedNotebook& notebook, const StandInShareOwner& owner)
+{
+    AddSharedNotebook(notebook);
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    m_state->shareOwners[notebook.shareKey] = owner;
+    m_state->tokens[notebook.authToken].userId = owner.ownerId;
+}
 
 void CStandInService::AddPublicNotebook(const StandInPublicNotebook& notebook)
 {

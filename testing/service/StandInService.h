@@ -85,9 +85,12 @@ struct StandInSharedNotebook {
     std::string shardId;     // where it lives
     std::string authToken;   // what authenticateToSharedNotebook gives
     int64_t sharedNotebookId = 0;
-    // The owner and the owner's notebook shared: the token opens that
-    // notebook of the owner's account (its chunks hold nothing else). 0: an
-    // owner the model does not hold.
+};
+
+// The owner of a share and the owner's notebook shared: the share's token
+// opens that notebook of the owner's account (its chunks hold nothing
+// else), and authenticating to it tells the owner.
+struct StandInShareOwner {
     int32_t ownerId = 0;
     std::string notebookGuid;
 };
@@ -311,6 +314,7 @@ public:
     // The setNotebookRecipientSettings calls: notebook GUID and settings.
     std::vector<std::pair<std::string, quillbox::orbis::NotebookRecipientSettings>> RecipientSettings() const;
     // ---- linked notebooks (StandInLinked.cpp) ----
+    void AddSharedNotebook(const StandInSharedNotebook& notebook, const StandInShareOwner& owner);
     void AddPublicNotebook(const StandInPublicNotebook& notebook);
     std::vector<StandInLinkedChunkRequest> LinkedChunkRequests() const;
     // A linked notebook of the user's account, as if the user had joined it.

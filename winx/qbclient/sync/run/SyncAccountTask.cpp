@@ -11,6 +11,7 @@
 #include "qbclient/sync/base/SyncException.h"
 #include "qbclient/sync/base/SyncLog.h"
 #include "qbclient/sync/download/GetPhotoTask.h"
+#include "qbclient/sync/download/ResourceRecoDataWriterTask.h"
 #include "qbclient/sync/download/SyncChunkCache.h"
 #include "qbclient/sync/download/SyncRecvChanges.h"
 #include "qbclient/sync/mail/MailNotesTask.h"
@@ -220,6 +221,9 @@ void CSyncAccountDelegate::StartMailNotesTask()
 
 // ---- steps brought by other parts of the engine ----------------------------------
 
-void RetrieveMissingSearchText(CQBBase*, void*, CNoteStoreClient*, int) {}
+void RetrieveMissingSearchText(CQBBase* base, void* context, CNoteStoreClient* client, int scope)
+{
+    RetrieveMissingSearchText(MissingSearchTextRetrieval{base, context, client}, scope);
+}
 
 }  // namespace qbsync

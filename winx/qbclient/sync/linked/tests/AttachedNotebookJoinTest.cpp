@@ -55,7 +55,7 @@ TEST_F(CLinkedNotebooksTest, AuthenticateOnlyCreatesNothing)
 
 TEST_F(CLinkedNotebooksTest, AnAuthenticationWithoutTheOwnerCreatesNothing)
 {
-    service.AddSharedNotebook({"share-without-owner", "s2", "S=s2:token-without-owner", 5, 0, {}});
+    service.AddSharedNotebook({"share-without-owner", "s2", "S=s2:token-without-owner", 5});
     const JoinResult result = JoinAttachedNotebook(&m_base, Attachment("share-without-owner"), false);
     EXPECT_FALSE(result.joined);
     EXPECT_TRUE(syncLog.AnyLineContains(
