@@ -27,12 +27,13 @@ void RestrictChunkToNotebook(const std::string& notebookGuid, const std::vector<
     chunk.preferences = Preferences();
 }
 
-SharedNotebook SharedNotebookRecord(const StandInSharedNotebook& shared, const StandInUser& owner)
+SharedNotebook SharedNotebookRecord(const StandInSharedNotebook& shared, const StandInUser& owner,
+                                    const std::string& notebookGuid)
 {
     SharedNotebook record;
     record.__set_id(shared.sharedNotebookId);
     record.__set_userId(owner.id);
-    record.__set_notebookGuid(shared.notebookGuid);
+    record.__set_notebookGuid(notebookGuid);
     record.__set_globalId(shared.shareKey);
     record.__set_username(owner.username);
     record.__set_email(owner.username + "@example.com");

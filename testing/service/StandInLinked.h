@@ -18,7 +18,8 @@ void RestrictChunkToNotebook(const std::string& notebookGuid, const std::vector<
                              quillbox::orbis::SyncChunk& chunk);
 
 // The record getSharedNotebookByAuth answers for a share of `owner`.
-quillbox::orbis::SharedNotebook SharedNotebookRecord(const StandInSharedNotebook& shared, const StandInUser& owner);
+quillbox::orbis::SharedNotebook SharedNotebookRecord(const StandInSharedNotebook& shared, const StandInUser& owner,
+                                                    const std::string& notebookGuid);
 
 // What a linked notebook's chunks ask of the owner's account.
 quillbox::orbis::SyncChunkFilter LinkedNotebookChunkFilter();

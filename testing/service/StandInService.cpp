@@ -162,14 +162,22 @@ public:
     std::vector<StandInLinkedChunkRequest> linkedChunkRequests;
     std::map<int32_t, std::vector<LinkedNotebook>> createdLinkedNotebooks;
 
+    std::map<std::string, StandInShareOwner> shareOwners;
+
     // The share a shared-notebook token opens; null for other tokens.
     const StandInSharedNotebook* ShareOfToken(const std::string& token) const
     {
         for (const auto& [key, shared] : sharedNotebooks) {
-            if (shared.authToken == token && shared.ownerId != 0)
+            if (shared.authToken == token)
                 return &shared;
         }
         return nullptr;
+    }
+    // The owner of a share; null when the model holds none.
+    const StandInShareOwner* OwnerOfShare(const std::string& shareKey) const
+    {
+        const auto found = shareOwners.find(shareKey);
+        return found == shareOwners.end() ? nullptr : &found->second;
     }
     int guidCounter = 0;
     bool checkVersionAnswer = true;
@@ -582,8 +590,10 @@ public:
         }
         BuildSyncChunk(state.sync[userId], state.tags[userId], state.updateCounts[userId], afterUSN, maxEntries,
                        filter, result);
-        if (const StandInSharedNotebook* share = state.ShareOfToken(token))
-            RestrictChunkToNotebook(share->notebookGuid, state.sync[userId].notes, result);
+        if (const StandInSharedNotebook* share = state.ShareOfToken(token)) {
+            if (const StandInShareOwner* owner = state.OwnerOfShare(share->shareKey))
+                RestrictChunkToNotebook(owner->notebookGuid, state.sync[userId].notes, result);
+        }
         result.__set_currentTime(state.ServiceNow());
     }
 
@@ -712,13 +722,7 @@ public:
             result = StrippedResource(resource, withData, withRecognition, true, withAlternateData);
             return;
         }
-        static constexpr char kDigits[] = "0123456789abcdef";
-        std::string key;
-        for (unsigned char byte : contentHash) {
-            key.push_back(kDigits[byte >> 4]);
-            key.push_back(kDigits[byte & 0x0F]);
-        }
-        ThrowNotFound("Resource", key);
+        ThrowNotFound("Resource", uploadrest::Hex(contentHash));
     }
 
     void getResourceData(std::string& result, const std::string& token, const std::string& guid) override
@@ -764,11 +768,18 @@ public:
     void getNoteWithResultSpec(Note& result, const std::string& token, const std::string& guid,
                                const NoteResultSpec& spec) override
     {
-        m_context.Enter("getNoteWithResultSpec", &token);
+        const int32_t userId = m_context.Enter("getNoteWithResultSpec", &token);
         std::lock_guard<std::mutex> guard(m_context.State().lock);
         const auto found = m_context.State().notes.find(guid);
-        if (found == m_context.State().notes.end())
-            ThrowNotFound("Note.guid", guid);
+        if (found == m_context.State().notes.end()) {
+            // A note only the upload made: as it was last sent.
+            result = uploadrest::FindNote(m_context.State().uploadedNotes[userId], guid);
+            if (!spec.includeContent) {
+                result.content.clear();
+                result.__isset.content = false;
+            }
+            return;
+        }
         result = found->second;
         if (spec.includeContent) {
             result.__set_content(m_context.State().noteContents[guid]);
@@ -824,7 +835,7 @@ public:
 
     void listLinkedNotebooks(std::vector<LinkedNotebook>& result, const std::string& token) override
     {
-        m_context.Enter("listLinkedNotebooks", &token);
+        const int32_t userId = m_context.Enter("listLinkedNotebooks", &token);
         std::lock_guard<std::mutex> guard(m_context.State().lock);
         result.clear();
         for (const auto& [key, shared] : m_context.State().sharedNotebooks) {
@@ -833,6 +844,8 @@ public:
             linked.__set_sharedNotebookGlobalId(shared.shareKey);
             result.push_back(linked);
         }
+        const auto& created = m_context.State().createdLinkedNotebooks[userId];
+        result.insert(result.end(), created.begin(), created.end());
     }
 
     void authenticateToSharedNotebook(AuthenticationResult& result, const std::string& shareKey,
@@ -848,6 +861,9 @@ public:
         result.__set_currentTime(NowMs());
         result.__set_authenticationToken(found->second.authToken);
         result.__set_expiration(NowMs() + 3600 * 1000);
+        // The owner's record comes with a share of a known owner.
+        if (const StandInShareOwner* owner = m_context.State().OwnerOfShare(shareKey))
+            result.__set_user(CUserStoreHandler::MakeUser(m_context.State().users[owner->ownerId]));
     }
 
     // ---- the upload's calls ----
@@ -1148,7 +1164,11 @@ private:
         const StandInSharedNotebook* share = m_context.State().ShareOfToken(token);
         if (!share)
             ThrowNotFound("SharedNotebook.id", token);
-        result = SharedNotebookRecord(*share, m_context.State().users[share->ownerId]);
+        const StandInShareOwner* owner = m_context.State().OwnerOfShare(share->shareKey);
+        const auto& users = m_context.State().users;
+        const auto user = owner ? users.find(owner->ownerId) : users.end();
+        result = SharedNotebookRecord(*share, user != users.end() ? user->second : StandInUser(),
+                                      owner ? owner->notebookGuid : std::string());
     }
 
     void getNotebookShares(ShareRelationships& result, const std::string& token, const std::string&) override
@@ -1172,10 +1192,8 @@ private:
     std::pair<int32_t, std::string> OwnerOfLinked(const LinkedNotebook& linked)
     {
         const auto& state = m_context.State();
-        for (const auto& [key, shared] : state.sharedNotebooks) {
-            if (shared.ownerId != 0 && key == linked.sharedNotebookGlobalId)
-                return {shared.ownerId, shared.notebookGuid};
-        }
+        if (const StandInShareOwner* owner = state.OwnerOfShare(linked.sharedNotebookGlobalId))
+            return {owner->ownerId, owner->notebookGuid};
         for (const StandInPublicNotebook& published : state.publicNotebooks) {
             if (!linked.uri.empty() && published.uri == linked.uri)
                 return {published.ownerId, published.notebookGuid};
@@ -1240,7 +1258,7 @@ public:
         }
         std::vector<Resource> resources = stored.resources;
         std::erase_if(resources, [&](const Resource& resource) {
-            return request.deactivateResourcesWithBodyHashes.count(Hex(resource.data.bodyHash)) != 0;
+            return request.deactivateResourcesWithBodyHashes.count(uploadrest::Hex(resource.data.bodyHash)) != 0;
         });
         stored = note;
         stored.resources = resources;
@@ -1255,7 +1273,7 @@ public:
         const int32_t userId = m_context.Enter("addResourceToNote", &token);
         std::lock_guard<std::mutex> guard(m_context.State().lock);
         auto& state = m_context.State();
-        state.uploadRest.Record("addResourceToNote", Hex(resource.data.bodyHash));
+        state.uploadRest.Record("addResourceToNote", uploadrest::Hex(resource.data.bodyHash));
         Note& stored = uploadrest::FindNote(state.uploadedNotes[userId], resource.noteGuid);
         Resource added = resource;
         added.__set_guid(state.NewGuid());
@@ -1335,16 +1353,6 @@ public:
     }
 
 private:
-    static std::string Hex(const std::string& bytes)
-    {
-        static constexpr char kDigits[] = "0123456789abcdef";
-        std::string text;
-        for (unsigned char byte : bytes) {
-            text.push_back(kDigits[byte >> 4]);
-            text.push_back(kDigits[byte & 0x0F]);
-        }
-        return text;
-    }
     static std::string HashesOf(const std::set<std::string>& hashes)
     {
         return uploadrest::Joined(std::vector<std::string>(hashes.begin(), hashes.end()));
@@ -1843,7 +1851,7 @@ void CStandInService::AddSharedNotebook(const StandInSharedNotebook& notebook)
 {
     std::lock_guard<std::mutex> guard(m_state->lock);
     m_state->sharedNotebooks[notebook.shareKey] = notebook;
-    m_state->tokens[notebook.authToken] = CState::TokenInfo{notebook.ownerId, {notebook.shardId}};
+    m_state->tokens[notebook.authToken] = CState::TokenInfo{0, {notebook.shardId}};
 }
 
 void CStandInService::AddNoteContent(const std::string& guid, const std::string& content)
@@ -2302,6 +2310,14 @@ std::vector<std::pair<std::string, NotebookRecipientSettings>> CStandInService::
 
 // ---- linked notebooks ----
 
+void CStandInService::AddSharedNotebook(const StandInSharedNotebook& notebook, const StandInShareOwner& owner)
+{
+    AddSharedNotebook(notebook);
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    m_state->shareOwners[notebook.shareKey] = owner;
+    m_state->tokens[notebook.authToken].userId = owner.ownerId;
+}
+
 void CStandInService::AddPublicNotebook(const StandInPublicNotebook& notebook)
 {
     std::lock_guard<std::mutex> guard(m_state->lock);
@@ -2312,6 +2328,12 @@ std::vector<StandInLinkedChunkRequest> CStandInService::LinkedChunkRequests() co
 {
     std::lock_guard<std::mutex> guard(m_state->lock);
     return m_state->linkedChunkRequests;
+}
+
+void CStandInService::PutLinkedNotebook(int32_t userId, const LinkedNotebook& linked)
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    m_state->createdLinkedNotebooks[userId].push_back(linked);
 }
 
 std::vector<LinkedNotebook> CStandInService::CreatedLinkedNotebooks(int32_t userId) const

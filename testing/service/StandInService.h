@@ -85,9 +85,12 @@ struct StandInSharedNotebook {
     std::string shardId;     // where it lives
     std::string authToken;   // what authenticateToSharedNotebook gives
     int64_t sharedNotebookId = 0;
-    // The owner and the owner's notebook shared: the token opens that
-    // notebook of the owner's account (its chunks hold nothing else). 0: an
-    // owner the model does not hold.
+};
+
+// The owner of a share and the owner's notebook shared: the share's token
+// opens that notebook of the owner's account (its chunks hold nothing
+// else), and authenticating to it tells the owner.
+struct StandInShareOwner {
     int32_t ownerId = 0;
     std::string notebookGuid;
 };
@@ -311,9 +314,13 @@ public:
     // The setNotebookRecipientSettings calls: notebook GUID and settings.
     std::vector<std::pair<std::string, quillbox::orbis::NotebookRecipientSettings>> RecipientSettings() const;
     // ---- linked notebooks (StandInLinked.cpp) ----
+    void AddSharedNotebook(const StandInSharedNotebook& notebook, const StandInShareOwner& owner);
     void AddPublicNotebook(const StandInPublicNotebook& notebook);
     std::vector<StandInLinkedChunkRequest> LinkedChunkRequests() const;
-    // The linked notebooks the user created (joined), in order.
+    // A linked notebook of the user's account, as if the user had joined it.
+    void PutLinkedNotebook(int32_t userId, const quillbox::orbis::LinkedNotebook& linked);
+    // The linked notebooks the user created (joined), in order; listed by
+    // listLinkedNotebooks after those of the shares.
     std::vector<quillbox::orbis::LinkedNotebook> CreatedLinkedNotebooks(int32_t userId) const;
 
     // ---- faults; each applies to the next `times` matching requests/calls ----

@@ -30,6 +30,17 @@ std::string Md5(const std::string& bytes)
 
 }  // namespace
 
+std::string Hex(const std::string& bytes)
+{
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned char byte : bytes) {
+        text.push_back(kDigits[byte >> 4]);
+        text.push_back(kDigits[byte & 0x0F]);
+    }
+    return text;
+}
+
 std::string Joined(const std::vector<std::string>& guids)
 {
     std::string text;

@@ -29,6 +29,9 @@ struct StandInUploadRest {
 
 namespace uploadrest {
 
+// Bytes as lower-case hexadecimal text.
+std::string Hex(const std::string& bytes);
+
 // The GUIDs of `guids` joined by ",".
 std::string Joined(const std::vector<std::string>& guids);
 

@@ -316,8 +316,11 @@ bool CLinkedNotebookDetails::RescueNotes(CTran& tran, UINT uid)
     for (UINT note : kept) {
         CItem* item = tran.GetItem(note);
         if (!item || !base.MoveNoteToNotebook(tran, item, unsynced, nullptr)) {
-            SyncLogError(u"Unable to move note \"%s\" to notebook \"%s\"", base.GetItemNameString(note, false).GetString(),
-                         base.GetItemNameString(unsynced, false).GetString());
+            // Names as this transaction sees them: the notebook may be new.
+            SyncLogError(u"Unable to move note \"%s\" to notebook \"%s\"",
+                         (item ? base.GetLoadedItemNameString(item, false) : base.GetItemNameString(note, false))
+                             .GetString(),
+                         base.GetLoadedItemNameString(tran.GetItem(unsynced), false).GetString());
             movedAll = false;
         }
     }

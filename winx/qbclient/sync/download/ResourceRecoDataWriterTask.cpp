@@ -136,12 +136,13 @@ bool CSyncResourceRecoDataWriterTask::UpdateResource(CTran& tran, CItem& item, U
         SyncLogInfo(u"* %s data size=%u", u"alternate resource", DataSize(entry.alternateData));
         std::vector<UINT> alternates;
         base.GetLinks(uid, base.Aid(AttrDict::ALT_RESOURCE), kAltResourcesAfl, alternates);
+        bool replaced = true;
         for (UINT alternate : alternates) {
             if (CItem* old = tran.GetItem(alternate))
-                tran.KillItem(old);
+                replaced = tran.KillItem(old) && replaced;
         }
         const std::string& body = entry.alternateData.body;
-        if (!base.CreateAltResource(tran, &item, nullptr, body.data(), static_cast<UINT>(body.size()))) {
+        if (!replaced || !base.CreateAltResource(tran, &item, nullptr, body.data(), static_cast<UINT>(body.size()))) {
             SyncLogError(u"Failed to set alternative resource data");
             stored = false;
         }
@@ -247,10 +248,9 @@ std::vector<UINT> FindResourcesWithoutSearchText(CQBBase& base, int scope)
         CSharedLockGuard hold(base.GetLock());
         try {
             CSQLiteConnectionRef connection(&base);
-            CSQLiteStatement statement(connection,
-                                       u"SELECT uid, note FROM 'resource_attr' WHERE (has_search_text IS NULL OR "
-                                       u"has_search_text == 0) AND (partial_sync IS NULL OR partial_sync == 0) AND  "
-                                       u"NDXRES(mime)");
+            // clang-format off
+            CSQLiteStatement statement(connection, u"SELECT uid, note FROM 'resource_attr' WHERE (has_search_text IS NULL OR has_search_text == 0) AND (partial_sync IS NULL OR partial_sync == 0) AND  NDXRES(mime)");
+            // clang-format on
             while (statement.StepRow())
                 rows.emplace_back(ColumnUInt32(statement, 0), ColumnUInt32(statement, 1));
         } catch (const CDBException& failure) {
@@ -303,14 +303,6 @@ bool RetrieveMissingSearchText(const MissingSearchTextRetrieval& record, int sco
     SyncLogInfo(u"Retrieving missing search text for %u resources", static_cast<UINT>(resources.size()));
     CSyncBaseWriterTaskList tasks;
     CRefCountPtr<CSyncResourceSearchTextWriterTask> task;
-    const auto queue = [&] {
-        if (!task)
-            return;
-        if (CSyncBaseWriter* writer = GetSyncBaseWriter())
-            writer->AddTask(task.Get(), CSyncLog::GetThreadSyncLogValue());
-        tasks.Add(task.Get());
-        task.Reset();
-    };
     for (UINT uid : resources) {
         std::string text;
         if (!FetchResourceSearchText(*record.base, *record.noteStore, uid, text))
@@ -320,9 +312,9 @@ bool RetrieveMissingSearchText(const MissingSearchTextRetrieval& record, int sco
                 new CSyncResourceSearchTextWriterTask(record.base, record.context));
         task->AddText(uid, std::move(text));
         if (task->TextSize() > kResourceWriterTaskLimit)
-            queue();
+            HandOverWriterTask(task, tasks);
     }
-    queue();
+    HandOverWriterTask(task, tasks);
     return tasks.WaitForAll();
 }
 

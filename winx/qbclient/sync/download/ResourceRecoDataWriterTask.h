@@ -8,6 +8,7 @@
 #include "qbclient/api/clients/NoteStoreClient.h"
 #include "qbclient/api/orbis/Types_types.h"
 #include "qbclient/sync/base/SyncBaseWriter.h"
+#include "qbclient/sync/base/SyncLog.h"
 
 #include "platform/Types.h"
 
@@ -75,6 +76,19 @@ private:
     std::map<UINT, std::string> m_texts;
     ULONGLONG m_size = 0;
 };
+
+// Hands a filled task to the database writer (with the calling thread's
+// sync-log value) and to `tasks`, whose wait covers it, and lets it go.
+template <class Task>
+void HandOverWriterTask(CRefCountPtr<Task>& task, CSyncBaseWriterTaskList& tasks)
+{
+    if (!task)
+        return;
+    if (CSyncBaseWriter* writer = GetSyncBaseWriter())
+        writer->AddTask(task.Get(), CSyncLog::GetThreadSyncLogValue());
+    tasks.Add(task.Get());
+    task.Reset();
+}
 
 // What a phase gives the search-text retrieval: its database, the writer
 // argument and its connected note store.

@@ -230,7 +230,20 @@ bool CSyncNotebookDelegate::RunAttempt(UINT uid)
     if (m_sentUids.GetCount() != 0 && !Receive(uid))
         return false;
     RetrieveMissingSearchText(m_pBase, m_pContext, m_pClient, static_cast<int>(uid));
+    StampLastSync(uid);
     return true;
+}
+
+// The due rule of automatic runs counts from here.
+void CSyncNotebookDelegate::StampLastSync(UINT uid)
+{
+    CQBBase& base = *m_pBase;
+    CSharedLockGuard hold(base.GetLock());
+    CTran tran(&base);
+    if (CItem* notebook = tran.GetItem(uid)) {
+        notebook->SetDateAttr(base.Aid(AttrDict::SYNC_LASTTIME), GetCurrentUtcDate());
+        CommitSyncTransaction(tran, u"linkedNotebookSynced", 0);
+    }
 }
 
 bool CSyncNotebookDelegate::Receive(UINT uid)

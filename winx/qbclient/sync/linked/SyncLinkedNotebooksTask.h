@@ -63,6 +63,7 @@ private:
     bool RunAttempt(UINT uid);
     void RecordQuotaReached(UINT uid, const CString& label, const quillbox::orbis::OrbisUserException& failure);
     void WaitBeforeRetry();
+    void StampLastSync(UINT uid);
 
     CQBBase* const m_pBase;
     void* const m_pContext;

@@ -11,6 +11,7 @@
 #include "qbclient/sync/base/SyncException.h"
 #include "qbclient/sync/base/SyncLog.h"
 #include "qbclient/sync/download/GetPhotoTask.h"
+#include "qbclient/sync/download/ResourceRecoDataWriterTask.h"
 #include "qbclient/sync/download/SyncChunkCache.h"
 #include "qbclient/sync/download/SyncRecvChanges.h"
 #include "qbclient/sync/mail/MailNotesTask.h"
@@ -202,16 +203,9 @@ void CSyncAccountDelegate::StartMailNotesTask()
 
 // ---- steps brought by other parts of the engine ----------------------------------
 
-bool RepairServiceNotebookData(CQBBase*, CNoteStoreClient*)
+void RetrieveMissingSearchText(CQBBase* base, void* context, CNoteStoreClient* client, int scope)
 {
-    return true;
+    RetrieveMissingSearchText(MissingSearchTextRetrieval{base, context, client}, scope);
 }
-
-bool RepairLinkedNotebooks(CQBBase*, CNoteStoreClient*)
-{
-    return true;
-}
-
-void RetrieveMissingSearchText(CQBBase*, void*, CNoteStoreClient*, int) {}
 
 }  // namespace qbsync

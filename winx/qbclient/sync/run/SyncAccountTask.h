@@ -76,6 +76,7 @@ private:
 
 bool RepairServiceNotebookData(CQBBase* base, CNoteStoreClient* client);
 bool RepairLinkedNotebooks(CQBBase* base, CNoteStoreClient* client);
+// The search text of the scope's resources that have none (ResourceRecoDataWriterTask.h).
 void RetrieveMissingSearchText(CQBBase* base, void* context, CNoteStoreClient* client, int scope);
 
 

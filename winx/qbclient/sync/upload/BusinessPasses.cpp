@@ -190,7 +190,9 @@ void CSyncSendChanges::RenameBusinessNotebook(UINT notebookUid, Notebook& notebo
         if (IsAuthenticationRefusal(refusal)) {
             SyncLogError(u"[SyncSendChanges] Unable to rename business notebook \"%s\". Permission Denied.",
                          name.GetString());
-            RevertBusinessNotebookName(shared, name, notebook);
+            // Not put back: the rename is offered again next run.
+            if (!RevertBusinessNotebookName(shared, name, notebook))
+                SetUnsyncedItem(notebookUid, refusal.errorCode, refusal.parameter);
             return;
         }
         m_pNoteStoreClient->HandleOrbisUserException(refusal);
@@ -393,18 +395,17 @@ CUpdateBusinessWorkspaceDelegate::CUpdateBusinessWorkspaceDelegate(CQBBase* base
                                                                    CString name, CSyncSendChanges* sender)
     : m_pBase(base), m_workspace(std::move(workspace)), m_name(std::move(name)), m_pSender(sender)
 {
-    SyncLogDebug(u"CUpdateBusinessWorkspaceDelegate::ctor: %08x\n", static_cast<UINT>(reinterpret_cast<uintptr_t>(this)));
+    LogDelegateLine(u"CUpdateBusinessWorkspaceDelegate::ctor: %08x\n", this);
 }
 
 CUpdateBusinessWorkspaceDelegate::~CUpdateBusinessWorkspaceDelegate()
 {
-    SyncLogDebug(u"CUpdateBusinessWorkspaceDelegate::dtor: %08x\n", static_cast<UINT>(reinterpret_cast<uintptr_t>(this)));
+    LogDelegateLine(u"CUpdateBusinessWorkspaceDelegate::dtor: %08x\n", this);
 }
 
 bool CUpdateBusinessWorkspaceDelegate::Execute(CUtilityStoreClient& client)
 {
-    CQBBaseNoteDatabase database(*m_pBase);
-    if (!client.ConnectToBusinessShard(&database))
+    if (!ConnectUtilityToBusinessShard(*m_pBase, client))
         return false;
     try {
         client.updateWorkspace(m_workspace);
@@ -426,13 +427,12 @@ CLeaveBusinessWorkspaceDelegate::CLeaveBusinessWorkspaceDelegate(CQBBase* base, 
 
 CLeaveBusinessWorkspaceDelegate::~CLeaveBusinessWorkspaceDelegate()
 {
-    SyncLogDebug(u"CLeaveBusinessWorkspaceDelegate::dtor: %08x\n", static_cast<UINT>(reinterpret_cast<uintptr_t>(this)));
+    LogDelegateLine(u"CLeaveBusinessWorkspaceDelegate::dtor: %08x\n", this);
 }
 
 bool CLeaveBusinessWorkspaceDelegate::Execute(CUtilityStoreClient& client)
 {
-    CQBBaseNoteDatabase database(*m_pBase);
-    if (!client.ConnectToBusinessShard(&database))
+    if (!ConnectUtilityToBusinessShard(*m_pBase, client))
         return false;
     try {
         client.leaveWorkspace(m_workspaceGuid);

@@ -61,19 +61,30 @@ CItem* FindLocalBusinessNotebook(CQBBase& base, CTran& tran, const std::string& 
 
 }  // namespace
 
-CGetBusinessWorkspaceDelegate::CGetBusinessWorkspaceDelegate(std::string workspaceGuid)
-    : m_workspaceGuid(std::move(workspaceGuid))
+CGetBusinessWorkspaceDelegate::CGetBusinessWorkspaceDelegate(std::string workspaceGuid, CQBBase* base, CString name)
+    : m_workspaceGuid(std::move(workspaceGuid)), m_pBase(base), m_name(std::move(name))
 {
-    SyncLogDebug(u"CGetBusinessWorkspaceDelegate::ctor: %08x\n", static_cast<UINT>(reinterpret_cast<uintptr_t>(this)));
+    LogDelegateLine(u"CGetBusinessWorkspaceDelegate::ctor: %08x\n", this);
+}
+
+CGetBusinessWorkspaceDelegate::~CGetBusinessWorkspaceDelegate()
+{
+    LogDelegateLine(u"CGetBusinessWorkspaceDelegate::dtor: %08x\n", this);
 }
 
 bool CGetBusinessWorkspaceDelegate::Execute(CUtilityStoreClient& client)
 {
+    if (m_pBase && !ConnectUtilityToBusinessShard(*m_pBase, client))
+        return false;
     quillbox::orbis::GetWorkspaceResponseSpec spec;
     try {
         client.getWorkspace(response, m_workspaceGuid, spec);
     } catch (const quillbox::orbis::OrbisUserException& refusal) {
         SetError(refusal);
+        if (refusal.errorCode != kErrorPermissionDenied || refusal.parameter != "authenticationToken")
+            throw;
+        SyncLogError(u"[SyncSendChanges] Unable to retrieve business workspace \"%s\". Permission Denied.",
+                     m_name.GetString());
         return false;
     }
     return true;
@@ -164,7 +175,8 @@ bool CSyncSendChanges::RevertBusinessNotebookMove(const GUID& guid, const CStrin
 bool CSyncSendChanges::RefreshWorkspaceAfterDeniedUpdate(const GUID& guid, const CString& localName)
 {
     SyncLogInfo(u"[SyncSendChanges] Retrieving business workspace \"%s\" from the service.", localName.GetString());
-    CRefCountPtr<CGetBusinessWorkspaceDelegate> delegate(new CGetBusinessWorkspaceDelegate(GuidToStdString(guid)));
+    CRefCountPtr<CGetBusinessWorkspaceDelegate> delegate(
+        new CGetBusinessWorkspaceDelegate(GuidToStdString(guid), m_pBase, localName));
     CUtilityStoreClient client;
     CQBBaseNoteDatabase database(*m_pBase);
     if (!client.Connect(&database, delegate.Get(), std::string()) || !delegate->GetResult() ||

@@ -149,6 +149,12 @@ bool CSyncSendChanges::ExpungeServerNotebook(const GUID& guid, const std::string
     return ReadExpungedItemData(guid, notebookGuid, sharedNotebookId) && sharedNotebookId != 0;
 }
 
+void CSyncSendChanges::ExpungeServerNotebooks(bool fatalIfOnlyNotebook)
+{
+    if (!m_expungedNotebooks.empty())
+        ExpungeServerItems(m_expungedNotebooks, kNotebookKind, fatalIfOnlyNotebook);
+}
+
 void CSyncSendChanges::ExpungeServerNotes()
 {
     std::vector<std::string> batch;

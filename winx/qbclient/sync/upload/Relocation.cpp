@@ -16,10 +16,10 @@
 #include "qbclient/store/items/Item.h"
 #include "qbclient/store/items/Tran.h"
 #include "qbclient/store/notedb/QBBase.h"
-#include "qbclient/sync/base/SyncActivity.h"
 #include "qbclient/sync/base/SyncLog.h"
 #include "qbclient/sync/download/ConflictNoteFixer.h"
 #include "qbclient/sync/download/NoteSaver.h"
+#include "qbclient/sync/notebooks/SyncNotebookProvider.h"
 
 namespace qbsync {
 
@@ -28,61 +28,12 @@ using quillbox::orbis::OrbisUserException;
 
 namespace {
 
-// FLAGS bits of the business notebook that takes new notes.
-constexpr UINT kDefaultNotebookFlag = 0x1;
-constexpr UINT kDefaultBusinessNotebookFlag = 0x1000000;
-// NOTEBOOK_RESTRICTIONS: noCreateNotes.
-constexpr UINT kNoCreateNotes = 0x2;
 // The notebook's side of its note links.
 constexpr UINT kNoteLinkAfl = 0x50;
 
 CString Label(CQBBase& base, UINT uid)
 {
     return base.GetItemLabel(uid);
-}
-
-// The business notebook that takes new notes, or 0.
-UINT BusinessNotebookForNewNotes(CQBBase& base)
-{
-    std::vector<UINT> notebooks;
-    base.GetForwardLinks(notebooks, base.Aid(AttrDict::LINKED_NOTEBOOKS), base.Aid(AttrDict::LINKED_NOTEBOOKS));
-    std::vector<UINT> business;
-    for (UINT notebook : notebooks) {
-        if (base.IsBusinessNotebook(notebook))
-            business.push_back(notebook);
-    }
-    const UINT flagsAid = base.Aid(AttrDict::FLAGS);
-    for (UINT flag : {kDefaultNotebookFlag, kDefaultBusinessNotebookFlag}) {
-        for (UINT notebook : business) {
-            if (base.GetUInt(notebook, flagsAid) & flag)
-                return notebook;
-        }
-    }
-    for (UINT notebook : business) {
-        if ((base.GetUInt(notebook, base.Aid(AttrDict::NOTEBOOK_RESTRICTIONS)) & kNoCreateNotes) == 0)
-            return notebook;
-    }
-    return 0;
-}
-
-// The notebook of conflicting copies, made when missing. Until the sync's
-// notebook provider is there this finds it by its default name among the
-// account's notebooks.
-UINT ConflictingChangesNotebook(CQBBase& base)
-{
-    const CString name = SyncActivityReporter::kDefaultConflictNotebookName;
-    std::vector<UINT> notebooks;
-    base.GetForwardLinks(notebooks, base.Aid(AttrDict::NOTEBOOKS), base.Aid(AttrDict::NOTEBOOKS));
-    for (UINT notebook : notebooks) {
-        if (base.GetItemLabel(notebook) == name)
-            return notebook;
-    }
-    CTran tran(&base);
-    CItem* created = base.CreateNotebookItem(tran, name.GetString());
-    if (!created)
-        return 0;
-    const UINT uid = created->GetUid();
-    return tran.Commit() ? uid : 0;
 }
 
 // Whether the notebook's side of the note's notebook link names the note.
@@ -95,10 +46,13 @@ bool NotebookHoldsNote(CQBBase& base, UINT notebook, UINT note, bool deleted)
 
 UINT CSyncSendChanges::FindRelocationNotebook(UINT currentNotebookUid)
 {
-    const UINT business = BusinessNotebookForNewNotes(*m_pBase);
+    CSyncNotebookProvider* provider = CSyncNotebookProvider::Instance();
+    if (!provider)
+        return 0;
+    const UINT business = provider->GetNotebookForNewNotes(*m_pBase, true);
     if (business != 0 && business != currentNotebookUid)
         return business;
-    return ConflictingChangesNotebook(*m_pBase);
+    return provider->GetConflictNotebookCommitted(*m_pBase);
 }
 
 void CSyncSendChanges::RepairNotebookLinks(const CUidVector& noteUids)

@@ -22,18 +22,6 @@ namespace {
 // NOTEBOOK_RESTRICTIONS: no new notes, no note updates.
 constexpr UINT kReadOnlyNotebook = 0x6;
 
-// Hands a pending task to the database writer and to the pass's list.
-template <class Task>
-void HandOver(CRefCountPtr<Task>& task, CSyncBaseWriterTaskList& tasks)
-{
-    if (!task)
-        return;
-    if (CSyncBaseWriter* writer = GetSyncBaseWriter())
-        writer->AddTask(task.Get(), CSyncLog::GetThreadSyncLogValue());
-    tasks.Add(task.Get());
-    task.Reset();
-}
-
 }  // namespace
 
 void CSyncSendChanges::SendChangedResources()
@@ -141,12 +129,12 @@ bool CSyncSendChanges::RetrieveResourceSearchText(UINT resourceUid, const Resour
 
 void CSyncSendChanges::FlushRecoDataWriterTask()
 {
-    HandOver(m_pRecoDataWriterTask, m_writerTasks);
+    HandOverWriterTask(m_pRecoDataWriterTask, m_writerTasks);
 }
 
 void CSyncSendChanges::FlushSearchTextWriterTask()
 {
-    HandOver(m_pSearchTextWriterTask, m_writerTasks);
+    HandOverWriterTask(m_pSearchTextWriterTask, m_writerTasks);
 }
 
 }  // namespace qbsync

@@ -69,6 +69,17 @@ CString BracedServiceGuid(const GUID& guid)
     return u"{" + Utf8StringToCString(GuidToStdString(guid)) + u"}";
 }
 
+void LogDelegateLine(const char16_t* format, const void* delegate)
+{
+    SyncLogDebug(format, static_cast<UINT>(reinterpret_cast<uintptr_t>(delegate)));
+}
+
+bool ConnectUtilityToBusinessShard(CQBBase& base, CUtilityStoreClient& client)
+{
+    CQBBaseNoteDatabase database(base);
+    return client.ConnectToBusinessShard(&database);
+}
+
 CSyncSendChanges::CSyncSendChanges(CQBBase* base, void* taskParam, CNoteStoreClient* noteStoreClient)
     : m_pBase(base), m_pTaskParam(taskParam), m_pNoteStoreClient(noteStoreClient)
 {
@@ -116,12 +127,10 @@ bool CSyncSendChanges::SendChanges()
                 ExpungeServerItems(m_expungedTags, kTagKind, false);
             if (!m_expungedSearches.empty())
                 ExpungeServerItems(m_expungedSearches, kSearchKind, false);
-            if (!m_expungedNotebooks.empty()) {
-                if (m_changedNotes.IsEmpty())
-                    ExpungeServerItems(m_expungedNotebooks, kNotebookKind, false);
-                else
-                    RenameExpungedServerNotebooks();
-            }
+            if (m_changedNotes.IsEmpty())
+                ExpungeServerNotebooks(false);
+            else
+                RenameExpungedServerNotebooks();
             if (!m_expungedNotes.empty())
                 ExpungeServerNotes();
             if (!m_expungedResources.empty())
@@ -161,7 +170,7 @@ bool CSyncSendChanges::SendChanges()
             SyncLogDebug(u"undefined error");
         if (!m_expungedNotebooks.empty()) {
             SyncLogInfo(u"[SyncSendChanges] Expunging server notebooks");
-            ExpungeServerItems(m_expungedNotebooks, kNotebookKind, true);
+            ExpungeServerNotebooks(true);
         }
     } catch (...) {
         FinishSend(kAccountScope);

@@ -112,6 +112,12 @@ CString ExpungedNotebookName(const CString& name, const CString& suffix, int max
 // Removes blanks (0x20 only) at both ends; true when something remains.
 bool TrimSpaces(std::string& text);
 
+// A lifetime line of the upload's service-call delegates, their format
+// naming the class ("<class>::ctor: %08x\n").
+void LogDelegateLine(const char16_t* format, const void* delegate);
+// Points a delegate's utility client at the business shard.
+bool ConnectUtilityToBusinessShard(CQBBase& base, CUtilityStoreClient& client);
+
 class CSyncResourceRecoDataWriterTask;
 class CSyncResourceSearchTextWriterTask;
 class CSyncSendChanges;
@@ -187,15 +193,20 @@ private:
 };
 
 // Reads a business workspace from the utility service.
+// With a database it goes to the business shard first; `name` is the
+// workspace's local name for the log.
 class CGetBusinessWorkspaceDelegate : public CUtilityStoreClientDelegate {
 public:
-    explicit CGetBusinessWorkspaceDelegate(std::string workspaceGuid);
+    explicit CGetBusinessWorkspaceDelegate(std::string workspaceGuid, CQBBase* base = nullptr, CString name = {});
+    ~CGetBusinessWorkspaceDelegate() override;
     bool Execute(CUtilityStoreClient& client) override;
 
     quillbox::orbis::GetWorkspaceResponse response;
 
 private:
     const std::string m_workspaceGuid;
+    CQBBase* const m_pBase;
+    const CString m_name;
 };
 
 // What differs between sending notebooks, tags and saved searches.

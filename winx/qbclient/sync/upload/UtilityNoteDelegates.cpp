@@ -141,12 +141,12 @@ void AddResources(CUtilityStoreClientDelegate& delegate, CUtilityStoreClient& cl
 CCreateNoteDelegate::CCreateNoteDelegate(UINT noteUid, Note& note, CQBBase* base, CSyncSendChanges* sender)
     : m_noteUid(noteUid), m_note(note), m_pBase(base), m_pSender(sender)
 {
-    SyncLogDebug(u"CCreateNoteDelegate::ctor: %08x\n", static_cast<UINT>(reinterpret_cast<uintptr_t>(this)));
+    LogDelegateLine(u"CCreateNoteDelegate::ctor: %08x\n", this);
 }
 
 CCreateNoteDelegate::~CCreateNoteDelegate()
 {
-    SyncLogDebug(u"CCreateNoteDelegate::dtor: %08x\n", static_cast<UINT>(reinterpret_cast<uintptr_t>(this)));
+    LogDelegateLine(u"CCreateNoteDelegate::dtor: %08x\n", this);
 }
 
 bool CCreateNoteDelegate::Execute(CUtilityStoreClient& client)
@@ -189,9 +189,9 @@ bool CCreateNoteDelegate::Execute(CUtilityStoreClient& client)
             SetItemUIntAttr(item, m_pBase->Aid(AttrDict::USN), static_cast<UINT>(created.updateSequenceNum));
         }
         if (!item || !CommitSyncTransaction(tran, u"createNote", kBookkeepingCommitFlags)) {
-            SyncLogDebug(u"[SyncSendChanges] CCreateNoteDelegate - Failed to commit the transaction to delete the "
-                         u"note local guid. uid=%u\n",
-                         m_noteUid);
+            // clang-format off
+            SyncLogDebug(u"[SyncSendChanges] CCreateNoteDelegate - Failed to commit the transaction to delete the note local guid. uid=%u\n", m_noteUid);
+            // clang-format on
             return false;
         }
     }
@@ -218,12 +218,12 @@ CAddResourceToNoteDelegate::CAddResourceToNoteDelegate(UINT noteUid, Note& note,
                                                        CSyncSendChanges* sender, bool noteOnly)
     : m_noteUid(noteUid), m_note(note), m_pBase(base), m_attempted(attempted), m_pSender(sender), m_noteOnly(noteOnly)
 {
-    SyncLogDebug(u"CAddResourceToNoteDelegate::ctor: %08x\n", static_cast<UINT>(reinterpret_cast<uintptr_t>(this)));
+    LogDelegateLine(u"CAddResourceToNoteDelegate::ctor: %08x\n", this);
 }
 
 CAddResourceToNoteDelegate::~CAddResourceToNoteDelegate()
 {
-    SyncLogDebug(u"CAddResourceToNoteDelegate::dtor: %08x\n", static_cast<UINT>(reinterpret_cast<uintptr_t>(this)));
+    LogDelegateLine(u"CAddResourceToNoteDelegate::dtor: %08x\n", this);
 }
 
 bool CAddResourceToNoteDelegate::Execute(CUtilityStoreClient& client)
@@ -316,9 +316,9 @@ bool CAddResourceToNoteDelegate::RemoveDeactivatedResources()
             SyncLogError(u"[SyncSendChanges] Failed to delete the resource(s) from DB: (Resource uid=%u)", local);
     }
     if (deleted && !CommitSyncTransaction(tran, u"postResourceUpdate", 0))
-        SyncLogError(u"[SyncSendChanges] Failed to commit note changes after deactivating the resource(s) for a "
-                     u"note \"%S\" (uid=%u)",
-                     m_note.title.c_str(), m_noteUid);
+        // clang-format off
+        SyncLogError(u"[SyncSendChanges] Failed to commit note changes after deactivating the resource(s) for a note \"%s\" (uid=%u)", UploadLogName(m_note.title).GetString(), m_noteUid);
+        // clang-format on
     return true;
 }
 

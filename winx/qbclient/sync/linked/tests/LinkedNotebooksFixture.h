@@ -33,7 +33,7 @@ protected:
         quillbox::orbis::Notebook recipes;
         recipes.__set_name("Recipes");
         recipesGuid = service.PutNotebook(kBobId, recipes);
-        service.AddSharedNotebook({kShareKey, "s2", kSharedToken, 77, kBobId, recipesGuid});
+        service.AddSharedNotebook({kShareKey, "s2", kSharedToken, 77}, {kBobId, recipesGuid});
     }
 
     // A note of bob's in one of his notebooks; its GUID.

@@ -7,6 +7,8 @@
 
 #include "qbclient/sync/linked/tests/LinkedNotebooksFixture.h"
 
+#include "qbclient/core/dates/DateTime.h"
+#include "qbclient/sync/business/LinkedNotebookDetails.h"
 #include "qbclient/sync/linked/SyncRecvLinkedNotebookChanges.h"
 
 namespace {
@@ -112,6 +114,22 @@ TEST_F(CLinkedNotebooksTest, AnAutomaticRunSkipsANotebookWithSyncPeriodZeroAndAM
     EXPECT_TRUE(service.CallsOf("getFilteredSyncChunk").empty());
     RunPhase(0);
     EXPECT_FALSE(service.CallsOf("getFilteredSyncChunk").empty());
+
+    // Every 60 minutes: not due 30 minutes after the last sync, due after 61.
+    BobNote(recipesGuid, "Waffles");
+    const auto syncedMinutesAgo = [&](double minutes) {
+        Commit([&](CTran& tran) {
+            tran.GetItem(linked)->SetUIntAttr(Aid(AttrDict::SYNC_PERIOD), 60);
+            tran.GetItem(linked)->SetDateAttr(Aid(AttrDict::SYNC_LASTTIME), GetCurrentUtcDate() - minutes / 1440);
+        });
+    };
+    const size_t before = service.CallsOf("getFilteredSyncChunk").size();
+    syncedMinutesAgo(30);
+    RunPhase(0x1);
+    EXPECT_EQ(service.CallsOf("getFilteredSyncChunk").size(), before);
+    syncedMinutesAgo(61);
+    RunPhase(0x1);
+    EXPECT_GT(service.CallsOf("getFilteredSyncChunk").size(), before);
 }
 
 TEST_F(CLinkedNotebooksTest, OwnersAreSyncedInCodeUnitOrder)
@@ -188,6 +206,56 @@ TEST_F(CLinkedNotebooksTest, ARevokedShareDeletesTheNotebookAndRescuesItsChanged
     ASSERT_NE(unsynced, 0u);
     EXPECT_EQ(m_base.GetNoteNotebook(draft), unsynced);
     EXPECT_TRUE(syncLog.AnyLineContains("Deleting revoked linked notebook \"Recipes\" shared by bob"));
+}
+
+TEST_F(CLinkedNotebooksTest, ARevokedNotebookWhoseNoteCannotBeRescuedIsKeptAndMarked)
+{
+    const UINT linked = LinkedNotebook(u"Recipes", u"bob", kLinkedGuid, ShareKey(), nullptr, 0x50000);
+    // A note of the notebook outside every note list cannot be moved.
+    const UINT stray = Create([&](CTran& t) {
+        CItem* note = m_base.CreateNote(t, u"Stray", nullptr, 4);
+        EXPECT_TRUE(t.SetLinks(note, Aid(AttrDict::NOTEBOOK), 0x90, &linked, 1));
+        return note;
+    });
+    CNoteStoreClient client;
+    EXPECT_TRUE(CLinkedNotebookDetails(&m_base, &client).DeleteRevokedLinkedNotebook(linked));
+    ASSERT_TRUE(Exists(linked));
+    EXPECT_EQ(ItemUInt(linked, AttrDict::FLAGS) & 0x80000u, 0x80000u);
+    EXPECT_TRUE(Exists(stray));
+    EXPECT_TRUE(syncLog.AnyLineContains("Unable to move note \"Stray\" to notebook \"Unsynced Notes\""));
+}
+
+TEST_F(CLinkedNotebooksTest, RecipientSettingsChangeOnlyWhatTheServiceChangedAndAnUnsetInAppStaysUnset)
+{
+    struct Case {
+        UINT storedInApp;
+        UINT expectedInApp;
+        UINT expectedFlags;
+    };
+    for (const Case& c : {Case{0, 0, 0}, Case{2, 1, 0x400000}, Case{1, 1, 0}}) {
+        SCOPED_TRACE(c.storedInApp);
+        const UINT linked = LinkedNotebook(u"Recipes", u"bob", kLinkedGuid, ShareKey());
+        {
+            // As the sync stored them: no change waits to be sent.
+            CSharedLockGuard hold(m_base.GetLock());
+            CTran tran(&m_base);
+            tran.GetItem(linked)->SetUIntAttr(Aid(AttrDict::REMINDER_NOTIFYINAPP), c.storedInApp);
+            tran.GetItem(linked)->SetTextAttr(Aid(AttrDict::NOTEBOOK_STACK), u"Old stack");
+            ASSERT_TRUE(CommitSyncTransaction(tran, u"fixture", 0));
+        }
+        quillbox::orbis::Notebook service;
+        service.recipientSettings.__set_reminderNotifyInApp(true);
+        service.recipientSettings.__set_stack("Kitchen");
+        service.__isset.recipientSettings = true;
+        CNoteStoreClient client;
+        Commit([&](CTran& tran) {
+            CLinkedNotebookDetails(&m_base, &client).ApplyNotebookRecipientSettings(tran, *tran.GetItem(linked), service);
+        });
+        EXPECT_EQ(ItemUInt(linked, AttrDict::REMINDER_NOTIFYINAPP), c.expectedInApp);
+        EXPECT_EQ(ItemUInt(linked, AttrDict::FLAGS) & 0x400000u, c.expectedFlags);
+        EXPECT_EQ(ItemText(linked, AttrDict::NOTEBOOK_STACK), u"Kitchen");
+        Commit([&](CTran& tran) { EXPECT_TRUE(tran.KillItemByUid(linked)); });
+    }
 }
 
 TEST_F(CLinkedNotebooksTest, AShardIdThatIsNoPlainNameNeverReachesARequest)

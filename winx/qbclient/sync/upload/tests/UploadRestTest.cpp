@@ -474,9 +474,35 @@ TEST_F(UploadRestTest, APermissionDeniedNotebookGuidMovesANeverUploadedNoteToCon
     EXPECT_NE(moved, notebook);
     EXPECT_EQ(m_base.GetItemLabel(moved), CString(u"Conflicting Changes"));
     EXPECT_TRUE(syncLog.AnyLineContains("[SyncSendChanges] Moved note \"refused here\" to notebook"));
-    // The next pass creates it where it now lives.
+    // The conflicting-changes notebook is kept here: the note waits there
+    // for the user instead of being refused again every run.
     EXPECT_TRUE(SendChanges());
-    EXPECT_FALSE(GuidOf(note).empty());
+    EXPECT_TRUE(GuidOf(note).empty());
+}
+
+TEST_F(UploadRestTest, AnUpdateTheNotebookRefusesKeepsTheLocalEditsInACopyAndTakesTheServiceVersion)
+{
+    const UINT notebook = LocalNotebook(u"Shared plans");
+    const UINT note = LocalNote(notebook, u"agreed");
+    ASSERT_TRUE(SendChanges());
+    quillbox::orbis::Notebook readOnly = Notebook("Shared plans");
+    readOnly.__set_guid(GuidOf(notebook));
+    quillbox::orbis::NotebookRestrictions restrictions;
+    restrictions.__set_noUpdateNotes(true);
+    readOnly.__set_restrictions(restrictions);
+    service.PutNotebook(kUserId, readOnly);
+    Change(note, [&](CTran&, CItem& item) { item.SetTextAttr(0, u"agreed, with my edits"); });
+    EXPECT_TRUE(SendChanges());
+    EXPECT_EQ(m_base.GetItemLabel(note), CString(u"agreed"));
+    EXPECT_EQ(m_base.GetNoteNotebook(note), notebook);
+    std::vector<UINT> notes;
+    m_base.GetForwardLinks(notes, Aid(AttrDict::ACTIVE_NOTES), Aid(AttrDict::ACTIVE_NOTES));
+    bool copyKept = false;
+    for (UINT other : notes) {
+        copyKept |= other != note && m_base.GetItemLabel(other) == CString(u"agreed, with my edits") &&
+                    m_base.GetItemLabel(m_base.GetNoteNotebook(other)) == CString(u"Conflicting Changes");
+    }
+    EXPECT_TRUE(copyKept);
 }
 
 TEST_F(UploadRestTest, AnOrphanLinkedNoteLandsInConflictingChangesWithANullGuid)
@@ -498,6 +524,34 @@ TEST_F(UploadRestTest, AnOrphanLinkedNoteLandsInConflictingChangesWithANullGuid)
     EXPECT_TRUE(syncLog.AnyLineContains("* no notebook"));
     EXPECT_EQ(m_base.GetItemLabel(m_base.GetNoteNotebook(note)), CString(u"Conflicting Changes"));
     EXPECT_EQ(GuidOf(note), std::string());
+}
+
+// ---- the linked-notebook pass ----
+
+TEST_F(UploadRestTest, ALinkedNotebookPassSendsItsNotesOnItsShardAndWithoutChangesSendsNothing)
+{
+    service.AddSharedNotebook({standin_test::kShareKey, "s2", standin_test::kSharedToken, 42});
+    const UINT linked = Create([&](CTran& t) { return m_base.CreateLinkedNotebookItem(t, u"Recipes"); },
+                               [&](CTran&, CItem& item) {
+                                   item.SetTextAttr(Aid(AttrDict::LINKEDNOTEBOOK_SHARDID), u"s2");
+                                   const GUID shared = ParseGuid(std::string("5babed00-0000-4000-8000-0000000000d1"));
+                                   item.SetGuidAttr(Aid(AttrDict::LINKEDNOTEBOOK_SHAREDNOTEBOOKGUID), &shared);
+                               });
+    Sql("UPDATE attrs SET csn = 0;");
+    bool sent = false;
+    WithSender([&](CSyncSendChanges& sender) { sent = sender.SendLinkedNotebookChanges(linked); });
+    EXPECT_TRUE(sent);
+    EXPECT_TRUE(service.CallsOf("createNote").empty());
+    EXPECT_FALSE(syncLog.AnyLineContains("Updating linked notebook server items"));
+
+    const UINT note = LocalNote(linked, u"shared recipe");
+    WithSender([&](CSyncSendChanges& sender) { sent = sender.SendLinkedNotebookChanges(linked); });
+    EXPECT_TRUE(sent);
+    const auto creates = service.CallsOf("createNote");
+    ASSERT_EQ(creates.size(), 1u);
+    EXPECT_EQ(creates[0].shardId, "s2");
+    EXPECT_EQ(creates[0].token, standin_test::kSharedToken);
+    EXPECT_FALSE(GuidOf(note).empty());
 }
 
 // ---- the business pass ----
@@ -658,7 +712,7 @@ TEST_F(BusinessPassTest, AWorkspaceWhoseViewedEventFailsSendsNothingElseAndStays
 
 TEST_F(BusinessPassTest, ExpungedWorkspacesAreLeftAndBusinessNotebooksTakenOffTheList)
 {
-    ExpungeRows({kWorkspaceGuid}, qbsync::kWorkspaceKind);
+    ExpungeRows({"00000000-0000-0000-0000-000000000000", kWorkspaceGuid}, qbsync::kWorkspaceKind);
     WithSender(
         [&](CSyncSendChanges& sender) {
             ASSERT_TRUE(sender.LoadExpungedBusinessItems());
@@ -668,6 +722,33 @@ TEST_F(BusinessPassTest, ExpungedWorkspacesAreLeftAndBusinessNotebooksTakenOffTh
         true);
     EXPECT_EQ(service.ArgumentsOf("leaveWorkspace"), std::vector<std::string>{kWorkspaceGuid});
     EXPECT_EQ(service.CallsOf("leaveWorkspace")[0].shardId, "b1");
+    // The null GUID is passed over; the left workspace's row goes.
+    EXPECT_EQ(ExpungeRowCount(), "1\n");
+}
+
+TEST_F(BusinessPassTest, AnExpungedBusinessNotebookIsTakenOffTheMembersList)
+{
+    const std::string expunged = "5babed00-0000-4000-8000-0000000000e1";
+    const GUID row = ParseGuid(expunged);
+    const GUID shared = ParseGuid(std::string(kSharedGuid));
+    const auto hexOf = [](const GUID& guid) {
+        return resourcetest::Hex(std::string(reinterpret_cast<const char*>(&guid), sizeof guid));
+    };
+    // One record of kind 2: length 28, business 5, the shared notebook's GUID.
+    Sql("INSERT INTO expunged_items (guid, type, csn, data) VALUES (x'" + hexOf(row) + "', 5, 1, x'020000001c00000005000000" +
+        hexOf(shared) + "');");
+    WithSender(
+        [&](CSyncSendChanges& sender) {
+            ASSERT_TRUE(sender.LoadExpungedBusinessItems());
+            sender.RemoveBusinessNotebooksFromList();
+        },
+        true);
+    const auto settings = service.RecipientSettings();
+    ASSERT_EQ(settings.size(), 1u);
+    EXPECT_EQ(settings[0].first, kSharedGuid);
+    EXPECT_TRUE(settings[0].second.__isset.inMyList);
+    EXPECT_FALSE(settings[0].second.inMyList);
+    EXPECT_FALSE(settings[0].second.__isset.stack);
     EXPECT_EQ(ExpungeRowCount(), "0\n");
 }
 
