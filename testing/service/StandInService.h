@@ -87,6 +87,30 @@ struct StandInSharedNotebook {
     int64_t sharedNotebookId = 0;
 };
 
+// The owner of a share and the owner's notebook shared: the share's token
+// opens that notebook of the owner's account (its chunks hold nothing
+// else), and authenticating to it tells the owner.
+struct StandInShareOwner {
+    int32_t ownerId = 0;
+    std::string notebookGuid;
+};
+
+// A notebook its owner published, reached by the owner's id and its URI.
+struct StandInPublicNotebook {
+    int32_t ownerId = 0;
+    std::string uri;
+    std::string notebookGuid;
+};
+
+// One getLinkedNotebookSyncChunk request as the service received it.
+struct StandInLinkedChunkRequest {
+    std::string uri;
+    std::string sharedNotebookGlobalId;
+    int32_t afterUSN = 0;
+    int32_t maxEntries = 0;
+    bool fullSyncOnly = false;
+};
+
 struct StandInRequest {
     std::uint64_t connectionId = 0;
     std::string path;
@@ -217,6 +241,15 @@ public:
     std::string PutNote(int32_t userId, quillbox::orbis::Note note, const std::string& content);
     // Sets one preference; the preferences take the next USN.
     void PutPreference(int32_t userId, const std::string& name, const std::vector<std::string>& values);
+    // One preference as updatePreferences left it (empty when none).
+    std::vector<std::string> PreferenceOf(int32_t userId, const std::string& name) const;
+    // emailNote refuses the note's requests with that error code (0 accepts
+    // them again); the requests it accepted, in order.
+    void RefuseEmailNote(const std::string& noteGuid, int errorCode);
+    std::vector<quillbox::orbis::NoteEmailParameters> EmailedNotes() const;
+    // A user photo at `path`: GET "<path>?size=450" with the cookie "auth"
+    // of a known token answers the bytes.
+    void SetUserPhoto(const std::string& path, const std::string& bytes);
     // Removes the notebook, tag or saved search of that GUID and records
     // its expunge at the user's next USN.
     void ExpungeItem(int32_t userId, const std::string& guid);
@@ -243,6 +276,52 @@ public:
     // "SavedSearch") the user may have: a create beyond it is refused with
     // LIMIT_REACHED and the kind as parameter.
     void SetCountLimit(int32_t userId, const std::string& kind, int limit);
+
+    // ---- a business's sync model ----
+    // The account key of a business's sync model: the key PutNotebook,
+    // PutTag, PutNote, ExpungeItem, SyncStateOf and NotebooksOf take for
+    // the business. Once AddBusinessModel ran, the note store and utility
+    // calls of the business's tokens use that model (before, the member's
+    // own, as plain accounts have it).
+    static int32_t BusinessAccount(int32_t businessId) { return -businessId; }
+    void AddBusinessModel(int32_t businessId);
+    // A workspace of the account (a GUID when it has none) as its newest
+    // version at the account's next USN; the business's chunks carry it.
+    std::string PutWorkspace(int32_t account, quillbox::orbis::GetWorkspaceResponse response);
+    std::vector<quillbox::orbis::GetWorkspaceResponse> WorkspacesOf(int32_t account) const;
+    // A notebookGuids filter naming the notebook is refused with
+    // PERMISSION_DENIED "filter.notebookGuids.userId".
+    void DenyNotebookFilter(int32_t account, const std::string& notebookGuid);
+    // ---- the upload's remaining calls (StandInUploadRest.h) ----
+    // What each call of the method carried, in order: GUIDs joined by ","
+    // (expungeNotes, expungeNote), the GUID (expungeNotebook,
+    // expungeSavedSearch, expungeLinkedNotebook, updateResource,
+    // leaveWorkspace, updateWorkspace), "guid=name" (renameNotebook), the
+    // activated body hashes (utility createNote), "+activated -deactivated"
+    // (updateNoteIfUsnMatches), the body hash (addResourceToNote).
+    std::vector<std::string> ArgumentsOf(const std::string& method) const;
+    // A note the service has as if the upload had created it.
+    void AddUploadedNote(int32_t userId, const quillbox::orbis::Note& note);
+    // What getResourceSearchText answers for the resource (unknown:
+    // OrbisNotFoundException "Resource.guid").
+    void SetResourceSearchText(const std::string& resourceGuid, const std::string& text);
+    // The recognition the service makes of data of that body hash: resources
+    // added through the utility service announce it by size and hash, and
+    // getNoteWithResultSpec answers its body.
+    void SetRecognition(const std::string& bodyHash, const std::string& recognition);
+    void PutWorkspace(const quillbox::orbis::Workspace& workspace);
+    std::optional<quillbox::orbis::Workspace> WorkspaceOf(const std::string& guid) const;
+    // The setNotebookRecipientSettings calls: notebook GUID and settings.
+    std::vector<std::pair<std::string, quillbox::orbis::NotebookRecipientSettings>> RecipientSettings() const;
+    // ---- linked notebooks (StandInLinked.cpp) ----
+    void AddSharedNotebook(const StandInSharedNotebook& notebook, const StandInShareOwner& owner);
+    void AddPublicNotebook(const StandInPublicNotebook& notebook);
+    std::vector<StandInLinkedChunkRequest> LinkedChunkRequests() const;
+    // A linked notebook of the user's account, as if the user had joined it.
+    void PutLinkedNotebook(int32_t userId, const quillbox::orbis::LinkedNotebook& linked);
+    // The linked notebooks the user created (joined), in order; listed by
+    // listLinkedNotebooks after those of the shares.
+    std::vector<quillbox::orbis::LinkedNotebook> CreatedLinkedNotebooks(int32_t userId) const;
 
     // ---- faults; each applies to the next `times` matching requests/calls ----
     // Requests whose path is `path` (any path when empty).

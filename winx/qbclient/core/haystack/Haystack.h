@@ -57,6 +57,7 @@ inline constexpr DWORD kHaystackMagicCommEngineData = HaystackMagic('C', 'E', 'C
 inline constexpr DWORD kHaystackMagicAttic = HaystackMagic('A', 'T', 'C', '1');
 inline constexpr DWORD kHaystackMagicThumbs = 0x12534e46;
 inline constexpr DWORD kHaystackMagicPictures = HaystackMagic('Q', 'B', 'P', '1');
+inline constexpr DWORD kHaystackMagicEmailNotes = HaystackMagic('Q', 'B', 'M', '1');
 
 // Open flags.
 inline constexpr DWORD HAYSTACK_OPEN_CREATE = 0x1;        // create, or truncate an existing file

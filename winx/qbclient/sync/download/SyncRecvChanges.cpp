@@ -48,13 +48,6 @@ bool CSyncRecvChanges::RecvChanges()
     GetSyncLog()->SetThreadValue(kStageWriting);
     if (!SubmitExpunges() || !QueueWriterTasks() || !m_getTasks.WaitForAll())
         return false;
-    if (m_laterPhaseChanges) {
-        // What the containers left for the note download is still in the
-        // chunk cache and is asked for again: the state stays as it was.
-        SyncLogInfo(u"[SyncRecvChanges] Notes, resources, linked notebooks and preferences are not received yet; "
-                    u"the account sync state is kept");
-        return false;
-    }
     if (!SyncStateEquals(m_serverState, m_storedState)) {
         if (!SaveSyncState(m_pBase, m_serverState, kAccountSyncState)) {
             SyncLogReport(SyncStatusError, u"[SyncRecvChanges] Could not save account sync state, error=%s",
@@ -182,32 +175,6 @@ void CSyncRecvChanges::GetServerSyncState(SyncState& state)
     }
     if (ISyncStateCallback* listener = context.m_stateCallback.load())
         listener->OnSyncStateReceived(&state);
-}
-
-void CSyncRecvChanges::AddResults(const CUidVector& written, std::uint64_t bytesReceived, std::uint64_t bytesSent)
-{
-    CCriticalSectionScope hold(m_resultsLock);
-    m_receivedUids.InsertAll(written.GetUids());
-    m_bytesReceived += bytesReceived;
-    m_bytesSent += bytesSent;
-}
-
-void CSyncRecvChanges::CollectReceivedUids(CUidVector& uids)
-{
-    CCriticalSectionScope hold(m_resultsLock);
-    uids.InsertAll(m_receivedUids.GetUids());
-}
-
-std::uint64_t CSyncRecvChanges::TakeReceivedBytes()
-{
-    CCriticalSectionScope hold(m_resultsLock);
-    return std::exchange(m_bytesReceived, 0);
-}
-
-std::uint64_t CSyncRecvChanges::TakeSentBytes()
-{
-    CCriticalSectionScope hold(m_resultsLock);
-    return std::exchange(m_bytesSent, 0);
 }
 
 bool LoadStoredLinkedNotebook(CQBBase* base, UINT uid, quillbox::orbis::LinkedNotebook& record)

@@ -5,17 +5,13 @@
 // them), folds them into one set of final changes, hands those to writer
 // tasks on the database writer, waits for them, and stores the service's
 // sync state. A new receiver serves each pass.
-//
-// Notes, resources, linked notebooks and preferences are received by the
-// note download; until it is there, a pass that meets any of them writes
-// the containers, then ends false without storing the sync state, so that
-// nothing is skipped for good.
 
 #include "qbclient/sync/base/SyncTask.h"
 #include "qbclient/sync/download/GetNotesTask.h"
 #include "qbclient/sync/download/GetResourcesTask.h"
 #include "qbclient/sync/download/SyncChangeSets.h"
 #include "qbclient/sync/download/SyncChunkCache.h"
+#include "qbclient/sync/download/SyncReceiveResults.h"
 #include "qbclient/api/values/SyncState.h"
 #include "qbclient/store/values/UidVector.h"
 #include "platform/Sync.h"
@@ -29,7 +25,9 @@ namespace qbsync {
 
 class CNoteStoreClient;
 
-class CSyncRecvChanges : public ISyncGetNotesTaskCallback, public ISyncGetResourcesTaskCallback {
+class CSyncRecvChanges : public ISyncGetNotesTaskCallback,
+                         public ISyncGetResourcesTaskCallback,
+                         public CSyncReceiveResults {
 public:
     // Chunks are asked for this many USNs at a time.
     static constexpr int32_t kMaxEntries = 250;
@@ -65,21 +63,13 @@ public:
     void OnSyncGetResourcesTaskStarted(CSyncGetResourcesTask& task) override;
     void OnSyncGetResourcesTaskStopped(CSyncGetResourcesTask& task) override;
 
-    // ---- results, for the phase (and the download tasks that report into
-    // them), each under the results lock ----
-    // Merges the written uids and byte counts of a finished task.
-    void AddResults(const CUidVector& written, std::uint64_t bytesReceived, std::uint64_t bytesSent);
-    // Merges the written uids into `uids`.
-    void CollectReceivedUids(CUidVector& uids);
-    std::uint64_t TakeReceivedBytes();
-    std::uint64_t TakeSentBytes();
+    // The results (CSyncReceiveResults) are read by the phase and written
+    // by the download tasks that report into them.
 
     const CSyncChangeSets& GetChangeSets() const { return m_changes; }
     const CSyncChunkCache& GetChunkCache() const { return m_cache; }
 
 private:
-    // True when the pass met kinds that no download of this pass stores.
-    bool HasChangesForLaterPhases() const;
     // The body downloads of the notes, newest first, in tasks of an eighth
     // of their number (50 to 250 each).
     void SubmitNoteDownloads();
@@ -93,12 +83,7 @@ private:
     CSyncState m_storedState;
     CSyncChunkCache m_cache;
     CSyncChangeSets m_changes;
-    bool m_laterPhaseChanges = false;
     CSyncTaskList m_getTasks;
-    CCriticalSection m_resultsLock;
-    CUidVector m_receivedUids;
-    std::uint64_t m_bytesReceived = 0;
-    std::uint64_t m_bytesSent = 0;
 };
 
 // The service record of a local linked notebook, rebuilt from its item

@@ -10,8 +10,11 @@
 #include "qbclient/sync/base/SyncContext.h"
 #include "qbclient/sync/base/SyncException.h"
 #include "qbclient/sync/base/SyncLog.h"
+#include "qbclient/sync/download/GetPhotoTask.h"
+#include "qbclient/sync/download/ResourceRecoDataWriterTask.h"
 #include "qbclient/sync/download/SyncChunkCache.h"
 #include "qbclient/sync/download/SyncRecvChanges.h"
+#include "qbclient/sync/mail/MailNotesTask.h"
 #include "qbclient/sync/upload/SyncSendChanges.h"
 
 #include "platform/Thread.h"
@@ -21,8 +24,6 @@
 namespace qbsync {
 
 namespace {
-
-constexpr UINT kPhotoStoredFlag = 0x40;
 
 unsigned AddressOf(const void* object)
 {
@@ -41,17 +42,7 @@ CSyncAccountTask::CSyncAccountTask(CQBBase* base, void* context)
 bool CSyncAccountTask::RunPhase()
 {
     CRefCountPtr<CSyncAccountDelegate> delegate(new CSyncAccountDelegate(m_pBase, m_pContext));
-    CNoteStoreClient client;
-    CQBBaseNoteDatabase database(*m_pBase);
-    const bool connected = client.Connect(&database, delegate.Get(), std::string());
-    const bool sideTasksCompleted = delegate->m_sideTasks.WaitForAll();
-
-    m_receivedUids.Assign(delegate->m_receivedUids.GetUids());
-    m_sentUids.Assign(delegate->m_sentUids.GetUids());
-    m_bytesReceived += client.TakeBytesReceived() + std::exchange(delegate->m_bytesReceived, 0);
-    m_bytesSent += client.TakeBytesSent() + std::exchange(delegate->m_bytesSent, 0);
-    m_errorCode = client.GetLastErrorKind();
-    return connected && sideTasksCompleted;
+    return RunDelegate(*delegate);
 }
 
 // ---- CSyncAccountDelegate ------------------------------------------------------
@@ -103,7 +94,7 @@ bool CSyncAccountDelegate::SyncAccount()
         }
         if (!retry)
             return result;
-        WaitBeforeRetry();
+        WaitBeforePhaseRetry(kRetryPauseSeconds);
     }
 }
 
@@ -157,14 +148,6 @@ bool CSyncAccountDelegate::Send()
     return sent;
 }
 
-void CSyncAccountDelegate::WaitBeforeRetry()
-{
-    for (unsigned second = 0; second < kRetryPauseSeconds; ++second) {
-        if (SyncContext().IsStopRequested())
-            return;
-        Sleep(1000);
-    }
-}
 
 bool CSyncAccountDelegate::SaveSyncUploaded()
 {
@@ -220,37 +203,9 @@ void CSyncAccountDelegate::StartMailNotesTask()
 
 // ---- steps brought by other parts of the engine ----------------------------------
 
-bool RepairServiceNotebookData(CQBBase*, CNoteStoreClient*)
+void RetrieveMissingSearchText(CQBBase* base, void* context, CNoteStoreClient* client, int scope)
 {
-    return true;
-}
-
-bool RepairLinkedNotebooks(CQBBase*, CNoteStoreClient*)
-{
-    return true;
-}
-
-void RetrieveMissingSearchText(CQBBase*, void*, CNoteStoreClient*, int) {}
-
-CSyncGetPhotoTask::CSyncGetPhotoTask(CQBBase* base, void* context, const CString& url)
-    : CSyncTask(base, context, u"syncGetPhotoTask"), m_url(url)
-{
-}
-
-DWORD CSyncGetPhotoTask::Run()
-{
-    CSyncTaskRun run(*this, u"CSyncGetPhotoTask");
-    run.Finish(true);
-    return 0;
-}
-
-CSyncMailNotesTask::CSyncMailNotesTask(CQBBase* base, void* context) : CSyncTask(base, context, u"syncMailNotesTask") {}
-
-DWORD CSyncMailNotesTask::Run()
-{
-    CSyncTaskRun run(*this, u"CSyncMailNotesTask");
-    run.Finish(true);
-    return 0;
+    RetrieveMissingSearchText(MissingSearchTextRetrieval{base, context, client}, scope);
 }
 
 }  // namespace qbsync

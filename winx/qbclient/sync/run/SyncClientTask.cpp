@@ -6,7 +6,10 @@
 #include "qbclient/sync/base/SyncBaseWriter.h"
 #include "qbclient/sync/base/SyncContext.h"
 #include "qbclient/sync/base/SyncLog.h"
+#include "qbclient/sync/run/PreferencePhases.h"
+#include "qbclient/sync/linked/SyncLinkedNotebooksTask.h"
 #include "qbclient/sync/run/SyncAccountTask.h"
+#include "qbclient/sync/run/SyncBusinessTask.h"
 
 namespace qbsync {
 
