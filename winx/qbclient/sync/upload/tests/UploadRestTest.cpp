@@ -455,6 +455,22 @@ TEST_F(UploadRestTest, ARichEditorUpdateWithAMatchingUsnGoesThroughTheUtilitySer
               static_cast<UINT>(service.NotesOf(kUserId)[0].updateSequenceNum));
 }
 
+TEST_F(UploadRestTest, WithUtilityUpdatesOnAPlainNoteUpdateAlsoGoesThroughTheUtilityService)
+{
+    const UINT notebook = LocalNotebook(u"Inbox");
+    const UINT note = LocalNote(notebook, u"plain");
+    ASSERT_TRUE(SendChanges());
+    Change(note, [&](CTran&, CItem& item) { item.SetTextAttr(0, u"plain, edited"); });
+    qbsync::SyncContext().m_useUtilityForNoteUpdates = true;
+    const size_t updates = service.CallsOf("updateNote").size();
+    const bool sent = SendChanges();
+    qbsync::SyncContext().m_useUtilityForNoteUpdates = false;
+    EXPECT_TRUE(sent);
+    EXPECT_EQ(service.CallsOf("updateNoteIfUsnMatches").size(), 1u);
+    EXPECT_EQ(service.CallsOf("updateNote").size(), updates);
+    EXPECT_EQ(service.NotesOf(kUserId)[0].title, "plain, edited");
+}
+
 // ---- repair and relocation ----
 
 TEST_F(UploadRestTest, APermissionDeniedNotebookGuidMovesANeverUploadedNoteToConflictingChanges)
