@@ -322,6 +322,42 @@ TEST_F(UploadRestTest, RecognitionTheServiceMadeOfANewResourceIsStoredWhenThePas
     EXPECT_EQ(service.CallsOf("getNoteWithResultSpec").size(), 1u);
 }
 
+TEST_F(UploadRestTest, RecognitionAlreadyStoredNeedsNoFetchAndRecognitionTheServiceLacksFailsTheTask)
+{
+    const UINT notebook = LocalNotebook(u"Scans");
+    const GUID noteGuid = ParseGuid(std::string("0a7a0a7a-0000-4000-8000-0000000000f1"));
+    const UINT note = Create([&](CTran& t) { return m_base.CreateNote(t, u"scan", &noteGuid, 0); },
+                             [&](CTran& t, CItem& item) {
+                                 ASSERT_TRUE(m_base.SetNoteContentUtf8(&item, kQbml));
+                                 ASSERT_TRUE(m_base.MoveNoteToNotebook(t, &item, notebook, nullptr));
+                             });
+    const UINT image = ResourceOf(note, "picture bytes", u"image/png");
+    const std::string recognition = "<recoIndex/>";
+    Change(image, [&](CTran&, CItem& item) { ASSERT_TRUE(m_base.SetItemRecoData(&item, recognition, 0)); });
+
+    qbsync::CNoteStoreClient client;
+    qbsync::CQBBaseNoteDatabase database(m_base);
+    ASSERT_TRUE(client.ConnectToAccountShard(&database));
+    quillbox::orbis::Resource resource;
+    resource.__set_guid("0a7a0a7a-0000-4000-8000-0000000000f2");
+    quillbox::orbis::Data data;
+    data.__set_bodyHash(resourcetest::Md5Bytes(recognition));
+    data.__set_size(static_cast<int32_t>(recognition.size()));
+    resource.__set_recognition(data);
+    CRefCountPtr<qbsync::CSyncResourceRecoDataWriterTask> task(
+        new qbsync::CSyncResourceRecoDataWriterTask(&m_base, nullptr, &client));
+    task->AddResource(image, resource);
+    EXPECT_TRUE(task->Execute());
+    EXPECT_TRUE(service.CallsOf("getNoteWithResultSpec").empty());
+
+    // New recognition the service's note does not hold: the task fails.
+    resource.recognition.__set_bodyHash(resourcetest::Md5Bytes("<recoIndex>newer</recoIndex>"));
+    task->AddResource(image, resource);
+    EXPECT_FALSE(task->Execute());
+    EXPECT_EQ(service.CallsOf("getNoteWithResultSpec").size(), 1u);
+    EXPECT_TRUE(syncLog.AnyLineContains("Failed to get recognition resource data. The data is not ready yet."));
+}
+
 TEST_F(UploadRestTest, MissingSearchTextIsRetrievedOnceAndAnEmptyAnswerIsStoredAsABlank)
 {
     const UINT notebook = LocalNotebook(u"Papers");
