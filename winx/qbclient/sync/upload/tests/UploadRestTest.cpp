@@ -685,6 +685,22 @@ TEST_F(BusinessPassTest, ARenameGoesUpOnTheBusinessShardUnderTheSharedNotebookGu
     EXPECT_EQ(ChangedAttrs(notebook), "0\n");
 }
 
+TEST_F(BusinessPassTest, ARenameRefusedForTheTokenPutsTheServicesNameBackAndCountsAsSent)
+{
+    const UINT notebook = BusinessNotebook(0);
+    Change(notebook, [&](CTran&, CItem& item) { item.SetTextAttr(0, u"Plans, mine"); });
+    service.InjectException("renameNotebook", [] {
+        OrbisUserException refusal;
+        refusal.__set_errorCode(static_cast<quillbox::orbis::OrbisErrorCode::type>(3));
+        refusal.__set_parameter("authenticationToken");
+        throw refusal;
+    });
+    EXPECT_TRUE(SendBusiness());
+    EXPECT_TRUE(syncLog.AnyLineContains("Unable to rename business notebook \"Plans, mine\". Permission Denied."));
+    EXPECT_EQ(m_base.GetItemLabel(notebook), CString(u"Plans"));
+    EXPECT_EQ(ChangedAttrs(notebook), "0\n");
+}
+
 TEST_F(BusinessPassTest, ANotebookTakenOutOfItsWorkspaceIsSentWithAnEmptyWorkspaceGuid)
 {
     const UINT workspace = BusinessWorkspace(0);
