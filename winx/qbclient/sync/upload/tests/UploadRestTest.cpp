@@ -335,9 +335,6 @@ TEST_F(UploadRestTest, RecognitionAlreadyStoredNeedsNoFetchAndRecognitionTheServ
     const std::string recognition = "<recoIndex/>";
     Change(image, [&](CTran&, CItem& item) { ASSERT_TRUE(m_base.SetItemRecoData(&item, recognition, 0)); });
 
-    qbsync::CNoteStoreClient client;
-    qbsync::CQBBaseNoteDatabase database(m_base);
-    ASSERT_TRUE(client.ConnectToAccountShard(&database));
     quillbox::orbis::Resource resource;
     resource.__set_guid("0a7a0a7a-0000-4000-8000-0000000000f2");
     quillbox::orbis::Data data;
@@ -345,7 +342,7 @@ TEST_F(UploadRestTest, RecognitionAlreadyStoredNeedsNoFetchAndRecognitionTheServ
     data.__set_size(static_cast<int32_t>(recognition.size()));
     resource.__set_recognition(data);
     CRefCountPtr<qbsync::CSyncResourceRecoDataWriterTask> task(
-        new qbsync::CSyncResourceRecoDataWriterTask(&m_base, nullptr, &client));
+        new qbsync::CSyncResourceRecoDataWriterTask(&m_base, nullptr));
     task->AddResource(image, resource);
     EXPECT_TRUE(task->Execute());
     EXPECT_TRUE(service.CallsOf("getNoteWithResultSpec").empty());
