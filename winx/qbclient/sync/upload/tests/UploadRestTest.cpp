@@ -554,6 +554,28 @@ TEST_F(UploadRestTest, AnUpdateTheNotebookRefusesKeepsTheLocalEditsInACopyAndTak
     EXPECT_TRUE(copyKept);
 }
 
+TEST_F(UploadRestTest, ALinkedNoteInAPlainNotebookGetsItsNotebookLinkRewritten)
+{
+    const UINT notebook = LocalNotebook(u"Inbox");
+    const UINT note = LocalNote(notebook, u"claims a linked notebook");
+    Change(note, [&](CTran& t, CItem& item) {
+        CItem* active = t.GetItem(Aid(AttrDict::ACTIVE_NOTES));
+        ASSERT_NE(active, nullptr);
+        t.RemoveLinkTarget(active, Aid(AttrDict::ACTIVE_NOTES), 0x50, item.GetUid());
+        CItem* linked = t.GetItem(Aid(AttrDict::LINKED_NOTES));
+        ASSERT_NE(linked, nullptr);
+        ASSERT_TRUE(t.AddLink(linked, Aid(AttrDict::LINKED_NOTES), 0x50, item.GetUid()));
+    });
+    WithSender([&](CSyncSendChanges& sender) {
+        sender.LoadChangedItems(qbsync::kAccountScope);
+        EXPECT_FALSE(sender.ChangedNotes().Contains(note));
+    });
+    EXPECT_TRUE(syncLog.AnyLineContains("because its notebook->note link is broken."));
+    EXPECT_TRUE(syncLog.AnyLineContains("* notebook to note link is valid"));
+    EXPECT_EQ(m_base.GetNoteNotebook(note), notebook);
+    EXPECT_TRUE(m_base.IsInList(note, Aid(AttrDict::ACTIVE_NOTES)));
+}
+
 TEST_F(UploadRestTest, AnOrphanLinkedNoteLandsInConflictingChangesWithANullGuid)
 {
     const GUID noteGuid = ParseGuid(std::string("0a7a0a7a-0000-4000-8000-000000000001"));
