@@ -2298,6 +2298,9 @@ std::vector<quillbox::orbis::Resource> CStandInService::AddedResources() const
 {
     std::lock_guard<std::mutex> guard(m_state->lock);
     return m_state->addedResources;
+}
+
+// ---------------------------------------------------------------------------
 // A business's sync model
 
 void CStandInService::AddBusinessModel(int32_t businessId)

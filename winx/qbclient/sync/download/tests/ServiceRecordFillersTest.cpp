@@ -46,8 +46,9 @@ TEST_F(ServiceRecordFillersTest, WorkspacesAreSentWithTheServicesTypesAndANameAl
         EXPECT_EQ(workspace.name, test.sentName);
         EXPECT_EQ(workspace.workspaceType, test.sentType);
         EXPECT_EQ(workspace.__isset.defaultPrivilegeLevel, test.privilegeSent);
-        if (test.privilegeSent)
+        if (test.privilegeSent) {
             EXPECT_EQ(workspace.defaultPrivilegeLevel, test.sentPrivilege);
+        }
         EXPECT_FALSE(workspace.__isset.descriptionText) << "a description of blanks is not sent";
         EXPECT_FALSE(workspace.__isset.guid);
     }
