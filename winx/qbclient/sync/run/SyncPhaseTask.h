@@ -55,7 +55,6 @@ protected:
 
 QBSYNC_EMPTY_PHASE(CSyncBusinessTask, u"syncBusinessTask");
 QBSYNC_EMPTY_PHASE(CSyncLinkedNotebooksTask, u"syncLinkedNotebooksTask");
-QBSYNC_EMPTY_PHASE(CSyncMessagingTask, u"syncMessagingTask");
 QBSYNC_EMPTY_PHASE(CSyncAttachedNotesTask, u"syncAttachedNotesTask");
 
 #undef QBSYNC_EMPTY_PHASE
