@@ -167,6 +167,50 @@ public:
     // The upload's model: notes per user, count limits per user and kind.
     std::map<int32_t, std::vector<Note>> uploadedNotes;
     std::map<std::pair<int32_t, std::string>, int> countLimits;
+    // Businesses whose own sync model answers their business tokens, and
+    // the business of each business token.
+    std::set<int32_t> businessModels;
+    std::map<std::string, int32_t> businessTokens;
+    // setNotebookRecipientSettings calls: notebook GUID and settings.
+    std::vector<std::pair<std::string, NotebookRecipientSettings>> recipientSettings;
+
+    // The sync model a token's note store calls use: a business token's
+    // business once a test filled the business's model, else the user's.
+    int32_t AccountKeyOf(const std::string& token, int32_t userId) const
+    {
+        const auto business = businessTokens.find(token);
+        if (business != businessTokens.end() && businessModels.count(business->second))
+            return CStandInService::BusinessAccount(business->second);
+        return userId;
+    }
+
+    // A workspace of the account with a new backing notebook; a name the
+    // account's workspaces already have (letter case ignored) is refused
+    // with BAD_DATA_FORMAT "Workspace.name".
+    Workspace CreateWorkspace(int32_t account, const Workspace& request)
+    {
+        StandInAccountSync& model = sync[account];
+        for (const auto& [usn, existing] : model.workspaces) {
+            if (beast::iequals(existing.workspace.name, request.name))
+                ThrowUser(2, "Workspace.name");
+        }
+        Notebook backing;
+        backing.__set_guid(NewGuid());
+        backing.__set_name(request.name);
+        backing.__set_updateSequenceNum(NextUsn(account));
+        model.notebooks.push_back(backing);
+        Workspace created = request;
+        created.__set_guid(NewGuid());
+        created.__set_backingNotebookGuid(backing.guid);
+        created.__set_serviceCreated(ServiceNow());
+        created.__set_serviceUpdated(ServiceNow());
+        created.__set_updateSequenceNum(NextUsn(account));
+        GetWorkspaceResponse response;
+        response.__set_workspace(created);
+        response.__set_member(true);
+        model.workspaces.emplace_back(created.updateSequenceNum, response);
+        return created;
+    }
 
     struct HttpFaultEntry {
         std::string path;
@@ -265,7 +309,7 @@ public:
                     ThrowUser(kInvalidAuth, "authenticationToken");
                 if (!anyShard && !m_route.shardId.empty() && !found->second.shards.count(m_route.shardId))
                     ThrowUser(kPermissionDenied, "authenticationToken");
-                userId = found->second.userId;
+                userId = m_state.AccountKeyOf(*token, found->second.userId);
             }
         }
         if (thrower)
@@ -515,6 +559,12 @@ public:
         std::lock_guard<std::mutex> guard(m_context.State().lock);
         auto& state = m_context.State();
         state.chunkRequests.push_back({afterUSN, maxEntries, filter});
+        if (filter.__isset.notebookGuids) {
+            for (const std::string& guid : filter.notebookGuids) {
+                if (state.sync[userId].deniedNotebookFilters.count(guid))
+                    ThrowUser(kPermissionDenied, "filter.notebookGuids.userId");
+            }
+        }
         BuildSyncChunk(state.sync[userId], state.tags[userId], state.updateCounts[userId], afterUSN, maxEntries,
                        filter, result);
         result.__set_currentTime(state.ServiceNow());
@@ -587,6 +637,28 @@ public:
         const int32_t userId = m_context.Enter("createNotebook", &token);
         std::lock_guard<std::mutex> guard(m_context.State().lock);
         result = CreateContainer(userId, m_context.State().sync[userId].notebooks, notebook, "Notebook");
+    }
+
+    void setNotebookRecipientSettings(Notebook& result, const std::string& token, const std::string& notebookGuid,
+                                      const NotebookRecipientSettings& settings) override
+    {
+        const int32_t userId = m_context.Enter("setNotebookRecipientSettings", &token);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        auto& state = m_context.State();
+        state.recipientSettings.emplace_back(notebookGuid, settings);
+        // The member's own token: the notebook lives in its business.
+        const auto user = state.users.find(userId);
+        const int32_t account = user != state.users.end() && state.businessModels.count(user->second.businessId)
+                                    ? CStandInService::BusinessAccount(user->second.businessId)
+                                    : userId;
+        for (const Notebook& notebook : state.sync[account].notebooks) {
+            if (notebook.guid == notebookGuid) {
+                result = notebook;
+                result.__set_recipientSettings(settings);
+                return;
+            }
+        }
+        ThrowNotFound("Notebook.guid", notebookGuid);
     }
 
     void listTags(std::vector<Tag>& result, const std::string& token) override
@@ -972,6 +1044,13 @@ public:
     void getCrossPromotionInfo(CrossPromotionInfo&, const std::string& token) override
     {
         m_context.Enter("getCrossPromotionInfo", &token);
+    }
+
+    void createWorkspace(Workspace& result, const std::string& token, const Workspace& workspace) override
+    {
+        const int32_t account = m_context.Enter("createWorkspace", &token);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        result = m_context.State().CreateWorkspace(account, workspace);
     }
 
     void leaveWorkspace(const std::string& token, const std::string&) override
@@ -1469,8 +1548,10 @@ void CStandInService::AddUser(const StandInUser& user)
     if (!user.businessShardId.empty())
         account.shards.insert(user.businessShardId);
     m_state->tokens[user.authToken] = account;
-    if (!user.businessAuthToken.empty())
+    if (!user.businessAuthToken.empty()) {
         m_state->tokens[user.businessAuthToken] = CState::TokenInfo{user.id, {user.businessShardId}};
+        m_state->businessTokens[user.businessAuthToken] = user.businessId;
+    }
 }
 
 void CStandInService::AddSharedNotebook(const StandInSharedNotebook& notebook)
@@ -1846,6 +1927,52 @@ void CStandInService::SetCountLimit(int32_t userId, const std::string& kind, int
 {
     std::lock_guard<std::mutex> guard(m_state->lock);
     m_state->countLimits[{userId, kind}] = limit;
+}
+
+
+
+// ---------------------------------------------------------------------------
+// A business's sync model
+
+void CStandInService::AddBusinessModel(int32_t businessId)
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    m_state->businessModels.insert(businessId);
+}
+
+std::string CStandInService::PutWorkspace(int32_t account, GetWorkspaceResponse response)
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    Workspace& workspace = response.workspace;
+    if (workspace.guid.empty())
+        workspace.__set_guid(m_state->NewGuid());
+    workspace.__set_updateSequenceNum(m_state->NextUsn(account));
+    response.__isset.workspace = true;
+    auto& workspaces = m_state->sync[account].workspaces;
+    std::erase_if(workspaces, [&](const auto& entry) { return entry.second.workspace.guid == workspace.guid; });
+    workspaces.emplace_back(workspace.updateSequenceNum, response);
+    return workspace.guid;
+}
+
+std::vector<GetWorkspaceResponse> CStandInService::WorkspacesOf(int32_t account) const
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    std::vector<GetWorkspaceResponse> result;
+    for (const auto& [usn, response] : m_state->sync[account].workspaces)
+        result.push_back(response);
+    return result;
+}
+
+void CStandInService::DenyNotebookFilter(int32_t account, const std::string& notebookGuid)
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    m_state->sync[account].deniedNotebookFilters.insert(notebookGuid);
+}
+
+std::vector<std::pair<std::string, NotebookRecipientSettings>> CStandInService::RecipientSettingsCalls() const
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    return m_state->recipientSettings;
 }
 
 }  // namespace coralink::testing

@@ -253,6 +253,24 @@ public:
     // LIMIT_REACHED and the kind as parameter.
     void SetCountLimit(int32_t userId, const std::string& kind, int limit);
 
+    // ---- a business's sync model ----
+    // The account key of a business's sync model: the key PutNotebook,
+    // PutTag, PutNote, ExpungeItem, SyncStateOf and NotebooksOf take for
+    // the business. Once AddBusinessModel ran, the note store and utility
+    // calls of the business's tokens use that model (before, the member's
+    // own, as plain accounts have it).
+    static int32_t BusinessAccount(int32_t businessId) { return -businessId; }
+    void AddBusinessModel(int32_t businessId);
+    // A workspace of the account (a GUID when it has none) as its newest
+    // version at the account's next USN; the business's chunks carry it.
+    std::string PutWorkspace(int32_t account, quillbox::orbis::GetWorkspaceResponse response);
+    std::vector<quillbox::orbis::GetWorkspaceResponse> WorkspacesOf(int32_t account) const;
+    // A notebookGuids filter naming the notebook is refused with
+    // PERMISSION_DENIED "filter.notebookGuids.userId".
+    void DenyNotebookFilter(int32_t account, const std::string& notebookGuid);
+    // setNotebookRecipientSettings calls, oldest first.
+    std::vector<std::pair<std::string, quillbox::orbis::NotebookRecipientSettings>> RecipientSettingsCalls() const;
+
     // ---- faults; each applies to the next `times` matching requests/calls ----
     // Requests whose path is `path` (any path when empty).
     void InjectHttpFault(const std::string& path, const StandInHttpFault& fault, int times = 1);

@@ -49,14 +49,31 @@ void BuildSyncChunk(const StandInAccountSync& account, const std::vector<Tag>& t
     }
     const int32_t high = std::min(updateCount, afterUSN + maxEntries);
     chunk.__set_chunkHighUSN(high);
-    if (filter.__isset.includeNotebooks && filter.includeNotebooks)
-        chunk.__set_notebooks(ItemsBetween(account.notebooks, afterUSN, high));
+    // A notebookGuids filter narrows notebooks and notes to those notebooks.
+    const bool narrowed = filter.__isset.notebookGuids;
+    const auto inFilter = [&](const std::string& guid) { return !narrowed || filter.notebookGuids.count(guid) != 0; };
+    if (filter.__isset.includeNotebooks && filter.includeNotebooks) {
+        std::vector<Notebook> notebooks = ItemsBetween(account.notebooks, afterUSN, high);
+        std::erase_if(notebooks, [&](const Notebook& notebook) { return !inFilter(notebook.guid); });
+        chunk.__set_notebooks(notebooks);
+    }
+    // A business's chunks carry its workspaces (the whole business's pass,
+    // not a notebook's).
+    if (!narrowed) {
+        for (const auto& [usn, workspace] : account.workspaces) {
+            if (usn > afterUSN && usn <= high) {
+                chunk.workspaces.push_back(workspace);
+                chunk.__isset.workspaces = true;
+            }
+        }
+    }
     if (filter.__isset.includeTags && filter.includeTags)
         chunk.__set_tags(ItemsBetween(tags, afterUSN, high));
     if (filter.__isset.includeSearches && filter.includeSearches)
         chunk.__set_searches(ItemsBetween(account.searches, afterUSN, high));
     if (filter.__isset.includeNotes && filter.includeNotes) {
         std::vector<Note> notes = ItemsBetween(account.notes, afterUSN, high);
+        std::erase_if(notes, [&](const Note& note) { return !inFilter(note.notebookGuid); });
         for (Note& note : notes)
             StripBodies(note);
         if (!notes.empty())

@@ -7,6 +7,7 @@
 #include "qbclient/api/orbis/Types_types.h"
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,11 @@ struct StandInAccountSync {
     int64_t userMaxMessageEventId = 0;
     // The account's preferences (updateSequenceNum 0: none).
     quillbox::orbis::Preferences preferences;
+    // A business's workspaces, each with the USN of its latest version.
+    std::vector<std::pair<int32_t, quillbox::orbis::GetWorkspaceResponse>> workspaces;
+    // Notebooks a notebookGuids filter may not name (PERMISSION_DENIED
+    // "filter.notebookGuids.userId").
+    std::set<std::string> deniedNotebookFilters;
 };
 
 // The chunk after `afterUSN`: it covers the next `maxEntries` USNs up to

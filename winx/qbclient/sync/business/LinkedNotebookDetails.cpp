@@ -3,11 +3,13 @@
 
 #include "qbclient/sync/business/LinkedNotebookDetails.h"
 
-#include "qbclient/account/AuthTokenProvider.h"
+#include "qbclient/sync/base/AuthTokenProvider.h"
+#include "qbclient/sync/base/QBBaseNoteDatabase.h"
 #include "qbclient/api/clients/NoteStoreClient.h"
 #include "qbclient/api/values/OrbisConversions.h"
 #include "qbclient/app/base/program/LimitsValidator.h"
 #include "qbclient/core/text/DisplayTexts.h"
+#include "qbclient/core/threads/Lock.h"
 #include "qbclient/store/items/Item.h"
 #include "qbclient/store/items/Tran.h"
 #include "qbclient/store/notedb/QBBase.h"
@@ -61,7 +63,7 @@ std::string TrimSpaces(const std::string& text)
 quillbox::orbis::User BusinessUser()
 {
     quillbox::orbis::User user;
-    if (CAuthTokenProvider* provider = CAuthTokenProvider::Instance())
+    if (const auto provider = GetAuthTokenProvider())
         provider->GetBusinessUser(user);
     return user;
 }
@@ -99,8 +101,9 @@ bool CLinkedNotebookDetails::CreateSharedNotebook(UINT uid)
         SyncLogInfo(u"* guid=%S", Braced(existing).c_str());
         return true;
     }
-    CAuthTokenProvider* provider = CAuthTokenProvider::Instance();
-    if (!provider || !provider->EnsureAuthenticated(m_pBase)) {
+    const auto provider = GetAuthTokenProvider();
+    CQBBaseNoteDatabase database(*m_pBase);
+    if (!provider || !provider->EnsureBusinessAuthenticated(&database)) {
         SyncLogError(u"Could not create shared notebook \"%s\" due to failure to authenticate to business.",
                      LogName(*m_pBase, uid).GetString());
         return false;
@@ -175,6 +178,16 @@ bool CLinkedNotebookDetails::SetSharedNotebookInfoFromNotebook(UINT uid, const N
         return false;
     }
     CTran tran(m_pBase);
+    if (!WriteSharedNotebookInfoFromNotebook(tran, uid, own, notebook, user))
+        return false;
+    return CommitSyncTransaction(tran, u"newBusinessNotebookSharedNotebookInfo", 0);
+}
+
+bool CLinkedNotebookDetails::WriteSharedNotebookInfoFromNotebook(CTran& tran, UINT uid, const GUID& own,
+                                                                 const Notebook& notebook,
+                                                                 const quillbox::orbis::User& user)
+{
+    CSharedLockGuard hold(&m_pBase->GetLock());
     CItem* item = tran.GetItem(uid);
     if (!item || !tran.ChangeItemGuid(item, own))
         return false;
@@ -193,13 +206,22 @@ bool CLinkedNotebookDetails::SetSharedNotebookInfoFromNotebook(UINT uid, const N
     SetItemTextAttr(item, m_pBase->Aid(AttrDict::LINKEDNOTEBOOK_USERNAME), CString(std::string_view(user.username)));
     SetItemTextAttr(item, m_pBase->Aid(AttrDict::LINKEDNOTEBOOK_SHARDID), CString(std::string_view(user.shardId)));
     m_pBase->ModifyItemFlags(item, m_pBase->Aid(AttrDict::FLAGS), 0, kSharedNotebookInfoFlags);
-    return CommitSyncTransaction(tran, u"newBusinessNotebookSharedNotebookInfo", 0);
+    return true;
 }
 
 bool CLinkedNotebookDetails::SetSharedNotebookInfo(UINT uid, const SharedNotebook& sharedNotebook)
 {
     const quillbox::orbis::User user = BusinessUser();
     CTran tran(m_pBase);
+    if (!WriteSharedNotebookInfo(tran, uid, sharedNotebook, user))
+        return false;
+    return CommitSyncTransaction(tran, u"newBusinessNotebookSharedNotebookInfo", 0);
+}
+
+bool CLinkedNotebookDetails::WriteSharedNotebookInfo(CTran& tran, UINT uid, const SharedNotebook& sharedNotebook,
+                                                     const quillbox::orbis::User& user)
+{
+    CSharedLockGuard hold(&m_pBase->GetLock());
     CItem* item = tran.GetItem(uid);
     if (!item)
         return false;
@@ -226,7 +248,7 @@ bool CLinkedNotebookDetails::SetSharedNotebookInfo(UINT uid, const SharedNoteboo
     m_pBase->SetItemGuidAttr(item, m_pBase->Aid(AttrDict::LINKEDNOTEBOOK_SHAREDNOTEBOOKGUID), shared);
     SetItemTextAttr(item, m_pBase->Aid(AttrDict::LINKEDNOTEBOOK_USERNAME), CString(std::string_view(user.username)));
     SetItemTextAttr(item, m_pBase->Aid(AttrDict::LINKEDNOTEBOOK_SHARDID), CString(std::string_view(user.shardId)));
-    return CommitSyncTransaction(tran, u"newBusinessNotebookSharedNotebookInfo", 0);
+    return true;
 }
 
 bool CLinkedNotebookDetails::UpdateRecipientSettings(UINT uid)

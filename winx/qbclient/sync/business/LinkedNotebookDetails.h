@@ -11,9 +11,11 @@
 
 #include "qbclient/api/orbis/Types_types.h"
 
+#include "platform/Com.h"
 #include "platform/Types.h"
 
 class CQBBase;
+class CTran;
 
 namespace qbsync {
 
@@ -35,6 +37,13 @@ public:
     bool UpdateRecipientSettings(UINT uid);
 
 private:
+    // The writes of the two operations above, in the caller's transaction.
+    bool WriteSharedNotebookInfoFromNotebook(CTran& tran, UINT uid, const GUID& own,
+                                             const quillbox::orbis::Notebook& notebook,
+                                             const quillbox::orbis::User& user);
+    bool WriteSharedNotebookInfo(CTran& tran, UINT uid, const quillbox::orbis::SharedNotebook& sharedNotebook,
+                                 const quillbox::orbis::User& user);
+
     CQBBase* const m_pBase;
     CNoteStoreClient* const m_pClient;
 };

@@ -97,6 +97,9 @@ bool CGetResourcesDelegate::Execute(CNoteStoreClient& client)
 
 bool CGetResourcesDelegate::GetResources(CNoteStoreClient& client)
 {
+    // The business's resources live on the business's shard.
+    if (m_scope == kBusinessNoteContext)
+        return client.ConnectToBusinessShard(&m_database);
     if (m_scope <= 0 || !m_base.IsInList(static_cast<UINT>(m_scope), m_base.Aid(AttrDict::LINKED_NOTEBOOKS)))
         return true;
     if (client.ConnectToSharedNotebookShard(&m_database, static_cast<UINT>(m_scope)))

@@ -80,7 +80,8 @@ bool CSyncJoinedNotebookWriterTask::Execute()
 void CSyncJoinedNotebookWriterTask::FillJoinedNotebookMap(CTran& tran)
 {
     std::vector<UINT> members;
-    m_pBase->GetForwardLinksInTran(tran, members, m_pBase->GetBaseItemUid(), m_pBase->Aid(AttrDict::LINKED_NOTEBOOKS));
+    m_pBase->GetForwardLinksInTran(tran, members, m_pBase->Aid(AttrDict::LINKED_NOTEBOOKS),
+                                   m_pBase->Aid(AttrDict::LINKED_NOTEBOOKS));
     for (UINT uid : members) {
         GUID shared = GUID_NULL;
         if (m_pBase->IsBusinessNotebookInTran(tran, uid) ||
@@ -102,16 +103,13 @@ bool CSyncJoinedNotebookWriterTask::WriteNotebooks()
     std::vector<UINT> saved;
     return StoreBatch(*this, prefix, m_notebooks, announcement, u"writeJoinedNotebooks", saved,
                       [&](CTran& tran, const Notebook& notebook) {
-                          UINT uid = 0;
-                          {
-                              CSharedLockGuard hold(&m_pBase->GetLock());
-                              if (m_joinedNotebooks.empty())
-                                  FillJoinedNotebookMap(tran);
-                              const auto found = m_joinedNotebooks.find(notebook.guid);
-                              if (found == m_joinedNotebooks.end())
-                                  return true;
-                              uid = found->second;
-                          }
+                          CSharedLockGuard hold(&m_pBase->GetLock());
+                          if (m_joinedNotebooks.empty())
+                              FillJoinedNotebookMap(tran);
+                          const auto found = m_joinedNotebooks.find(notebook.guid);
+                          if (found == m_joinedNotebooks.end())
+                              return true;
+                          const UINT uid = found->second;
                           CItem* linked = tran.GetItem(uid);
                           if (!linked) {
                               SyncLogError(u"[JoinedNotebookWriter]Failed to save joined notebook \"%S\"",

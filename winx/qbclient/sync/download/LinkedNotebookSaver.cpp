@@ -100,7 +100,7 @@ CItem* CLinkedNotebookSaver::Save(CTran& tran, const LinkedNotebook& notebook)
 CItem* CLinkedNotebookSaver::FindUnsyncedMatch(CTran& tran, const std::string& globalId)
 {
     std::vector<UINT> members;
-    m_base.GetForwardLinksInTran(tran, members, m_base.GetBaseItemUid(), m_base.Aid(AttrDict::LINKED_NOTEBOOKS));
+    m_base.GetForwardLinksInTran(tran, members, m_base.Aid(AttrDict::LINKED_NOTEBOOKS), m_base.Aid(AttrDict::LINKED_NOTEBOOKS));
     for (UINT uid : members) {
         CItem* candidate = tran.GetItem(uid);
         if (!candidate || !candidate->HasNullGuid())

@@ -366,10 +366,13 @@ bool OrbisNoteSaver::SetNoteNotebook(CTran& tran, CItem& item, const std::string
         // keyed by their shared notebook's GUID.
         std::vector<UINT> business;
         m_base.GetBusinessLinkedNotebooksInTran(tran, business);
+        // The shared notebook's GUID is stored as a GUID, not as text.
+        const GUID wanted = ParseGuid(notebookGuid);
         for (const UINT candidate : business) {
-            std::string shared;
-            if (m_base.GetTextAttrUtf8(candidate, m_base.Aid(AttrDict::LINKEDNOTEBOOK_SHAREDNOTEBOOKGUID), shared) &&
-                shared == notebookGuid && m_base.IsBusinessNotebook(candidate))
+            GUID shared = GUID_NULL;
+            if (wanted != GUID_NULL &&
+                m_base.GetGuidInTran(tran, candidate, m_base.Aid(AttrDict::LINKEDNOTEBOOK_SHAREDNOTEBOOKGUID), shared) &&
+                shared == wanted)
                 notebook = candidate;
         }
     } else {

@@ -464,7 +464,7 @@ UINT FindOrCreateEmailContact(CQBBase& base, CTran& tran, const std::string& id,
         return 0;
     const CString address{std::string_view(id)};
     std::vector<UINT> contacts;
-    base.GetForwardLinksInTran(tran, contacts, base.GetBaseItemUid(), base.Aid(AttrDict::CONTACTS));
+    base.GetForwardLinksInTran(tran, contacts, base.Aid(AttrDict::CONTACTS), base.Aid(AttrDict::CONTACTS));
     for (UINT uid : contacts) {
         const CItem* contact = tran.GetItem(uid);
         if (contact && GetItemUIntAttr(contact, base.Aid(AttrDict::CONTACT_TYPE)) == kEmailContactType &&

@@ -2,7 +2,7 @@
 // The phases of a sync run. Each is a sync task of its own, started by the
 // run on the sync thread pool and waited for; it carries the run's flag
 // word, a callback pointer (always null for a phase) and its results. The
-// phases whose work other parts of the sync engine bring (business, linked
+// phases whose work other parts of the sync engine bring (linked
 // notebooks, item styles, shortcuts, messaging, attached notes) complete
 // without work until then.
 
@@ -53,7 +53,6 @@ protected:
         Class(CQBBase* base, void* context) : CSyncEmptyPhaseTask(base, context, TaskName, u"" #Class) {}    \
     }
 
-QBSYNC_EMPTY_PHASE(CSyncBusinessTask, u"syncBusinessTask");
 QBSYNC_EMPTY_PHASE(CSyncLinkedNotebooksTask, u"syncLinkedNotebooksTask");
 QBSYNC_EMPTY_PHASE(CSyncAttachedNotesTask, u"syncAttachedNotesTask");
 

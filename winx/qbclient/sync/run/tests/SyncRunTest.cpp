@@ -6,6 +6,7 @@
 #include "qbclient/sync/run/tests/AccountSyncFixture.h"
 
 #include "qbclient/sync/base/SyncException.h"
+#include "qbclient/sync/download/ItemWriters.h"
 #include "qbclient/sync/download/SyncChunkCache.h"
 
 #include "testing/TimeZoneScope.h"
@@ -285,14 +286,17 @@ TEST_F(SyncRunTest, ALimitedRunRunsOnlyTheAccountAndAttachedNotesPhases)
         EXPECT_FALSE(syncLog.AnyLineContains(skipped)) << skipped;
 }
 
-TEST_F(SyncRunTest, APassWithChangesOnlyTheNoteDownloadStoresKeepsItsStateAndCache)
+TEST_F(SyncRunTest, APassWithPreferencesStoresThemWithItsStateAndDropsTheCache)
 {
     const std::string notebook = service.PutNotebook(kUserId, Notebook("Inbox"));
     service.PutPreference(kUserId, "shortcuts", {"a"});
-    EXPECT_EQ(RunSync()->GetState(), SyncTaskState::Failed);
+    EXPECT_EQ(RunSync()->GetState(), SyncTaskState::Completed);
     EXPECT_NE(UidOf(notebook), 0u) << "the containers are written";
-    EXPECT_EQ(StoredState().updateCount, 0) << "nothing is skipped for good";
-    EXPECT_TRUE(storetest::FileExists(CachePath()));
+    quillbox::orbis::Preferences stored;
+    ASSERT_TRUE(qbsync::LoadStoredPreferences(m_base, stored));
+    EXPECT_EQ(stored.preferences["shortcuts"], std::vector<std::string>{"a"});
+    EXPECT_EQ(StoredState().updateCount, service.SyncStateOf(kUserId).updateCount);
+    EXPECT_FALSE(storetest::FileExists(CachePath()));
 }
 
 TEST_F(SyncRunTest, TheMessagingPhaseRunsWhileTheServiceHasMessageEventsNotReceived)
