@@ -1058,10 +1058,11 @@ public:
         m_context.Enter("leaveWorkspace", &token);
     }
 
-    // The workspace's GUID text is in the request body the log keeps.
+    // The workspace's GUID text is in the request body the log keeps; a
+    // known token is wanted, on whichever shard.
     void sendWorkspaceViewedEvent(const std::string& token, const std::string&) override
     {
-        m_context.Enter("sendWorkspaceViewedEvent", &token);
+        m_context.Enter("sendWorkspaceViewedEvent", &token, true);
     }
 
 private:
