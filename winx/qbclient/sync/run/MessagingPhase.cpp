@@ -3,12 +3,11 @@
 #include "qbclient/store/notedb/QBBase.h"
 #include "qbclient/sync/base/QBBaseNoteDatabase.h"
 #include "qbclient/sync/base/SyncContext.h"
-#include "qbclient/sync/base/SyncException.h"
 #include "qbclient/sync/base/SyncLog.h"
 #include "qbclient/sync/messaging/MessagingLock.h"
 #include "qbclient/sync/messaging/MessagingSyncHooks.h"
+#include "qbclient/sync/run/ResyncAttempts.h"
 
-#include "platform/Clock.h"
 #include "platform/Thread.h"
 
 #include <cstdint>
@@ -87,29 +86,7 @@ CSyncMessagingDelegate::~CSyncMessagingDelegate()
 bool CSyncMessagingDelegate::Execute(CMessageStoreClient& client)
 {
     m_pClient = &client;
-    bool result = true;
-    for (unsigned attempt = 0;; ++attempt) {
-        if (SyncContext().IsStopRequested())
-            return result;
-        if (attempt >= kMaxAttempts) {
-            SyncLogReport(kSyncStatusError, u"Messaging resync attempt limit exceeded, terminating");
-            return false;
-        }
-        if (!result)
-            return false;
-        bool retry = false;
-        try {
-            return Attempt();
-        } catch (const CSyncException& failure) {
-            retry = failure.GetCode() == SYNC_EXCEPTION_RETRY;
-            if (failure.GetCode() != SYNC_EXCEPTION_STOPPED && !retry)
-                result = false;
-        }
-        if (!retry)
-            return result;
-        for (unsigned pause = 0; pause < kRetryPauses && !SyncContext().IsStopRequested(); ++pause)
-            Sleep(kRetryPauseMs);
-    }
+    return RunResyncAttempts(u"Messaging resync attempt limit exceeded, terminating", [this] { return Attempt(); });
 }
 
 bool CSyncMessagingDelegate::Attempt()

@@ -28,10 +28,6 @@ protected:
 
 class CSyncMessagingDelegate : public CMessageStoreClientDelegate {
 public:
-    static constexpr unsigned kMaxAttempts = 10;
-    static constexpr unsigned kRetryPauses = 30;
-    static constexpr DWORD kRetryPauseMs = 1000;
-
     CSyncMessagingDelegate(CQBBase* base, void* context, DWORD flags);
     ~CSyncMessagingDelegate() override;
     bool Execute(CMessageStoreClient& client) override;

@@ -54,7 +54,6 @@ protected:
     }
 
 QBSYNC_EMPTY_PHASE(CSyncLinkedNotebooksTask, u"syncLinkedNotebooksTask");
-QBSYNC_EMPTY_PHASE(CSyncAttachedNotesTask, u"syncAttachedNotesTask");
 
 #undef QBSYNC_EMPTY_PHASE
 
