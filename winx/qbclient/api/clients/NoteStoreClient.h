@@ -176,6 +176,8 @@ public:
     void stopSharingNoteWithRecipients(const std::string& guid);
     void createOrUpdateSharedNotes(std::vector<quillbox::orbis::SharedNote>& result,
                                    const quillbox::orbis::SharedNoteTemplate& shareTemplate);
+    void createOrUpdateNotebookShares(quillbox::orbis::CreateOrUpdateNotebookSharesResult& result,
+                                      const quillbox::orbis::NotebookShareTemplate& shareTemplate);
     void getNoteShares(quillbox::orbis::NoteShareRelationships& result, const std::string& noteGuid);
     void manageNoteShares(quillbox::orbis::ManageNoteSharesResult& result,
                           const quillbox::orbis::ManageNoteSharesParameters& parameters);
