@@ -87,6 +87,8 @@ public:
 
     // The exception loggers are the base's; this one is the note store's own.
     using CStoreClientBase::HandleOrbisInvalidContactsException;
+    // Inside a catch clause of a TException: the logger of its type.
+    void ReportServiceFailure() { ReportCaughtFailure(InvalidContactsReport::OwnLogger); }
 
     // ---- call wrappers; the token is the connection's unless said ----
     void getSyncState(quillbox::orbis::SyncState& result);

@@ -78,14 +78,9 @@ bool AttachedNotesReceiver::FetchAttachedNote(quillbox::orbis::Note& note, const
         m_client.HandleOrbisNotFoundException(failure);
         AddFailures(noteGuid, kNotFoundCode, "id=" + failure.identifier + ", key=" + failure.key, true);
         return false;
-    } catch (const apache::thrift::protocol::TProtocolException& failure) {
-        m_client.HandleTProtocolException(failure);
-        return false;
-    } catch (const apache::thrift::transport::TTransportException& failure) {
-        m_client.HandleTTransportException(failure);
-        return false;
-    } catch (const apache::thrift::TException& failure) {
-        m_client.HandleTException(failure);
+    } catch (const apache::thrift::TException&) {
+        // Transport and protocol trouble says nothing about the note.
+        m_client.ReportServiceFailure();
         return false;
     }
     ClearOwnerPlacement(note);

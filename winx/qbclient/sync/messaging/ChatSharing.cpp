@@ -107,20 +107,8 @@ bool CSharedNotebookHelperDelegate::ShareNotebook()
         m_pClient->createOrUpdateNotebookShares(m_result, m_template);
         SyncLogInfo(u"* updateSequenceNum=%u", static_cast<UINT>(m_result.updateSequenceNum));
         return true;
-    } catch (const quillbox::orbis::OrbisUserException& failure) {
-        m_pClient->HandleOrbisUserException(failure);
-    } catch (const quillbox::orbis::OrbisSystemException& failure) {
-        m_pClient->HandleOrbisSystemException(failure);
-    } catch (const quillbox::orbis::OrbisNotFoundException& failure) {
-        m_pClient->HandleOrbisNotFoundException(failure);
-    } catch (const quillbox::orbis::OrbisInvalidContactsException& failure) {
-        m_pClient->HandleOrbisInvalidContactsException(failure);
-    } catch (const apache::thrift::protocol::TProtocolException& failure) {
-        m_pClient->HandleTProtocolException(failure);
-    } catch (const apache::thrift::transport::TTransportException& failure) {
-        m_pClient->HandleTTransportException(failure);
-    } catch (const apache::thrift::TException& failure) {
-        m_pClient->HandleTException(failure);
+    } catch (const apache::thrift::TException&) {
+        m_pClient->ReportServiceFailure();
     }
     return false;
 }
@@ -234,16 +222,8 @@ bool CSharedNoteHelperDelegate::ShareNote()
                 (void)tran.Commit();
             }
         }
-    } catch (const quillbox::orbis::OrbisSystemException& failure) {
-        m_pClient->HandleOrbisSystemException(failure);
-    } catch (const quillbox::orbis::OrbisInvalidContactsException& failure) {
-        m_pClient->HandleOrbisInvalidContactsException(failure);
-    } catch (const apache::thrift::protocol::TProtocolException& failure) {
-        m_pClient->HandleTProtocolException(failure);
-    } catch (const apache::thrift::transport::TTransportException& failure) {
-        m_pClient->HandleTTransportException(failure);
-    } catch (const apache::thrift::TException& failure) {
-        m_pClient->HandleTException(failure);
+    } catch (const apache::thrift::TException&) {
+        m_pClient->ReportServiceFailure();
     }
     return false;
 }

@@ -72,9 +72,9 @@ bool CSyncAttachedNotesTask::LoadPendingAttachedNotes(std::multimap<std::string,
     CSharedLockGuard hold(m_pBase->GetLock());
     try {
         CSQLiteConnectionRef connection(m_pBase);
-        CSQLiteStatement statement(connection,
-                                   u"SELECT DISTINCT shard_id, item_guid FROM 'attachment_attr'  WHERE type == 1 AND "
-                                   u"(dont_sync IS NULL OR dont_sync == 0) AND (item_uid IS NULL OR item_uid == 0)");
+        static constexpr const char16_t* kPendingQuery =
+            u"SELECT DISTINCT shard_id, item_guid FROM 'attachment_attr'  WHERE type == 1 AND (dont_sync IS NULL OR dont_sync == 0) AND (item_uid IS NULL OR item_uid == 0)";
+        CSQLiteStatement statement(connection, kPendingQuery);
         while (statement.StepRow()) {
             CString shard;
             CString guid;
@@ -167,26 +167,15 @@ bool CAttachedNoteHelperDelegate::Execute(CNoteStoreClient& client)
         client.getNoteWithResultSpec(note, GuidToStdString(guid), spec);
         ClearOwnerPlacement(note);
         return SaveNoteSharedViaMessaging(note);
-    } catch (const apache::thrift::protocol::TProtocolException& failure) {
-        client.HandleTProtocolException(failure);
-    } catch (const apache::thrift::transport::TTransportException& failure) {
-        client.HandleTTransportException(failure);
-    } catch (const quillbox::orbis::OrbisUserException& failure) {
+    } catch (const apache::thrift::protocol::TProtocolException&) {
+        client.ReportServiceFailure();
+    } catch (const apache::thrift::transport::TTransportException&) {
+        client.ReportServiceFailure();
+    } catch (const apache::thrift::TException&) {
+        // The service's answer about the note: whoever asked is told.
         if (m_pListener)
             m_pListener->OnAttachedNoteFailed(0, m_attachment.guid);
-        client.HandleOrbisUserException(failure);
-    } catch (const quillbox::orbis::OrbisSystemException& failure) {
-        if (m_pListener)
-            m_pListener->OnAttachedNoteFailed(0, m_attachment.guid);
-        client.HandleOrbisSystemException(failure);
-    } catch (const quillbox::orbis::OrbisNotFoundException& failure) {
-        if (m_pListener)
-            m_pListener->OnAttachedNoteFailed(0, m_attachment.guid);
-        client.HandleOrbisNotFoundException(failure);
-    } catch (const apache::thrift::TException& failure) {
-        if (m_pListener)
-            m_pListener->OnAttachedNoteFailed(0, m_attachment.guid);
-        client.HandleTException(failure);
+        client.ReportServiceFailure();
     }
     return false;
 }

@@ -28,13 +28,7 @@ protected:
     {
         CAccountSyncTest::SetUp();
         // The account's token also opens the notes it was sent on shard s2.
-        coralink::testing::StandInUser alice;
-        alice.id = kUserId;
-        alice.username = "alice";
-        alice.shardId = "s1";
-        alice.authToken = standin_test::kAccountToken;
-        alice.businessShardId = "s2";
-        service.AddUser(alice);
+        AddBusinessShard("s2", false);
     }
 
     void ServiceNote(const char* guid, const std::string& title)
