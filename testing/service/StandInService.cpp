@@ -1,5 +1,8 @@
 #include "testing/service/StandInService.h"
+
+#include "testing/service/StandInLinked.h"
 #include "testing/service/StandInSyncModel.h"
+#include "testing/service/StandInUploadRest.h"
 
 #include "qbclient/api/orbis/MessageStore.h"
 #include "qbclient/api/orbis/NoteStore.h"
@@ -158,6 +161,27 @@ public:
     // noteContents and resources).
     std::map<std::string, Note> notes;
     std::vector<int64_t> expungedSharedNotebookIds;
+    std::vector<StandInPublicNotebook> publicNotebooks;
+    std::vector<StandInLinkedChunkRequest> linkedChunkRequests;
+    std::map<int32_t, std::vector<LinkedNotebook>> createdLinkedNotebooks;
+
+    std::map<std::string, StandInShareOwner> shareOwners;
+
+    // The share a shared-notebook token opens; null for other tokens.
+    const StandInSharedNotebook* ShareOfToken(const std::string& token) const
+    {
+        for (const auto& [key, shared] : sharedNotebooks) {
+            if (shared.authToken == token)
+                return &shared;
+        }
+        return nullptr;
+    }
+    // The owner of a share; null when the model holds none.
+    const StandInShareOwner* OwnerOfShare(const std::string& shareKey) const
+    {
+        const auto found = shareOwners.find(shareKey);
+        return found == shareOwners.end() ? nullptr : &found->second;
+    }
     int guidCounter = 0;
     bool checkVersionAnswer = true;
     std::map<std::string, StandInMacroAnswer> macroAnswers;
@@ -174,8 +198,6 @@ public:
     // the business of each business token.
     std::set<int32_t> businessModels;
     std::map<std::string, int32_t> businessTokens;
-    // setNotebookRecipientSettings calls: notebook GUID and settings.
-    std::vector<std::pair<std::string, NotebookRecipientSettings>> recipientSettings;
 
     // The sync model a token's note store calls use: a business token's
     // business once a test filled the business's model, else the user's.
@@ -214,6 +236,7 @@ public:
         model.workspaces.emplace_back(created.updateSequenceNum, response);
         return created;
     }
+    StandInUploadRest uploadRest;
 
     struct HttpFaultEntry {
         std::string path;
@@ -570,6 +593,10 @@ public:
         }
         BuildSyncChunk(state.sync[userId], state.tags[userId], state.updateCounts[userId], afterUSN, maxEntries,
                        filter, result);
+        if (const StandInSharedNotebook* share = state.ShareOfToken(token)) {
+            if (const StandInShareOwner* owner = state.OwnerOfShare(share->shareKey))
+                RestrictChunkToNotebook(owner->notebookGuid, state.sync[userId].notes, result);
+        }
         result.__set_currentTime(state.ServiceNow());
     }
 
@@ -658,9 +685,16 @@ public:
         result.assign(1, notebook);
     }
 
-    void getNotebook(Notebook&, const std::string& token, const std::string& guid) override
+    void getNotebook(Notebook& result, const std::string& token, const std::string& guid) override
     {
-        m_context.Enter("getNotebook", &token);
+        const int32_t userId = m_context.Enter("getNotebook", &token);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        for (const Notebook& notebook : m_context.State().sync[userId].notebooks) {
+            if (notebook.guid == guid) {
+                result = notebook;
+                return;
+            }
+        }
         ThrowNotFound("Notebook.guid", guid);
     }
 
@@ -669,28 +703,6 @@ public:
         const int32_t userId = m_context.Enter("createNotebook", &token);
         std::lock_guard<std::mutex> guard(m_context.State().lock);
         result = CreateContainer(userId, m_context.State().sync[userId].notebooks, notebook, "Notebook");
-    }
-
-    void setNotebookRecipientSettings(Notebook& result, const std::string& token, const std::string& notebookGuid,
-                                      const NotebookRecipientSettings& settings) override
-    {
-        const int32_t userId = m_context.Enter("setNotebookRecipientSettings", &token);
-        std::lock_guard<std::mutex> guard(m_context.State().lock);
-        auto& state = m_context.State();
-        state.recipientSettings.emplace_back(notebookGuid, settings);
-        // The member's own token: the notebook lives in its business.
-        const auto user = state.users.find(userId);
-        const int32_t account = user != state.users.end() && state.businessModels.count(user->second.businessId)
-                                    ? CStandInService::BusinessAccount(user->second.businessId)
-                                    : userId;
-        for (const Notebook& notebook : state.sync[account].notebooks) {
-            if (notebook.guid == notebookGuid) {
-                result = notebook;
-                result.__set_recipientSettings(settings);
-                return;
-            }
-        }
-        ThrowNotFound("Notebook.guid", notebookGuid);
     }
 
     void listTags(std::vector<Tag>& result, const std::string& token) override
@@ -742,13 +754,7 @@ public:
             result = StrippedResource(resource, withData, withRecognition, true, withAlternateData);
             return;
         }
-        static constexpr char kDigits[] = "0123456789abcdef";
-        std::string key;
-        for (unsigned char byte : contentHash) {
-            key.push_back(kDigits[byte >> 4]);
-            key.push_back(kDigits[byte & 0x0F]);
-        }
-        ThrowNotFound("Resource", key);
+        ThrowNotFound("Resource", uploadrest::Hex(contentHash));
     }
 
     void getResourceData(std::string& result, const std::string& token, const std::string& guid) override
@@ -794,11 +800,18 @@ public:
     void getNoteWithResultSpec(Note& result, const std::string& token, const std::string& guid,
                                const NoteResultSpec& spec) override
     {
-        m_context.Enter("getNoteWithResultSpec", &token);
+        const int32_t userId = m_context.Enter("getNoteWithResultSpec", &token);
         std::lock_guard<std::mutex> guard(m_context.State().lock);
         const auto found = m_context.State().notes.find(guid);
-        if (found == m_context.State().notes.end())
-            ThrowNotFound("Note.guid", guid);
+        if (found == m_context.State().notes.end()) {
+            // A note only the upload made: as it was last sent.
+            result = uploadrest::FindNote(m_context.State().uploadedNotes[userId], guid);
+            if (!spec.includeContent) {
+                result.content.clear();
+                result.__isset.content = false;
+            }
+            return;
+        }
         result = found->second;
         if (spec.includeContent) {
             result.__set_content(m_context.State().noteContents[guid]);
@@ -837,6 +850,8 @@ public:
     void getPublicNotebook(Notebook& result, const int32_t userId, const std::string& publicUri) override
     {
         m_context.Enter("getPublicNotebook", nullptr);
+        if (PublishedNotebook(userId, publicUri, result))
+            return;
         result.__set_guid("00000000-0000-4000-8000-00000000c001");
         result.__set_name("Public " + publicUri + " of " + std::to_string(userId));
     }
@@ -852,7 +867,7 @@ public:
 
     void listLinkedNotebooks(std::vector<LinkedNotebook>& result, const std::string& token) override
     {
-        m_context.Enter("listLinkedNotebooks", &token);
+        const int32_t userId = m_context.Enter("listLinkedNotebooks", &token);
         std::lock_guard<std::mutex> guard(m_context.State().lock);
         result.clear();
         for (const auto& [key, shared] : m_context.State().sharedNotebooks) {
@@ -861,6 +876,8 @@ public:
             linked.__set_sharedNotebookGlobalId(shared.shareKey);
             result.push_back(linked);
         }
+        const auto& created = m_context.State().createdLinkedNotebooks[userId];
+        result.insert(result.end(), created.begin(), created.end());
     }
 
     void authenticateToSharedNotebook(AuthenticationResult& result, const std::string& shareKey,
@@ -876,6 +893,9 @@ public:
         result.__set_currentTime(NowMs());
         result.__set_authenticationToken(found->second.authToken);
         result.__set_expiration(NowMs() + 3600 * 1000);
+        // The owner's record comes with a share of a known owner.
+        if (const StandInShareOwner* owner = m_context.State().OwnerOfShare(shareKey))
+            result.__set_user(CUserStoreHandler::MakeUser(m_context.State().users[owner->ownerId]));
     }
 
     // ---- the upload's calls ----
@@ -939,7 +959,102 @@ public:
         result = updated;
     }
 
+    // ---- the upload's expunges, resources and business notebooks ----
+
+    int32_t expungeNote(const std::string& token, const std::string& guid) override
+    {
+        return ExpungeNotes("expungeNote", token, {guid});
+    }
+
+    int32_t expungeNotes(const std::string& token, const std::vector<std::string>& guids) override
+    {
+        return ExpungeNotes("expungeNotes", token, guids);
+    }
+
+    int32_t expungeNotebook(const std::string& token, const std::string& guid) override
+    {
+        const int32_t userId = m_context.Enter("expungeNotebook", &token);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        return ExpungeContainer(userId, m_context.State().sync[userId].notebooks, guid, "Notebook");
+    }
+
+    int32_t expungeSearch(const std::string& token, const std::string& guid) override
+    {
+        const int32_t userId = m_context.Enter("expungeSearch", &token);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        return ExpungeContainer(userId, m_context.State().sync[userId].searches, guid, "SavedSearch");
+    }
+
+    int32_t expungeLinkedNotebook(const std::string& token, const std::string& guid) override
+    {
+        const int32_t userId = m_context.Enter("expungeLinkedNotebook", &token);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        m_context.State().uploadRest.Record("expungeLinkedNotebook", guid);
+        return m_context.State().NextUsn(userId);
+    }
+
+    int32_t updateResource(const std::string& token, const Resource& resource) override
+    {
+        const int32_t userId = m_context.Enter("updateResource", &token);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        auto& state = m_context.State();
+        Resource& stored = uploadrest::FindResource(state.uploadedNotes[userId], resource.guid);
+        const std::string noteGuid = stored.noteGuid;
+        stored = resource;
+        stored.__set_noteGuid(noteGuid);
+        stored.__set_updateSequenceNum(state.NextUsn(userId));
+        state.uploadRest.Record("updateResource", resource.guid);
+        return stored.updateSequenceNum;
+    }
+
+    void getResourceSearchText(std::string& result, const std::string& token, const std::string& guid) override
+    {
+        m_context.Enter("getResourceSearchText", &token);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        const auto& texts = m_context.State().uploadRest.searchTexts;
+        const auto found = texts.find(guid);
+        if (found == texts.end())
+            ThrowNotFound("Resource.guid", guid);
+        result = found->second;
+    }
+
+    int32_t renameNotebook(const std::string& token, const std::string& guid, const std::string& name) override
+    {
+        const int32_t userId = m_context.Enter("renameNotebook", &token);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        m_context.State().uploadRest.Record("renameNotebook", guid + "=" + name);
+        return m_context.State().NextUsn(userId);
+    }
+
+    void setNotebookRecipientSettings(Notebook& result, const std::string& token, const std::string& guid,
+                                      const NotebookRecipientSettings& settings) override
+    {
+        m_context.Enter("setNotebookRecipientSettings", &token);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        m_context.State().uploadRest.recipientSettings.emplace_back(guid, settings);
+        result.__set_guid(guid);
+    }
+
 private:
+    int32_t ExpungeNotes(const char* method, const std::string& token, const std::vector<std::string>& guids)
+    {
+        const int32_t userId = m_context.Enter(method, &token);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        m_context.State().uploadRest.Record(method, uploadrest::Joined(guids));
+        uploadrest::ExpungeNotes(m_context.State().uploadedNotes[userId], guids);
+        return m_context.State().NextUsn(userId);
+    }
+
+    template <class Item>
+    int32_t ExpungeContainer(int32_t userId, std::vector<Item>& items, const std::string& guid, const std::string& kind)
+    {
+        m_context.State().uploadRest.Record("expunge" + kind, guid);
+        if (std::none_of(items.begin(), items.end(), [&](const Item& item) { return item.guid == guid; }))
+            ThrowNotFound(kind + ".guid", guid);
+        std::erase_if(items, [&](const Item& item) { return item.guid == guid; });
+        return m_context.State().NextUsn(userId);
+    }
+
     // The resource as the service answers it: the bodies not asked for
     // left out, their sizes and hashes kept.
     static Resource StrippedResource(const Resource& stored, bool withData, bool withRecognition, bool withAttributes,
@@ -1034,6 +1149,8 @@ private:
             if (resource.guid.empty()) {
                 resource.__set_guid(m_context.State().NewGuid());
                 resource.__set_updateSequenceNum(m_context.State().NextUsn(userId));
+                uploadrest::AnnounceRecognition(m_context.State().uploadRest, note, resource,
+                                                m_context.State().resources, m_context.State().notes);
             }
         }
     }
@@ -1047,6 +1164,92 @@ private:
         ThrowNotFound("Tag.guid", guid);
     }
 
+    // ---- linked notebooks (their rules in StandInLinked.h) ----
+
+    void getLinkedNotebookSyncState(SyncState& result, const std::string& token,
+                                    const LinkedNotebook& linked) override
+    {
+        m_context.Enter("getLinkedNotebookSyncState", &token, true);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        result = m_context.State().SyncStateOf(OwnerOfLinked(linked).first);
+    }
+
+    void getLinkedNotebookSyncChunk(SyncChunk& result, const std::string& token, const LinkedNotebook& linked,
+                                    const int32_t afterUSN, const int32_t maxEntries, const bool fullSyncOnly) override
+    {
+        m_context.Enter("getLinkedNotebookSyncChunk", &token, true);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        auto& state = m_context.State();
+        state.linkedChunkRequests.push_back(
+            {linked.uri, linked.sharedNotebookGlobalId, afterUSN, maxEntries, fullSyncOnly});
+        const auto [ownerId, notebookGuid] = OwnerOfLinked(linked);
+        BuildSyncChunk(state.sync[ownerId], state.tags[ownerId], state.updateCounts[ownerId], afterUSN, maxEntries,
+                       LinkedNotebookChunkFilter(), result);
+        RestrictChunkToNotebook(notebookGuid, state.sync[ownerId].notes, result);
+        result.__set_currentTime(state.ServiceNow());
+    }
+
+    void getSharedNotebookByAuth(SharedNotebook& result, const std::string& token) override
+    {
+        m_context.Enter("getSharedNotebookByAuth", &token);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        const StandInSharedNotebook* share = m_context.State().ShareOfToken(token);
+        if (!share)
+            ThrowNotFound("SharedNotebook.id", token);
+        const StandInShareOwner* owner = m_context.State().OwnerOfShare(share->shareKey);
+        const auto& users = m_context.State().users;
+        const auto user = owner ? users.find(owner->ownerId) : users.end();
+        result = SharedNotebookRecord(*share, user != users.end() ? user->second : StandInUser(),
+                                      owner ? owner->notebookGuid : std::string());
+    }
+
+    void getNotebookShares(ShareRelationships& result, const std::string& token, const std::string&) override
+    {
+        m_context.Enter("getNotebookShares", &token);
+        result = ShareRelationships();
+    }
+
+    void createLinkedNotebook(LinkedNotebook& result, const std::string& token, const LinkedNotebook& linked) override
+    {
+        const int32_t userId = m_context.Enter("createLinkedNotebook", &token);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        result = linked;
+        result.__set_guid(m_context.State().NewGuid());
+        result.__set_updateSequenceNum(m_context.State().NextUsn(userId));
+        m_context.State().createdLinkedNotebooks[userId].push_back(result);
+    }
+
+    // The owner and notebook a linked notebook record reaches: a share by
+    // its global id, else a published notebook by its URI.
+    std::pair<int32_t, std::string> OwnerOfLinked(const LinkedNotebook& linked)
+    {
+        const auto& state = m_context.State();
+        if (const StandInShareOwner* owner = state.OwnerOfShare(linked.sharedNotebookGlobalId))
+            return {owner->ownerId, owner->notebookGuid};
+        for (const StandInPublicNotebook& published : state.publicNotebooks) {
+            if (!linked.uri.empty() && published.uri == linked.uri)
+                return {published.ownerId, published.notebookGuid};
+        }
+        ThrowNotFound("LinkedNotebook.uri", linked.uri);
+    }
+
+    bool PublishedNotebook(int32_t userId, const std::string& uri, Notebook& result)
+    {
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        auto& state = m_context.State();
+        for (const StandInPublicNotebook& published : state.publicNotebooks) {
+            if (published.ownerId != userId || published.uri != uri)
+                continue;
+            for (const Notebook& notebook : state.sync[userId].notebooks) {
+                if (notebook.guid == published.notebookGuid) {
+                    result = notebook;
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
     CCallContext& m_context;
 };
 
@@ -1054,13 +1257,95 @@ class CUtilityHandler : public UtilityNull {
 public:
     explicit CUtilityHandler(CCallContext& context) : m_context(context) {}
 
-    void createNote(Note& result, const std::string& token, const Note& note, const ResourcesCreateRequest&) override
+    // A note under the GUID it carries (a new one when it has none); its
+    // resources follow with addResourceToNote.
+    void createNote(Note& result, const std::string& token, const Note& note,
+                    const ResourcesCreateRequest& request) override
     {
         const int32_t userId = m_context.Enter("createNote", &token);
         std::lock_guard<std::mutex> guard(m_context.State().lock);
+        auto& state = m_context.State();
+        state.uploadRest.Record("createNote", HashesOf(request.activateResourcesWithBodyHashes));
         result = note;
-        result.__set_guid(m_context.State().NewGuid());
-        result.__set_updateSequenceNum(m_context.State().NextUsn(userId));
+        if (result.guid.empty())
+            result.__set_guid(state.NewGuid());
+        result.__set_updateSequenceNum(state.NextUsn(userId));
+        state.uploadedNotes[userId].push_back(result);
+    }
+
+    void updateNoteIfUsnMatches(UpdateNoteIfUsnMatchesResult& result, const std::string& token, const Note& note,
+                                const ResourcesUpdateRequest& request) override
+    {
+        const int32_t userId = m_context.Enter("updateNoteIfUsnMatches", &token);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        auto& state = m_context.State();
+        state.uploadRest.Record("updateNoteIfUsnMatches",
+                                "+" + HashesOf(request.activateResourcesWithBodyHashes) + " -" +
+                                    HashesOf(request.deactivateResourcesWithBodyHashes));
+        Note& stored = uploadrest::FindNote(state.uploadedNotes[userId], note.guid);
+        if (note.updateSequenceNum != stored.updateSequenceNum) {
+            result.__set_updated(false);
+            result.__set_note(stored);
+            return;
+        }
+        std::vector<Resource> resources = stored.resources;
+        std::erase_if(resources, [&](const Resource& resource) {
+            return request.deactivateResourcesWithBodyHashes.count(uploadrest::Hex(resource.data.bodyHash)) != 0;
+        });
+        stored = note;
+        stored.resources = resources;
+        stored.__isset.resources = !resources.empty();
+        stored.__set_updateSequenceNum(state.NextUsn(userId));
+        result.__set_updated(true);
+        result.__set_note(stored);
+    }
+
+    void addResourceToNote(Note& result, const std::string& token, const Resource& resource) override
+    {
+        const int32_t userId = m_context.Enter("addResourceToNote", &token);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        auto& state = m_context.State();
+        state.uploadRest.Record("addResourceToNote", uploadrest::Hex(resource.data.bodyHash));
+        Note& stored = uploadrest::FindNote(state.uploadedNotes[userId], resource.noteGuid);
+        Resource added = resource;
+        added.__set_guid(state.NewGuid());
+        added.__set_updateSequenceNum(state.NextUsn(userId));
+        uploadrest::AnnounceRecognition(state.uploadRest, stored, added, state.resources, state.notes);
+        stored.resources.push_back(added);
+        stored.__isset.resources = true;
+        stored.__set_updateSequenceNum(added.updateSequenceNum);
+        result = stored;
+    }
+
+    void getWorkspace(GetWorkspaceResponse& result, const std::string& token, const std::string& guid,
+                      const GetWorkspaceResponseSpec&) override
+    {
+        m_context.Enter("getWorkspace", &token);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        const auto& workspaces = m_context.State().uploadRest.workspaces;
+        const auto found = workspaces.find(guid);
+        if (found == workspaces.end())
+            ThrowNotFound("Workspace.guid", guid);
+        result.__set_workspace(found->second);
+    }
+
+    void updateWorkspace(Workspace& result, const std::string& token, const Workspace& workspace) override
+    {
+        m_context.Enter("updateWorkspace", &token);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        auto& workspaces = m_context.State().uploadRest.workspaces;
+        m_context.State().uploadRest.Record("updateWorkspace", workspace.guid);
+        Workspace& stored = workspaces[workspace.guid];
+        stored.__set_guid(workspace.guid);
+        if (workspace.__isset.name)
+            stored.__set_name(workspace.name);
+        if (workspace.__isset.descriptionText)
+            stored.__set_descriptionText(workspace.descriptionText);
+        if (workspace.__isset.workspaceType)
+            stored.__set_workspaceType(workspace.workspaceType);
+        if (workspace.__isset.defaultPrivilegeLevel)
+            stored.__set_defaultPrivilegeLevel(workspace.defaultPrivilegeLevel);
+        result = stored;
     }
 
     void associateOpenIDWithUser(const std::string& token, const OpenIdCredential& credential) override
@@ -1080,14 +1365,17 @@ public:
 
     void createWorkspace(Workspace& result, const std::string& token, const Workspace& workspace) override
     {
-        const int32_t account = m_context.Enter("createWorkspace", &token);
+        // The business token is taken on the account's utility path too.
+        const int32_t account = m_context.Enter("createWorkspace", &token, true);
         std::lock_guard<std::mutex> guard(m_context.State().lock);
         result = m_context.State().CreateWorkspace(account, workspace);
     }
 
-    void leaveWorkspace(const std::string& token, const std::string&) override
+    void leaveWorkspace(const std::string& token, const std::string& guid) override
     {
         m_context.Enter("leaveWorkspace", &token);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        m_context.State().uploadRest.Record("leaveWorkspace", guid);
     }
 
     // The workspace's GUID text is in the request body the log keeps; a
@@ -1098,6 +1386,11 @@ public:
     }
 
 private:
+    static std::string HashesOf(const std::set<std::string>& hashes)
+    {
+        return uploadrest::Joined(std::vector<std::string>(hashes.begin(), hashes.end()));
+    }
+
     CCallContext& m_context;
 };
 
@@ -1974,8 +2267,6 @@ void CStandInService::SetCountLimit(int32_t userId, const std::string& kind, int
     m_state->countLimits[{userId, kind}] = limit;
 }
 
-
-
 // ---------------------------------------------------------------------------
 // A business's sync model
 
@@ -2014,10 +2305,87 @@ void CStandInService::DenyNotebookFilter(int32_t account, const std::string& not
     m_state->sync[account].deniedNotebookFilters.insert(notebookGuid);
 }
 
-std::vector<std::pair<std::string, NotebookRecipientSettings>> CStandInService::RecipientSettingsCalls() const
+// ---- the upload's remaining calls ----
+
+std::vector<std::string> CStandInService::ArgumentsOf(const std::string& method) const
 {
     std::lock_guard<std::mutex> guard(m_state->lock);
-    return m_state->recipientSettings;
+    const auto found = m_state->uploadRest.arguments.find(method);
+    return found == m_state->uploadRest.arguments.end() ? std::vector<std::string>() : found->second;
+}
+
+void CStandInService::AddUploadedNote(int32_t userId, const Note& note)
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    m_state->uploadedNotes[userId].push_back(note);
+}
+
+void CStandInService::SetResourceSearchText(const std::string& resourceGuid, const std::string& text)
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    m_state->uploadRest.searchTexts[resourceGuid] = text;
+}
+
+void CStandInService::SetRecognition(const std::string& bodyHash, const std::string& recognition)
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    m_state->uploadRest.recognitions[bodyHash] = recognition;
+}
+
+void CStandInService::PutWorkspace(const Workspace& workspace)
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    m_state->uploadRest.workspaces[workspace.guid] = workspace;
+}
+
+std::optional<Workspace> CStandInService::WorkspaceOf(const std::string& guid) const
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    const auto found = m_state->uploadRest.workspaces.find(guid);
+    if (found == m_state->uploadRest.workspaces.end())
+        return std::nullopt;
+    return found->second;
+}
+
+std::vector<std::pair<std::string, NotebookRecipientSettings>> CStandInService::RecipientSettings() const
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    return m_state->uploadRest.recipientSettings;
+}
+
+// ---- linked notebooks ----
+
+void CStandInService::AddSharedNotebook(const StandInSharedNotebook& notebook, const StandInShareOwner& owner)
+{
+    AddSharedNotebook(notebook);
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    m_state->shareOwners[notebook.shareKey] = owner;
+    m_state->tokens[notebook.authToken].userId = owner.ownerId;
+}
+
+void CStandInService::AddPublicNotebook(const StandInPublicNotebook& notebook)
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    m_state->publicNotebooks.push_back(notebook);
+}
+
+std::vector<StandInLinkedChunkRequest> CStandInService::LinkedChunkRequests() const
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    return m_state->linkedChunkRequests;
+}
+
+void CStandInService::PutLinkedNotebook(int32_t userId, const LinkedNotebook& linked)
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    m_state->createdLinkedNotebooks[userId].push_back(linked);
+}
+
+std::vector<LinkedNotebook> CStandInService::CreatedLinkedNotebooks(int32_t userId) const
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    const auto found = m_state->createdLinkedNotebooks.find(userId);
+    return found == m_state->createdLinkedNotebooks.end() ? std::vector<LinkedNotebook>() : found->second;
 }
 
 }  // namespace coralink::testing

@@ -87,6 +87,30 @@ struct StandInSharedNotebook {
     int64_t sharedNotebookId = 0;
 };
 
+// The owner of a share and the owner's notebook shared: the share's token
+// opens that notebook of the owner's account (its chunks hold nothing
+// else), and authenticating to it tells the owner.
+struct StandInShareOwner {
+    int32_t ownerId = 0;
+    std::string notebookGuid;
+};
+
+// A notebook its owner published, reached by the owner's id and its URI.
+struct StandInPublicNotebook {
+    int32_t ownerId = 0;
+    std::string uri;
+    std::string notebookGuid;
+};
+
+// One getLinkedNotebookSyncChunk request as the service received it.
+struct StandInLinkedChunkRequest {
+    std::string uri;
+    std::string sharedNotebookGlobalId;
+    int32_t afterUSN = 0;
+    int32_t maxEntries = 0;
+    bool fullSyncOnly = false;
+};
+
 struct StandInRequest {
     std::uint64_t connectionId = 0;
     std::string path;
@@ -272,8 +296,36 @@ public:
     // A notebookGuids filter naming the notebook is refused with
     // PERMISSION_DENIED "filter.notebookGuids.userId".
     void DenyNotebookFilter(int32_t account, const std::string& notebookGuid);
-    // setNotebookRecipientSettings calls, oldest first.
-    std::vector<std::pair<std::string, quillbox::orbis::NotebookRecipientSettings>> RecipientSettingsCalls() const;
+    // ---- the upload's remaining calls (StandInUploadRest.h) ----
+    // What each call of the method carried, in order: GUIDs joined by ","
+    // (expungeNotes, expungeNote), the GUID (expungeNotebook,
+    // expungeSavedSearch, expungeLinkedNotebook, updateResource,
+    // leaveWorkspace, updateWorkspace), "guid=name" (renameNotebook), the
+    // activated body hashes (utility createNote), "+activated -deactivated"
+    // (updateNoteIfUsnMatches), the body hash (addResourceToNote).
+    std::vector<std::string> ArgumentsOf(const std::string& method) const;
+    // A note the service has as if the upload had created it.
+    void AddUploadedNote(int32_t userId, const quillbox::orbis::Note& note);
+    // What getResourceSearchText answers for the resource (unknown:
+    // OrbisNotFoundException "Resource.guid").
+    void SetResourceSearchText(const std::string& resourceGuid, const std::string& text);
+    // The recognition the service makes of data of that body hash: resources
+    // added through the utility service announce it by size and hash, and
+    // getNoteWithResultSpec answers its body.
+    void SetRecognition(const std::string& bodyHash, const std::string& recognition);
+    void PutWorkspace(const quillbox::orbis::Workspace& workspace);
+    std::optional<quillbox::orbis::Workspace> WorkspaceOf(const std::string& guid) const;
+    // The setNotebookRecipientSettings calls: notebook GUID and settings.
+    std::vector<std::pair<std::string, quillbox::orbis::NotebookRecipientSettings>> RecipientSettings() const;
+    // ---- linked notebooks (StandInLinked.cpp) ----
+    void AddSharedNotebook(const StandInSharedNotebook& notebook, const StandInShareOwner& owner);
+    void AddPublicNotebook(const StandInPublicNotebook& notebook);
+    std::vector<StandInLinkedChunkRequest> LinkedChunkRequests() const;
+    // A linked notebook of the user's account, as if the user had joined it.
+    void PutLinkedNotebook(int32_t userId, const quillbox::orbis::LinkedNotebook& linked);
+    // The linked notebooks the user created (joined), in order; listed by
+    // listLinkedNotebooks after those of the shares.
+    std::vector<quillbox::orbis::LinkedNotebook> CreatedLinkedNotebooks(int32_t userId) const;
 
     // ---- faults; each applies to the next `times` matching requests/calls ----
     // Requests whose path is `path` (any path when empty).

@@ -11,7 +11,7 @@
 #include "qbclient/sync/base/SyncContext.h"
 #include "qbclient/sync/base/SyncLog.h"
 #include "qbclient/sync/download/ContainerWriters.h"
-#include "qbclient/sync/download/ItemWriters.h"
+#include "qbclient/sync/download/StoredPreferences.h"
 #include "qbclient/sync/download/RestrictionMasks.h"
 
 namespace qbsync {

@@ -12,8 +12,12 @@
 #include "qbclient/api/orbis/Types_types.h"
 
 #include "platform/Com.h"
+#include "platform/String.h"
 #include "platform/Types.h"
 
+#include <cstdint>
+
+class CItem;
 class CQBBase;
 class CTran;
 
@@ -36,6 +40,35 @@ public:
     bool SetSharedNotebookInfo(UINT uid, const quillbox::orbis::SharedNotebook& sharedNotebook);
     bool UpdateRecipientSettings(UINT uid);
 
+    // ---- the linked notebooks the user joined ----
+    // No share key, no shared-notebook global id, and a URI.
+    bool IsPublicLinkedNotebook(UINT uid);
+    // The shared notebook's own record from the owner's shard; false when
+    // it cannot be had. A share the service no longer knows deletes the
+    // linked notebook (as DeleteRevoked).
+    bool GetLinkedNotebookNotebook(UINT uid, quillbox::orbis::Notebook& notebook);
+    bool GetLinkedNotebookSharedNotebook(UINT uid, quillbox::orbis::SharedNotebook& sharedNotebook);
+    bool GetLinkedPublicNotebookNotebook(UINT uid, quillbox::orbis::Notebook& notebook);
+    // Fetches and stores the share's details (id and GUID, recipient
+    // settings, members); sets FLAGS 0x10000 so the notebook is synced.
+    bool SetLinkedNotebookDetails(UINT uid);
+    bool SetLinkedPublicNotebookDetails(UINT uid);
+    // Removes a linked notebook whose share was revoked or taken down, after
+    // moving its unsent notes to "Unsynced Notes". When a note cannot be
+    // moved, the notebook is kept and marked (FLAGS 0x80000) instead.
+    bool DeleteRevokedLinkedNotebook(UINT uid);
+    bool DeleteRevoked(UINT uid, const CString& label);
+    // The owner or a member as a local user item tied to the notebook.
+    UINT AssociateUserWithNotebook(const CString& name, UINT uid);
+    UINT AssociateUser(CTran& tran, const CString& name, UINT uid);
+    CItem* FindOrCreateUser(CTran& tran, int32_t userId, const CString& name, bool create);
+    // The recipient settings of a service notebook applied to the linked
+    // notebook, leaving values the user changed here and not sent yet.
+    void ApplyNotebookRecipientSettings(CTran& tran, CItem& notebook, const quillbox::orbis::Notebook& serviceNotebook);
+
+    // "\"name\" shared by owner".
+    CString LinkedNotebookLabel(UINT uid);
+
 private:
     // The writes of the two operations above, in the caller's transaction.
     bool WriteSharedNotebookInfoFromNotebook(CTran& tran, UINT uid, const GUID& own,
@@ -43,6 +76,14 @@ private:
                                              const quillbox::orbis::User& user);
     bool WriteSharedNotebookInfo(CTran& tran, UINT uid, const quillbox::orbis::SharedNotebook& sharedNotebook,
                                  const quillbox::orbis::User& user);
+    // Moves the notes that have no GUID yet or unsent changes (also those in
+    // the trash) to "Unsynced Notes"; false when one could not be moved.
+    bool RescueNotes(CTran& tran, UINT uid);
+    void SetMembers(CTran& tran, UINT uid, const quillbox::orbis::SharedNotebook& sharedNotebook);
+    // Fills USER_ID and USER_SHARDID from the public user information.
+    void FillUserIdentity(CItem& user, const CString& name);
+    // The not-found identifiers that mean the share is gone.
+    bool HandleNotebookFailure(UINT uid, const CString& label, const char16_t* unknownLine);
 
     CQBBase* const m_pBase;
     CNoteStoreClient* const m_pClient;

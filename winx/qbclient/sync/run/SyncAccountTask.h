@@ -65,8 +65,6 @@ private:
     // One download pass, its results merged whatever it answered.
     bool Receive();
     bool Send();
-    // The pause before the next attempt; ends early on a stop request.
-    void WaitBeforeRetry();
 
     CQBBase* const m_pBase;
     void* const m_pContext;
@@ -78,6 +76,7 @@ private:
 
 bool RepairServiceNotebookData(CQBBase* base, CNoteStoreClient* client);
 bool RepairLinkedNotebooks(CQBBase* base, CNoteStoreClient* client);
+// The search text of the scope's resources that have none (ResourceRecoDataWriterTask.h).
 void RetrieveMissingSearchText(CQBBase* base, void* context, CNoteStoreClient* client, int scope);
 
 

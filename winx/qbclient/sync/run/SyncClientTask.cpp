@@ -9,6 +9,7 @@
 #include "qbclient/sync/run/AttachedNotesPhase.h"
 #include "qbclient/sync/run/MessagingPhase.h"
 #include "qbclient/sync/run/PreferencePhases.h"
+#include "qbclient/sync/linked/SyncLinkedNotebooksTask.h"
 #include "qbclient/sync/run/SyncAccountTask.h"
 #include "qbclient/sync/run/SyncBusinessTask.h"
 

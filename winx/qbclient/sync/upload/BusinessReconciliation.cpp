@@ -26,6 +26,10 @@ using quillbox::orbis::Notebook;
 
 namespace {
 
+// The two sides of the workspace-notebook link.
+constexpr UINT kNotebookWorkspaceAfl = 0xA0;
+constexpr UINT kWorkspaceNotebooksAfl = 0x50;
+
 // Workspace types and privilege levels the program knows.
 bool IsKnownWorkspaceValue(int32_t value)
 {
@@ -42,7 +46,9 @@ CItem* FindLocalBusinessNotebook(CQBBase& base, CTran& tran, const std::string& 
             CSQLiteConnectionRef connection(&base);
             CSQLiteStatement statement(
                 connection, u"SELECT uid FROM notebook_attr WHERE is_linked == 1 AND shared_notebook_guid == ?");
-            if (!statement.BindUtf8Text(1, serviceGuid) || !statement.StepRow())
+            // The column keeps the GUID as upper-case text without braces.
+            const std::string column = winx::GuidToString(ParseGuid(serviceGuid), false).ToUtf8();
+            if (!statement.BindUtf8Text(1, column) || !statement.StepRow())
                 return nullptr;
             uid = ColumnUInt32(statement, 0);
         } catch (const CDBException&) {
@@ -55,19 +61,30 @@ CItem* FindLocalBusinessNotebook(CQBBase& base, CTran& tran, const std::string& 
 
 }  // namespace
 
-CGetBusinessWorkspaceDelegate::CGetBusinessWorkspaceDelegate(std::string workspaceGuid)
-    : m_workspaceGuid(std::move(workspaceGuid))
+CGetBusinessWorkspaceDelegate::CGetBusinessWorkspaceDelegate(std::string workspaceGuid, CQBBase* base, CString name)
+    : m_workspaceGuid(std::move(workspaceGuid)), m_pBase(base), m_name(std::move(name))
 {
-    SyncLogDebug(u"CGetBusinessWorkspaceDelegate::ctor: %08x\n", static_cast<UINT>(reinterpret_cast<uintptr_t>(this)));
+    LogDelegateLine(u"CGetBusinessWorkspaceDelegate::ctor: %08x\n", this);
+}
+
+CGetBusinessWorkspaceDelegate::~CGetBusinessWorkspaceDelegate()
+{
+    LogDelegateLine(u"CGetBusinessWorkspaceDelegate::dtor: %08x\n", this);
 }
 
 bool CGetBusinessWorkspaceDelegate::Execute(CUtilityStoreClient& client)
 {
+    if (m_pBase && !ConnectUtilityToBusinessShard(*m_pBase, client))
+        return false;
     quillbox::orbis::GetWorkspaceResponseSpec spec;
     try {
         client.getWorkspace(response, m_workspaceGuid, spec);
     } catch (const quillbox::orbis::OrbisUserException& refusal) {
         SetError(refusal);
+        if (refusal.errorCode != kErrorPermissionDenied || refusal.parameter != "authenticationToken")
+            throw;
+        SyncLogError(u"[SyncSendChanges] Unable to retrieve business workspace \"%s\". Permission Denied.",
+                     m_name.GetString());
         return false;
     }
     return true;
@@ -125,10 +142,41 @@ bool CSyncSendChanges::RevertBusinessNotebookName(const GUID& guid, const CStrin
     return true;
 }
 
+bool CSyncSendChanges::RevertBusinessNotebookMove(const GUID& guid, const CString& localName, Notebook& notebook)
+{
+    if (notebook.guid.empty() && (!RetrieveBusinessNotebook(guid, localName, notebook) || notebook.guid.empty()))
+        return false;
+    CTran tran(m_pBase);
+    CItem* local = FindLocalBusinessNotebook(*m_pBase, tran, notebook.guid);
+    if (!local) {
+        SyncLogError(u"[SyncSendChanges] Unable to locate local business notebook.");
+        return false;
+    }
+    SyncLogInfo(u"[SyncSendChanges] Reverting local business notebook \"%s\" location.", localName.GetString());
+    const UINT linkAid = m_pBase->Aid(AttrDict::WORKSPACE_NOTEBOOKLINK);
+    {
+        CSharedLockGuard hold(m_pBase->GetLock());
+        tran.RemoveLink(local, linkAid, kNotebookWorkspaceAfl);
+        if (notebook.__isset.workspaceGuid && !notebook.workspaceGuid.empty()) {
+            CItem* workspace = tran.GetItemByGuid(ParseGuid(notebook.workspaceGuid));
+            if (!workspace || !tran.AddLink(workspace, linkAid, kWorkspaceNotebooksAfl, local->GetUid())) {
+                SyncLogError(u"[SyncSendChanges] Unable to commit reverting of local business notebook location.");
+                return false;
+            }
+        }
+    }
+    if (!CommitSyncTransaction(tran, u"revertBusinessNotebookMove", 0)) {
+        SyncLogError(u"[SyncSendChanges] Unable to commit reverting of local business notebook location.");
+        return false;
+    }
+    return true;
+}
+
 bool CSyncSendChanges::RefreshWorkspaceAfterDeniedUpdate(const GUID& guid, const CString& localName)
 {
     SyncLogInfo(u"[SyncSendChanges] Retrieving business workspace \"%s\" from the service.", localName.GetString());
-    CRefCountPtr<CGetBusinessWorkspaceDelegate> delegate(new CGetBusinessWorkspaceDelegate(GuidToStdString(guid)));
+    CRefCountPtr<CGetBusinessWorkspaceDelegate> delegate(
+        new CGetBusinessWorkspaceDelegate(GuidToStdString(guid), m_pBase, localName));
     CUtilityStoreClient client;
     CQBBaseNoteDatabase database(*m_pBase);
     if (!client.Connect(&database, delegate.Get(), std::string()) || !delegate->GetResult() ||

@@ -9,6 +9,7 @@
 // is not settled within three calls is recorded as refused.
 
 #include "qbclient/sync/upload/SyncSendChanges.h"
+#include "qbclient/sync/download/ResourceRecoDataWriterTask.h"
 
 #include "qbclient/api/values/OrbisConversions.h"
 #include "qbclient/app/base/program/LimitsValidator.h"
@@ -393,6 +394,9 @@ bool CSyncSendChanges::SendSingleTag(UINT tagUid)
         SendChangedTag(tagUid);
     } catch (const CSyncException&) {
     }
+    FlushRecoDataWriterTask();
+    FlushSearchTextWriterTask();
+    m_writerTasks.WaitForAll();
     if (!m_sentItemUids.Contains(tagUid))
         return false;
     ResetAttrCsn(m_sentItemUids);

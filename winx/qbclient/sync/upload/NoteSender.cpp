@@ -4,6 +4,7 @@
 // sequence numbers, and the refusals.
 
 #include "qbclient/sync/upload/SyncSendChanges.h"
+#include "qbclient/sync/download/ResourceRecoDataWriterTask.h"
 
 #include "qbclient/api/values/OrbisConversions.h"
 #include "qbclient/api/values/OrbisExceptions.h"
@@ -220,27 +221,38 @@ void CSyncSendChanges::SendChangedNote(UINT uid)
                         UploadLogName(note.title).GetString(), static_cast<UINT>(note.resources.size()),
                         FormatByteSizeText(note.content.size()).GetString());
             SyncLogInfo(u"* guid={%S}", note.guid.c_str());
-            // Rich-editor notes go through the utility service, which the
-            // upload does not reach yet: they stay changed.
-            if (m_pBase->IsRteNote(uid))
+            // A rich-editor note names its resources by hash through the
+            // utility service; when the service has a newer version the
+            // plain update decides.
+            bool attempted = false;
+            const bool utilityUpdated = m_pBase->IsRteNote(uid) && UpdateNoteThroughUtility(uid, note, noteOnly, attempted);
+            if (m_pBase->IsRteNote(uid) && !utilityUpdated && !attempted)
                 return;
-            if (noteOnly)
-                ConnectToNoteShard(uid, 0);
-            UpdateServerNote(note, inactiveResources);
-            StoreReturnedResources(uid, note, notebook);
+            if (!utilityUpdated) {
+                if (noteOnly)
+                    ConnectToNoteShard(uid, 0);
+                UpdateServerNote(note, inactiveResources);
+                StoreReturnedResources(uid, note, notebook);
+            }
         } else {
             fixupNoteSource(uid, note);
             SplitInactiveResources(note, inactiveResources);
             GUID localGuid = GUID_NULL;
-            // Notes created under a GUID of their own go through the
-            // utility service, which the upload does not reach yet.
-            if (m_pBase->GetGuid(uid, m_pBase->Aid(AttrDict::NOTE_LOCAL_GUID), localGuid) && localGuid != GUID_NULL)
-                return;
+            const bool withLocalGuid =
+                m_pBase->GetGuid(uid, m_pBase->Aid(AttrDict::NOTE_LOCAL_GUID), localGuid) && localGuid != GUID_NULL;
             SyncLogInfo(u"[SyncSendChanges] Creating server note \"%s\", resource count: %u, content: %s",
                         UploadLogName(note.title).GetString(), static_cast<UINT>(note.resources.size()),
                         FormatByteSizeText(note.content.size()).GetString());
             SyncLogInfo(u"* Notebook \"%s\", guid={%S}",
                         notebook != 0 ? Label(*m_pBase, notebook).GetString() : u"", note.notebookGuid.c_str());
+            if (withLocalGuid) {
+                // A failed create is recorded and the note is not marked sent.
+                if (!CreateNoteWithLocalGuid(uid, note))
+                    return;
+                SetReturnedUsn(uid, static_cast<UINT>(note.updateSequenceNum));
+                m_sentItemUids.Insert(uid);
+                return;
+            }
             try {
                 m_pNoteStoreClient->createNote(note);
             } catch (const OrbisUserException& refusal) {
@@ -335,8 +347,7 @@ void CSyncSendChanges::StoreReturnedResource(UINT noteUid, UINT, const Resource&
         m_pBase->SetItemGuid(*match, guid);
     SetReturnedUsn(*match, static_cast<UINT>(resource.updateSequenceNum));
     m_sentItemUids.Insert(*match);
-    // Recognition data goes to the database writer with the resource
-    // sender, which comes with the next upload work.
+    QueueResourceRecoData(*match, resource);
 }
 
 void CSyncSendChanges::UpdateNoteTags(UINT noteUid, const Note& note)
@@ -423,6 +434,9 @@ bool CSyncSendChanges::SendSingleNote(UINT noteUid)
         SendChangedNote(noteUid);
     } catch (const CSyncException&) {
     }
+    FlushRecoDataWriterTask();
+    FlushSearchTextWriterTask();
+    m_writerTasks.WaitForAll();
     markUnsyncedItems();
     if (!m_sentItemUids.Contains(noteUid))
         return false;

@@ -15,6 +15,7 @@
 #include "qbclient/store/tables/ItemAttrAccessors.h"
 #include "qbclient/sync/base/QBBaseNoteDatabase.h"
 #include "qbclient/sync/base/SyncLog.h"
+#include "qbclient/sync/download/ResourceRecoDataWriterTask.h"
 
 #include <algorithm>
 
@@ -68,6 +69,17 @@ CString BracedServiceGuid(const GUID& guid)
     return u"{" + Utf8StringToCString(GuidToStdString(guid)) + u"}";
 }
 
+void LogDelegateLine(const char16_t* format, const void* delegate)
+{
+    SyncLogDebug(format, static_cast<UINT>(reinterpret_cast<uintptr_t>(delegate)));
+}
+
+bool ConnectUtilityToBusinessShard(CQBBase& base, CUtilityStoreClient& client)
+{
+    CQBBaseNoteDatabase database(base);
+    return client.ConnectToBusinessShard(&database);
+}
+
 CSyncSendChanges::CSyncSendChanges(CQBBase* base, void* taskParam, CNoteStoreClient* noteStoreClient)
     : m_pBase(base), m_pTaskParam(taskParam), m_pNoteStoreClient(noteStoreClient)
 {
@@ -115,12 +127,10 @@ bool CSyncSendChanges::SendChanges()
                 ExpungeServerItems(m_expungedTags, kTagKind, false);
             if (!m_expungedSearches.empty())
                 ExpungeServerItems(m_expungedSearches, kSearchKind, false);
-            if (!m_expungedNotebooks.empty()) {
-                if (m_changedNotes.IsEmpty())
-                    ExpungeServerItems(m_expungedNotebooks, kNotebookKind, false);
-                else
-                    RenameToBeExpungedServerNotebooks();
-            }
+            if (m_changedNotes.IsEmpty())
+                ExpungeServerNotebooks(false);
+            else
+                RenameExpungedServerNotebooks();
             if (!m_expungedNotes.empty())
                 ExpungeServerNotes();
             if (!m_expungedResources.empty())
@@ -160,7 +170,7 @@ bool CSyncSendChanges::SendChanges()
             SyncLogDebug(u"undefined error");
         if (!m_expungedNotebooks.empty()) {
             SyncLogInfo(u"[SyncSendChanges] Expunging server notebooks");
-            ExpungeServerItems(m_expungedNotebooks, kNotebookKind, true);
+            ExpungeServerNotebooks(true);
         }
     } catch (...) {
         FinishSend(kAccountScope);
@@ -208,12 +218,8 @@ void CSyncSendChanges::ResetAttrCsn(const CUidVector& uids)
 
 bool CSyncSendChanges::FinishSend(int scope)
 {
-    if (m_pRecoDataWriterTask)
-        m_writerTasks.Add(m_pRecoDataWriterTask.Get());
-    if (m_pSearchTextWriterTask)
-        m_writerTasks.Add(m_pSearchTextWriterTask.Get());
-    m_pRecoDataWriterTask.Reset();
-    m_pSearchTextWriterTask.Reset();
+    FlushRecoDataWriterTask();
+    FlushSearchTextWriterTask();
     if (!m_writerTasks.WaitForAll())
         return false;
 
@@ -401,24 +407,6 @@ void CSyncSendChanges::postUpdateNote(UINT noteUid, const quillbox::orbis::Note&
     if (!CommitSyncTransaction(tran, u"postUpdateNote", 0))
         SyncLogError(u"[SyncSendChanges] Failed to commit note changes after updating the note \"%S\" (uid=%u)",
                      returnedNote.title.c_str(), noteUid);
-}
-
-// ---- steps the next upload issue brings -------------------------------------------
-// Until then the expunge rows stay, so the next run selects them again.
-
-void CSyncSendChanges::ExpungeServerItems(CGuidSet&, UINT, bool) {}
-
-void CSyncSendChanges::RenameToBeExpungedServerNotebooks() {}
-
-void CSyncSendChanges::ExpungeServerNotes() {}
-
-// Resources go up with their notes; the resource-only sender comes later,
-// and until then changed resources keep their counters.
-void CSyncSendChanges::SendChangedResources() {}
-
-bool CSyncSendChanges::RelocateUnsyncedNote(UINT, const quillbox::orbis::Note&, UINT)
-{
-    return false;
 }
 
 }  // namespace qbsync

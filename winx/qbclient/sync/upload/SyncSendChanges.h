@@ -103,16 +103,110 @@ struct ExpungedItemRecord {
 };
 bool ParseExpungedItemData(const BYTE* data, size_t size, ExpungedItemRecord& record);
 
+// The suffix a to-be-expunged server notebook's name takes:
+// " (Expunged on YYYY/MM/DD hh:mm:ss)" in local time, 34 characters.
+CString ExpungedNotebookSuffix();
+// `name` cut so that name and suffix fit `maxLength`, then the suffix; kept
+// whole when no positive length is left for it.
+CString ExpungedNotebookName(const CString& name, const CString& suffix, int maxLength);
+// Removes blanks (0x20 only) at both ends; true when something remains.
+bool TrimSpaces(std::string& text);
+
+// A lifetime line of the upload's service-call delegates, their format
+// naming the class ("<class>::ctor: %08x\n").
+void LogDelegateLine(const char16_t* format, const void* delegate);
+// Points a delegate's utility client at the business shard.
+bool ConnectUtilityToBusinessShard(CQBBase& base, CUtilityStoreClient& client);
+
+class CSyncResourceRecoDataWriterTask;
+class CSyncResourceSearchTextWriterTask;
+class CSyncSendChanges;
+
+// Leaves a business workspace through the utility service.
+class CLeaveBusinessWorkspaceDelegate : public CUtilityStoreClientDelegate {
+public:
+    CLeaveBusinessWorkspaceDelegate(CQBBase* base, std::string workspaceGuid);
+    ~CLeaveBusinessWorkspaceDelegate() override;
+    // False only when the business shard cannot be reached; a refusal is
+    // logged and counts as done.
+    bool Execute(CUtilityStoreClient& client) override;
+
+private:
+    CQBBase* const m_pBase;
+    const std::string m_workspaceGuid;
+};
+
+// Sends a business workspace's changed fields through the utility service.
+class CUpdateBusinessWorkspaceDelegate : public CUtilityStoreClientDelegate {
+public:
+    CUpdateBusinessWorkspaceDelegate(CQBBase* base, quillbox::orbis::Workspace workspace, CString name,
+                                     CSyncSendChanges* sender);
+    ~CUpdateBusinessWorkspaceDelegate() override;
+    bool Execute(CUtilityStoreClient& client) override;
+
+private:
+    CQBBase* const m_pBase;
+    quillbox::orbis::Workspace m_workspace;
+    const CString m_name;
+    CSyncSendChanges* const m_pSender;
+};
+
+// Creates a new note under the GUID chosen here: the note without its
+// resources, the hashes of those with data activated, then each body added.
+class CCreateNoteDelegate : public CUtilityStoreClientDelegate {
+public:
+    // `note` and `sender` are the caller's and must outlive the run.
+    CCreateNoteDelegate(UINT noteUid, quillbox::orbis::Note& note, CQBBase* base, CSyncSendChanges* sender);
+    ~CCreateNoteDelegate() override;
+    bool Execute(CUtilityStoreClient& client) override;
+    void AddResourcesToNote(UINT notebookUid);
+
+private:
+    const UINT m_noteUid;
+    quillbox::orbis::Note& m_note;
+    CQBBase* const m_pBase;
+    CSyncSendChanges* const m_pSender;
+    CUtilityStoreClient* m_pUtilityClient = nullptr;
+};
+
+// Updates a note when its update sequence number still matches, naming the
+// resources that become active or inactive by body hash; the new bodies
+// follow one by one.
+class CAddResourceToNoteDelegate : public CUtilityStoreClientDelegate {
+public:
+    // `note`, `attempted` and `sender` are the caller's and must outlive the run.
+    CAddResourceToNoteDelegate(UINT noteUid, quillbox::orbis::Note& note, CQBBase* base, bool& attempted,
+                               CSyncSendChanges* sender, bool noteOnly);
+    ~CAddResourceToNoteDelegate() override;
+    bool Execute(CUtilityStoreClient& client) override;
+    void AddResourcesToNote(UINT notebookUid);
+    bool RemoveDeactivatedResources();
+
+private:
+    const UINT m_noteUid;
+    quillbox::orbis::Note& m_note;
+    CQBBase* const m_pBase;
+    bool& m_attempted;
+    CSyncSendChanges* const m_pSender;
+    CUtilityStoreClient* m_pUtilityClient = nullptr;
+    const bool m_noteOnly;
+};
+
 // Reads a business workspace from the utility service.
+// With a database it goes to the business shard first; `name` is the
+// workspace's local name for the log.
 class CGetBusinessWorkspaceDelegate : public CUtilityStoreClientDelegate {
 public:
-    explicit CGetBusinessWorkspaceDelegate(std::string workspaceGuid);
+    explicit CGetBusinessWorkspaceDelegate(std::string workspaceGuid, CQBBase* base = nullptr, CString name = {});
+    ~CGetBusinessWorkspaceDelegate() override;
     bool Execute(CUtilityStoreClient& client) override;
 
     quillbox::orbis::GetWorkspaceResponse response;
 
 private:
     const std::string m_workspaceGuid;
+    CQBBase* const m_pBase;
+    const CString m_name;
 };
 
 // What differs between sending notebooks, tags and saved searches.
@@ -135,6 +229,43 @@ public:
     void AdvanceSyncProgress(unsigned units);
     // The uids the service accepted in this pass.
     const CUidVector& GetUploadedItems() const { return m_sentItemUids; }
+    // The business account's pass, on the business shard; false only when
+    // the connection could not be made.
+    bool SendBusinessChanges();
+    // The pass of one linked notebook, on its shard; false only when the
+    // connection could not be made.
+    bool SendLinkedNotebookChanges(UINT linkedNotebookUid);
+
+    // ---- expunges ----
+    void ExpungeServerItems(CGuidSet& guids, UINT kind, bool fatalIfOnlyNotebook);
+    void ExpungeServerNotes();
+    void ExpungeServerNotebooks(bool fatalIfOnlyNotebook);
+    bool RenameExpungedServerNotebooks();
+    void LeaveBusinessWorkspaces();
+    void RemoveBusinessNotebooksFromList();
+    UINT WorkspacesLeft() const { return m_nWorkspacesLeft; }
+
+    // ---- resources, recognition data, search text ----
+    void SendChangedResources();
+    void SendChangedResource(UINT resourceUid);
+    bool QueueResourceRecoData(UINT resourceUid, const quillbox::orbis::Resource& resource);
+    bool RetrieveResourceSearchText(UINT resourceUid, const quillbox::orbis::Resource& resource);
+    void FlushRecoDataWriterTask();
+    void FlushSearchTextWriterTask();
+
+    // ---- business notebooks and workspaces ----
+    void SendChangedBusinessWorkspace(UINT workspaceUid);
+    void RenameBusinessNotebook(UINT notebookUid, quillbox::orbis::Notebook& notebook);
+    void UpdateBusinessNotebookWorkspace(UINT notebookUid, quillbox::orbis::Notebook& notebook);
+    void UpdateBusinessNotebookRecipientSettings(UINT notebookUid);
+
+    // ---- repair and relocation ----
+    void RepairNotebookLinks(const CUidVector& noteUids);
+    bool RelocateUnsyncedNote(UINT noteUid, const quillbox::orbis::Note& note, UINT currentNotebookUid);
+    // Where relocated content goes: a business notebook for new notes, else
+    // (or when that is `currentNotebookUid`) the conflicting-changes
+    // notebook, made when missing; 0 when there is none.
+    UINT FindRelocationNotebook(UINT currentNotebookUid);
 
     // ---- selection ----
     bool LoadChangedItems(int scope);
@@ -165,6 +296,7 @@ public:
     static bool GetLastCallError(const CUtilityStoreClientDelegate& delegate, int32_t& code, std::string& parameter);
     bool RetrieveBusinessNotebook(const GUID& guid, const CString& localName, quillbox::orbis::Notebook& notebook);
     bool RevertBusinessNotebookName(const GUID& guid, const CString& localName, quillbox::orbis::Notebook& notebook);
+    bool RevertBusinessNotebookMove(const GUID& guid, const CString& localName, quillbox::orbis::Notebook& notebook);
     bool RefreshWorkspaceAfterDeniedUpdate(const GUID& guid, const CString& localName);
 
     // ---- containers ----
@@ -223,17 +355,21 @@ private:
     bool SettleCreateConflict(UINT uid, Record& record, GUID& guid, const CString& localName);
     // Clears the change numbers of `uids` up to m_csnMax.
     void ResetAttrCsn(const CUidVector& uids);
-    // The expunge steps of the next issue: the rows stay for the next run.
-    void ExpungeServerItems(CGuidSet& guids, UINT kind, bool fatal);
-    void RenameToBeExpungedServerNotebooks();
-    void ExpungeServerNotes();
-    void SendChangedResources();
+    // One notebook GUID of ExpungeServerItems; true when its local record
+    // stays for the business pass. Sets m_bExpungePostponed when it is
+    // the account's only notebook.
+    bool ExpungeServerNotebook(const GUID& guid, const std::string& text, bool fatalIfOnlyNotebook);
+    // A note sent through the utility service: created under its local
+    // GUID, or updated when its USN matches (false: not updated, and
+    // `attempted` says whether the update call was made).
+    bool CreateNoteWithLocalGuid(UINT uid, quillbox::orbis::Note& note);
+    bool UpdateNoteThroughUtility(UINT uid, quillbox::orbis::Note& note, bool noteOnly, bool& attempted);
     // Notes the service lost while they held unsent changes: kept as new
     // local notes, then removed under their old GUID.
     void KeepExpungedNote(UINT uid, const std::string& key);
-    // The note is kept, with its unsent changes, when it cannot be moved on
-    // the service (the relocation of the next issue).
-    bool RelocateUnsyncedNote(UINT uid, const quillbox::orbis::Note& note, UINT notebookUid);
+    // The local note copied into `targetUid` and both handed to the
+    // conflicting-changes handling, inside `tran`; false when the copy failed.
+    bool CopyToConflictNotebook(CTran& tran, UINT noteUid, UINT targetUid);
 
     // ---- members, in their order ----
     CQBBase* const m_pBase;
@@ -244,8 +380,8 @@ private:
     UINT m_csnMax = 0;
     CUidVector m_sentItemUids;
     UINT m_nWorkspacesLeft = 0;
-    CRefCountPtr<CSyncBaseWriterTask> m_pRecoDataWriterTask;
-    CRefCountPtr<CSyncBaseWriterTask> m_pSearchTextWriterTask;
+    CRefCountPtr<CSyncResourceRecoDataWriterTask> m_pRecoDataWriterTask;
+    CRefCountPtr<CSyncResourceSearchTextWriterTask> m_pSearchTextWriterTask;
     CSyncBaseWriterTaskList m_writerTasks;
     CUidVector m_changedTags;
     CUidVector m_changedSearches;
@@ -263,6 +399,7 @@ private:
     CGuidSet m_expungedResources;
     std::map<UINT, FailedItem> m_failedItems;
     std::map<UINT, UINT> m_sentItemNumbers;
+    bool m_bExpungePostponed = false;
 };
 
 }  // namespace qbsync

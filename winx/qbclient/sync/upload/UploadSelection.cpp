@@ -258,11 +258,10 @@ bool CSyncSendChanges::LoadChangedItems(int scope)
                  static_cast<UINT>(m_changedWorkspaces.GetCount()), static_cast<UINT>(m_changedNotebooks.GetCount()),
                  static_cast<UINT>(m_changedNotes.GetCount()), static_cast<UINT>(m_changedResources.GetCount()),
                  m_csnMax);
-    // Notes that claim a linked notebook none holds are repaired by the
-    // note repair; until then they wait, still changed, for a later run.
+    // Notes that claim a linked notebook none holds are repaired now and
+    // sent by a later run.
     if (!brokenLinkNotes.IsEmpty())
-        SyncLogInfo(u"[SyncSendChanges] %u notes with a broken notebook link are left for repair",
-                    static_cast<UINT>(brokenLinkNotes.GetCount()));
+        RepairNotebookLinks(brokenLinkNotes);
     return AnyChanged();
 }
 

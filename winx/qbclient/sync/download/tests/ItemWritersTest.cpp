@@ -7,6 +7,7 @@
 #include "qbclient/sync/download/ItemWriters.h"
 #include "qbclient/sync/download/LinkedNotebookSaver.h"
 #include "qbclient/sync/download/RestrictionMasks.h"
+#include "qbclient/sync/download/StoredPreferences.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "qbclient/sync/run/tests/AccountSyncFixture.h"
 
 #include "qbclient/sync/base/SyncException.h"
-#include "qbclient/sync/download/ItemWriters.h"
+#include "qbclient/sync/download/StoredPreferences.h"
 #include "qbclient/sync/download/SyncChunkCache.h"
 
 #include "testing/TimeZoneScope.h"
