@@ -277,12 +277,35 @@ void ThreadSaver::SetParticipants(CTran& tran, CItem& item, const std::vector<st
                 continue;
         }
         const UINT userId = GetItemUIntAttr(identity, m_base.Aid(AttrDict::IDENTITY_USERID));
-        if (const UINT user = userId ? m_base.FindUserByUserIdInTran(tran, userId) : 0)
+        UINT user = userId ? m_base.FindUserByUserIdInTran(tran, userId) : 0;
+        // An identity that never had a user takes the one of the contact it
+        // replaces as a participant.
+        if (!user && !target && !formerContacts.empty()) {
+            if (const UINT contact = MatchingContact(uid, formerContacts))
+                user = m_base.GetFirstLinkInTran(tran, contact, userAid, kItemLink);
+        }
+        if (user)
             (void)m_base.SetLinksOfItemInTran(tran, identity, userAid, kItemLink, {user});
     }
     for (UINT contact : formerContacts)
         (void)tran.KillItemByUid(contact);
     (void)m_base.SetLinksOfItemInTran(tran, &item, participantsAid, kParticipantLink, participants);
+}
+
+UINT ThreadSaver::MatchingContact(UINT identity, const std::vector<UINT>& contacts)
+{
+    try {
+        CSQLiteConnectionRef connection(&m_base);
+        CSQLiteStatement statement(connection,
+                                   u"SELECT CA.uid FROM contact_attr CA, identity_attr IA WHERE CA.type = IA.contact_type AND CA.id = IA.contact_id AND IA.uid = ? AND UIDIN(CA.uid, ?)");
+        CUidVector candidates;
+        candidates.Assign(contacts);
+        if (BindUInt32(statement, 1, identity) != SQLITE_OK || !statement.BindUidVector(2, candidates))
+            return 0;
+        return statement.StepRow() ? ColumnUInt32(statement, 0) : 0;
+    } catch (const CDBException&) {
+        return 0;
+    }
 }
 
 // ---- MessageSaver --------------------------------------------------------------------

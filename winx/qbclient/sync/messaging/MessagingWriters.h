@@ -57,6 +57,8 @@ public:
 private:
     void SetThreadAttributes(CTran& tran, CItem& item, const quillbox::orbis::UserThread& thread);
     void SetParticipants(CTran& tran, CItem& item, const std::vector<std::int64_t>& identityIds);
+    // The first of `contacts` whose contact type and id are the identity's.
+    UINT MatchingContact(UINT identity, const std::vector<UINT>& contacts);
 
     CQBBase& m_base;
     std::vector<UINT> m_saved;

@@ -107,6 +107,40 @@ TEST_F(MessagingWritersTest, FixtureRecordsLandInTheTypedTables)
     EXPECT_TRUE(log.HasLine(qbsync::SYNC_LOG_INFO, "[IdentitySaver] Updating local identity \"Alice\""));
 }
 
+TEST_F(MessagingWritersTest, ContactParticipantsGiveWayToIdentitiesThatTakeTheirUser)
+{
+    Identity bob;
+    bob.__set_id(8);
+    Contact contact;
+    contact.__set_name("Bob");
+    contact.__set_id("bob@example.com");
+    contact.__set_type(2);
+    bob.__set_contact(contact);
+    ASSERT_TRUE(Write<qbsync::CSyncIdentityWriterTask>(std::vector<Identity>{bob}));
+    ASSERT_TRUE(Write<qbsync::CSyncThreadWriterTask>(std::vector<UserThread>{Thread(100, "Launch", {}, 5)}));
+    const UINT identity = static_cast<UINT>(std::stoul(Rows("SELECT uid FROM identity_attr")));
+    const UINT thread = static_cast<UINT>(std::stoul(Rows("SELECT uid FROM thread_attr")));
+    const UINT contactType = static_cast<UINT>(std::stoul(Rows("SELECT contact_type FROM identity_attr")));
+
+    // The thread's participant so far: a contact linked to a local user.
+    const UINT user = Create([&](CTran& t) { return m_base.CreateUserItem(t, u"bob"); });
+    const UINT formerContact = Create([&](CTran& t) { return m_base.CreateContactItem(t, u"Bob"); },
+                                      [&](CTran& t, CItem& item) {
+                                          SetItemUIntAttr(&item, Aid(AttrDict::CONTACT_TYPE), contactType);
+                                          SetItemTextAttr(&item, Aid(AttrDict::CONTACT_ID), u"bob@example.com");
+                                          ASSERT_TRUE(m_base.SetLinksOfItemInTran(t, &item, Aid(AttrDict::CONTACT_USER),
+                                                                                  0x90, {user}));
+                                      });
+    Change(thread, [&](CTran& t, CItem& item) {
+        ASSERT_TRUE(m_base.SetLinksOfItemInTran(t, &item, Aid(AttrDict::THREAD_PARTICIPANTS), 0xD0, {formerContact}));
+    });
+
+    ASSERT_TRUE(Write<qbsync::CSyncThreadWriterTask>(std::vector<UserThread>{Thread(100, "Launch", {8}, 5)}));
+    EXPECT_EQ(m_base.GetFirstLink(identity, Aid(AttrDict::CONTACT_USER), 0x90), user);
+    EXPECT_EQ(m_base.GetFirstLink(thread, Aid(AttrDict::THREAD_PARTICIPANTS), 0xD0), identity);
+    EXPECT_EQ(Rows("SELECT count(*) FROM contact_attr"), "0");
+}
+
 TEST_F(MessagingWritersTest, ASavedMessageReusesItsAttachmentItemsInOrder)
 {
     ASSERT_TRUE(Write<qbsync::CSyncThreadWriterTask>(std::vector<UserThread>{Thread(100, "Launch", {}, 10)}));
