@@ -134,6 +134,9 @@ public:
     // emailNote: the requests sent, and the notes whose requests are refused.
     std::vector<NoteEmailParameters> emailedNotes;
     std::map<std::string, int> emailRefusals;
+    // The chat shares asked for.
+    std::vector<NotebookShareTemplate> notebookShares;
+    std::vector<SharedNoteTemplate> noteShares;
     // The user photos by path.
     std::map<std::string, std::string> userPhotos;
     std::set<int32_t> endedMemberships;
@@ -601,6 +604,35 @@ public:
                 RestrictChunkToNotebook(owner->notebookGuid, state.sync[userId].notes, result);
         }
         result.__set_currentTime(state.ServiceNow());
+    }
+
+    // Chat shares: the templates are kept; a note share answers one shared
+    // note per recipient contact, its identity numbered from 1.
+    void createOrUpdateNotebookShares(CreateOrUpdateNotebookSharesResult& result, const std::string& token,
+                                      const NotebookShareTemplate& shareTemplate) override
+    {
+        const int32_t userId = m_context.Enter("createOrUpdateNotebookShares", &token, true);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        m_context.State().notebookShares.push_back(shareTemplate);
+        result.__set_updateSequenceNum(m_context.State().NextUsn(userId));
+    }
+
+    void createOrUpdateSharedNotes(std::vector<SharedNote>& result, const std::string& token,
+                                   const SharedNoteTemplate& shareTemplate) override
+    {
+        m_context.Enter("createOrUpdateSharedNotes", &token, true);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        m_context.State().noteShares.push_back(shareTemplate);
+        int64_t identity = 0;
+        for (const Contact& contact : shareTemplate.recipientContacts) {
+            SharedNote shared;
+            Identity recipient;
+            recipient.__set_id(++identity);
+            recipient.__set_contact(contact);
+            shared.__set_recipientIdentity(recipient);
+            shared.__set_privilege(shareTemplate.privilege);
+            result.push_back(shared);
+        }
     }
 
     void emailNote(const std::string& token, const NoteEmailParameters& parameters) override
@@ -1375,7 +1407,8 @@ public:
         m_context.State().uploadRest.Record("leaveWorkspace", guid);
     }
 
-    // The workspace's GUID text is in the request body the log keeps.
+    // The workspace's GUID text is in the request body the log keeps; a
+    // known token is wanted, on whichever shard.
     void sendWorkspaceViewedEvent(const std::string& token, const std::string&) override
     {
         m_context.Enter("sendWorkspaceViewedEvent", &token, true);
@@ -2148,6 +2181,18 @@ void CStandInService::PutPreference(int32_t userId, const std::string& name, con
     preferences.preferences[name] = values;
     preferences.__isset.preferences = true;
     preferences.__set_updateSequenceNum(m_state->NextUsn(userId));
+}
+
+std::vector<quillbox::orbis::NotebookShareTemplate> CStandInService::NotebookShares() const
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    return m_state->notebookShares;
+}
+
+std::vector<quillbox::orbis::SharedNoteTemplate> CStandInService::NoteShares() const
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    return m_state->noteShares;
 }
 
 void CStandInService::SetUserPhoto(const std::string& path, const std::string& bytes)

@@ -250,6 +250,10 @@ public:
     // A user photo at `path`: GET "<path>?size=450" with the cookie "auth"
     // of a known token answers the bytes.
     void SetUserPhoto(const std::string& path, const std::string& bytes);
+    // The templates of createOrUpdateNotebookShares and
+    // createOrUpdateSharedNotes, in order.
+    std::vector<quillbox::orbis::NotebookShareTemplate> NotebookShares() const;
+    std::vector<quillbox::orbis::SharedNoteTemplate> NoteShares() const;
     // Removes the notebook, tag or saved search of that GUID and records
     // its expunge at the user's next USN.
     void ExpungeItem(int32_t userId, const std::string& guid);

@@ -622,6 +622,13 @@ void CNoteStoreClient::createOrUpdateSharedNotes(std::vector<SharedNote>& result
           [&] { m_pClient->createOrUpdateSharedNotes(result, std::string(m_strAuthToken), shareTemplate); });
 }
 
+void CNoteStoreClient::createOrUpdateNotebookShares(CreateOrUpdateNotebookSharesResult& result,
+                                                    const NotebookShareTemplate& shareTemplate)
+{
+    Timed(u"createOrUpdateNotebookShares",
+          [&] { m_pClient->createOrUpdateNotebookShares(result, std::string(m_strAuthToken), shareTemplate); });
+}
+
 void CNoteStoreClient::getNoteShares(NoteShareRelationships& result, const std::string& noteGuid)
 {
     Timed(u"getNoteShares", [&] { m_pClient->getNoteShares(result, std::string(m_strAuthToken), noteGuid); });

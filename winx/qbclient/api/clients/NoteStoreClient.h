@@ -90,6 +90,8 @@ public:
 
     // The exception loggers are the base's; this one is the note store's own.
     using CStoreClientBase::HandleOrbisInvalidContactsException;
+    // Inside a catch clause of a TException: the logger of its type.
+    void ReportServiceFailure() { ReportCaughtFailure(InvalidContactsReport::OwnLogger); }
 
     // ---- call wrappers; the token is the connection's unless said ----
     void getSyncState(quillbox::orbis::SyncState& result);
@@ -186,6 +188,8 @@ public:
     void stopSharingNoteWithRecipients(const std::string& guid);
     void createOrUpdateSharedNotes(std::vector<quillbox::orbis::SharedNote>& result,
                                    const quillbox::orbis::SharedNoteTemplate& shareTemplate);
+    void createOrUpdateNotebookShares(quillbox::orbis::CreateOrUpdateNotebookSharesResult& result,
+                                      const quillbox::orbis::NotebookShareTemplate& shareTemplate);
     void getNoteShares(quillbox::orbis::NoteShareRelationships& result, const std::string& noteGuid);
     void manageNoteShares(quillbox::orbis::ManageNoteSharesResult& result,
                           const quillbox::orbis::ManageNoteSharesParameters& parameters);

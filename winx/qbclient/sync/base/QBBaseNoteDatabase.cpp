@@ -96,4 +96,18 @@ bool QueryUids(CQBBase& base, const char16_t* sql, const std::vector<UINT>& para
     }
 }
 
+UINT FindLinkedNotebookByShare(CQBBase& base, const GUID& share)
+{
+    if (share == GUID_NULL)
+        return 0;
+    std::vector<UINT> notebooks;
+    base.GetForwardLinks(notebooks, base.Aid(AttrDict::LINKED_NOTEBOOKS), base.Aid(AttrDict::LINKED_NOTEBOOKS));
+    for (UINT notebook : notebooks) {
+        GUID guid = GUID_NULL;
+        if (base.GetGuid(notebook, base.Aid(AttrDict::LINKEDNOTEBOOK_SHAREDNOTEBOOKGUID), guid) && guid == share)
+            return notebook;
+    }
+    return 0;
+}
+
 }  // namespace qbsync

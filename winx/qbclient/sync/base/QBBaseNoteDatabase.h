@@ -5,6 +5,8 @@
 
 #include "qbclient/sync/base/NoteDatabase.h"
 
+#include "platform/Com.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -33,6 +35,9 @@ public:
 private:
     CQBBase& m_base;
 };
+
+// The linked notebook shared under that shared notebook GUID; 0 for none.
+UINT FindLinkedNotebookByShare(CQBBase& base, const GUID& share);
 
 // Runs a query of uids on the calling thread's connection of `base`, with
 // the unsigned parameters bound in order. False, and no uids, when the

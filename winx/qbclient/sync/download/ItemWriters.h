@@ -9,6 +9,7 @@
 
 #include "qbclient/api/orbis/Types_types.h"
 #include "qbclient/sync/base/SyncBaseWriter.h"
+#include "qbclient/sync/download/StoredPreferences.h"
 #include "qbclient/sync/download/GetNotesTask.h"
 
 #include <map>

@@ -9,6 +9,7 @@
 #include "qbclient/store/notedb/QBBase.h"
 #include "qbclient/store/tables/ItemAttrAccessors.h"
 #include "qbclient/sync/base/BlockProfile.h"
+#include "qbclient/sync/base/QBBaseNoteDatabase.h"
 #include "qbclient/sync/base/SyncLog.h"
 
 #include <algorithm>
@@ -47,21 +48,6 @@ bool SharedNotebookGuid(CQBBase& base, UINT linkedNotebook, CString& text)
 bool InAnyList(CQBBase& base, UINT uid, std::initializer_list<AttrDict> lists)
 {
     return std::any_of(lists.begin(), lists.end(), [&](AttrDict list) { return base.IsInList(uid, base.Aid(list)); });
-}
-
-// The linked notebook shared under that shared notebook GUID; 0 for none.
-UINT LinkedNotebookOfShare(CQBBase& base, CTran& tran, const GUID& share)
-{
-    std::vector<UINT> notebooks;
-    base.GetForwardLinksInTran(tran, notebooks, base.Aid(AttrDict::LINKED_NOTEBOOKS),
-                               base.Aid(AttrDict::LINKED_NOTEBOOKS));
-    for (UINT notebook : notebooks) {
-        GUID guid = GUID_NULL;
-        if (base.GetGuidInTran(tran, notebook, base.Aid(AttrDict::LINKEDNOTEBOOK_SHAREDNOTEBOOKGUID), guid) &&
-            guid == share)
-            return notebook;
-    }
-    return 0;
 }
 
 const char16_t* ShortcutWord(UINT count)
@@ -199,7 +185,7 @@ UINT SyncShortcut::ResolveItem(CTran& tran) const
         const UINT uid = itemOfGuid(guid);
         if (uid && InAnyList(base, uid, {AttrDict::NOTEBOOKS, AttrDict::LINKED_NOTEBOOKS}))
             return uid;
-        return guid == GUID_NULL ? 0 : LinkedNotebookOfShare(base, tran, guid);
+        return FindLinkedNotebookByShare(base, guid);
     }
     case SyncShortcutStack: {
         if (m_arguments.empty() || m_arguments.front().IsEmpty())

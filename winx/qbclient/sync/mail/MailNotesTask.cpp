@@ -166,20 +166,9 @@ bool CMailNotesDelegate::EmailNote(UINT key, quillbox::orbis::NoteEmailParameter
             done = false;
         else
             m_pClient->HandleOrbisUserException(failure);
-    } catch (const quillbox::orbis::OrbisSystemException& failure) {
-        m_pClient->HandleOrbisSystemException(failure);
-        done = false;
-    } catch (const quillbox::orbis::OrbisNotFoundException& failure) {
-        m_pClient->HandleOrbisNotFoundException(failure);
-        done = false;
-    } catch (const apache::thrift::protocol::TProtocolException& failure) {
-        m_pClient->HandleTProtocolException(failure);
-        done = false;
-    } catch (const apache::thrift::transport::TTransportException& failure) {
-        m_pClient->HandleTTransportException(failure);
-        done = false;
-    } catch (const apache::thrift::TException& failure) {
-        m_pClient->HandleTException(failure);
+    } catch (const apache::thrift::TException&) {
+        // The service's trouble or the connection's: the request waits.
+        m_pClient->ReportServiceFailure();
         done = false;
     }
     if (!done && m_onBusinessShard)

@@ -66,6 +66,9 @@ CItem* CIdentitySaver::SaveIdentity(CTran& tran, const quillbox::orbis::Identity
         if (!item)
             return nullptr;
         if (item->GetLinkCount(m_base.Aid(AttrDict::IDENTITIES), kListBackLink) != 0) {
+            // A stub that a thread made for a participant gets its name here.
+            if (GetItemTextAttr(item, 0).IsEmpty() && identity.__isset.contact && !identity.contact.name.empty())
+                item->SetTextAttr(0, CString{std::string_view(identity.contact.name)}.GetString());
             UpdateAttributes(*item, identity);
             SyncLogInfo(u"[IdentitySaver] Updating local identity \"%s\"",
                         TruncateWithEllipsis(GetItemTextAttr(item, 0), kNameLimit).GetString());

@@ -81,8 +81,6 @@ protected:
         Class(CQBBase* base, void* context) : CSyncEmptyPhaseTask(base, context, TaskName, u"" #Class) {}    \
     }
 
-QBSYNC_EMPTY_PHASE(CSyncMessagingTask, u"syncMessagingTask");
-QBSYNC_EMPTY_PHASE(CSyncAttachedNotesTask, u"syncAttachedNotesTask");
 
 #undef QBSYNC_EMPTY_PHASE
 

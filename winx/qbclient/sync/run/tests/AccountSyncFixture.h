@@ -53,6 +53,27 @@ protected:
         return search;
     }
 
+    // The account's user again with a business on `shardId` (Acme, id 5),
+    // whose token the account's own token also opens; with `businessToken`
+    // the business has its own token too, and the database knows the
+    // business.
+    void AddBusinessShard(const std::string& shardId, bool businessToken = true)
+    {
+        coralink::testing::StandInUser alice;
+        alice.id = kUserId;
+        alice.username = "alice";
+        alice.shardId = "s1";
+        alice.authToken = standin_test::kAccountToken;
+        alice.businessShardId = shardId;
+        if (businessToken) {
+            alice.businessId = 5;
+            alice.businessName = "Acme";
+            alice.businessAuthToken = standin_test::kBusinessToken;
+            ASSERT_TRUE(m_base.SetUInt(m_base.GetBaseItemUid(), Aid(AttrDict::BUSINESS_ID), 5));
+        }
+        service.AddUser(alice);
+    }
+
     // One whole run, waited for.
     CRefCountPtr<qbsync::CSyncClientTask> RunSync(DWORD flags = 0)
     {

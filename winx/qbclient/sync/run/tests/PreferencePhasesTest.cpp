@@ -190,6 +190,26 @@ TEST_F(PreferencePhasesTest, ShortcutRecordsParseAndBuild)
     EXPECT_FALSE(shortcut.FromItem(home));
 }
 
+TEST_F(PreferencePhasesTest, ANotebookShortcutOfAShareNamesTheLocalLinkedNotebook)
+{
+    constexpr const char* kShareGuid = "0b1e7c2a-5555-4000-8000-000000000005";
+    const GUID share = ParseGuid(std::string(kShareGuid));
+    const UINT linked = Create([&](CTran& t) { return m_base.CreateLinkedNotebookItem(t, u"Recipes"); },
+                               [&](CTran&, CItem& item) {
+                                   item.SetGuidAttr(Aid(AttrDict::LINKEDNOTEBOOK_SHAREDNOTEBOOKGUID), &share);
+                               });
+    StorePreferences({{"quillbox.shortcuts", {"{\"updated\":" + std::to_string(kServiceTime) + "}",
+                                              std::string("[\"Notebook\",\"") + kShareGuid + "\"]"}}});
+    CSyncShortcutsTask task(&m_base, nullptr);
+    ASSERT_TRUE(task.RecvShortcuts());
+    EXPECT_EQ(Shortcuts(), std::vector<UINT>{linked});
+
+    // Sent back, the linked notebook is named by its share again.
+    qbsync::SyncShortcut shortcut(&m_base);
+    ASSERT_TRUE(shortcut.FromItem(linked));
+    EXPECT_EQ(shortcut.ToJson(), std::string("[\"Notebook\",\"") + kShareGuid + "\"]");
+}
+
 TEST_F(PreferencePhasesTest, TagStylesAreSentAsColourTextAndStyleWords)
 {
     Tag(kTagGuid, 255, 5);

@@ -20,17 +20,7 @@ protected:
     void SetUp() override
     {
         CAccountSyncTest::SetUp();
-        coralink::testing::StandInUser alice;
-        alice.id = accountsynctest::kUserId;
-        alice.username = "alice";
-        alice.shardId = "s1";
-        alice.authToken = standin_test::kAccountToken;
-        alice.businessId = 5;
-        alice.businessName = "Acme";
-        alice.businessShardId = "b1";
-        alice.businessAuthToken = standin_test::kBusinessToken;
-        service.AddUser(alice);
-        ASSERT_TRUE(m_base.SetUInt(m_base.GetBaseItemUid(), Aid(AttrDict::BUSINESS_ID), 5));
+        AddBusinessShard("b1");
     }
 
     // Runs a fresh delegate through a utility connection, as the upload does.
