@@ -49,6 +49,8 @@ public:
     virtual bool ValidateUserName(SignInRequest& request) = 0;
     virtual int GetMode() = 0;
     virtual CString GetServiceHost(const CString& hostPart) = 0;
+    // Signs in with the token the WeChat sign-in page delivered.
+    virtual bool CompleteWeChatSignIn(SignInRequest& request) = 0;
 
 protected:
     ~ISignInDlgCallback() = default;
@@ -67,6 +69,8 @@ class ISyncSignInService {
 public:
     virtual bool SignInWithPassword(const CString& userName, const CString& host, int kind,
                                     const CString& password) = 0;
+    // Signs in with the token of the WeChat sign-in page.
+    virtual bool SignInWithWeChat(const CString& token) = 0;
     virtual void SetServiceHost(const CString& host) = 0;
     virtual void SetCredentials(const CString& userName, const CString& password) = 0;
     // The host the sync context talks to (no port).
@@ -74,6 +78,17 @@ public:
 
 protected:
     ~ISyncSignInService() = default;
+};
+
+// What the dialog needs of the program's updater: the update marked as
+// required, then an interactive check; 0 when the check started, else its
+// error. The application wires the updater; without one nothing can start.
+class IClientUpdateService {
+public:
+    virtual DWORD RequireUpdateAndCheck() = 0;
+
+protected:
+    ~IClientUpdateService() = default;
 };
 
 // The English text of a sign-in string resource; empty for unknown ids.
@@ -88,11 +103,27 @@ public:
     // `mode`: 0 at start-up, 1 after sign-out, 2 adding an account.
     CSignInRequests(ISyncSignInService& service, int mode);
 
-    void RequestClose() override { m_closeRequested = true; }
+    void RequestClose() override { Close(kCloseRequestedByPage); }
     bool SignInWithPassword(SignInRequest& request) override;
     bool ValidateUserName(SignInRequest& request) override;
     int GetMode() override { return m_mode; }
     CString GetServiceHost(const CString& hostPart) override;
+    // `request.password` carries the page's token; `request.userName`
+    // receives the account name.
+    bool CompleteWeChatSignIn(SignInRequest& request) override;
+
+    // The bootstrap profile chosen in the dialog (by name). In mode 2 a
+    // sign-in makes it the program's active profile; the WeChat sign-in
+    // does so in every mode.
+    void SetChosenProfile(const CString& name) { m_chosenProfile = name; }
+    void SetUpdateService(IClientUpdateService* updater) { m_updater = updater; }
+    // Asks the user to update an outdated client ("AutoUpdateOutdatedClientUpdate");
+    // true when an update check started.
+    bool PromptForOutdatedClientUpdate();
+    bool IsUpdateRequired() const { return m_updateRequired; }
+    // The code the dialog closes with (0: not closing): the page's close
+    // request gives 8, a refused required update 2.
+    int GetCloseCode() const { return m_closeCode; }
 
     // Signs in without the service from a remembered account's verifier.
     bool SignInFromStoredAccount(SignInRequest& request);
@@ -102,10 +133,21 @@ public:
     // one.
     static CString MakeAccountName(const CString& name, const CString& host);
 
-    bool IsCloseRequested() const { return m_closeRequested; }
+    bool IsCloseRequested() const { return m_closeCode != 0; }
 
 private:
+    static constexpr int kCloseRequestedByPage = 8;
+    static constexpr int kCloseCancelled = 2;
+
+    void Close(int code) { m_closeCode = code; }
+    // Makes the chosen profile the program's active one when they differ.
+    void ApplyChosenProfile();
+    static void CloseOpenDatabase();
+
     ISyncSignInService& m_service;
     int m_mode;
-    bool m_closeRequested = false;
+    int m_closeCode = 0;
+    CString m_chosenProfile;
+    IClientUpdateService* m_updater = nullptr;
+    bool m_updateRequired = false;
 };

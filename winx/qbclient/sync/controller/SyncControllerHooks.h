@@ -11,6 +11,7 @@
 namespace qbsync {
 class CSyncClientTask;
 }
+class CSyncNowDlg;
 
 class ISyncControllerHooks {
 public:
@@ -49,4 +50,18 @@ public:
     // The application returns to its sign-in dialog (the main window
     // closes with code -2).
     virtual void ReturnToSignIn() {}
+
+    // Switches the application lock off when an account is left. Without a
+    // PIN-lock controller the option "DisablePINLock" alone is set, which is
+    // what the lock controller does besides clearing its lock state.
+    virtual void SwitchAppLockOff();
+    // The main window's taskbar progress (TaskbarProgressState) and value.
+    virtual void SetTaskbarProgressState(int /*state*/) {}
+    virtual void SetTaskbarProgressValue(unsigned /*done*/, unsigned /*total*/) {}
+    // Runs the sync-now progress window (template 6101) modally over the
+    // active window until `dialog` ends it; the command it ended with
+    // (IDOK 1, IDCANCEL 2), or 0 when the window could not be made. The
+    // headless default is the window's loop without a window: its timer's
+    // idle calls until the run reports its end.
+    virtual int RunSyncNowDialog(CSyncNowDlg& dialog);
 };
