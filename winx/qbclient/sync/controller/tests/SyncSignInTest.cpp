@@ -276,3 +276,99 @@ TEST_F(SyncSignInTest, TheBusinessSecurityLoginIsAskedOncePerState)
 }
 
 }  // namespace
+
+namespace {
+
+class CUpdater : public IClientUpdateService {
+public:
+    DWORD RequireUpdateAndCheck() override
+    {
+        ++checks;
+        return result;
+    }
+    DWORD result = 0;
+    int checks = 0;
+};
+
+TEST_F(SyncSignInTest, AnOutdatedClientIsAskedToUpdate)
+{
+    struct Case {
+        const char16_t* answer;
+        DWORD checkResult;
+        bool started;
+        int checks;
+    };
+    const Case cases[] = {
+        {u"Close", 0, false, 0},
+        {u"Update", 0, true, 1},
+        {u"Update", ERROR_NOT_SUPPORTED, false, 1},
+    };
+    for (const Case& c : cases) {
+        CSignInRequests dialog(*controller, 0);
+        CUpdater updater;
+        updater.result = c.checkResult;
+        dialog.SetUpdateService(&updater);
+        dialogs.answer = c.answer;
+        dialogs.shown.clear();
+        EXPECT_EQ(dialog.PromptForOutdatedClientUpdate(), c.started) << CString(c.answer).ToUtf8();
+        EXPECT_EQ(updater.checks, c.checks);
+        EXPECT_EQ(dialog.IsUpdateRequired(), c.checks > 0);
+        EXPECT_EQ(dialogs.shown, (std::vector<CString>{u"AutoUpdateOutdatedClientUpdate"}));
+    }
+    // A sign-in refused as outdated: a refused update closes the dialog
+    // with 2.
+    CSignInRequests dialog(*controller, 0);
+    dialogs.answer = u"Close";
+    qbsync::CAuthTokenProvider::Instance()->SetAuthOutcome(qbsync::AuthOutcomeClientOutdated);
+    CRecordedErrors errors;
+    CString userName = u"erin";
+    CString password = u"x";
+    SignInRequest request{userName, errors, 1, password};
+    dialog.ShowSignInFailure(request);
+    EXPECT_TRUE(errors.shown.empty());
+    EXPECT_EQ(dialog.GetCloseCode(), 2);
+}
+
+TEST_F(SyncSignInTest, TheWeChatTokenSignsInOnTheChosenProfilesHost)
+{
+    coralink::testing::StandInUser wen;
+    wen.id = 12;
+    wen.username = "wen";
+    wen.password = "unused-password";
+    wen.shardId = "s1";
+    wen.authToken = "S=s1:U=12:token-of-wen";
+    wen.weChatToken = "wx-code-of-wen";
+    service.AddUser(wen);
+    CBootstrapController* bootstrap = CBootstrapController::Instance();
+    ASSERT_NE(bootstrap, nullptr);
+    CBootstrapProfile elsewhere(u"Elsewhere");
+    elsewhere.serviceHost = u"other.example";
+    CBootstrapProfile here(u"Here");
+    here.serviceHost = HostAndPort();
+    CBootstrapProfiles list;
+    list.SetProfiles({elsewhere, here});
+    bootstrap->SetBootstrapInfo(list, kBootstrapLoadedFresh);
+    bootstrap->SetActiveProfile(u"Elsewhere");
+    ASSERT_EQ(bootstrap->GetActiveProfileName(), CString(u"Elsewhere"));
+
+    CSignInRequests dialog(*controller, 0);
+    dialog.SetChosenProfile(u"Here");
+    CRecordedErrors errors;
+    CString userName;
+    CString token = u"wx-code-of-wen";
+    SignInRequest request{userName, errors, 1, token};
+    ASSERT_TRUE(dialog.CompleteWeChatSignIn(request));
+    EXPECT_EQ(bootstrap->GetActiveProfileName(), CString(u"Here"));
+    EXPECT_EQ(userName, CString(u"wen#127.0.0.1"));
+    EXPECT_TRUE(errors.shown.empty());
+
+    // A token the service does not know: refused by the service, nothing
+    // more to show.
+    CString unknown = u"wx-unknown";
+    SignInRequest refused{userName, errors, 1, unknown};
+    EXPECT_FALSE(dialog.CompleteWeChatSignIn(refused));
+    EXPECT_EQ(qbsync::CAuthTokenProvider::Instance()->GetAuthOutcome(), qbsync::AuthOutcomeCredentialsRefused);
+    EXPECT_TRUE(errors.shown.empty());
+}
+
+}  // namespace
