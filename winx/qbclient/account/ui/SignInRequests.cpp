@@ -13,8 +13,13 @@
 #include "qbclient/core/text/LoginName.h"
 #include "qbclient/core/threads/OnIdleHandler.h"
 #include "qbclient/store/notedb/BaseController.h"
+#include "qbclient/store/items/BaseLastError.h"
+#include "qbclient/store/notedb/QBBase.h"
 
 #include "platform/Error.h"
+
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -70,6 +75,35 @@ CString GetSignInText(UINT stringId)
             return text.text;
     }
     return CString();
+}
+
+SaveSyncUsernameAndPassword::SaveSyncUsernameAndPassword(CString userName, CString password,
+                                                         ISyncSignInService& service)
+    : m_userName(std::move(userName)), m_password(std::move(password)), m_service(service)
+{
+}
+
+void SaveSyncUsernameAndPassword::Queue(const CString& userName, const CString& password,
+                                        ISyncSignInService& service)
+{
+    if (CBaseController* controller = CBaseController::Instance())
+        controller->AddOpenedDelegate(std::make_shared<SaveSyncUsernameAndPassword>(userName, password, service));
+}
+
+bool SaveSyncUsernameAndPassword::OnBaseOpened(CQBBase& base)
+{
+    if (!base.SetSyncUserName(m_userName.GetString()))
+        qb::ProcessLogger().Error(u"Can't store the sync user name, error: %s", CBaseLastError::GetErrorText());
+    CString saved;
+    if (base.GetSyncPassword(saved) && !saved.IsEmpty() && !base.SetSyncPassword(u""))
+        qb::ProcessLogger().Error(u"Can't remove the saved sync password, error: %s", CBaseLastError::GetErrorText());
+    m_service.SetCredentials(m_userName, m_password);
+    return true;
+}
+
+void CSignInRequests::SaveSyncUsernameAndPassword(const CString& userName, const CString& password)
+{
+    SaveSyncUsernameAndPassword::Queue(userName, password, m_service);
 }
 
 CSignInRequests::CSignInRequests(ISyncSignInService& service, int mode) : m_service(service), m_mode(mode) {}

@@ -10,6 +10,8 @@
 // side belongs to the sync controller, reached through ISyncSignInService
 // (the controller sits above this library and registers itself).
 
+#include "qbclient/store/notedb/BaseController.h"
+
 #include "platform/String.h"
 #include "platform/Types.h"
 
@@ -91,10 +93,30 @@ protected:
     ~IClientUpdateService() = default;
 };
 
+// Hands the signed-in user name and password on once the account's note
+// database has been opened: the name is stored in the database, a password
+// the database still holds is removed (passwords live in memory only), and
+// the sync controller receives both. `service` must outlive the open.
+class SaveSyncUsernameAndPassword : public CBaseController::IOpenDelegate {
+public:
+    SaveSyncUsernameAndPassword(CString userName, CString password, ISyncSignInService& service);
+    // Adds one to the database controller's steps run after the next open
+    // (once, even when queued again before).
+    static void Queue(const CString& userName, const CString& password, ISyncSignInService& service);
+    // The opened note database.
+    bool OnBaseOpened(CQBBase& base);
+    bool Run(CQBBase& base) override { return OnBaseOpened(base); }
+
+private:
+    CString m_userName;
+    CString m_password;
+    ISyncSignInService& m_service;
+};
+
 // The English text of a sign-in string resource; empty for unknown ids.
 CString GetSignInText(UINT stringId);
 
-class CSignInRequests : public ISignInDlgCallback {
+class CSignInRequests : public ISignInDlgCallback, public ISaveSyncPasswordCallback {
 public:
     // The host of the international edition: account names on it carry no
     // "#host".
@@ -108,6 +130,8 @@ public:
     bool ValidateUserName(SignInRequest& request) override;
     int GetMode() override { return m_mode; }
     CString GetServiceHost(const CString& hostPart) override;
+    // Queues a SaveSyncUsernameAndPassword for the next open.
+    void SaveSyncUsernameAndPassword(const CString& userName, const CString& password) override;
     // `request.password` carries the page's token; `request.userName`
     // receives the account name.
     bool CompleteWeChatSignIn(SignInRequest& request) override;

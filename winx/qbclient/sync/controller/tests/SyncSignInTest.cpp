@@ -372,3 +372,22 @@ TEST_F(SyncSignInTest, TheWeChatTokenSignsInOnTheChosenProfilesHost)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SyncSignInTest, TheSignedInNameReachesTheOpenedDatabaseAndAStoredPasswordGoes)
+{
+    ASSERT_TRUE(base.SetSyncPassword(u"an old saved password"));
+    auto save = std::make_shared<SaveSyncUsernameAndPassword>(u"erin", u"Secret-42", *controller);
+    EXPECT_TRUE(save->Run(base));
+    CString name;
+    ASSERT_TRUE(base.GetSyncUserName(name));
+    EXPECT_EQ(name, CString(u"erin"));
+    CString password;
+    base.GetSyncPassword(password);
+    EXPECT_TRUE(password.IsEmpty());
+    EXPECT_EQ(controller->GetUserName(), CString(u"erin"));
+    EXPECT_TRUE(controller->HasPassword());
+}
+
+}  // namespace
