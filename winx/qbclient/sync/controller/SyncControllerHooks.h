@@ -8,10 +8,20 @@
 #include "platform/String.h"
 #include "platform/Types.h"
 
+#include <memory>
+
 namespace qbsync {
 class CSyncClientTask;
 }
 class CSyncNowDlg;
+
+// Receives the outcome of the single-sign-on page: the service's sign-on
+// token, or the user's refusal (any thread; the first answer counts).
+class ISSOPageCallback {
+public:
+    virtual ~ISSOPageCallback() = default;
+    virtual void SetResult(const CString& token, bool declined) = 0;
+};
 
 class ISyncControllerHooks {
 public:
@@ -64,4 +74,13 @@ public:
     // headless default is the window's loop without a window: its timer's
     // idle calls until the run reports its end.
     virtual int RunSyncNowDialog(CSyncNowDlg& dialog);
+    // Opens the single-sign-on page of the service for the user over the
+    // main window (on the UI thread); the page answers through `receiver`,
+    // which it keeps as long as it needs. False when the page could not be
+    // opened. The headless default has no page and declines at once.
+    virtual bool OpenSingleSignOnPage(const CString& /*userName*/, std::shared_ptr<ISSOPageCallback> receiver)
+    {
+        receiver->SetResult(CString(), true);
+        return true;
+    }
 };

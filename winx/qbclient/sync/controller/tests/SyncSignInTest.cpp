@@ -21,9 +21,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -48,6 +50,22 @@ public:
     }
     std::vector<CString> codes;
     int asked = 0;
+    // The single-sign-on page: answered from another thread, as a page's
+    // script would, with the token (or declined when there is none).
+    bool OpenSingleSignOnPage(const CString& userName, std::shared_ptr<ISSOPageCallback> receiver) override
+    {
+        ssoUsers.push_back(userName);
+        if (ssoPageFails-- > 0)
+            return false;
+        pages.emplace_back([receiver, token = ssoToken] { receiver->SetResult(token, token.IsEmpty()); });
+        return true;
+    }
+    void ReturnToSignIn() override { ++returnedToSignIn; }
+    std::vector<CString> ssoUsers;
+    CString ssoToken;
+    int ssoPageFails = 0;
+    int returnedToSignIn = 0;
+    std::vector<std::thread> pages;
 };
 
 class SyncSignInTest : public accounttest::AccountTest {
@@ -388,6 +406,53 @@ TEST_F(SyncSignInTest, TheSignedInNameReachesTheOpenedDatabaseAndAStoredPassword
     EXPECT_TRUE(password.IsEmpty());
     EXPECT_EQ(controller->GetUserName(), CString(u"erin"));
     EXPECT_TRUE(controller->HasPassword());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SyncSignInTest, TheSingleSignOnPageIsAskedFromTheProvidersThread)
+{
+    // On the UI thread the question is refused at once.
+    std::string token;
+    EXPECT_FALSE(controller->OnAuthTokenProviderAuthenticationSSO(nullptr, "frank", token));
+    EXPECT_TRUE(hooks.ssoUsers.empty());
+
+    struct Case {
+        const char16_t* pageToken;
+        int pageFails;
+        bool given;
+    };
+    const Case cases[] = {{u"sso-token-of-frank", 0, true}, {u"sso-token-of-frank", 1, true}, {u"", 0, false}};
+    for (const Case& c : cases) {
+        hooks.ssoUsers.clear();
+        hooks.ssoToken = c.pageToken;
+        hooks.ssoPageFails = c.pageFails;
+        bool given = false;
+        std::atomic<bool> answered{false};
+        token.clear();
+        std::thread provider([&] {
+            given = controller->OnAuthTokenProviderAuthenticationSSO(nullptr, "frank", token);
+            answered = true;
+        });
+        // This thread is the UI thread: it opens the pages.
+        while (!answered) {
+            CSingletonT<COnIdleHandler>::Instance()->ExecuteAll();
+            for (std::thread& page : hooks.pages)
+                page.join();
+            hooks.pages.clear();
+            Sleep(10);
+        }
+        provider.join();
+        CSingletonT<COnIdleHandler>::Instance()->ExecuteAll();
+        EXPECT_EQ(given, c.given);
+        EXPECT_EQ(token, CString(c.pageToken).ToUtf8());
+        EXPECT_EQ(hooks.ssoUsers, std::vector<CString>(c.pageFails + 1, u"frank"));
+        EXPECT_EQ(controller->IsAuthDeclined(), !c.given);
+    }
+    // The refusal returned the application to its sign-in.
+    EXPECT_EQ(hooks.returnedToSignIn, 1);
 }
 
 }  // namespace
