@@ -350,7 +350,8 @@ bool CSyncController::TerminateAccount(bool removeDatabase)
     const CString path = CBaseController::GetDatabasePath(controller->GetDatabaseName());
     if (CUserInfoController* userInfo = CUserInfoController::Instance()) {
         if (CJSONObject* current = userInfo->FindCurrentUserRecord()) {
-            (void)current;
+            // The account's record is emptied: nothing of it signs in again.
+            current->Clear();
             userInfo->Save();
         }
     }
