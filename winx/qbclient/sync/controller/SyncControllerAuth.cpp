@@ -78,9 +78,9 @@ private:
 
 // The wait of a provider thread for the single-sign-on page. The page and
 // the requestor share it, so a late answer never touches a finished wait.
-class CLoginWithSSOAndWait : public ISSOPageCallback {
+class LoginWithSSOAndWait : public ISSOPageCallback {
 public:
-    CLoginWithSSOAndWait(std::atomic<bool>& authDeclined, CString userName)
+    LoginWithSSOAndWait(std::atomic<bool>& authDeclined, CString userName)
         : m_authDeclined(authDeclined), m_userName(std::move(userName)), m_done(CreateEventW(nullptr, TRUE, FALSE, nullptr))
     {
     }
@@ -123,9 +123,9 @@ private:
     std::atomic<bool> m_pageFailed{false};
 };
 
-class CLoginWithSSORequestor : public COnIdleDPC {
+class LoginWithSSORequestor : public COnIdleDPC {
 public:
-    CLoginWithSSORequestor(ISyncControllerHooks& hooks, std::shared_ptr<CLoginWithSSOAndWait> wait)
+    LoginWithSSORequestor(ISyncControllerHooks& hooks, std::shared_ptr<LoginWithSSOAndWait> wait)
         : COnIdleDPC(u"LoginWithASSORequestor"), m_hooks(hooks), m_wait(std::move(wait))
     {
     }
@@ -140,7 +140,7 @@ public:
 
 private:
     ISyncControllerHooks& m_hooks;
-    std::shared_ptr<CLoginWithSSOAndWait> m_wait;
+    std::shared_ptr<LoginWithSSOAndWait> m_wait;
 };
 
 bool IsTerminatingNow()
@@ -222,8 +222,8 @@ bool CSyncController::OnAuthTokenProviderAuthenticationSSO(CQBBase*, const std::
     while (ssoToken.empty() && !m_authDeclined && !IsTerminatingNow()) {
         if (CBaseController* controller = CBaseController::Peek(); controller && controller->IsClosing())
             break;
-        auto wait = std::make_shared<CLoginWithSSOAndWait>(m_authDeclined, Utf8ToCString(userName.c_str()));
-        CRefCountPtr<CLoginWithSSORequestor> requestor(new CLoginWithSSORequestor(Hooks(), wait));
+        auto wait = std::make_shared<LoginWithSSOAndWait>(m_authDeclined, Utf8ToCString(userName.c_str()));
+        CRefCountPtr<LoginWithSSORequestor> requestor(new LoginWithSSORequestor(Hooks(), wait));
         requestor->AddRef();  // the pointer's own reference
         if (!QueueOnIdle(requestor.Get()))
             break;
@@ -417,7 +417,11 @@ void CSyncController::OnAuthTokenProviderUserUpdated(CQBBase*, const quillbox::o
     QueueOnIdle([this, user] { UpdateUserVault(user); }, u"UserVaultUpdater");
 }
 
-bool CSyncController::OnAuthTokenProviderConfirmOpenIdUserCreation(CQBBase*, const CString&) { return false; }
+bool CSyncController::OnAuthTokenProviderConfirmOpenIdUserCreation(CQBBase*, const CString& userName)
+{
+    return AskMessageBox(u"ConfirmOpenIdUserCreation", {{u"Username", userName}}, {u"CreateAccount", u"Cancel"},
+                         u"Cancel") == u"CreateAccount";
+}
 
 void CSyncController::OnAuthTokenProviderOpenIdAssociated(CQBBase*, bool succeeded)
 {

@@ -14,8 +14,7 @@ const std::vector<MessageBoxText>& Table()
         {u"GenericMessage", u"", u"<Message/>", kOk},
         {u"SyncFailedDueToNotebooksLimitReached",
          u"Sync failed because you have more than <MaxNotebooks/> synchronized notebooks.",
-         u"You have <NotebooksCount/> synchronized notebooks. Please delete some of the synchronized notebooks and "
-         u"try again.",
+         u"You have <NotebooksCount/> synchronized notebooks. Please delete some of the synchronized notebooks and try again.",
          kOk},
         {u"SyncFailedDueToWorkspacesLimitReached", u"Sync failed because you have more than <MaxWorkspaces/> spaces.",
          u"You have <WorkspacesCount/> spaces. Please delete some of the spaces and try again.", kOk},
@@ -23,15 +22,13 @@ const std::vector<MessageBoxText>& Table()
          u"You have <TagsCount/> tags. Please delete some of the existing tags and try again.", kOk},
         {u"SyncFailedDueToSavedSearchesLimitReached",
          u"Sync failed because you have more than <MaxSavedSearches/> saved searches.",
-         u"You have <SavedSearchesCount/> saved searches. Please delete some of the existing saved searches and try "
-         u"again.",
+         u"You have <SavedSearchesCount/> saved searches. Please delete some of the existing saved searches and try again.",
          kOk},
         {u"SyncFailedDueToBusinessNotebooksLimitReached",
          u"Sync failed because you have more than <MaxNotebooks/> team notebooks.",
          u"You have <NotebooksCount/> team notebooks. Please contact your team administrator.", kOk},
         {u"SyncFailedDueToOutdatedClient", u"Coralink is out of date",
-         u"You have an older version of Coralink that isn\u2019t supported. You will be logged out to update Coralink "
-         u"so you can continue using your account.",
+         u"You have an older version of Coralink that isn’t supported. You will be logged out to update Coralink so you can continue using your account.",
          {{u"LogOut", u"_Log out"}}},
         // A note's sync error.
         {u"SyncErrorGeneric", kNoteNotSynced, u"Error: <ErrorText/>", kPanicOrCancel},

@@ -456,3 +456,21 @@ TEST_F(SyncSignInTest, TheSingleSignOnPageIsAskedFromTheProvidersThread)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SyncSignInTest, CreatingAnAccountForAnOpenIdIsConfirmedByTheUser)
+{
+    const struct {
+        const char16_t* answer;
+        bool confirmed;
+    } cases[] = {{u"CreateAccount", true}, {u"", false}};
+    for (const auto& c : cases) {
+        dialogs.shown.clear();
+        dialogs.answer = c.answer;
+        EXPECT_EQ(controller->OnAuthTokenProviderConfirmOpenIdUserCreation(nullptr, u"gina@example.com"), c.confirmed);
+        EXPECT_EQ(dialogs.shown, (std::vector<CString>{u"ConfirmOpenIdUserCreation Username=gina@example.com"}));
+    }
+}
+
+}  // namespace
