@@ -4,6 +4,7 @@
 #include "qbclient/account/bootstrap/BootstrapController.h"
 #include "qbclient/account/userinfo/SessionDataStore.h"
 #include "qbclient/account/userinfo/UserInfoController.h"
+#include "qbclient/app/base/program/DialogService.h"
 #include "qbclient/app/base/program/Global.h"
 #include "qbclient/app/base/program/LimitsValidator.h"
 #include "qbclient/core/crypto/PasswordHash.h"
@@ -12,6 +13,13 @@
 #include "qbclient/core/text/LoginName.h"
 #include "qbclient/core/threads/OnIdleHandler.h"
 #include "qbclient/store/notedb/BaseController.h"
+#include "qbclient/store/items/BaseLastError.h"
+#include "qbclient/store/notedb/QBBase.h"
+
+#include "platform/Error.h"
+
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -67,6 +75,35 @@ CString GetSignInText(UINT stringId)
             return text.text;
     }
     return CString();
+}
+
+SaveSyncUsernameAndPassword::SaveSyncUsernameAndPassword(CString userName, CString password,
+                                                         ISyncSignInService& service)
+    : m_userName(std::move(userName)), m_password(std::move(password)), m_service(service)
+{
+}
+
+void SaveSyncUsernameAndPassword::Queue(const CString& userName, const CString& password,
+                                        ISyncSignInService& service)
+{
+    if (CBaseController* controller = CBaseController::Instance())
+        controller->AddOpenedDelegate(std::make_shared<SaveSyncUsernameAndPassword>(userName, password, service));
+}
+
+bool SaveSyncUsernameAndPassword::OnBaseOpened(CQBBase& base)
+{
+    if (!base.SetSyncUserName(m_userName.GetString()))
+        qb::ProcessLogger().Error(u"Can't store the sync user name, error: %s", CBaseLastError::GetErrorText());
+    CString saved;
+    if (base.GetSyncPassword(saved) && !saved.IsEmpty() && !base.SetSyncPassword(u""))
+        qb::ProcessLogger().Error(u"Can't remove the saved sync password, error: %s", CBaseLastError::GetErrorText());
+    m_service.SetCredentials(m_userName, m_password);
+    return true;
+}
+
+void CSignInRequests::SaveSyncUsernameAndPassword(const CString& userName, const CString& password)
+{
+    SaveSyncUsernameAndPassword::Queue(userName, password, m_service);
 }
 
 CSignInRequests::CSignInRequests(ISyncSignInService& service, int mode) : m_service(service), m_mode(mode) {}
@@ -128,6 +165,8 @@ bool CSignInRequests::SignInWithPassword(SignInRequest& request)
             break;
         }
     }
+    if (m_mode == 2)
+        ApplyChosenProfile();
     if (SignInFromStoredAccount(request))
         return true;
 
@@ -169,10 +208,9 @@ bool CSignInRequests::SignInFromStoredAccount(SignInRequest& request)
     CString hash;
     if (!CSessionDataStore::GetHash(*record, hash) || !VerifyPasswordHash(request.password, hash))
         return false;
-    if (CBaseController* controller = CBaseController::Peek(); controller && controller->IsDatabaseOpen()) {
-        controller->CloseBase();
-        CSingletonT<COnIdleHandler>::Instance()->ExecuteAll();
-    }
+    CloseOpenDatabase();
+    if (m_mode == 2)
+        ApplyChosenProfile();
     m_service.SetServiceHost(host);
     request.userName = MakeAccountName(name, host);
     m_service.SetCredentials(name, request.password);
@@ -212,7 +250,8 @@ void CSignInRequests::ShowSignInFailure(SignInRequest& request)
         request.errors.ShowError(31550, kSignInPasswordControl, SignInMarkBoth);
         break;
     case qbsync::AuthOutcomeClientOutdated:
-        RequestClose();
+        if (!PromptForOutdatedClientUpdate())
+            Close(kCloseCancelled);
         break;
     case kLoginSessionExpired:
         request.errors.ShowError(31541, 0, SignInMarkNone);
@@ -244,6 +283,78 @@ void CSignInRequests::ShowSecondFactorFailure(SignInRequest& request)
     default:
         break;
     }
+}
+
+void CSignInRequests::CloseOpenDatabase()
+{
+    if (CBaseController* controller = CBaseController::Peek(); controller && controller->IsDatabaseOpen()) {
+        controller->CloseBase();
+        CSingletonT<COnIdleHandler>::Instance()->ExecuteAll();
+    }
+}
+
+void CSignInRequests::ApplyChosenProfile()
+{
+    CBootstrapController* bootstrap = CSingletonT<CBootstrapController>::Peek();
+    if (bootstrap && !m_chosenProfile.IsEmpty() && bootstrap->GetActiveProfileName() != m_chosenProfile)
+        bootstrap->SetActiveProfile(m_chosenProfile);
+}
+
+bool CSignInRequests::CompleteWeChatSignIn(SignInRequest& request)
+{
+    CloseOpenDatabase();
+    ApplyChosenProfile();
+    CString host;
+    if (CBootstrapController* bootstrap = CSingletonT<CBootstrapController>::Peek())
+        host = bootstrap->GetActiveServiceHost();
+    m_service.SetServiceHost(host.IsEmpty() ? CBootstrapController::GetDefaultServiceHost() : host);
+    if (m_service.SignInWithWeChat(request.password)) {
+        quillbox::orbis::User user;
+        if (qbsync::CAuthTokenProvider* provider = qbsync::CAuthTokenProvider::Instance())
+            provider->GetAccountUser(user);
+        request.userName = MakeAccountName(Utf8ToCString(user.username.c_str()), m_service.GetContextHost());
+        QueueAnalytics(u"account_sso", u"success_wechat_sso_login", u"wechat_sso", 1);
+        return true;
+    }
+    qbsync::CAuthTokenProvider* provider = qbsync::CAuthTokenProvider::Instance();
+    switch (provider ? provider->GetAuthOutcome() : qbsync::AuthOutcomeFailed) {
+    case qbsync::AuthOutcomeOpenIdTokenRejected:
+    case qbsync::AuthOutcomeOAuth2TokenMissing:
+        request.errors.ShowError(31525, kSignInPasswordControl, SignInMarkBoth);
+        break;
+    case qbsync::AuthOutcomeSucceeded:
+    case qbsync::AuthOutcomeWrongPassword:
+    case qbsync::AuthOutcomeCredentialsRefused:
+    case qbsync::AuthOutcomeOpenIdNoAccount:
+    case qbsync::AuthOutcomeBusinessUserStatus:
+        // Nothing to show: the sign-in went on elsewhere or was told already.
+        break;
+    default:
+        request.errors.ShowError(31536, 0, SignInMarkNone);
+        break;
+    }
+    return false;
+}
+
+bool CSignInRequests::PromptForOutdatedClientUpdate()
+{
+    qb::ProcessLogger().Info(u"Requesting user to update Quillbox due to outdated client.");
+    MessageBoxRequest box;
+    box.name = u"AutoUpdateOutdatedClientUpdate";
+    box.buttons = {u"Update", u"Close"};
+    box.defaultButton = u"Update";
+    if (GetDialogService().ShowMessageBox(box) != u"Update") {
+        qb::ProcessLogger().Error(u"User cancelled from update.");
+        return false;
+    }
+    m_updateRequired = true;
+    const DWORD result = m_updater ? m_updater->RequireUpdateAndCheck() : ERROR_NOT_SUPPORTED;
+    if (result != 0) {
+        qb::ProcessLogger().Error(u"Check for update returned error: %s (%d)", winx::GetSystemErrorMessage(result),
+                                  static_cast<int>(result));
+        return false;
+    }
+    return true;
 }
 
 CString CSignInRequests::GetServiceHost(const CString& hostPart)

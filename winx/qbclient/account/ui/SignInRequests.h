@@ -10,6 +10,8 @@
 // side belongs to the sync controller, reached through ISyncSignInService
 // (the controller sits above this library and registers itself).
 
+#include "qbclient/store/notedb/BaseController.h"
+
 #include "platform/String.h"
 #include "platform/Types.h"
 
@@ -49,6 +51,8 @@ public:
     virtual bool ValidateUserName(SignInRequest& request) = 0;
     virtual int GetMode() = 0;
     virtual CString GetServiceHost(const CString& hostPart) = 0;
+    // Signs in with the token the WeChat sign-in page delivered.
+    virtual bool CompleteWeChatSignIn(SignInRequest& request) = 0;
 
 protected:
     ~ISignInDlgCallback() = default;
@@ -67,6 +71,8 @@ class ISyncSignInService {
 public:
     virtual bool SignInWithPassword(const CString& userName, const CString& host, int kind,
                                     const CString& password) = 0;
+    // Signs in with the token of the WeChat sign-in page.
+    virtual bool SignInWithWeChat(const CString& token) = 0;
     virtual void SetServiceHost(const CString& host) = 0;
     virtual void SetCredentials(const CString& userName, const CString& password) = 0;
     // The host the sync context talks to (no port).
@@ -76,10 +82,41 @@ protected:
     ~ISyncSignInService() = default;
 };
 
+// What the dialog needs of the program's updater: the update marked as
+// required, then an interactive check; 0 when the check started, else its
+// error. The application wires the updater; without one nothing can start.
+class IClientUpdateService {
+public:
+    virtual DWORD RequireUpdateAndCheck() = 0;
+
+protected:
+    ~IClientUpdateService() = default;
+};
+
+// Hands the signed-in user name and password on once the account's note
+// database has been opened: the name is stored in the database, a password
+// the database still holds is removed (passwords live in memory only), and
+// the sync controller receives both. `service` must outlive the open.
+class SaveSyncUsernameAndPassword : public CBaseController::IOpenDelegate {
+public:
+    SaveSyncUsernameAndPassword(CString userName, CString password, ISyncSignInService& service);
+    // Adds one to the database controller's steps run after the next open
+    // (once, even when queued again before).
+    static void Queue(const CString& userName, const CString& password, ISyncSignInService& service);
+    // The opened note database.
+    bool OnBaseOpened(CQBBase& base);
+    bool Run(CQBBase& base) override { return OnBaseOpened(base); }
+
+private:
+    CString m_userName;
+    CString m_password;
+    ISyncSignInService& m_service;
+};
+
 // The English text of a sign-in string resource; empty for unknown ids.
 CString GetSignInText(UINT stringId);
 
-class CSignInRequests : public ISignInDlgCallback {
+class CSignInRequests : public ISignInDlgCallback, public ISaveSyncPasswordCallback {
 public:
     // The host of the international edition: account names on it carry no
     // "#host".
@@ -88,11 +125,29 @@ public:
     // `mode`: 0 at start-up, 1 after sign-out, 2 adding an account.
     CSignInRequests(ISyncSignInService& service, int mode);
 
-    void RequestClose() override { m_closeRequested = true; }
+    void RequestClose() override { Close(kCloseRequestedByPage); }
     bool SignInWithPassword(SignInRequest& request) override;
     bool ValidateUserName(SignInRequest& request) override;
     int GetMode() override { return m_mode; }
     CString GetServiceHost(const CString& hostPart) override;
+    // Queues a SaveSyncUsernameAndPassword for the next open.
+    void SaveSyncUsernameAndPassword(const CString& userName, const CString& password) override;
+    // `request.password` carries the page's token; `request.userName`
+    // receives the account name.
+    bool CompleteWeChatSignIn(SignInRequest& request) override;
+
+    // The bootstrap profile chosen in the dialog (by name). In mode 2 a
+    // sign-in makes it the program's active profile; the WeChat sign-in
+    // does so in every mode.
+    void SetChosenProfile(const CString& name) { m_chosenProfile = name; }
+    void SetUpdateService(IClientUpdateService* updater) { m_updater = updater; }
+    // Asks the user to update an outdated client ("AutoUpdateOutdatedClientUpdate");
+    // true when an update check started.
+    bool PromptForOutdatedClientUpdate();
+    bool IsUpdateRequired() const { return m_updateRequired; }
+    // The code the dialog closes with (0: not closing): the page's close
+    // request gives 8, a refused required update 2.
+    int GetCloseCode() const { return m_closeCode; }
 
     // Signs in without the service from a remembered account's verifier.
     bool SignInFromStoredAccount(SignInRequest& request);
@@ -102,10 +157,21 @@ public:
     // one.
     static CString MakeAccountName(const CString& name, const CString& host);
 
-    bool IsCloseRequested() const { return m_closeRequested; }
+    bool IsCloseRequested() const { return m_closeCode != 0; }
 
 private:
+    static constexpr int kCloseRequestedByPage = 8;
+    static constexpr int kCloseCancelled = 2;
+
+    void Close(int code) { m_closeCode = code; }
+    // Makes the chosen profile the program's active one when they differ.
+    void ApplyChosenProfile();
+    static void CloseOpenDatabase();
+
     ISyncSignInService& m_service;
     int m_mode;
-    bool m_closeRequested = false;
+    int m_closeCode = 0;
+    CString m_chosenProfile;
+    IClientUpdateService* m_updater = nullptr;
+    bool m_updateRequired = false;
 };

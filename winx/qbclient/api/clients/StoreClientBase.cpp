@@ -32,7 +32,10 @@ std::shared_ptr<TWinINetHttpClient> CStoreClientBase::TakeTransport(const std::s
                                                                     const std::string& path) const
 {
     const int port = !m_strHost.empty() && m_nPort != 0 ? m_nPort : SyncContext().GetPort();
-    return TransportProvider().Get(host, path, port);
+    std::shared_ptr<TWinINetHttpClient> transport = TransportProvider().Get(host, path, port);
+    if (transport && m_transportAbort)
+        transport->SetAbort(m_transportAbort);
+    return transport;
 }
 
 void CStoreClientBase::OpenUnlessOpen(TWinINetHttpClient& transport, const std::string& host, const std::string& path)

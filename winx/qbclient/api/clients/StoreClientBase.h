@@ -50,6 +50,9 @@ public:
     int GetLastErrorKind() const { return m_nLastErrorKind; }
     DWORD GetLastTransportError() const { return m_dwLastTransportError; }
     const std::shared_ptr<apache::thrift::transport::TWinINetHttpClient>& GetTransport() const { return m_pTransport; }
+    // Every transport this connection takes from now on carries `abort`, so
+    // that another thread can stop its calls (TransportAbort.h).
+    void SetTransportAbort(std::shared_ptr<CTransportAbort> abort) { m_transportAbort = std::move(abort); }
 
     // ---- exception loggers (ServiceExceptionReport.h); each keeps the kind ----
     void HandleOrbisUserException(const quillbox::orbis::OrbisUserException& failure);
@@ -164,6 +167,7 @@ private:
     }
 
     const StoreClientIdentity m_identity;
+    std::shared_ptr<CTransportAbort> m_transportAbort;
     std::string m_strHost;
     int m_nPort = 0;  // 0: the service port
     bool m_bShortTimeouts = false;

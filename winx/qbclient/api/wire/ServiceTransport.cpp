@@ -87,7 +87,7 @@ void TWinINetHttpClient::open()
 
 void TWinINetHttpClient::close()
 {
-    request_.reset();
+    DropRequest();
     connected_ = false;
     session_.reset();
 }
@@ -149,9 +149,16 @@ void TWinINetHttpClient::flush()
     lastUsed_ = GetTickCount();
 }
 
+void TWinINetHttpClient::DropRequest()
+{
+    if (request_ && abort_)
+        abort_->Detach(*request_);
+    request_.reset();
+}
+
 void TWinINetHttpClient::OpenRequest()
 {
-    request_.reset();
+    DropRequest();
     auto request = std::make_unique<winx::CHttpRequest>(*session_);
     const std::string url = Url();
     if (url.empty())
@@ -167,6 +174,11 @@ void TWinINetHttpClient::OpenRequest()
         if (const DWORD error = request->AddHeaders(header))
             Fail(TransportKind::BadArgs,
                  "Can't add HTTP request header: \"" + header + "\", error: " + ErrorText(error));
+    }
+    // Registered before it is sent: an abort from now on cancels it.
+    if (abort_ && !abort_->Attach(*request)) {
+        lastError_ = ERROR_INTERNET_OPERATION_CANCELLED;
+        Fail(TransportKind::Interrupted, "Can't send HTTP request, error: " + ErrorText(lastError_));
     }
     request_ = std::move(request);
 }
@@ -195,6 +207,8 @@ void TWinINetHttpClient::SendRequest()
 
     lastError_ = sendError;
     const std::string failure = "Can't send HTTP request, error: " + ErrorText(lastError_);
+    if (lastError_ == ERROR_INTERNET_OPERATION_CANCELLED)
+        Fail(TransportKind::Interrupted, failure);
     if (lastError_ == ERROR_INTERNET_CONNECTION_RESET) {
         DrainResponse();
     } else {
@@ -296,8 +310,9 @@ uint32_t TWinINetHttpClient::ReceiveResponse()
 
 bool TWinINetHttpClient::IsReusable() const
 {
+    // A cancelled post leaves its connection in an unknown state.
     return lastError_ != ERROR_INTERNET_TIMEOUT && lastError_ != ERROR_INTERNET_INCORRECT_HANDLE_STATE &&
-           lastError_ != ERROR_INTERNET_CONNECTION_RESET;
+           lastError_ != ERROR_INTERNET_CONNECTION_RESET && lastError_ != ERROR_INTERNET_OPERATION_CANCELLED;
 }
 
 void TWinINetHttpClient::ResetForReuse()
@@ -307,6 +322,9 @@ void TWinINetHttpClient::ResetForReuse()
     shortTimeouts_ = false;
     statusCode_ = 0;
     lastError_ = 0;
+    if (request_ && abort_)
+        abort_->Detach(*request_);
+    abort_.reset();
     try {
         std::string freshWrite;
         std::string freshRead;

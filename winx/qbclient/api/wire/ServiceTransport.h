@@ -18,8 +18,13 @@
 //
 // Failures are COrbisTransportException (TransportKind.h) with this
 // system's kinds and messages; WinINet error numbers are kept in lastError_.
+//
+// A transport given an abort (TransportAbort.h) lets another thread stop its
+// post in flight: the post fails with ERROR_INTERNET_OPERATION_CANCELLED at
+// once, and so does every later one.
 
 #include "qbclient/api/wire/RemainingInput.h"
+#include "qbclient/api/wire/TransportAbort.h"
 
 #include "platform/Types.h"
 
@@ -75,10 +80,14 @@ public:
     // False after a time-out, a handle in the wrong state or a reset
     // connection: the pool never hands such a transport out again.
     bool IsReusable() const;
-    // Prepares a pooled transport for its next user: flags, status and last
-    // error cleared, both buffers emptied with fresh storage, last use now.
-    // Session and byte counters stay.
+    // Prepares a pooled transport for its next user: flags, status, last
+    // error and abort cleared, both buffers emptied with fresh storage, last
+    // use now. Session and byte counters stay.
     void ResetForReuse();
+    // The abort that stops this transport's posts from another thread (null:
+    // none). Set by the thread that uses the transport, between posts.
+    void SetAbort(std::shared_ptr<CTransportAbort> abort) { abort_ = std::move(abort); }
+    const std::shared_ptr<CTransportAbort>& Abort() const { return abort_; }
 
     // The text of a WinINet or system error number: its system message
     // when the system has one, else its WinINet name
@@ -111,6 +120,8 @@ public:
 
 private:
     void OpenRequest();
+    // Destroys the request, first taking it back from the abort.
+    void DropRequest();
     void SendRequest();
     // Reads and drops what is left of the response.
     void DrainResponse();
@@ -124,6 +135,7 @@ private:
     std::unique_ptr<winx::CHttpSession> session_;
     bool connected_ = false;
     std::unique_ptr<winx::CHttpRequest> request_;
+    std::shared_ptr<CTransportAbort> abort_;
     Timeouts openedTimeouts_ = kNormalTimeouts;
     std::string writeBuffer_;
     std::string readBuffer_;

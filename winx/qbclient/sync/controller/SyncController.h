@@ -33,10 +33,14 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <vector>
 
 class CQBBase;
+namespace qbsync {
+class CAuthTokenProvider;
+}
 
 // The service-driven sync period in minutes (from the service's polling
 // rate); 15 until the service names one.
@@ -131,6 +135,19 @@ public:
     // notice shown and the account's termination queued).
     bool HandleAuthTokenExpired();
     bool TerminateAccount(bool removeDatabase);
+    // Signs in with a Google OAuth2 credential or a WeChat sign-in token;
+    // asks for the business security login when the service wants one.
+    bool SignInWithGoogle(const CString& credential);
+    bool SignInWithWeChat(const CString& token) override;
+    // Unless "DisablePINLock" is set: the "pinlock" analytics event and the
+    // application lock switched off.
+    void ReleaseAppLock();
+    // Starts a run and waits for it in the sync-now progress window; true
+    // when the window ended with IDOK and the run completed. False at once
+    // while a run is active or when none could start.
+    bool SyncNowWithProgress(DWORD flags);
+    // The same window over the run in progress; false when none is.
+    bool ShowSyncProgress();
     // Signs the user out because the device's access expired; from other
     // threads through the UI thread, waited for when `wait`.
     void ForceSignOut(bool wait);
@@ -223,6 +240,8 @@ private:
     // Stores a status and tells the listeners when it changed.
     void UpdateStatus(int status);
     bool IsUiThread() const;
+    bool SignInWithToken(const std::function<bool(qbsync::CAuthTokenProvider&)>& authenticate);
+    bool RunSyncNowDialog();
 
     CQBBase* const m_database;
     std::atomic<ISyncControllerHooks*> m_hooks{nullptr};

@@ -25,9 +25,13 @@
 #include "platform/Shell.h"
 #include "qbclient/store/notedb/BaseController.h"
 
+#include "platform/Handle.h"
 #include "platform/Sync.h"
 
+#include <atomic>
 #include <memory>
+#include <mutex>
+#include <string>
 
 namespace {
 
@@ -71,6 +75,78 @@ private:
     bool m_answered = false;
     HANDLE m_done;
 };
+
+// The wait of a provider thread for the single-sign-on page. The page and
+// the requestor share it, so a late answer never touches a finished wait.
+class LoginWithSSOAndWait : public ISSOPageCallback {
+public:
+    LoginWithSSOAndWait(std::atomic<bool>& authDeclined, CString userName)
+        : m_authDeclined(authDeclined), m_userName(std::move(userName)), m_done(CreateEventW(nullptr, TRUE, FALSE, nullptr))
+    {
+    }
+
+    void SetResult(const CString& token, bool declined) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            if (m_answered)
+                return;
+            m_answered = true;
+            m_token = token.ToUtf8();
+        }
+        m_authDeclined = declined;
+        SetEvent(m_done.Get());
+    }
+    // The page could not be opened: the wait ends without a token.
+    void PageFailed()
+    {
+        m_pageFailed = true;
+        SetEvent(m_done.Get());
+    }
+
+    const CString& UserName() const { return m_userName; }
+    HANDLE Done() const { return m_done.Get(); }
+    bool DidPageFail() const { return m_pageFailed.load(); }
+    std::string Token() const
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_token;
+    }
+
+private:
+    std::atomic<bool>& m_authDeclined;
+    const CString m_userName;
+    winx::CHandle m_done;
+    mutable std::mutex m_lock;
+    bool m_answered = false;
+    std::string m_token;
+    std::atomic<bool> m_pageFailed{false};
+};
+
+class LoginWithSSORequestor : public COnIdleDPC {
+public:
+    LoginWithSSORequestor(ISyncControllerHooks& hooks, std::shared_ptr<LoginWithSSOAndWait> wait)
+        : COnIdleDPC(u"LoginWithASSORequestor"), m_hooks(hooks), m_wait(std::move(wait))
+    {
+    }
+
+    void Execute() override
+    {
+        if (!m_hooks.OpenSingleSignOnPage(m_wait->UserName(), m_wait)) {
+            qb::ProcessLogger().Error(u"[Sync] Failed to initiate SSO authentication");
+            m_wait->PageFailed();
+        }
+    }
+
+private:
+    ISyncControllerHooks& m_hooks;
+    std::shared_ptr<LoginWithSSOAndWait> m_wait;
+};
+
+bool IsTerminatingNow()
+{
+    return WaitForSingleObject(Global::Instance().GetTerminating().GetEvent(), 0) == WAIT_OBJECT_0;
+}
 
 }  // namespace
 
@@ -136,11 +212,32 @@ bool CSyncController::OnAuthTokenProviderAuthenticationPassword(CQBBase*, const 
     return true;
 }
 
-bool CSyncController::OnAuthTokenProviderAuthenticationSSO(CQBBase*, const std::string&, std::string&)
+bool CSyncController::OnAuthTokenProviderAuthenticationSSO(CQBBase*, const std::string& userName,
+                                                            std::string& ssoToken)
 {
-    // Single sign-on comes with the embedded web pages; until then the
-    // question is declined.
-    return false;
+    // The wait below would block the thread that must show the page.
+    if (IsUiThread())
+        return false;
+    const HANDLE terminating = Global::Instance().GetTerminating().GetEvent();
+    while (ssoToken.empty() && !m_authDeclined && !IsTerminatingNow()) {
+        if (CBaseController* controller = CBaseController::Peek(); controller && controller->IsClosing())
+            break;
+        auto wait = std::make_shared<LoginWithSSOAndWait>(m_authDeclined, Utf8ToCString(userName.c_str()));
+        CRefCountPtr<LoginWithSSORequestor> requestor(new LoginWithSSORequestor(Hooks(), wait));
+        requestor->AddRef();  // the pointer's own reference
+        if (!QueueOnIdle(requestor.Get()))
+            break;
+        while (WaitForSingleObject(wait->Done(), 1000) != WAIT_OBJECT_0 && !IsTerminatingNow()) {
+        }
+        ssoToken = wait->Token();
+        // A page that cannot open is tried again, but not in a tight loop.
+        if (ssoToken.empty() && wait->DidPageFail())
+            WaitForSingleObject(terminating, 1000);
+    }
+    if (m_authDeclined)
+        QueueOnIdle([this] { Hooks().ReturnToSignIn(); });
+    // Only a token counts as an answer: a declined page is no sign-on.
+    return !ssoToken.empty();
 }
 
 bool CSyncController::OnAuthTokenProviderAuthenticationOneTimeCode(CQBBase*, const std::string& pendingToken,
@@ -320,7 +417,11 @@ void CSyncController::OnAuthTokenProviderUserUpdated(CQBBase*, const quillbox::o
     QueueOnIdle([this, user] { UpdateUserVault(user); }, u"UserVaultUpdater");
 }
 
-bool CSyncController::OnAuthTokenProviderConfirmOpenIdUserCreation(CQBBase*, const CString&) { return false; }
+bool CSyncController::OnAuthTokenProviderConfirmOpenIdUserCreation(CQBBase*, const CString& userName)
+{
+    return AskMessageBox(u"ConfirmOpenIdUserCreation", {{u"Username", userName}}, {u"CreateAccount", u"Cancel"},
+                         u"Cancel") == u"CreateAccount";
+}
 
 void CSyncController::OnAuthTokenProviderOpenIdAssociated(CQBBase*, bool succeeded)
 {

@@ -8,9 +8,20 @@
 #include "platform/String.h"
 #include "platform/Types.h"
 
+#include <memory>
+
 namespace qbsync {
 class CSyncClientTask;
 }
+class CSyncNowDlg;
+
+// Receives the outcome of the single-sign-on page: the service's sign-on
+// token, or the user's refusal (any thread; the first answer counts).
+class ISSOPageCallback {
+public:
+    virtual ~ISSOPageCallback() = default;
+    virtual void SetResult(const CString& token, bool declined) = 0;
+};
 
 class ISyncControllerHooks {
 public:
@@ -49,4 +60,27 @@ public:
     // The application returns to its sign-in dialog (the main window
     // closes with code -2).
     virtual void ReturnToSignIn() {}
+
+    // Switches the application lock off when an account is left. Without a
+    // PIN-lock controller the option "DisablePINLock" alone is set, which is
+    // what the lock controller does besides clearing its lock state.
+    virtual void SwitchAppLockOff();
+    // The main window's taskbar progress (TaskbarProgressState) and value.
+    virtual void SetTaskbarProgressState(int /*state*/) {}
+    virtual void SetTaskbarProgressValue(unsigned /*done*/, unsigned /*total*/) {}
+    // Runs the sync-now progress window (template 6101) modally over the
+    // active window until `dialog` ends it; the command it ended with
+    // (IDOK 1, IDCANCEL 2), or 0 when the window could not be made. The
+    // headless default is the window's loop without a window: its timer's
+    // idle calls until the run reports its end.
+    virtual int RunSyncNowDialog(CSyncNowDlg& dialog);
+    // Opens the single-sign-on page of the service for the user over the
+    // main window (on the UI thread); the page answers through `receiver`,
+    // which it keeps as long as it needs. False when the page could not be
+    // opened. The headless default has no page and declines at once.
+    virtual bool OpenSingleSignOnPage(const CString& /*userName*/, std::shared_ptr<ISSOPageCallback> receiver)
+    {
+        receiver->SetResult(CString(), true);
+        return true;
+    }
 };

@@ -5,6 +5,7 @@
 #include "qbclient/sync/controller/SyncController.h"
 
 #include "qbclient/sync/controller/SyncErrorBoxes.h"
+#include "qbclient/sync/controller/SyncNowDialog.h"
 
 #include "qbclient/account/AuthTokenProvider.h"
 #include "qbclient/account/userinfo/SessionDataStore.h"
@@ -132,6 +133,75 @@ bool CSyncController::SignInWithPassword(const CString& userName, const CString&
     if (kind == 2)
         RemoveSavedCredentials(userName);
     return true;
+}
+
+bool CSyncController::SignInWithGoogle(const CString& credential)
+{
+    return SignInWithToken([&](qbsync::CAuthTokenProvider& provider) {
+        return provider.AuthenticateWithGoogle(nullptr, credential.ToUtf8(), true);
+    });
+}
+
+bool CSyncController::SignInWithWeChat(const CString& token)
+{
+    return SignInWithToken([&](qbsync::CAuthTokenProvider& provider) {
+        return provider.AuthenticateWithWeChat(nullptr, token.ToUtf8());
+    });
+}
+
+bool CSyncController::SignInWithToken(const std::function<bool(qbsync::CAuthTokenProvider&)>& authenticate)
+{
+    qbsync::CAuthTokenProvider* provider = qbsync::CAuthTokenProvider::Instance();
+    if (!provider || !authenticate(*provider))
+        return false;
+    if (provider->IsBusinessSecurityLoginRequired())
+        BusinessSecurityLogin(false);
+    return true;
+}
+
+void CSyncController::ReleaseAppLock()
+{
+    if (Global::Instance().DisablePINLock.Get() != 0)
+        return;
+    if (CBaseController* controller = CBaseController::Peek())
+        controller->AppHooks().QueueAnalyticsEvent(u"pinlock", u"trigger_closelock", u"exit_account", -1);
+    Hooks().SwitchAppLockOff();
+}
+
+void ISyncControllerHooks::SwitchAppLockOff() { Global::Instance().DisablePINLock = 1; }
+
+int ISyncControllerHooks::RunSyncNowDialog(CSyncNowDlg& dialog)
+{
+    dialog.OnInitDialog();
+    std::optional<int> ended;
+    while (!ended) {
+        dialog.OnTimer(CSyncNowDlg::kIdleTimer);
+        if (const std::optional<int> command = dialog.TakePostedCommand(); command && dialog.OnCloseCommand(*command))
+            ended = command;
+        else
+            Sleep(10);
+    }
+    dialog.OnDestroy();
+    return *ended;
+}
+
+bool CSyncController::SyncNowWithProgress(DWORD flags)
+{
+    if (IsSyncRunning() || !StartSync(flags) || !IsSyncRunning())
+        return false;
+    return RunSyncNowDialog();
+}
+
+bool CSyncController::ShowSyncProgress()
+{
+    return IsSyncRunning() && RunSyncNowDialog();
+}
+
+bool CSyncController::RunSyncNowDialog()
+{
+    CSyncNowDlg dialog(*this);
+    const int ended = Hooks().RunSyncNowDialog(dialog);
+    return ended == CSyncNowDlg::kIdOk && GetStatus() == SyncStatusCompleted;
 }
 
 bool CSyncController::ShowPasswordExpiredFor(const CString& userName)
@@ -280,7 +350,8 @@ bool CSyncController::TerminateAccount(bool removeDatabase)
     const CString path = CBaseController::GetDatabasePath(controller->GetDatabaseName());
     if (CUserInfoController* userInfo = CUserInfoController::Instance()) {
         if (CJSONObject* current = userInfo->FindCurrentUserRecord()) {
-            (void)current;
+            // The account's record is emptied: nothing of it signs in again.
+            current->Clear();
             userInfo->Save();
         }
     }
@@ -293,6 +364,7 @@ bool CSyncController::TerminateAccount(bool removeDatabase)
     ResetSignIn();
     if (removeDatabase)
         controller->DeleteDatabaseFiles(path, nullptr);
+    ReleaseAppLock();
     Hooks().ReturnToSignIn();
     return true;
 }
@@ -323,5 +395,6 @@ void CSyncController::ForceSignOut(bool wait)
     ResetSignIn();
     AskMessageBox(u"DeviceAuthTokenExpired");
     Logger().Info(u"[Sync] Force user request to log out");
+    ReleaseAppLock();
     QueueOnIdle([this] { Hooks().ReturnToSignIn(); });
 }

@@ -53,8 +53,9 @@ CString LinkedNotebookErrorMessage(CQBBase* database, UINT notebookUid)
     const UINT errorInfo = database->Aid(AttrDict::SYNC_ERRORINFO);
     if (database->GetText(notebookUid, errorInfo, 0) != u"QUOTA_REACHED")
         return SyncErrorMessage(1);
-    CString message = u"Failed to add or edit a note in shared notebook \"{0}\" shared by {1}. That account has reach "
-                      u"it's upload limit.";
+    // The string "LinkedNotebookSyncError_syncFailedDueToQuotaReached".
+    CString message =
+        u"Failed to add or edit a note in shared notebook \"{0}\" shared by {1}. That account has reach it's upload limit.";
     message.Replace(u"{0}", database->GetItemNameString(notebookUid, false).GetString());
     message.Replace(u"{1}",
                     database->GetText(notebookUid, database->Aid(AttrDict::LINKEDNOTEBOOK_USERNAME), 0).GetString());

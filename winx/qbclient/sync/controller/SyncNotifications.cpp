@@ -20,8 +20,7 @@ constexpr std::array<SyncErrorText, 24> kErrorTexts = {{
     {u"SyncError_syncFailedDueToInvalidAuth", u"Invalid username and/or password"},
     {u"SyncError_syncFailedDueToServiceDown", u"Service is temporarily unavailable"},
     {u"SyncError_syncFailedDueToOOM",
-     u"Due to system resources, we can't sync a note of this size. Please reduce note size by removing resources "
-     u"and try again."},
+     u"Due to system resources, we can't sync a note of this size. Please reduce note size by removing resources and try again."},
     {u"SyncError_syncCouldnotConnectToServer", u"Could not connect to Coralink server"},
     {u"SyncError_syncConnectionToServerLost", u"Connection with Coralink server lost"},
     {u"SyncError_syncInvalidProtocolVersion", u"This Coralink client version is not supported"},

@@ -117,8 +117,14 @@ DWORD syncpolling::GrowBackoff(DWORD backoffMs, unsigned percent)
 // ---- CSyncPollingThread ----
 
 CSyncPollingThread::CSyncPollingThread(CSyncPolling& owner)
-    : m_owner(owner), m_wake(CreateEventW(nullptr, FALSE, FALSE, nullptr))
+    : m_owner(owner), m_abort(std::make_shared<CTransportAbort>()), m_wake(CreateEventW(nullptr, FALSE, FALSE, nullptr))
 {
+}
+
+std::shared_ptr<CTransportAbort> CSyncPollingThread::CurrentAbort() const
+{
+    std::lock_guard<std::mutex> hold(m_abortLock);
+    return m_abort;
 }
 
 CSyncPollingThread::~CSyncPollingThread() { Stop(); }
@@ -128,6 +134,10 @@ bool CSyncPollingThread::Start()
     Logger().LogDebug(u"CSyncPollingThread::Start: \n");
     Stop();
     m_stop = false;
+    {
+        std::lock_guard<std::mutex> hold(m_abortLock);
+        m_abort = std::make_shared<CTransportAbort>();
+    }
     try {
         m_running = true;
         m_thread = std::thread([this] {
@@ -147,6 +157,7 @@ bool CSyncPollingThread::Start()
 void CSyncPollingThread::Stop()
 {
     m_stop = true;
+    CurrentAbort()->Abort();
     SetEvent(m_wake.Get());
     if (!m_thread.joinable())
         return;
@@ -259,6 +270,7 @@ void CSyncPollingThread::CheckForChanges(SyncPollResult& result)
     if (!base || (base->GetState() & BASE_STATE_OPEN) == 0 || IsTerminating())
         return;
     qbsync::CNoteStoreClient client;
+    client.SetTransportAbort(CurrentAbort());
     CRefCountPtr<CGetSyncStateDelegate> delegate(new CGetSyncStateDelegate(*base));
     qbsync::CQBBaseNoteDatabase database(*base);
     if (client.Connect(&database, delegate.Get(), std::string())) {

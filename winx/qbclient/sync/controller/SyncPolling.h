@@ -8,6 +8,7 @@
 // user is around, and backs off on failures: each further failure grows the
 // interval by a random factor of 1.6 to 2.4, up to 30 minutes.
 
+#include "qbclient/api/wire/TransportAbort.h"
 #include "qbclient/core/lifetime/Singleton.h"
 #include "qbclient/store/items/BaseNotificationListener.h"
 
@@ -18,6 +19,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -69,8 +71,9 @@ public:
     CSyncPollingThread& operator=(const CSyncPollingThread&) = delete;
 
     bool Start();
-    // Sets the stop flag, wakes the thread and waits for it (not when
-    // called on the thread itself).
+    // Sets the stop flag, cancels a poll in flight, wakes the thread and
+    // waits for it (not when called on the thread itself). The cancelled
+    // poll ends at once: closing a database never waits out a time-out.
     void Stop();
     bool IsRunning() const { return m_running.load(); }
 
@@ -88,8 +91,12 @@ private:
     DWORD ChooseInterval();
     void AfterPoll(const SyncPollResult& result, DWORD interval);
     bool WaitTick();
+    std::shared_ptr<CTransportAbort> CurrentAbort() const;
 
     CSyncPolling& m_owner;
+    // The abort of the polls until the next Stop; a new one with each Start.
+    mutable std::mutex m_abortLock;
+    std::shared_ptr<CTransportAbort> m_abort;
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_running{false};

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 TEST(SyncPollingBackoffTest, EachFailureGrowsTheIntervalUpToHalfAnHour)
@@ -133,6 +135,24 @@ TEST_F(SyncPollingTest, FailedPollsBackOffAndTheThreadStopsWithTheDatabase)
     EXPECT_LE(polling.GetThread().GetBackoffInterval(), 2400u);
     polling.OnBaseClosing();
     EXPECT_FALSE(polling.GetThread().IsRunning());
+}
+
+TEST_F(SyncPollingTest, AStoppedThreadsPollIsCancelledBeforeItReachesTheService)
+{
+    service.PutNotebook(accountsynctest::kUserId, Notebook("Inbox"));
+    CSyncPolling polling(&m_base);
+    polling.GetThread().Stop();
+    const auto syncStateCalls = [&] {
+        std::size_t count = 0;
+        for (const auto& request : service.Requests())
+            count += std::count(request.methods.begin(), request.methods.end(), "getSyncState");
+        return count;
+    };
+    const std::size_t before = syncStateCalls();
+    SyncPollResult result;
+    std::thread([&] { polling.GetThread().CheckForChanges(result); }).join();
+    EXPECT_TRUE(result.Failed());
+    EXPECT_EQ(syncStateCalls(), before);
 }
 
 TEST_F(SyncPollingTest, TheThreadEndsByItselfWhenPollingIsDisabled)

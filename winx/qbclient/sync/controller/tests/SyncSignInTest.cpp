@@ -21,9 +21,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -48,6 +50,22 @@ public:
     }
     std::vector<CString> codes;
     int asked = 0;
+    // The single-sign-on page: answered from another thread, as a page's
+    // script would, with the token (or declined when there is none).
+    bool OpenSingleSignOnPage(const CString& userName, std::shared_ptr<ISSOPageCallback> receiver) override
+    {
+        ssoUsers.push_back(userName);
+        if (ssoPageFails-- > 0)
+            return false;
+        pages.emplace_back([receiver, token = ssoToken] { receiver->SetResult(token, token.IsEmpty()); });
+        return true;
+    }
+    void ReturnToSignIn() override { ++returnedToSignIn; }
+    std::vector<CString> ssoUsers;
+    CString ssoToken;
+    int ssoPageFails = 0;
+    int returnedToSignIn = 0;
+    std::vector<std::thread> pages;
 };
 
 class SyncSignInTest : public accounttest::AccountTest {
@@ -273,6 +291,186 @@ TEST_F(SyncSignInTest, TheBusinessSecurityLoginIsAskedOncePerState)
     EXPECT_NE(page.find("utm_source=coralink_app"), std::string::npos);
     EXPECT_FALSE(controller->BusinessSecurityLogin(true));  // launched: not asked again
     EXPECT_EQ(dialogs.shown.size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+class CUpdater : public IClientUpdateService {
+public:
+    DWORD RequireUpdateAndCheck() override
+    {
+        ++checks;
+        return result;
+    }
+    DWORD result = 0;
+    int checks = 0;
+};
+
+TEST_F(SyncSignInTest, AnOutdatedClientIsAskedToUpdate)
+{
+    struct Case {
+        const char16_t* answer;
+        DWORD checkResult;
+        bool started;
+        int checks;
+    };
+    const Case cases[] = {
+        {u"Close", 0, false, 0},
+        {u"Update", 0, true, 1},
+        {u"Update", ERROR_NOT_SUPPORTED, false, 1},
+    };
+    for (const Case& c : cases) {
+        CSignInRequests dialog(*controller, 0);
+        CUpdater updater;
+        updater.result = c.checkResult;
+        dialog.SetUpdateService(&updater);
+        dialogs.answer = c.answer;
+        dialogs.shown.clear();
+        EXPECT_EQ(dialog.PromptForOutdatedClientUpdate(), c.started) << CString(c.answer).ToUtf8();
+        EXPECT_EQ(updater.checks, c.checks);
+        EXPECT_EQ(dialog.IsUpdateRequired(), c.checks > 0);
+        EXPECT_EQ(dialogs.shown, (std::vector<CString>{u"AutoUpdateOutdatedClientUpdate"}));
+    }
+    // A sign-in refused as outdated: a refused update closes the dialog
+    // with 2.
+    CSignInRequests dialog(*controller, 0);
+    dialogs.answer = u"Close";
+    qbsync::CAuthTokenProvider::Instance()->SetAuthOutcome(qbsync::AuthOutcomeClientOutdated);
+    CRecordedErrors errors;
+    CString userName = u"erin";
+    CString password = u"x";
+    SignInRequest request{userName, errors, 1, password};
+    dialog.ShowSignInFailure(request);
+    EXPECT_TRUE(errors.shown.empty());
+    EXPECT_EQ(dialog.GetCloseCode(), 2);
+}
+
+TEST_F(SyncSignInTest, TheWeChatTokenSignsInOnTheChosenProfilesHost)
+{
+    coralink::testing::StandInUser wen;
+    wen.id = 12;
+    wen.username = "wen";
+    wen.password = "unused-password";
+    wen.shardId = "s1";
+    wen.authToken = "S=s1:U=12:token-of-wen";
+    wen.weChatToken = "wx-code-of-wen";
+    service.AddUser(wen);
+    CBootstrapController* bootstrap = CBootstrapController::Instance();
+    ASSERT_NE(bootstrap, nullptr);
+    CBootstrapProfile elsewhere(u"Elsewhere");
+    elsewhere.serviceHost = u"other.example";
+    CBootstrapProfile here(u"Here");
+    here.serviceHost = HostAndPort();
+    CBootstrapProfiles list;
+    list.SetProfiles({elsewhere, here});
+    bootstrap->SetBootstrapInfo(list, kBootstrapLoadedFresh);
+    bootstrap->SetActiveProfile(u"Elsewhere");
+    ASSERT_EQ(bootstrap->GetActiveProfileName(), CString(u"Elsewhere"));
+
+    CSignInRequests dialog(*controller, 0);
+    dialog.SetChosenProfile(u"Here");
+    CRecordedErrors errors;
+    CString userName;
+    CString token = u"wx-code-of-wen";
+    SignInRequest request{userName, errors, 1, token};
+    ASSERT_TRUE(dialog.CompleteWeChatSignIn(request));
+    EXPECT_EQ(bootstrap->GetActiveProfileName(), CString(u"Here"));
+    EXPECT_EQ(userName, CString(u"wen#127.0.0.1"));
+    EXPECT_TRUE(errors.shown.empty());
+
+    // A token the service does not know: refused by the service, nothing
+    // more to show.
+    CString unknown = u"wx-unknown";
+    SignInRequest refused{userName, errors, 1, unknown};
+    EXPECT_FALSE(dialog.CompleteWeChatSignIn(refused));
+    EXPECT_EQ(qbsync::CAuthTokenProvider::Instance()->GetAuthOutcome(), qbsync::AuthOutcomeCredentialsRefused);
+    EXPECT_TRUE(errors.shown.empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SyncSignInTest, TheSignedInNameReachesTheOpenedDatabaseAndAStoredPasswordGoes)
+{
+    ASSERT_TRUE(base.SetSyncPassword(u"an old saved password"));
+    auto save = std::make_shared<SaveSyncUsernameAndPassword>(u"erin", u"Secret-42", *controller);
+    EXPECT_TRUE(save->Run(base));
+    CString name;
+    ASSERT_TRUE(base.GetSyncUserName(name));
+    EXPECT_EQ(name, CString(u"erin"));
+    CString password;
+    base.GetSyncPassword(password);
+    EXPECT_TRUE(password.IsEmpty());
+    EXPECT_EQ(controller->GetUserName(), CString(u"erin"));
+    EXPECT_TRUE(controller->HasPassword());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SyncSignInTest, TheSingleSignOnPageIsAskedFromTheProvidersThread)
+{
+    // On the UI thread the question is refused at once.
+    std::string token;
+    EXPECT_FALSE(controller->OnAuthTokenProviderAuthenticationSSO(nullptr, "frank", token));
+    EXPECT_TRUE(hooks.ssoUsers.empty());
+
+    struct Case {
+        const char16_t* pageToken;
+        int pageFails;
+        bool given;
+    };
+    const Case cases[] = {{u"sso-token-of-frank", 0, true}, {u"sso-token-of-frank", 1, true}, {u"", 0, false}};
+    for (const Case& c : cases) {
+        hooks.ssoUsers.clear();
+        hooks.ssoToken = c.pageToken;
+        hooks.ssoPageFails = c.pageFails;
+        bool given = false;
+        std::atomic<bool> answered{false};
+        token.clear();
+        std::thread provider([&] {
+            given = controller->OnAuthTokenProviderAuthenticationSSO(nullptr, "frank", token);
+            answered = true;
+        });
+        // This thread is the UI thread: it opens the pages.
+        while (!answered) {
+            CSingletonT<COnIdleHandler>::Instance()->ExecuteAll();
+            for (std::thread& page : hooks.pages)
+                page.join();
+            hooks.pages.clear();
+            Sleep(10);
+        }
+        provider.join();
+        CSingletonT<COnIdleHandler>::Instance()->ExecuteAll();
+        EXPECT_EQ(given, c.given);
+        EXPECT_EQ(token, CString(c.pageToken).ToUtf8());
+        EXPECT_EQ(hooks.ssoUsers, std::vector<CString>(c.pageFails + 1, u"frank"));
+        EXPECT_EQ(controller->IsAuthDeclined(), !c.given);
+    }
+    // The refusal returned the application to its sign-in.
+    EXPECT_EQ(hooks.returnedToSignIn, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SyncSignInTest, CreatingAnAccountForAnOpenIdIsConfirmedByTheUser)
+{
+    const struct {
+        const char16_t* answer;
+        bool confirmed;
+    } cases[] = {{u"CreateAccount", true}, {u"", false}};
+    for (const auto& c : cases) {
+        dialogs.shown.clear();
+        dialogs.answer = c.answer;
+        EXPECT_EQ(controller->OnAuthTokenProviderConfirmOpenIdUserCreation(nullptr, u"gina@example.com"), c.confirmed);
+        EXPECT_EQ(dialogs.shown, (std::vector<CString>{u"ConfirmOpenIdUserCreation Username=gina@example.com"}));
+    }
 }
 
 }  // namespace
