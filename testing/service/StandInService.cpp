@@ -662,11 +662,23 @@ public:
     void getNoteWithResultSpec(Note& result, const std::string& token, const std::string& guid,
                                const NoteResultSpec& spec) override
     {
-        m_context.Enter("getNoteWithResultSpec", &token);
+        const int32_t userId = m_context.Enter("getNoteWithResultSpec", &token);
         std::lock_guard<std::mutex> guard(m_context.State().lock);
         const auto found = m_context.State().notes.find(guid);
-        if (found == m_context.State().notes.end())
-            ThrowNotFound("Note.guid", guid);
+        if (found == m_context.State().notes.end()) {
+            // A note the upload created is the service's too.
+            const std::vector<Note>& uploaded = m_context.State().uploadedNotes[userId];
+            const auto created = std::find_if(uploaded.begin(), uploaded.end(),
+                                              [&](const Note& note) { return note.guid == guid; });
+            if (created == uploaded.end())
+                ThrowNotFound("Note.guid", guid);
+            result = *created;
+            if (!spec.includeContent) {
+                result.content.clear();
+                result.__isset.content = false;
+            }
+            return;
+        }
         result = found->second;
         if (spec.includeContent) {
             result.__set_content(m_context.State().noteContents[guid]);
@@ -1746,6 +1758,25 @@ void CStandInService::SetCountLimit(int32_t userId, const std::string& kind, int
 {
     std::lock_guard<std::mutex> guard(m_state->lock);
     m_state->countLimits[{userId, kind}] = limit;
+}
+
+bool CStandInService::EditUploadedNote(int32_t userId, const std::string& guid, const std::string& content)
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    std::vector<Note>& notes = m_state->uploadedNotes[userId];
+    const auto stored = std::find_if(notes.begin(), notes.end(), [&](const Note& note) { return note.guid == guid; });
+    if (stored == notes.end())
+        return false;
+    stored->__set_content(content);
+    stored->__set_contentHash(Md5Digest(content));
+    stored->__set_contentLength(static_cast<int32_t>(content.size()));
+    stored->__set_updateSequenceNum(m_state->NextUsn(userId));
+    Note metadata = *stored;
+    metadata.content.clear();
+    metadata.__isset.content = false;
+    m_state->notes[guid] = metadata;
+    m_state->noteContents[guid] = content;
+    return true;
 }
 
 }  // namespace coralink::testing

@@ -33,10 +33,15 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
 class CQBBase;
+
+namespace qbsyncnote {
+class CSyncNoteMonitor;
+}
 
 // The service-driven sync period in minutes (from the service's polling
 // rate); 15 until the service names one.
@@ -232,6 +237,8 @@ private:
 
     // Signalled while no single note is being synced.
     winx::CHandle m_noteSyncIdle{CreateEventW(nullptr, TRUE, TRUE, nullptr)};
+    // Follows the instant note sync's single-note syncs (OnNoteSyncStarted).
+    std::unique_ptr<qbsyncnote::CSyncNoteMonitor> m_noteSyncMonitor;
 
     mutable std::mutex m_taskLock;
     CRefCountPtr<qbsync::CSyncClientTask> m_activeTask;

@@ -1,0 +1,73 @@
+#pragma once
+// The shape of the on-demand workers of single notes (the instant note
+// sync, the edit locks, the note viewers): started by the first piece of
+// work, woken for each further one, waiting 1000 ms at a time, and ending
+// by itself after a spell without work.
+//
+// A worker must never end while work waits for it. The decision to end is
+// therefore taken under the worker's queue lock with the queue empty, and
+// marks the worker as ending there; work added after that point finds the
+// mark and restarts the worker (after the ending thread is gone). Starts
+// are serialised, so two threads adding work at once start one worker.
+
+#include "qbclient/core/threads/QBThread.h"
+
+#include "platform/Clock.h"
+#include "platform/String.h"
+#include "platform/Types.h"
+
+#include <atomic>
+#include <mutex>
+
+namespace qbsync {
+
+class CIdleExitThread : public CQBSimpleThreadImpl<CIdleExitThread> {
+public:
+    static constexpr DWORD kWaitMs = 1000;
+
+    explicit CIdleExitThread(const char16_t* name);
+    ~CIdleExitThread() override;
+
+    // Wakes the worker, or starts it when none runs or the running one is
+    // ending. False when a needed thread could not be created (the work
+    // stays queued for the next call).
+    bool EnsureRunning();
+    // Stops the worker and waits for it.
+    void StopWorker();
+
+    // The thread body (CQBSimpleThreadImpl).
+    DWORD Run();
+
+protected:
+    // The log lines' class name ("CNoteLockingThread").
+    virtual const char16_t* LogName() const = 0;
+    // Milliseconds without work after which the worker ends.
+    virtual DWORD IdleLimitMs() const = 0;
+    // Called under m_queueLock: work is waiting.
+    virtual bool HasQueuedWorkLocked() const = 0;
+    // One round: everything queued is run.
+    virtual void RunQueuedWork() = 0;
+    // Further conditions of the loop (the database open, ...).
+    virtual bool CanContinue() const { return true; }
+    // Before a round: true when the round should only wait (a full sync is
+    // running).
+    virtual bool ShouldHoldBack() { return false; }
+    // Whether the idle limit counts: false keeps the worker alive (queued
+    // work not due yet).
+    virtual bool MayEndWhenIdle() const { return true; }
+
+    // Work was done now.
+    void TouchActivity() { m_lastWorkTick.store(GetTickCount()); }
+    static bool IsTerminating();
+
+    mutable std::mutex m_queueLock;
+
+private:
+    bool StartLocked();
+
+    std::mutex m_startLock;
+    std::atomic<bool> m_ending{false};
+    std::atomic<DWORD> m_lastWorkTick{0};
+};
+
+}  // namespace qbsync

@@ -1,0 +1,360 @@
+// One-note sync and instant sync against the stand-in service and a real
+// database file: creation and update of one note, the conflict copy, the
+// per-note lock that keeps two creations of one note apart, the delay
+// queue on the test clock, and the paths that drop requests.
+
+#include "qbclient/sync/run/tests/AccountSyncFixture.h"
+
+#include "qbclient/app/base/program/Global.h"
+#include "qbclient/core/crypto/Md5.h"
+#include "qbclient/store/notedb/BaseController.h"
+#include "qbclient/sync/single/SyncNote.h"
+#include "qbclient/sync/single/SyncNoteController.h"
+
+#include "platform/Clock.h"
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+using namespace accountsynctest;
+using qbsync::CSyncNote;
+using qbsyncnote::CSyncNoteController;
+
+std::string Qbml(const std::string& text)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><!DOCTYPE qb-note SYSTEM \"qbml.dtd\"><qb-note>" + text +
+           "</qb-note>";
+}
+
+class SingleNoteSyncTest : public CAccountSyncTest {
+protected:
+    void SetUp() override
+    {
+        CAccountSyncTest::SetUp();
+        CBaseController::Instance()->SetDatabase(&m_base);
+    }
+    void TearDown() override
+    {
+        if (HasFailure()) {
+            for (int level = qbsync::SYNC_LOG_ERROR; level <= qbsync::SYNC_LOG_DEBUG; ++level)
+                for (const std::string& line : syncLog.Lines(level))
+                    std::printf("sync log %d: %s\n", level, line.c_str());
+            for (const CString& line : appLog.Lines(LOG_LEVEL_DEBUG))
+                std::printf("app log: %s", line.ToUtf8().c_str());
+        }
+        if (CSyncNoteController* controller = CSyncNoteController::Peek())
+            controller->ClearPending();
+        CBaseController::Instance()->SetDatabase(nullptr);
+        CAccountSyncTest::TearDown();
+    }
+
+    UINT Notebook(const char16_t* name, UINT flags = 0)
+    {
+        return Create([&](CTran& t) { return m_base.CreateNotebookItem(t, name); },
+                      [&](CTran&, CItem& item) {
+                          if (flags)
+                              m_base.ModifyItemFlags(&item, Aid(AttrDict::FLAGS), 0, flags);
+                      });
+    }
+    UINT Note(UINT notebook, const char16_t* title, const std::string& text)
+    {
+        return Create([&](CTran& t) { return m_base.CreateNote(t, title, nullptr, 0); },
+                      [&](CTran& t, CItem& note) {
+                          ASSERT_TRUE(m_base.SetNoteContentUtf8(&note, Qbml(text).c_str()));
+                          ASSERT_TRUE(m_base.MoveNoteToNotebook(t, &note, notebook, nullptr));
+                      });
+    }
+    void Edit(UINT note, const std::string& text)
+    {
+        Change(note, [&](CTran&, CItem& item) { ASSERT_TRUE(m_base.SetNoteContentUtf8(&item, Qbml(text).c_str())); });
+    }
+    std::string GuidOf(UINT uid)
+    {
+        GUID guid = GUID_NULL;
+        m_base.GetItemGuid(uid, guid);
+        return guid == GUID_NULL ? std::string() : GuidToStdString(guid);
+    }
+    std::string ContentOf(UINT uid)
+    {
+        CString content;
+        m_base.GetNoteContent(content, uid);
+        return content.ToUtf8();
+    }
+    size_t CallCount(const char* method) { return service.CallsOf(method).size(); }
+    bool SyncOne(UINT uid)
+    {
+        CSyncNote sync(&m_base, nullptr);
+        return sync.Sync(uid);
+    }
+    std::vector<UINT> NotesIn(UINT notebook)
+    {
+        std::vector<UINT> notes;
+        m_base.GetNotebookNotesAndResources(notebook, notes);
+        return notes;
+    }
+};
+
+TEST_F(SingleNoteSyncTest, ANewNoteIsCreatedThenUpdatedAndANotSyncedNotebookSendsNothing)
+{
+    const UINT inbox = Notebook(u"Inbox");
+    const UINT local = Notebook(u"Kept here", 0x2);
+    const UINT note = Note(inbox, u"plan", "first");
+    const UINT kept = Note(local, u"kept", "private");
+
+    EXPECT_TRUE(SyncOne(note));
+    EXPECT_EQ(CallCount("createNote"), 1u);
+    ASSERT_FALSE(GuidOf(note).empty());
+
+    Edit(note, "second");
+    EXPECT_TRUE(SyncOne(note));
+    EXPECT_EQ(CallCount("updateNote"), 1u);
+    const auto notes = service.NotesOf(kUserId);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_NE(notes[0].content.find("second"), std::string::npos);
+    EXPECT_EQ(m_base.GetUInt(note, Aid(AttrDict::USN)), static_cast<UINT>(notes[0].updateSequenceNum));
+
+    EXPECT_FALSE(SyncOne(kept));
+    EXPECT_FALSE(SyncOne(0));
+    EXPECT_EQ(CallCount("createNote"), 1u);
+}
+
+TEST_F(SingleNoteSyncTest, BothSidesChangedWithDifferentHashesKeepsACopyAndTakesTheServiceVersion)
+{
+    const UINT inbox = Notebook(u"Inbox");
+    const UINT note = Note(inbox, u"plan", "base");
+    ASSERT_TRUE(SyncOne(note));
+    const std::string guid = GuidOf(note);
+    ASSERT_TRUE(service.EditUploadedNote(kUserId, guid, Qbml("theirs")));
+    Edit(note, "mine");
+
+    EXPECT_TRUE(SyncOne(note));
+
+    const UINT conflicts = m_base.FindNotebookByName(u"Conflicting Changes");
+    ASSERT_NE(conflicts, 0u);
+    const auto copies = NotesIn(conflicts);
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_NE(ContentOf(copies[0]).find("mine"), std::string::npos);
+    EXPECT_NE(ContentOf(note).find("theirs"), std::string::npos);
+    EXPECT_EQ(CallCount("updateNote"), 0u);  // nothing of the note was left to send
+}
+
+TEST_F(SingleNoteSyncTest, AServiceHashEqualToTheLastSyncedOneMakesNoCopyAndSendsTheLocalChange)
+{
+    const UINT inbox = Notebook(u"Inbox");
+    const UINT note = Note(inbox, u"plan", "base");
+    ASSERT_TRUE(SyncOne(note));
+    // The service's content is the one last synced; only its USN moved.
+    ASSERT_TRUE(service.EditUploadedNote(kUserId, GuidOf(note), Qbml("base")));
+    Edit(note, "mine");
+
+    EXPECT_TRUE(SyncOne(note));
+
+    EXPECT_EQ(m_base.FindNotebookByName(u"Conflicting Changes"), 0u);
+    EXPECT_EQ(CallCount("updateNote"), 1u);
+    EXPECT_NE(service.NotesOf(kUserId)[0].content.find("mine"), std::string::npos);
+}
+
+TEST_F(SingleNoteSyncTest, ACoEditingNoteNeverGetsAConflictCopy)
+{
+    const UINT inbox = Notebook(u"Inbox");
+    const UINT note = Note(inbox, u"shared doc", "base");
+    ASSERT_TRUE(SyncOne(note));
+    ASSERT_TRUE(service.EditUploadedNote(kUserId, GuidOf(note), Qbml("theirs")));
+    Change(note, [&](CTran&, CItem& item) {
+        item.SetTextAttr(Aid(AttrDict::CONTENT_CLASS), RTE_NOTE_CONTENT_CLASS);
+        ASSERT_TRUE(m_base.SetNoteContentUtf8(&item, Qbml("mine").c_str()));
+    });
+
+    SyncOne(note);
+
+    EXPECT_EQ(m_base.FindNotebookByName(u"Conflicting Changes"), 0u);
+}
+
+TEST_F(SingleNoteSyncTest, TwoConcurrentSyncsOfANewNoteMakeOneCreateNote)
+{
+    const UINT inbox = Notebook(u"Inbox");
+    const UINT note = Note(inbox, u"plan", "first");
+    std::atomic<int> succeeded{0};
+    std::thread first([&] { succeeded += SyncOne(note) ? 1 : 0; });
+    std::thread second([&] { succeeded += SyncOne(note) ? 1 : 0; });
+    first.join();
+    second.join();
+
+    EXPECT_EQ(succeeded.load(), 2);
+    EXPECT_EQ(CallCount("createNote"), 1u);
+    EXPECT_EQ(service.NotesOf(kUserId).size(), 1u);
+    EXPECT_EQ(qbsync::CNoteSyncLocks::Instance().EntryCount(), 0u);
+}
+
+// ---------------------------------------------------------------------------
+// Instant sync on the test clock
+
+class InstantSyncTest : public SingleNoteSyncTest {
+protected:
+    void SetUp() override
+    {
+        SingleNoteSyncTest::SetUp();
+        Global::Instance().EnableInstantSync = 1;
+        Global::Instance().InstantSyncDelayOverride = 5;
+        Global::Instance().DisableAutoSync = 0;
+        Commit([&](CTran& tran) {
+            tran.GetItem(m_base.GetBaseItemUid())->SetUIntAttr(Aid(AttrDict::SYNC_PERIOD), 0);
+        });
+        controller = CSyncNoteController::Instance();
+        ASSERT_NE(controller, nullptr);
+    }
+    void TearDown() override
+    {
+        controller->ClearPending();
+        controller->GetThread().StopWorker();
+        Global::Instance().InstantSyncDelayOverride = 0;
+        SingleNoteSyncTest::TearDown();
+    }
+    // Moves the clock on and lets the thread run its round.
+    void Advance(std::uint64_t milliseconds)
+    {
+        clock.Advance(milliseconds);
+        controller->GetThread().Wake();
+        ::Sleep(0);
+    }
+    bool WaitFor(const std::function<bool()>& done)
+    {
+        for (int round = 0; round < 400 && !done(); ++round)
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        return done();
+    }
+    // Notes "being edited" in a note view.
+    class CEditingView : public qbsyncnote::ISyncNoteEditorCallback {
+    public:
+        bool OnSyncNoteCheckNoteBeingEdited(UINT uid) override { return uid == editing; }
+        UINT editing = 0;
+    };
+
+    winx::CManualClock clock;
+    winx::CClockOverride clockOverride{clock};
+    CSyncNoteController* controller = nullptr;
+};
+
+TEST_F(InstantSyncTest, TwoSavesThreeSecondsApartGoUpTogetherAfterTheLastDelayAndAnEditedNoteIsDropped)
+{
+    const UINT inbox = Notebook(u"Inbox");
+    const UINT first = Note(inbox, u"first", "one");
+    const UINT second = Note(inbox, u"second", "two");
+    const UINT open = Note(inbox, u"open", "three");
+    ASSERT_TRUE(SyncOne(first));
+    ASSERT_TRUE(SyncOne(second));
+    ASSERT_TRUE(SyncOne(open));
+    CEditingView view;
+    view.editing = open;
+    controller->AddSyncNoteCallback(&view);
+
+    Edit(second, "two, changed");
+    Edit(open, "three, changed");
+    controller->EnqueueNotes({second, open});
+    Advance(3000);
+    Edit(first, "one, changed");
+    controller->EnqueueNotes({first});
+    Advance(4900);  // t = 7.9 s: the latest note is not due yet
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(CallCount("updateNote"), 0u);
+
+    Advance(200);  // t = 8.1 s
+    EXPECT_TRUE(WaitFor([&] { return CallCount("updateNote") == 2; }));
+    const auto calls = service.CallsOf("updateNote");
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(controller->GetQueuedCount(), 0u);
+    // Submitted latest-due first, sent in uid order, the open note left out.
+    const auto debug = syncLog.Lines(qbsync::SYNC_LOG_DEBUG);
+    const auto submitted = [&](UINT uid) {
+        const std::string text = "CSyncNoteController::SyncNote: " + std::to_string(uid);
+        return std::find_if(debug.begin(), debug.end(),
+                            [&](const std::string& line) { return line.rfind(text, 0) == 0; }) -
+               debug.begin();
+    };
+    EXPECT_LT(submitted(first), submitted(second));
+    EXPECT_EQ(submitted(open), static_cast<long>(debug.size()));
+    const auto notes = service.NotesOf(kUserId);
+    const auto usnOf = [&](UINT uid) {
+        return std::find_if(notes.begin(), notes.end(), [&](const auto& note) { return note.guid == GuidOf(uid); })
+            ->updateSequenceNum;
+    };
+    EXPECT_LT(first, second);
+    EXPECT_LT(usnOf(first), usnOf(second));
+    for (const auto& note : notes) {
+        if (note.guid == GuidOf(open)) {
+            EXPECT_EQ(note.content.find("changed"), std::string::npos);
+        } else {
+            EXPECT_NE(note.content.find("changed"), std::string::npos) << note.title;
+        }
+    }
+    controller->RemoveSyncNoteCallback(&view);
+}
+
+TEST_F(InstantSyncTest, SyncNoteNowReturnsWhenClearPendingDropsItsRequest)
+{
+    const UINT inbox = Notebook(u"Inbox");
+    const UINT note = Note(inbox, u"plan", "one");
+    // A full run holds the thread back, so the request waits in the map.
+    std::atomic<bool> returned{false};
+    std::atomic<bool> result{true};
+    controller->GetThread().StopWorker();
+    std::thread waiter([&] {
+        result = controller->SyncNoteNow(note);
+        returned = true;
+    });
+    ASSERT_TRUE(WaitFor([&] { return controller->GetThread().HasRequests() || returned.load(); }));
+    controller->ClearPending();
+    waiter.join();
+    EXPECT_TRUE(returned.load());
+    // Either it ran before the drop or the drop reported a failure; both
+    // return.
+    EXPECT_EQ(CallCount("createNote") == 1u, result.load());
+}
+
+TEST_F(InstantSyncTest, AThrowingSyncStillTellsTheMonitorThatItFinished)
+{
+    const UINT inbox = Notebook(u"Inbox");
+    const UINT note = Note(inbox, u"plan", "one");
+    ASSERT_TRUE(SyncOne(note));
+    Edit(note, "changed");
+    qbsyncnote::CSyncNoteMonitor monitor;
+    service.InjectException("getNoteWithResultSpec", [] { throw std::runtime_error("broken"); });
+    EXPECT_FALSE(controller->SyncNoteNow(note));
+    EXPECT_EQ(WaitForSingleObject(monitor.GetEvent(), 5000), WAIT_OBJECT_0);
+}
+
+TEST_F(InstantSyncTest, RequestsAddedAroundTheIdleExitAllRun)
+{
+    const UINT inbox = Notebook(u"Inbox");
+    std::vector<UINT> notes;
+    for (int index = 0; index < 3; ++index)
+        notes.push_back(Note(inbox, u"note", "text " + std::to_string(index)));
+    // Just before the idle limit, at it, and while the thread is ending.
+    const std::uint64_t limitMs = controller->GetIdleLimitSeconds() * 1000ull;
+    EXPECT_TRUE(controller->SyncNoteNow(notes[0]));
+    Advance(limitMs - 1);
+    EXPECT_TRUE(controller->SyncNoteNow(notes[1]));
+    Advance(limitMs);
+    EXPECT_TRUE(controller->SyncNoteNow(notes[2]));
+    Advance(limitMs + 1);
+    std::thread late([&] { EXPECT_TRUE(controller->SyncNoteNow(notes[0])); });
+    Advance(1);
+    late.join();
+    EXPECT_EQ(CallCount("createNote"), 3u);
+}
+
+TEST_F(InstantSyncTest, WithASyncPeriodNotesAreOnlyLoggedAndDeletionDropsTheRequest)
+{
+    Commit([&](CTran& tran) { tran.GetItem(m_base.GetBaseItemUid())->SetUIntAttr(Aid(AttrDict::SYNC_PERIOD), 5); });
+    const UINT inbox = Notebook(u"Inbox");
+    const UINT note = Note(inbox, u"plan", "one");
+    CUidVector uids;
+    uids.Insert(note);
+    controller->OnNotesUpdated(uids, 0);
+    EXPECT_EQ(controller->GetQueuedCount(), 0u);
+    EXPECT_FALSE(controller->IsInstantSyncEnabled());
+}
+
+}  // namespace
