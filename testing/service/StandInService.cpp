@@ -1,4 +1,5 @@
 #include "testing/service/StandInService.h"
+#include "testing/service/StandInNoteLocks.h"
 #include "testing/service/StandInSyncModel.h"
 
 #include "qbclient/api/orbis/MessageStore.h"
@@ -162,6 +163,24 @@ public:
     // The upload's model: notes per user, count limits per user and kind.
     std::map<int32_t, std::vector<Note>> uploadedNotes;
     std::map<std::pair<int32_t, std::string>, int> countLimits;
+    CStandInNoteLocks noteLocks;
+
+    // The USN of a note the service holds (either model); 0 when unknown.
+    // A note of one user is reachable by the users it is shared with; the
+    // stand-in does not model who those are.
+    int32_t NoteUsn(const std::string& guid)
+    {
+        const auto found = notes.find(guid);
+        if (found != notes.end())
+            return found->second.updateSequenceNum;
+        for (const auto& [owner, list] : uploadedNotes) {
+            for (const Note& note : list) {
+                if (note.guid == guid)
+                    return note.updateSequenceNum;
+            }
+        }
+        return 0;
+    }
 
     struct HttpFaultEntry {
         std::string path;
@@ -819,7 +838,52 @@ public:
         result = updated;
     }
 
+    // ---- edit locks and viewers (StandInNoteLocks) ----
+    void getNoteLockStatus(NoteLockStatus& result, const std::string& token, const std::string& guid) override
+    {
+        result = LockCall("getNoteLockStatus", token, guid, [&](CStandInNoteLocks& locks, int32_t usn, int32_t user) {
+            return locks.Status(guid, usn, user, NowMs(), true);
+        });
+    }
+    void acquireNoteLock(NoteLockStatus& result, const std::string& token, const std::string& guid) override
+    {
+        result = LockCall("acquireNoteLock", token, guid, [&](CStandInNoteLocks& locks, int32_t usn, int32_t user) {
+            return locks.Acquire(guid, usn, user, NowMs());
+        });
+    }
+    void releaseNoteLock(NoteLockStatus& result, const std::string& token, const std::string& guid) override
+    {
+        result = LockCall("releaseNoteLock", token, guid, [&](CStandInNoteLocks& locks, int32_t usn, int32_t user) {
+            return locks.Release(guid, usn, user, NowMs());
+        });
+    }
+    void getViewersForNotes(std::map<std::string, NoteLockStatus>& result, const std::string& token,
+                            const std::vector<std::string>& guids) override
+    {
+        const int32_t userId = m_context.Enter("getViewersForNotes", &token);
+        for (const std::string& guid : guids) {
+            const int32_t usn = NoteUsnOf(guid);
+            if (usn != 0)
+                result[guid] = m_context.State().noteLocks.Status(guid, usn, userId, NowMs(), false);
+        }
+    }
+
 private:
+    template <class Call>
+    NoteLockStatus LockCall(const char* method, const std::string& token, const std::string& guid, Call&& call)
+    {
+        const int32_t userId = m_context.Enter(method, &token);
+        const int32_t usn = NoteUsnOf(guid);
+        if (usn == 0)
+            ThrowNotFound("Note.guid", guid);
+        return call(m_context.State().noteLocks, usn, userId);
+    }
+    int32_t NoteUsnOf(const std::string& guid)
+    {
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        return m_context.State().NoteUsn(guid);
+    }
+
     // The resource as the service answers it: the bodies not asked for
     // left out, their sizes and hashes kept.
     static Resource StrippedResource(const Resource& stored, bool withData, bool withRecognition, bool withAttributes,
@@ -1404,6 +1468,7 @@ void CStandInService::AddUser(const StandInUser& user)
 {
     std::lock_guard<std::mutex> guard(m_state->lock);
     m_state->users[user.id] = user;
+    m_state->noteLocks.SetContactName(user.id, user.username);
     CState::TokenInfo account{user.id, {user.shardId}};
     // The account's own token is also accepted on its business's shard.
     if (!user.businessShardId.empty())
@@ -1777,6 +1842,11 @@ bool CStandInService::EditUploadedNote(int32_t userId, const std::string& guid, 
     m_state->notes[guid] = metadata;
     m_state->noteContents[guid] = content;
     return true;
+}
+
+CStandInNoteLocks& CStandInService::NoteLocks()
+{
+    return m_state->noteLocks;
 }
 
 }  // namespace coralink::testing

@@ -11,7 +11,7 @@
 
 namespace qbsync {
 
-CIdleExitThread::CIdleExitThread(const char16_t* name)
+CIdleExitThread::CIdleExitThread(const char16_t* name) : m_drainedEvent(CreateEventW(nullptr, TRUE, TRUE, nullptr))
 {
     SetName(name);
 }
@@ -51,6 +51,11 @@ bool CIdleExitThread::StartLocked()
     return true;
 }
 
+bool CIdleExitThread::WaitUntilDrained(DWORD milliseconds)
+{
+    return WaitForSingleObject(m_drainedEvent.Get(), milliseconds) == WAIT_OBJECT_0;
+}
+
 void CIdleExitThread::StopWorker()
 {
     std::lock_guard<std::mutex> guard(m_startLock);
@@ -74,6 +79,8 @@ DWORD CIdleExitThread::Run()
         RunQueuedWork();
         {
             std::lock_guard<std::mutex> guard(m_queueLock);
+            if (!HasQueuedWorkLocked())
+                SetEvent(m_drainedEvent.Get());
             const bool idle = GetTickCount() - m_lastWorkTick.load() > IdleLimitMs();
             if (idle && !HasQueuedWorkLocked()) {
                 if (MayEndWhenIdle()) {

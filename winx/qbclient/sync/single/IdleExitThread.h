@@ -13,6 +13,7 @@
 #include "qbclient/core/threads/QBThread.h"
 
 #include "platform/Clock.h"
+#include "platform/Handle.h"
 #include "platform/String.h"
 #include "platform/Types.h"
 
@@ -34,6 +35,9 @@ public:
     bool EnsureRunning();
     // Stops the worker and waits for it.
     void StopWorker();
+    // Waits (real time, at most `milliseconds`) until the worker has run
+    // everything queued; true when it has.
+    bool WaitUntilDrained(DWORD milliseconds);
 
     // The thread body (CQBSimpleThreadImpl).
     DWORD Run();
@@ -58,6 +62,8 @@ protected:
 
     // Work was done now.
     void TouchActivity() { m_lastWorkTick.store(GetTickCount()); }
+    // Called under m_queueLock when work was queued.
+    void OnWorkQueuedLocked() { ResetEvent(m_drainedEvent.Get()); }
     static bool IsTerminating();
 
     mutable std::mutex m_queueLock;
@@ -66,6 +72,8 @@ private:
     bool StartLocked();
 
     std::mutex m_startLock;
+    // Set while nothing is queued or running.
+    winx::CHandle m_drainedEvent;
     std::atomic<bool> m_ending{false};
     std::atomic<DWORD> m_lastWorkTick{0};
 };

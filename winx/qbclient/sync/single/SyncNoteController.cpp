@@ -113,6 +113,7 @@ bool CSyncNoteThread::AddRequest(UINT uid, std::shared_ptr<CSyncNoteDelegate> de
             request->uid = uid;
         }
         request->delegates.insert(std::move(delegate));
+        OnWorkQueuedLocked();
     }
     EnsureRunning();
     return true;
@@ -450,10 +451,9 @@ void CSyncNoteController::OnBaseClosing()
     }
     // The requests still waiting get a bounded chance to run; what is left
     // then is dropped (and its waiters told).
-    const DWORD start = GetTickCount();
-    while (m_thread.HasRequests() && GetTickCount() - start < kClosingDrainMs) {
+    if (m_thread.HasRequests()) {
         m_thread.EnsureRunning();
-        ::Sleep(25);
+        m_thread.WaitUntilDrained(kClosingDrainMs);
     }
     m_thread.StopWorker();
     m_thread.DropRequests();
