@@ -97,4 +97,16 @@ void CStandInNoteLocks::SetCurrentTimeOffset(int64_t milliseconds)
     m_currentTimeOffset = milliseconds;
 }
 
+void CStandInNoteLocks::RecordViewersRequest(size_t guidCount)
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_viewersRequestSizes.push_back(guidCount);
+}
+
+std::vector<size_t> CStandInNoteLocks::ViewersRequestSizes() const
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return m_viewersRequestSizes;
+}
+
 }  // namespace coralink::testing

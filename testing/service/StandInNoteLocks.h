@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace coralink::testing {
 
@@ -33,6 +34,9 @@ public:
     void SetContactName(int32_t userId, const std::string& name);
     // currentTime is reported this many milliseconds off the lock clock.
     void SetCurrentTimeOffset(int64_t milliseconds);
+    // The number of GUIDs of each getViewersForNotes request, in order.
+    void RecordViewersRequest(size_t guidCount);
+    std::vector<size_t> ViewersRequestSizes() const;
 
 private:
     struct Lock {
@@ -46,6 +50,7 @@ private:
     std::map<std::string, Lock> m_locks;
     std::map<int32_t, std::string> m_names;
     int64_t m_currentTimeOffset = 0;
+    std::vector<size_t> m_viewersRequestSizes;
 };
 
 }  // namespace coralink::testing

@@ -1,5 +1,6 @@
 #include "testing/service/StandInService.h"
 #include "testing/service/StandInNoteLocks.h"
+#include "platform/Clock.h"
 #include "testing/service/StandInSyncModel.h"
 
 #include "qbclient/api/orbis/MessageStore.h"
@@ -842,29 +843,30 @@ public:
     void getNoteLockStatus(NoteLockStatus& result, const std::string& token, const std::string& guid) override
     {
         result = LockCall("getNoteLockStatus", token, guid, [&](CStandInNoteLocks& locks, int32_t usn, int32_t user) {
-            return locks.Status(guid, usn, user, NowMs(), true);
+            return locks.Status(guid, usn, user, LockClockMs(), true);
         });
     }
     void acquireNoteLock(NoteLockStatus& result, const std::string& token, const std::string& guid) override
     {
         result = LockCall("acquireNoteLock", token, guid, [&](CStandInNoteLocks& locks, int32_t usn, int32_t user) {
-            return locks.Acquire(guid, usn, user, NowMs());
+            return locks.Acquire(guid, usn, user, LockClockMs());
         });
     }
     void releaseNoteLock(NoteLockStatus& result, const std::string& token, const std::string& guid) override
     {
         result = LockCall("releaseNoteLock", token, guid, [&](CStandInNoteLocks& locks, int32_t usn, int32_t user) {
-            return locks.Release(guid, usn, user, NowMs());
+            return locks.Release(guid, usn, user, LockClockMs());
         });
     }
     void getViewersForNotes(std::map<std::string, NoteLockStatus>& result, const std::string& token,
                             const std::vector<std::string>& guids) override
     {
         const int32_t userId = m_context.Enter("getViewersForNotes", &token);
+        m_context.State().noteLocks.RecordViewersRequest(guids.size());
         for (const std::string& guid : guids) {
             const int32_t usn = NoteUsnOf(guid);
             if (usn != 0)
-                result[guid] = m_context.State().noteLocks.Status(guid, usn, userId, NowMs(), false);
+                result[guid] = m_context.State().noteLocks.Status(guid, usn, userId, LockClockMs(), false);
         }
     }
 
@@ -878,6 +880,9 @@ private:
             ThrowNotFound("Note.guid", guid);
         return call(m_context.State().noteLocks, usn, userId);
     }
+    // Lock times follow the process's clock, so that a test clock moves
+    // the service's locks and the client's timing alike.
+    static int64_t LockClockMs() { return winx::Clock().UnixTimeMs(); }
     int32_t NoteUsnOf(const std::string& guid)
     {
         std::lock_guard<std::mutex> guard(m_context.State().lock);
