@@ -9,6 +9,7 @@
 #include "qbclient/sync/base/BlockProfile.h"
 #include "qbclient/sync/single/SingleNoteHooks.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -34,13 +35,12 @@ double SecondsSince(double date, double now)
 
 }  // namespace
 
-bool NoteLockEntry::HasLiveDelegate() const
+long NoteLockEntry::MaxDelegateUseCount() const
 {
-    for (const auto& [address, delegate] : delegates) {
-        if (delegate.use_count() >= 2)
-            return true;
-    }
-    return false;
+    long most = 0;
+    for (const auto& [address, delegate] : delegates)
+        most = std::max(most, delegate.use_count());
+    return most;
 }
 
 CNoteLockingController::CNoteLockingController()

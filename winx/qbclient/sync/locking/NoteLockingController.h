@@ -51,8 +51,10 @@ struct NoteLockEntry {
     double lastActivityTime = 0;
     std::map<const INoteLockingClientDelegate*, NoteLockingDelegatePtr> delegates;
 
-    // A delegate somebody besides the entry holds.
-    bool HasLiveDelegate() const;
+    // The highest use count of the entry's delegates: 2 or more means some
+    // client besides the entry still holds one.
+    long MaxDelegateUseCount() const;
+    bool HasLiveDelegate() const { return MaxDelegateUseCount() >= 2; }
 };
 
 class CNoteLockingController : public CSingletonT<CNoteLockingController>,
@@ -69,7 +71,7 @@ public:
     static constexpr DWORD kReleaseDrainMs = 2000;
 
     CNoteLockingController();
-    ~CNoteLockingController();
+    virtual ~CNoteLockingController();
 
     bool AcquireNoteLock(UINT noteUid, NoteLockingDelegatePtr delegate);
     bool GetNoteLockStatus(UINT noteUid, NoteLockingDelegatePtr delegate);

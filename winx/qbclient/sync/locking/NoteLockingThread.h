@@ -67,7 +67,13 @@ public:
     UINT GetPendingKinds(UINT noteUid) const;
 
 protected:
-    const char16_t* LogName() const override { return u"CNoteLockingThread"; }
+    const LogTexts& GetLogTexts() const override
+    {
+        static constexpr LogTexts kTexts{u"CNoteLockingThread::Start: \n", u"CNoteLockingThread::Start: can't create thread, error: %s\n",
+                                         u"CNoteLockingThread::Run: STARTING tid=%04x\n", u"CNoteLockingThread::Run: exiting thread\n",
+                                         u"CNoteLockingThread::Run: FINISHED tid=%04x\n"};
+        return kTexts;
+    }
     DWORD IdleLimitMs() const override { return kIdleLimitMs; }
     bool HasQueuedWorkLocked() const override { return !m_queue.empty(); }
     void RunQueuedWork() override;

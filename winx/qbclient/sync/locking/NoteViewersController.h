@@ -43,7 +43,7 @@ public:
     static constexpr DWORD kKeepUnreadMs = 15000;
 
     CNoteViewersController();
-    ~CNoteViewersController();
+    virtual ~CNoteViewersController();
 
     bool GetNoteViewers(UINT noteUid, std::vector<int32_t>& viewers);
     void AddListener(INoteViewersNotificationListener* listener);

@@ -60,7 +60,13 @@ public:
     void DiscardQueuedRequests();
 
 protected:
-    const char16_t* LogName() const override { return u"CNoteViewersThread"; }
+    const LogTexts& GetLogTexts() const override
+    {
+        static constexpr LogTexts kTexts{u"CNoteViewersThread::Start: \n", u"CNoteViewersThread::Start: can't create thread, error: %s\n",
+                                         u"CNoteViewersThread::Run: STARTING tid=%04x\n", u"CNoteViewersThread::Run: exiting thread\n",
+                                         u"CNoteViewersThread::Run: FINISHED tid=%04x\n"};
+        return kTexts;
+    }
     DWORD IdleLimitMs() const override { return kIdleLimitMs; }
     bool HasQueuedWorkLocked() const override { return !m_queue.empty(); }
     void RunQueuedWork() override;

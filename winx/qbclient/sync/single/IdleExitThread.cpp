@@ -38,14 +38,13 @@ bool CIdleExitThread::EnsureRunning()
 
 bool CIdleExitThread::StartLocked()
 {
-    qb::ProcessLogger().LogDebug(u"%s::Start: \n", LogName());
+    qb::ProcessLogger().LogDebug(GetLogTexts().start);
     if (IsRunning() && !IsCurrentThread())
         Stop();  // the ending thread is waited for
     m_ending.store(false);
     TouchActivity();
     if (!Start()) {
-        qb::ProcessLogger().LogDebug(u"%s::Start: can't create thread, error: %s\n", LogName(),
-                                     winx::GetSystemErrorMessage(GetLastError()).GetString());
+        qb::ProcessLogger().LogDebug(GetLogTexts().startFailed, winx::GetSystemErrorMessage(GetLastError()).GetString());
         return false;
     }
     return true;
@@ -65,7 +64,7 @@ void CIdleExitThread::StopWorker()
 
 DWORD CIdleExitThread::Run()
 {
-    qb::ProcessLogger().LogDebug(u"%s::Run: STARTING tid=%04x\n", LogName(), GetCurrentThreadId());
+    qb::ProcessLogger().LogDebug(GetLogTexts().starting, GetCurrentThreadId());
     TouchActivity();
     // This thread's own connection to the note database for the whole run.
     std::optional<CSQLiteConnectionRef> connection;
@@ -85,7 +84,7 @@ DWORD CIdleExitThread::Run()
             if (idle && !HasQueuedWorkLocked()) {
                 if (MayEndWhenIdle()) {
                     m_ending.store(true);
-                    qb::ProcessLogger().LogDebug(u"%s::Run: exiting thread\n", LogName());
+                    qb::ProcessLogger().LogDebug(GetLogTexts().exiting);
                     break;
                 }
                 TouchActivity();
@@ -96,7 +95,7 @@ DWORD CIdleExitThread::Run()
         WaitForStopEvent(kWaitMs);
     }
     m_ending.store(true);
-    qb::ProcessLogger().LogDebug(u"%s::Run: FINISHED tid=%04x\n", LogName(), GetCurrentThreadId());
+    qb::ProcessLogger().LogDebug(GetLogTexts().finished, GetCurrentThreadId());
     return 0;
 }
 

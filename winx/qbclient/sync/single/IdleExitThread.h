@@ -43,8 +43,15 @@ public:
     DWORD Run();
 
 protected:
-    // The log lines' class name ("CNoteLockingThread").
-    virtual const char16_t* LogName() const = 0;
+    // The log lines of one worker.
+    struct LogTexts {
+        const char16_t* start;        // no argument
+        const char16_t* startFailed;  // the system's error text
+        const char16_t* starting;     // the thread id
+        const char16_t* exiting;      // no argument
+        const char16_t* finished;     // the thread id
+    };
+    virtual const LogTexts& GetLogTexts() const = 0;
     // Milliseconds without work after which the worker ends.
     virtual DWORD IdleLimitMs() const = 0;
     // Called under m_queueLock: work is waiting.

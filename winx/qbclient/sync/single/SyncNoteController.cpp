@@ -404,23 +404,21 @@ void CSyncNoteController::OnSyncNoteFinished(UINT uid, int result, int errorDeta
         observer->OnSyncNoteFinishedProcessingNote(uid, result, errorDetail);
 }
 
-void CSyncNoteController::OnNotesChanged(const CUidVector& uids, const char16_t* reason)
-{
-    if (IsInstantSyncEnabled()) {
-        EnqueueNotes(std::vector<UINT>(uids.begin(), uids.end()));
-        return;
-    }
-    SyncLogDebug(u"CSyncNoteController::OnNotesUpdated(%s) %s() return false", UidList(uids).GetString(), reason);
-}
-
 void CSyncNoteController::OnNotesCreated(const CUidVector& uids, DWORD)
 {
-    OnNotesChanged(uids, u"OnNotesCreated");
+    if (IsInstantSyncEnabled())
+        EnqueueNotes(uids.GetUids());
+    else
+        SyncLogDebug(u"CSyncNoteController::OnNotesUpdated(%s) OnNotesCreated() return false", UidList(uids).GetString());
 }
 
 void CSyncNoteController::OnNotesUpdated(const CUidVector& uids, DWORD)
 {
-    OnNotesChanged(uids, u"IsInstantSyncEnabled");
+    if (IsInstantSyncEnabled())
+        EnqueueNotes(uids.GetUids());
+    else
+        SyncLogDebug(u"CSyncNoteController::OnNotesUpdated(%s) IsInstantSyncEnabled() return false",
+                     UidList(uids).GetString());
 }
 
 void CSyncNoteController::OnNotesDeleted(const CUidVector& uids, DWORD)

@@ -90,7 +90,13 @@ public:
     bool Process(const SyncNoteRequest& request);
 
 protected:
-    const char16_t* LogName() const override { return u"CSyncNoteThread"; }
+    const LogTexts& GetLogTexts() const override
+    {
+        static constexpr LogTexts kTexts{u"CSyncNoteThread::Start: \n", u"CSyncNoteThread::Start: can't create thread, error: %s\n",
+                                         u"CSyncNoteThread::Run: STARTING tid=%04x\n", u"CSyncNoteThread::Run: exiting thread\n",
+                                         u"CSyncNoteThread::Run: FINISHED tid=%04x\n"};
+        return kTexts;
+    }
     DWORD IdleLimitMs() const override;
     bool HasQueuedWorkLocked() const override;
     void RunQueuedWork() override;
@@ -152,7 +158,6 @@ private:
     };
     bool SyncNote(UINT uid, std::shared_ptr<CSyncNoteDelegate> delegate);
     bool IsNoteBeingEdited(UINT uid);
-    void OnNotesChanged(const CUidVector& uids, const char16_t* created);
 
     std::mutex m_delayLock;
     std::vector<QueuedNote> m_delayQueue;  // a heap
