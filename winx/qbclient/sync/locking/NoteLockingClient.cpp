@@ -5,6 +5,7 @@
 #include "qbclient/sync/base/BlockProfile.h"
 #include "qbclient/sync/base/SyncLog.h"
 #include "qbclient/sync/single/SingleNoteHooks.h"
+#include "qbclient/sync/download/NoteUsn.h"
 #include "qbclient/sync/single/SyncNote.h"
 
 namespace qbnotelocking {
@@ -208,7 +209,7 @@ void CNoteLockingClient::StatusReceived(const CNoteLockingDelegate* delegate, UI
             m_callback->OnNoteLockingStatusUpdated(noteUid, m_state, lostLock);
         if (!IsOpen())
             return;
-        const int localUsn = static_cast<int>(qbsync::CSyncNote::GetLocalNoteUsn(*m_database, noteUid));
+        const int localUsn = qbsync::GetLocalNoteUsn(*m_database, noteUid);
         outdated = localUsn < static_cast<int>(state.noteUpdateSequenceNumber);
         if (outdated)
             SyncLogDebug(u"CNoteLockingClient::StatusReceived: uid=%u serverUsn=%u localHsn=%u UPDATING LOCAL NOTE!\n",

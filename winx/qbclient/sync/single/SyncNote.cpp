@@ -4,7 +4,6 @@
 
 #include "qbclient/api/orbis/Errors_types.h"
 #include "qbclient/api/values/OrbisConversions.h"
-#include "qbclient/api/values/SyncState.h"
 #include "qbclient/core/crypto/Md5.h"
 #include "qbclient/core/text/DisplayTexts.h"
 #include "qbclient/store/account/AccountQueries.h"
@@ -15,12 +14,13 @@
 #include "qbclient/store/sql/SQLiteConnectionRef.h"
 #include "qbclient/sync/base/BlockProfile.h"
 #include "qbclient/sync/base/QBBaseNoteDatabase.h"
-#include "qbclient/sync/base/SyncActivity.h"
 #include "qbclient/sync/base/SyncBaseWriter.h"
 #include "qbclient/sync/base/SyncContext.h"
 #include "qbclient/sync/base/SyncLog.h"
 #include "qbclient/sync/download/ConflictNoteFixer.h"
 #include "qbclient/sync/download/NoteSaver.h"
+#include "qbclient/sync/download/NoteUsn.h"
+#include "qbclient/sync/notebooks/SyncNotebookProvider.h"
 #include "qbclient/sync/upload/SyncSendChanges.h"
 
 #include <algorithm>
@@ -123,19 +123,6 @@ bool CSyncNote::IsSyncableNote(CQBBase& base, UINT noteUid)
     if (notebook != 0)
         return (base.GetNotebookTypeFlags(notebook) & kNotSyncedNotebookFlag) == 0;
     return base.IsInList(noteUid, base.Aid(AttrDict::SHARED_NOTES));
-}
-
-UINT CSyncNote::GetLocalNoteUsn(CQBBase& base, UINT noteUid)
-{
-    const UINT usn = base.GetUInt(noteUid, base.Aid(AttrDict::USN));
-    if (usn != 0)
-        return usn;
-    const UINT notebook = base.GetNoteNotebook(noteUid);
-    const UINT container =
-        notebook != 0 && base.IsInList(notebook, base.Aid(AttrDict::LINKED_NOTEBOOKS)) ? notebook : kAccountSyncState;
-    CSyncState state;
-    LoadSyncState(&base, state, container);
-    return static_cast<UINT>(state.updateCount);
 }
 
 bool CSyncNote::Sync(UINT noteUid)
@@ -334,7 +321,7 @@ bool CUpdateNoteDelegate::ServiceIsNewer(const quillbox::orbis::Note& note)
 {
     const bool hasContent = base->GetNoteContentSize(noteUid) != 0;
     return !(hasContent &&
-             static_cast<int64_t>(note.updateSequenceNum) <= static_cast<int64_t>(CSyncNote::GetLocalNoteUsn(*base, noteUid)));
+             static_cast<int64_t>(note.updateSequenceNum) <= static_cast<int64_t>(GetLocalNoteUsn(*base, noteUid)));
 }
 
 bool CUpdateNoteDelegate::NeedsConflictCopy(const quillbox::orbis::Note& note)
@@ -364,7 +351,10 @@ bool CUpdateNoteDelegate::SaveConflictingCopy(UINT targetNotebook)
         return false;
     SyncLogInfo(u"[SyncNote] Conflicting changes in note \"%s\"",
                 TruncateWithEllipsis(base->GetItemNameString(noteUid, false), kNameLogLimit).GetString());
-    const UINT notebook = targetNotebook != 0 ? targetNotebook : GetConflictNotebookInTran(*base, tran);
+    CSyncNotebookProvider* provider = CSyncNotebookProvider::Instance();
+    const UINT notebook = targetNotebook != 0 ? targetNotebook
+                          : provider              ? provider->GetConflictNotebookInTran(*base, tran)
+                                                  : 0;
     CItem* copy = notebook != 0 ? base->CopyNote(tran, *local, notebook, COPY_NOTE_KEEP_DATES | COPY_NOTE_TAGS) : nullptr;
     if (!copy || !CommitSyncTransaction(tran, u"singleNoteUpdateConflict", 0)) {
         SyncLogError(u"[SyncNote] Could not save conflicting note in notebook %u, error: %s", notebook,
@@ -387,19 +377,13 @@ bool CUpdateNoteDelegate::HandleNoteLeftSharedNotebook()
         return false;
     }
     // The local changes are kept in the notebook of unsynced changes.
-    const CString notebookName = u"Unsynced Notes";
-    UINT notebook = base->FindNotebookByName(notebookName.GetString());
-    if (notebook == 0) {
-        CSharedLockGuard hold(&base->GetLock());
-        CTran tran(base, u"createUnsyncedNotebook");
-        CItem* created = base->CreateNotebookItem(tran, notebookName.GetString());
-        if (created && tran.Commit())
-            notebook = created->GetUid();
-    }
+    CSyncNotebookProvider* provider = CSyncNotebookProvider::Instance();
+    const UINT notebook = provider ? provider->GetUnsyncedNotebookCommitted(*base) : 0;
     if (notebook == 0) {
         SyncLogError(u"[SyncNote] Unable to create unsynced notebook.");
         return false;
     }
+    const CString notebookName = base->GetItemNameString(notebook, true);
     if (!base->MoveNoteToNotebookByUid(noteUid, notebook))
         SyncLogError(u"[SyncNote] Unable to move note \"%s\" to notebook \"%s\"", title.GetString(),
                      notebookName.GetString());
@@ -467,20 +451,6 @@ bool CUploadNoteDelegate::Execute(CNoteStoreClient& client)
     SendNoteTags(*base, syncContext, client, noteUid);
     CSyncSendChanges sender(base, syncContext, &client);
     return sender.SendSingleNote(noteUid);
-}
-
-// ---------------------------------------------------------------------------
-// The conflict notebook
-
-UINT GetConflictNotebookInTran(CQBBase& base, CTran& tran)
-{
-    // Until the sync's notebook provider names a localised notebook, the
-    // conflicts go to the default one, found or created by name.
-    const CString name = SyncActivityReporter::kDefaultConflictNotebookName;
-    if (const UINT found = base.FindNotebookByNameInTran(tran, name.GetString()))
-        return found;
-    CItem* created = base.CreateNotebookItem(tran, name.GetString());
-    return created ? created->GetUid() : 0;
 }
 
 }  // namespace qbsync

@@ -72,8 +72,6 @@ public:
     // The note is one the sync may send: a note whose notebook is synced,
     // or a note shared on its own.
     static bool IsSyncableNote(CQBBase& base, UINT noteUid);
-    // The note's USN, or when it has none its container's update count.
-    static UINT GetLocalNoteUsn(CQBBase& base, UINT noteUid);
 
 private:
     bool Update(UINT noteUid);
@@ -129,9 +127,5 @@ private:
     void* syncContext;
     UINT noteUid;
 };
-
-// The notebook that takes conflicting copies, found or created by name in
-// the transaction; 0 when it cannot be had.
-UINT GetConflictNotebookInTran(CQBBase& base, CTran& tran);
 
 }  // namespace qbsync
