@@ -179,12 +179,12 @@ bool CSyncNoteThread::Process(const SyncNoteRequest& request)
         NotifyDropped(request);
         return false;
     }
-    m_callback.OnSyncNoteStarted(request.uid);
     int result = kSyncNoteFailed;
     int errorDetail = 0;
-    // Whatever the sync does, its observers hear that it finished: a
-    // starting full sync waits for that.
+    // Whatever the sync or an observer does, the observers hear that it
+    // finished: a starting full sync waits for that.
     try {
+        m_callback.OnSyncNoteStarted(request.uid);
         CQBBase* base = CBaseController::GetOpenNoteDatabase();
         qbsync::CSyncNote note(base, nullptr);
         if (base && note.Sync(request.uid))
@@ -392,16 +392,27 @@ void CSyncNoteController::ClearPending()
 
 void CSyncNoteController::OnSyncNoteStarted(UINT uid)
 {
-    std::lock_guard<std::mutex> guard(m_observerLock);
-    for (ISyncNoteCallback* observer : m_observers)
-        observer->OnSyncNoteStartProcessingNote(uid);
+    ForEachObserver([&](ISyncNoteCallback& observer) { observer.OnSyncNoteStartProcessingNote(uid); });
 }
 
 void CSyncNoteController::OnSyncNoteFinished(UINT uid, int result, int errorDetail)
 {
+    ForEachObserver(
+        [&](ISyncNoteCallback& observer) { observer.OnSyncNoteFinishedProcessingNote(uid, result, errorDetail); });
+}
+
+void CSyncNoteController::ForEachObserver(const std::function<void(ISyncNoteCallback&)>& call)
+{
     std::lock_guard<std::mutex> guard(m_observerLock);
-    for (ISyncNoteCallback* observer : m_observers)
-        observer->OnSyncNoteFinishedProcessingNote(uid, result, errorDetail);
+    for (ISyncNoteCallback* observer : m_observers) {
+        // One observer's failure must not keep the others (the full sync's
+        // monitor among them) from hearing.
+        try {
+            call(*observer);
+        } catch (...) {
+            SyncLogInfo(u"CSyncNoteController: an observer of single-note sync failed");
+        }
+    }
 }
 
 void CSyncNoteController::OnNotesCreated(const CUidVector& uids, DWORD)

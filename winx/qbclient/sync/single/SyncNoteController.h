@@ -158,6 +158,7 @@ private:
     };
     bool SyncNote(UINT uid, std::shared_ptr<CSyncNoteDelegate> delegate);
     bool IsNoteBeingEdited(UINT uid);
+    void ForEachObserver(const std::function<void(ISyncNoteCallback&)>& call);
 
     std::mutex m_delayLock;
     std::vector<QueuedNote> m_delayQueue;  // a heap

@@ -270,11 +270,17 @@ TEST_F(NoteLockingTest, HerLockIsRenewedBeforeItsTimeWhileSheIsActiveAndReleased
     Advance(3000);
     EXPECT_TRUE(WaitFor([&] { return CallCount("acquireNoteLock") == 2; }));
 
-    // Idle since: no renewal, and the release at five minutes after the
-    // last acquire call.
-    const DWORD idleSince = GetTickCount();
-    hooks.lastInput = idleSince - 1;
-    Advance(qbnotelocking::CNoteLockingController::kActiveUserMs);
+    // Idle since: no renewal. A local edit at 4 minutes keeps the lock
+    // until 5 minutes after it.
+    hooks.lastInput = GetTickCount() - CNoteLockingController::kActiveUserMs - 1;
+    Advance(200000);
+    CUidVector edited;
+    edited.Insert(note);
+    controller->OnNotesUpdated(edited, 0);
+    Advance(100000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(CallCount("releaseNoteLock"), 0u);
+    Advance(200000);
     EXPECT_TRUE(WaitFor([&] { return CallCount("releaseNoteLock") == 1; }));
     EXPECT_EQ(CallCount("acquireNoteLock"), 2u);
     EXPECT_TRUE(WaitFor([&] { return !controller->IsNoteLockedByMe(note); }));

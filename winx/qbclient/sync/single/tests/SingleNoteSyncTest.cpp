@@ -14,6 +14,7 @@
 #include "platform/Clock.h"
 
 #include <atomic>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -292,37 +293,63 @@ TEST_F(InstantSyncTest, TwoSavesThreeSecondsApartGoUpTogetherAfterTheLastDelayAn
     controller->RemoveSyncNoteCallback(&view);
 }
 
-TEST_F(InstantSyncTest, SyncNoteNowReturnsWhenClearPendingDropsItsRequest)
+TEST_F(InstantSyncTest, SyncNoteNowReturnsWhenClearPendingOrADeletionDropsItsRequest)
 {
     const UINT inbox = Notebook(u"Inbox");
-    const UINT note = Note(inbox, u"plan", "one");
-    // A full run holds the thread back, so the request waits in the map.
-    std::atomic<bool> returned{false};
-    std::atomic<bool> result{true};
-    controller->GetThread().StopWorker();
-    std::thread waiter([&] {
-        result = controller->SyncNoteNow(note);
-        returned = true;
+    const UINT busy = Note(inbox, u"busy", "one");
+    const UINT waiting = Note(inbox, u"waiting", "two");
+    const UINT deleted = Note(inbox, u"deleted", "three");
+    std::optional<qbsync::CNoteSyncLockScope> holdBusy;
+    holdBusy.emplace(busy);  // the thread blocks on this note
+    ASSERT_TRUE(controller->SyncNote(busy));
+
+    std::atomic<int> returned{0};
+    std::atomic<bool> waitingResult{true}, deletedResult{true};
+    std::thread first([&] {
+        waitingResult = controller->SyncNoteNow(waiting);
+        ++returned;
     });
-    ASSERT_TRUE(WaitFor([&] { return controller->GetThread().HasRequests() || returned.load(); }));
+    std::thread second([&] {
+        deletedResult = controller->SyncNoteNow(deleted);
+        ++returned;
+    });
+    ASSERT_TRUE(WaitFor([&] { return controller->GetThread().HasRequests(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // both queued
+    CUidVector gone;
+    gone.Insert(deleted);
+    controller->OnNotesDeleted(gone, 0);
     controller->ClearPending();
-    waiter.join();
-    EXPECT_TRUE(returned.load());
-    // Either it ran before the drop or the drop reported a failure; both
-    // return.
-    EXPECT_EQ(CallCount("createNote") == 1u, result.load());
+    first.join();
+    second.join();
+    EXPECT_EQ(returned.load(), 2);
+    EXPECT_FALSE(waitingResult.load());
+    EXPECT_FALSE(deletedResult.load());
+
+    holdBusy.reset();
+    EXPECT_TRUE(WaitFor([&] { return CallCount("createNote") == 1; }));
+    EXPECT_TRUE(GuidOf(waiting).empty());
 }
 
-TEST_F(InstantSyncTest, AThrowingSyncStillTellsTheMonitorThatItFinished)
+TEST_F(InstantSyncTest, AFailingObserverStillLetsTheMonitorHearTheEnd)
 {
     const UINT inbox = Notebook(u"Inbox");
     const UINT note = Note(inbox, u"plan", "one");
-    ASSERT_TRUE(SyncOne(note));
-    Edit(note, "changed");
     qbsyncnote::CSyncNoteMonitor monitor;
+    class CThrowingObserver : public qbsyncnote::ISyncNoteProcessingCallback {
+    public:
+        void OnSyncNoteStartProcessingNote(UINT) override { throw std::runtime_error("observer failed"); }
+        void OnSyncNoteFinishedProcessingNote(UINT, int, int) override { throw std::runtime_error("observer failed"); }
+    } throwing;
+    controller->AddSyncNoteCallback(&throwing);
+    EXPECT_TRUE(controller->SyncNoteNow(note));
+    EXPECT_EQ(WaitForSingleObject(monitor.GetEvent(), 0), WAIT_OBJECT_0);
+    controller->RemoveSyncNoteCallback(&throwing);
+
+    // A failed sync reports too.
+    Edit(note, "changed");
     service.InjectException("getNoteWithResultSpec", [] { throw std::runtime_error("broken"); });
     EXPECT_FALSE(controller->SyncNoteNow(note));
-    EXPECT_EQ(WaitForSingleObject(monitor.GetEvent(), 5000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(monitor.GetEvent(), 0), WAIT_OBJECT_0);
 }
 
 TEST_F(InstantSyncTest, RequestsAddedAroundTheIdleExitAllRun)
@@ -345,7 +372,7 @@ TEST_F(InstantSyncTest, RequestsAddedAroundTheIdleExitAllRun)
     EXPECT_EQ(CallCount("createNote"), 3u);
 }
 
-TEST_F(InstantSyncTest, WithASyncPeriodNotesAreOnlyLoggedAndDeletionDropsTheRequest)
+TEST_F(InstantSyncTest, WithASyncPeriodSavedNotesAreOnlyLogged)
 {
     Commit([&](CTran& tran) { tran.GetItem(m_base.GetBaseItemUid())->SetUIntAttr(Aid(AttrDict::SYNC_PERIOD), 5); });
     const UINT inbox = Notebook(u"Inbox");
@@ -355,6 +382,8 @@ TEST_F(InstantSyncTest, WithASyncPeriodNotesAreOnlyLoggedAndDeletionDropsTheRequ
     controller->OnNotesUpdated(uids, 0);
     EXPECT_EQ(controller->GetQueuedCount(), 0u);
     EXPECT_FALSE(controller->IsInstantSyncEnabled());
+    EXPECT_TRUE(syncLog.AnyLineContains("CSyncNoteController::OnNotesUpdated(" + std::to_string(note) +
+                                        ";) IsInstantSyncEnabled() return false"));
 }
 
 }  // namespace
