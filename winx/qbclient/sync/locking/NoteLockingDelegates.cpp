@@ -43,6 +43,30 @@ CString TimestampText(int64_t timestamp)
 
 }  // namespace
 
+bool CallWithClientHandlers(qbsync::CNoteStoreClient& client, const std::function<void()>& call,
+                            const char16_t* unknownLine)
+{
+    try {
+        call();
+        return true;
+    } catch (const quillbox::orbis::OrbisUserException& failure) {
+        client.HandleOrbisUserException(failure);
+    } catch (const quillbox::orbis::OrbisSystemException& failure) {
+        client.HandleOrbisSystemException(failure);
+    } catch (const quillbox::orbis::OrbisNotFoundException& failure) {
+        client.HandleOrbisNotFoundException(failure);
+    } catch (const apache::thrift::protocol::TProtocolException& failure) {
+        client.HandleTProtocolException(failure);
+    } catch (const apache::thrift::transport::TTransportException& failure) {
+        client.HandleTTransportException(failure);
+    } catch (const apache::thrift::TException& failure) {
+        client.HandleTException(failure);
+    } catch (...) {
+        SyncLogError(u"%s", unknownLine);
+    }
+    return false;
+}
+
 // ---------------------------------------------------------------------------
 // The base
 
@@ -79,26 +103,16 @@ bool CNoteLockingDelegateBase::Execute(qbsync::CNoteStoreClient& client)
     GUID guid = GUID_NULL;
     if (!m_base.GetItemGuid(m_noteUid, guid) || guid == GUID_NULL)
         return false;
-    try {
-        if (!SelectNoteStore(client))
-            return false;
-        Call(client, GuidToStdString(guid));
-    } catch (const quillbox::orbis::OrbisUserException& failure) {
-        client.HandleOrbisUserException(failure);
-    } catch (const quillbox::orbis::OrbisSystemException& failure) {
-        client.HandleOrbisSystemException(failure);
-    } catch (const quillbox::orbis::OrbisNotFoundException& failure) {
-        client.HandleOrbisNotFoundException(failure);
-    } catch (const apache::thrift::protocol::TProtocolException& failure) {
-        client.HandleTProtocolException(failure);
-    } catch (const apache::thrift::transport::TTransportException& failure) {
-        client.HandleTTransportException(failure);
-    } catch (const apache::thrift::TException& failure) {
-        client.HandleTException(failure);
-    } catch (...) {
-        SyncLogError(u"[NoteLocking] Unknown exception while processing note locking request");
-    }
-    return true;
+    bool selected = true;
+    CallWithClientHandlers(
+        client,
+        [&] {
+            selected = SelectNoteStore(client);
+            if (selected)
+                Call(client, GuidToStdString(guid));
+        },
+        u"[NoteLocking] Unknown exception while processing note locking request");
+    return selected;
 }
 
 bool CNoteLockingDelegateBase::ToNoteLockState(NoteLockState& state) const

@@ -12,11 +12,18 @@
 #include "platform/String.h"
 #include "platform/Types.h"
 
+#include <functional>
 #include <string>
 
 class CQBBase;
 
 namespace qbnotelocking {
+
+// Runs `call`. A service or Thrift exception goes to the client's handler
+// of its kind (logged and recorded), anything else is logged as the sync
+// log's error `unknownLine`. True when `call` returned.
+bool CallWithClientHandlers(qbsync::CNoteStoreClient& client, const std::function<void()>& call,
+                            const char16_t* unknownLine);
 
 class CNoteLockingDelegateBase : public qbsync::CNoteStoreClientDelegate {
 public:

@@ -65,15 +65,7 @@ void CReleaseNoteLockRequest::Process()
 
 // ---------------------------------------------------------------------------
 
-CNoteLockingThread::CNoteLockingThread() : CIdleExitThread(u"noteLockingThread") {}
-
-CNoteLockingThread::~CNoteLockingThread()
-{
-    StopWorker();
-    std::lock_guard<std::mutex> guard(m_queueLock);
-    m_queue.clear();
-    m_current.reset();
-}
+CNoteLockingThread::CNoteLockingThread() : CFifoRequestThread(u"noteLockingThread") {}
 
 bool CNoteLockingThread::CanContinue() const
 {
@@ -88,50 +80,20 @@ void CNoteLockingThread::AddRequest(std::shared_ptr<CNoteLockingRequest> request
         return;
     if (IsDatabaseClosing() && request->Kind() != kReleaseRequest)
         return;
-    {
-        std::lock_guard<std::mutex> guard(m_queueLock);
-        m_queue.push_back(std::move(request));
-        OnWorkQueuedLocked();
-    }
-    EnsureRunning();
-}
-
-void CNoteLockingThread::DiscardQueuedRequests()
-{
-    std::lock_guard<std::mutex> guard(m_queueLock);
-    m_queue.clear();
+    Enqueue(std::move(request));
 }
 
 UINT CNoteLockingThread::GetPendingKinds(UINT noteUid) const
 {
-    std::lock_guard<std::mutex> guard(m_queueLock);
-    UINT kinds = m_current ? m_current->GetKindFor(noteUid) : 0;
-    for (const auto& request : m_queue)
-        kinds |= request->GetKindFor(noteUid);
+    UINT kinds = 0;
+    ForEachPending([&](const CNoteLockingRequest& request) { kinds |= request.GetKindFor(noteUid); });
     return kinds;
 }
 
-void CNoteLockingThread::RunQueuedWork()
+void CNoteLockingThread::RunRequest(CNoteLockingRequest& request)
 {
-    for (;;) {
-        std::shared_ptr<CNoteLockingRequest> request;
-        {
-            std::lock_guard<std::mutex> guard(m_queueLock);
-            if (m_queue.empty())
-                return;
-            request = m_current = m_queue.front();
-            m_queue.pop_front();
-        }
-        if (!IsDatabaseClosing() || request->Kind() == kReleaseRequest)
-            request->Process();
-        {
-            std::lock_guard<std::mutex> guard(m_queueLock);
-            m_current.reset();
-        }
-        TouchActivity();
-        if (IsStopRequested() || IsTerminating())
-            return;
-    }
+    if (!IsDatabaseClosing() || request.Kind() == kReleaseRequest)
+        request.Process();
 }
 
 }  // namespace qbnotelocking

@@ -4,11 +4,10 @@
 // after 15 s without work. Each request makes one service call and hands
 // the result back to the controller.
 
-#include "qbclient/sync/single/IdleExitThread.h"
+#include "qbclient/sync/single/FifoRequestThread.h"
 
 #include "platform/Types.h"
 
-#include <deque>
 #include <memory>
 
 namespace qbnotelocking {
@@ -52,36 +51,28 @@ public:
     UINT Kind() const override { return kReleaseRequest; }
 };
 
-class CNoteLockingThread : public qbsync::CIdleExitThread {
+class CNoteLockingThread : public qbsync::CFifoRequestThread<CNoteLockingRequest> {
 public:
-    static constexpr DWORD kIdleLimitMs = 15000;
-
     CNoteLockingThread();
-    ~CNoteLockingThread() override;
 
     // Dropped unless the database is open and the program not ending; a
     // database being closed takes only releases.
     void AddRequest(std::shared_ptr<CNoteLockingRequest> request);
-    void DiscardQueuedRequests();
     // OR of the kind bits of the running and queued requests for the note.
     UINT GetPendingKinds(UINT noteUid) const;
 
 protected:
     const LogTexts& GetLogTexts() const override
     {
-        static constexpr LogTexts kTexts{u"CNoteLockingThread::Start: \n", u"CNoteLockingThread::Start: can't create thread, error: %s\n",
-                                         u"CNoteLockingThread::Run: STARTING tid=%04x\n", u"CNoteLockingThread::Run: exiting thread\n",
+        static constexpr LogTexts kTexts{u"CNoteLockingThread::Start: \n",
+                                         u"CNoteLockingThread::Start: can't create thread, error: %s\n",
+                                         u"CNoteLockingThread::Run: STARTING tid=%04x\n",
+                                         u"CNoteLockingThread::Run: exiting thread\n",
                                          u"CNoteLockingThread::Run: FINISHED tid=%04x\n"};
         return kTexts;
     }
-    DWORD IdleLimitMs() const override { return kIdleLimitMs; }
-    bool HasQueuedWorkLocked() const override { return !m_queue.empty(); }
-    void RunQueuedWork() override;
+    void RunRequest(CNoteLockingRequest& request) override;
     bool CanContinue() const override;
-
-private:
-    std::deque<std::shared_ptr<CNoteLockingRequest>> m_queue;  // m_queueLock
-    std::shared_ptr<CNoteLockingRequest> m_current;            // m_queueLock
 };
 
 }  // namespace qbnotelocking

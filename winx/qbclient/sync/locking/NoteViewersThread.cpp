@@ -1,6 +1,5 @@
 #include "qbclient/sync/locking/NoteViewersThread.h"
 
-#include "qbclient/api/orbis/Errors_types.h"
 #include "qbclient/api/values/OrbisConversions.h"
 #include "qbclient/core/dates/DateTime.h"
 #include "qbclient/core/diagnostics/Logger.h"
@@ -10,10 +9,8 @@
 #include "qbclient/sync/base/QBBaseNoteDatabase.h"
 #include "qbclient/sync/base/SyncContext.h"
 #include "qbclient/sync/base/SyncLog.h"
+#include "qbclient/sync/locking/NoteLockingDelegates.h"
 #include "qbclient/sync/locking/NoteViewersController.h"
-
-#include <thrift/protocol/TProtocolException.h>
-#include <thrift/transport/TTransportException.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -21,7 +18,6 @@
 
 namespace qbnotelocking {
 
-using qbsync::SyncLogError;
 using qbsync::SyncLogInfo;
 
 namespace {
@@ -136,46 +132,31 @@ bool CNoteViewersRequestDelegate::RequestViewers(const std::vector<UINT>& notes)
     if (guids.empty())
         return false;
     qbsync::CNoteStoreClient& client = *m_client;
-    try {
-        const std::string address = qbsync::SyncContext().GetHost() + "/orbis/note/" + client.GetShardId();
-        SyncLogInfo(u"Retrieving lock status for %u %S from \"%S\"", static_cast<UINT>(guids.size()),
-                    NoteWord(guids.size()), address.c_str());
-        std::map<std::string, quillbox::orbis::NoteLockStatus> result;
-        client.getViewersForNotes(result, guids);
-        SyncLogInfo(u"* %u %S returned", static_cast<UINT>(result.size()), NoteWord(result.size()));
-        double expiry = 0;
-        if (!result.empty()) {
-            uint32_t smallest = std::numeric_limits<uint32_t>::max();
-            for (const auto& [guid, status] : result)
-                smallest = std::min(smallest, static_cast<uint32_t>(status.refreshIntervalMillis));
-            if (smallest != std::numeric_limits<uint32_t>::max())
-                expiry = GetCurrentUtcDate() + smallest / kMillisecondsPerDay;
-        }
-        // A note the answer leaves out has no holder and no viewers.
-        for (const std::string& guid : guids) {
-            if (!result.count(guid)) {
-                quillbox::orbis::NoteLockStatus empty;
-                result[guid] = empty;
+    return CallWithClientHandlers(
+        client,
+        [&] {
+            const std::string address = qbsync::SyncContext().GetHost() + "/orbis/note/" + client.GetShardId();
+            SyncLogInfo(u"Retrieving lock status for %u %S from \"%S\"", static_cast<UINT>(guids.size()),
+                        NoteWord(guids.size()), address.c_str());
+            std::map<std::string, quillbox::orbis::NoteLockStatus> result;
+            client.getViewersForNotes(result, guids);
+            SyncLogInfo(u"* %u %S returned", static_cast<UINT>(result.size()), NoteWord(result.size()));
+            double expiry = 0;
+            if (!result.empty()) {
+                uint32_t smallest = std::numeric_limits<uint32_t>::max();
+                for (const auto& [guid, status] : result)
+                    smallest = std::min(smallest, static_cast<uint32_t>(status.refreshIntervalMillis));
+                if (smallest != std::numeric_limits<uint32_t>::max())
+                    expiry = GetCurrentUtcDate() + smallest / kMillisecondsPerDay;
             }
-        }
-        DeliverResult(result, expiry);
-        return true;
-    } catch (const quillbox::orbis::OrbisUserException& failure) {
-        client.HandleOrbisUserException(failure);
-    } catch (const quillbox::orbis::OrbisSystemException& failure) {
-        client.HandleOrbisSystemException(failure);
-    } catch (const quillbox::orbis::OrbisNotFoundException& failure) {
-        client.HandleOrbisNotFoundException(failure);
-    } catch (const apache::thrift::protocol::TProtocolException& failure) {
-        client.HandleTProtocolException(failure);
-    } catch (const apache::thrift::transport::TTransportException& failure) {
-        client.HandleTTransportException(failure);
-    } catch (const apache::thrift::TException& failure) {
-        client.HandleTException(failure);
-    } catch (...) {
-        SyncLogError(u"Unknown exception while processing note viewers request");
-    }
-    return false;
+            // A note the answer leaves out has no holder and no viewers.
+            for (const std::string& guid : guids) {
+                if (!result.count(guid))
+                    result[guid] = quillbox::orbis::NoteLockStatus();
+            }
+            DeliverResult(result, expiry);
+        },
+        u"Unknown exception while processing note viewers request");
 }
 
 void CNoteViewersRequestDelegate::DeliverResult(const std::map<std::string, quillbox::orbis::NoteLockStatus>& result,
@@ -196,59 +177,11 @@ void CNoteViewersRequestDelegate::DeliverResult(const std::map<std::string, quil
 // ---------------------------------------------------------------------------
 // The thread
 
-CNoteViewersThread::CNoteViewersThread() : CIdleExitThread(u"noteViewersThread") {}
-
-CNoteViewersThread::~CNoteViewersThread()
-{
-    StopWorker();
-    DiscardQueuedRequests();
-}
-
-void CNoteViewersThread::AddRequest(std::shared_ptr<CNoteViewersRequest> request)
-{
-    {
-        std::lock_guard<std::mutex> guard(m_queueLock);
-        m_queue.push_back(std::move(request));
-        OnWorkQueuedLocked();
-    }
-    EnsureRunning();
-}
+CNoteViewersThread::CNoteViewersThread() : CFifoRequestThread(u"noteViewersThread") {}
 
 bool CNoteViewersThread::IsNoteBeingAsked(UINT noteUid) const
 {
-    std::lock_guard<std::mutex> guard(m_queueLock);
-    if (m_current && m_current->GetNotes().Contains(noteUid))
-        return true;
-    return std::any_of(m_queue.begin(), m_queue.end(),
-                       [&](const auto& request) { return request->GetNotes().Contains(noteUid); });
-}
-
-void CNoteViewersThread::DiscardQueuedRequests()
-{
-    std::lock_guard<std::mutex> guard(m_queueLock);
-    m_queue.clear();
-}
-
-void CNoteViewersThread::RunQueuedWork()
-{
-    for (;;) {
-        std::shared_ptr<CNoteViewersRequest> request;
-        {
-            std::lock_guard<std::mutex> guard(m_queueLock);
-            if (m_queue.empty())
-                return;
-            request = m_current = m_queue.front();
-            m_queue.pop_front();
-        }
-        request->Process();
-        {
-            std::lock_guard<std::mutex> guard(m_queueLock);
-            m_current.reset();
-        }
-        TouchActivity();
-        if (IsStopRequested() || IsTerminating())
-            return;
-    }
+    return AnyPending([&](const CNoteViewersRequest& request) { return request.GetNotes().Contains(noteUid); });
 }
 
 }  // namespace qbnotelocking

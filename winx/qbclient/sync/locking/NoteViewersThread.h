@@ -8,9 +8,8 @@
 #include "qbclient/api/clients/NoteStoreClient.h"
 #include "qbclient/store/values/UidVector.h"
 #include "qbclient/sync/locking/NoteLockState.h"
-#include "qbclient/sync/single/IdleExitThread.h"
+#include "qbclient/sync/single/FifoRequestThread.h"
 
-#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -47,33 +46,25 @@ private:
     std::map<std::string, UINT> m_uidOfGuid;
 };
 
-class CNoteViewersThread : public qbsync::CIdleExitThread {
+class CNoteViewersThread : public qbsync::CFifoRequestThread<CNoteViewersRequest> {
 public:
-    static constexpr DWORD kIdleLimitMs = 15000;
-
     CNoteViewersThread();
-    ~CNoteViewersThread() override;
 
-    void AddRequest(std::shared_ptr<CNoteViewersRequest> request);
+    void AddRequest(std::shared_ptr<CNoteViewersRequest> request) { Enqueue(std::move(request)); }
     // The note is in the running request or a queued one.
     bool IsNoteBeingAsked(UINT noteUid) const;
-    void DiscardQueuedRequests();
 
 protected:
     const LogTexts& GetLogTexts() const override
     {
-        static constexpr LogTexts kTexts{u"CNoteViewersThread::Start: \n", u"CNoteViewersThread::Start: can't create thread, error: %s\n",
-                                         u"CNoteViewersThread::Run: STARTING tid=%04x\n", u"CNoteViewersThread::Run: exiting thread\n",
+        static constexpr LogTexts kTexts{u"CNoteViewersThread::Start: \n",
+                                         u"CNoteViewersThread::Start: can't create thread, error: %s\n",
+                                         u"CNoteViewersThread::Run: STARTING tid=%04x\n",
+                                         u"CNoteViewersThread::Run: exiting thread\n",
                                          u"CNoteViewersThread::Run: FINISHED tid=%04x\n"};
         return kTexts;
     }
-    DWORD IdleLimitMs() const override { return kIdleLimitMs; }
-    bool HasQueuedWorkLocked() const override { return !m_queue.empty(); }
-    void RunQueuedWork() override;
-
-private:
-    std::deque<std::shared_ptr<CNoteViewersRequest>> m_queue;  // m_queueLock
-    std::shared_ptr<CNoteViewersRequest> m_current;            // m_queueLock
+    void RunRequest(CNoteViewersRequest& request) override { request.Process(); }
 };
 
 }  // namespace qbnotelocking

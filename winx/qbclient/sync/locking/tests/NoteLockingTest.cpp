@@ -4,7 +4,7 @@
 // renewal, release and clean-up of this user's lock, and the batches and
 // pacing of the viewer requests.
 
-#include "qbclient/sync/run/tests/AccountSyncFixture.h"
+#include "qbclient/sync/single/tests/SingleNoteFixture.h"
 
 #include "qbclient/app/base/program/Global.h"
 #include "qbclient/core/dates/DateTime.h"
@@ -20,11 +20,13 @@
 #include "platform/Clock.h"
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 namespace {
 
 using namespace accountsynctest;
+using namespace singlenotetest;
 using qbnotelocking::CNoteLockingClient;
 using qbnotelocking::CNoteLockingController;
 using qbnotelocking::CNoteViewersController;
@@ -125,15 +127,14 @@ public:
     std::atomic<bool> wantsLock{true};
 };
 
-class NoteLockingTest : public CAccountSyncTest {
+class NoteLockingTest : public CSingleNoteTest {
 protected:
     static constexpr int32_t kAliceId = 1;
     static constexpr int32_t kBobId = 2;
 
     void SetUp() override
     {
-        CAccountSyncTest::SetUp();
-        CBaseController::Instance()->SetDatabase(&m_base);
+        CSingleNoteTest::SetUp();
         coralink::testing::StandInUser bob;
         bob.id = kBobId;
         bob.username = "bob";
@@ -145,20 +146,12 @@ protected:
     }
     void TearDown() override
     {
-        if (HasFailure()) {
-            for (int level = qbsync::SYNC_LOG_ERROR; level <= qbsync::SYNC_LOG_DEBUG; ++level)
-                for (const std::string& line : syncLog.Lines(level))
-                    std::printf("sync log %d: %s\n", level, line.c_str());
-            for (const CString& line : appLog.Lines(LOG_LEVEL_DEBUG))
-                std::printf("app log: %s", line.ToUtf8().c_str());
-        }
         if (CNoteLockingController* controller = CNoteLockingController::Peek())
             controller->ReleaseLocksAndClean();
         if (CNoteViewersController* viewers = CNoteViewersController::Peek())
             viewers->OnBaseClosing();
         qbsync::SetSingleNoteHooks(nullptr);
-        CBaseController::Instance()->SetDatabase(nullptr);
-        CAccountSyncTest::TearDown();
+        CSingleNoteTest::TearDown();
     }
 
     void SignInAs(int32_t userId, const std::string& name, const std::string& token)
@@ -175,24 +168,18 @@ protected:
     // A note of a shared notebook, on the service.
     UINT SharedNote(const char16_t* title)
     {
-        const UINT notebook = Create([&](CTran& t) { return m_base.CreateNotebookItem(t, u"Team"); },
-                                     [&](CTran&, CItem& item) {
-                                         m_base.ModifyItemFlags(&item, Aid(AttrDict::FLAGS), 0, 12);
-                                     });
-        const UINT note = Create([&](CTran& t) { return m_base.CreateNote(t, title, nullptr, 0); },
-                                 [&](CTran& t, CItem& item) {
-                                     ASSERT_TRUE(m_base.SetNoteContentUtf8(&item, "<qb-note>plan</qb-note>"));
-                                     ASSERT_TRUE(m_base.MoveNoteToNotebook(t, &item, notebook, nullptr));
-                                 });
-        qbsync::CSyncNote sync(&m_base, nullptr);
-        EXPECT_TRUE(sync.Sync(note));
+        const UINT note = Note(Notebook(u"Team", 12), title, "plan");
+        EXPECT_TRUE(SyncOne(note));
         return note;
     }
-    std::string GuidOf(UINT uid)
+    // This user's lock on a new shared note, through a client of `view`.
+    UINT LockedNote(CRecordingView& view, std::optional<CNoteLockingClient>& client)
     {
-        GUID guid = GUID_NULL;
-        m_base.GetItemGuid(uid, guid);
-        return GuidToStdString(guid);
+        const UINT note = SharedNote(u"plan");
+        client.emplace(&m_base, nullptr, &view);
+        EXPECT_TRUE(client->AcquireLock(note));
+        EXPECT_TRUE(WaitFor([&] { return controller->IsNoteLockedByMe(note); }));
+        return note;
     }
     int32_t ServiceUsn(UINT note)
     {
@@ -204,13 +191,6 @@ protected:
     }
     // The stand-in's lock times run on the test clock too.
     int64_t ServiceNow() const { return winx::Clock().UnixTimeMs(); }
-    size_t CallCount(const char* method) { return service.CallsOf(method).size(); }
-    bool WaitFor(const std::function<bool()>& done)
-    {
-        for (int round = 0; round < 400 && !done(); ++round)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return done();
-    }
     void Advance(std::uint64_t milliseconds)
     {
         clock.Advance(milliseconds);
@@ -253,12 +233,10 @@ TEST_F(NoteLockingTest, BobSeesAliceAsHolderAfterOneStatusRequestAndDoesNotAskFo
 TEST_F(NoteLockingTest, HerLockIsRenewedBeforeItsTimeWhileSheIsActiveAndReleasedFiveMinutesAfterHerLastEdit)
 {
     SignInAs(kAliceId, "alice", standin_test::kAccountToken);
-    const UINT note = SharedNote(u"plan");
     CRecordingView view;
-    CNoteLockingClient client(&m_base, nullptr, &view);
-    ASSERT_TRUE(client.AcquireLock(note));
-    ASSERT_TRUE(WaitFor([&] { return controller->IsNoteLockedByMe(note); }));
-    EXPECT_EQ(client.GetLockedNote(), note);
+    std::optional<CNoteLockingClient> client;
+    const UINT note = LockedNote(view, client);
+    EXPECT_EQ(client->GetLockedNote(), note);
     EXPECT_EQ(CallCount("acquireNoteLock"), 1u);
 
     // The lock runs 60 s; the renewal comes 5 s before.
@@ -290,11 +268,9 @@ TEST_F(NoteLockingTest, HerLockIsRenewedBeforeItsTimeWhileSheIsActiveAndReleased
 TEST_F(NoteLockingTest, ReleaseLocksAndCleanSendsTheReleaseBeforeTheWorkerStops)
 {
     SignInAs(kAliceId, "alice", standin_test::kAccountToken);
-    const UINT note = SharedNote(u"plan");
     CRecordingView view;
-    CNoteLockingClient client(&m_base, nullptr, &view);
-    ASSERT_TRUE(client.AcquireLock(note));
-    ASSERT_TRUE(WaitFor([&] { return controller->IsNoteLockedByMe(note); }));
+    std::optional<CNoteLockingClient> client;
+    const UINT note = LockedNote(view, client);
 
     controller->ReleaseLocksAndClean();
 
@@ -308,12 +284,10 @@ TEST_F(NoteLockingTest, ReleaseLocksAndCleanSendsTheReleaseBeforeTheWorkerStops)
 TEST_F(NoteLockingTest, AServiceClockAnHourBehindMovesTheRenewalAnHourOn)
 {
     SignInAs(kAliceId, "alice", standin_test::kAccountToken);
-    const UINT note = SharedNote(u"plan");
     service.NoteLocks().SetCurrentTimeOffset(-kHourMs);
     CRecordingView view;
-    CNoteLockingClient client(&m_base, nullptr, &view);
-    ASSERT_TRUE(client.AcquireLock(note));
-    ASSERT_TRUE(WaitFor([&] { return controller->IsNoteLockedByMe(note); }));
+    std::optional<CNoteLockingClient> client;
+    const UINT note = LockedNote(view, client);
     qbnotelocking::NoteLockEntry entry;
     ASSERT_TRUE(controller->GetEntry(note, entry));
     const double expected = GetCurrentUtcDate() + (3600 + 60) * kSecond;
@@ -324,9 +298,8 @@ TEST_F(NoteLockingTest, NotesOutsideSharedNotebooksAndSwitchedOffLockingAreNotLo
 {
     SignInAs(kAliceId, "alice", standin_test::kAccountToken);
     const UINT note = SharedNote(u"plan");
-    const UINT own = Create([&](CTran& t) { return m_base.CreateNotebookItem(t, u"Own"); });
-    const UINT personal = Create([&](CTran& t) { return m_base.CreateNote(t, u"mine", nullptr, 0); },
-                                 [&](CTran& t, CItem& item) { ASSERT_TRUE(m_base.MoveNoteToNotebook(t, &item, own, nullptr)); });
+    const UINT own = Notebook(u"Own");
+    const UINT personal = Note(own, u"mine", "text");
     EXPECT_FALSE(controller->IsNoteLockable(personal));
     EXPECT_TRUE(controller->IsNoteLockable(note));
     Global::Instance().UIOptions = static_cast<DWORD>(Global::Instance().UIOptions) | 0x8;

@@ -3,7 +3,7 @@
 // per-note lock that keeps two creations of one note apart, the delay
 // queue on the test clock, and the paths that drop requests.
 
-#include "qbclient/sync/run/tests/AccountSyncFixture.h"
+#include "qbclient/sync/single/tests/SingleNoteFixture.h"
 
 #include "qbclient/app/base/program/Global.h"
 #include "qbclient/core/crypto/Md5.h"
@@ -20,74 +20,28 @@
 namespace {
 
 using namespace accountsynctest;
+using namespace singlenotetest;
 using qbsync::CSyncNote;
 using qbsyncnote::CSyncNoteController;
 
-std::string Qbml(const std::string& text)
-{
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><!DOCTYPE qb-note SYSTEM \"qbml.dtd\"><qb-note>" + text +
-           "</qb-note>";
-}
-
-class SingleNoteSyncTest : public CAccountSyncTest {
+class SingleNoteSyncTest : public CSingleNoteTest {
 protected:
-    void SetUp() override
-    {
-        CAccountSyncTest::SetUp();
-        CBaseController::Instance()->SetDatabase(&m_base);
-    }
     void TearDown() override
     {
-        if (HasFailure()) {
-            for (int level = qbsync::SYNC_LOG_ERROR; level <= qbsync::SYNC_LOG_DEBUG; ++level)
-                for (const std::string& line : syncLog.Lines(level))
-                    std::printf("sync log %d: %s\n", level, line.c_str());
-            for (const CString& line : appLog.Lines(LOG_LEVEL_DEBUG))
-                std::printf("app log: %s", line.ToUtf8().c_str());
-        }
         if (CSyncNoteController* controller = CSyncNoteController::Peek())
             controller->ClearPending();
-        CBaseController::Instance()->SetDatabase(nullptr);
-        CAccountSyncTest::TearDown();
+        CSingleNoteTest::TearDown();
     }
 
-    UINT Notebook(const char16_t* name, UINT flags = 0)
-    {
-        return Create([&](CTran& t) { return m_base.CreateNotebookItem(t, name); },
-                      [&](CTran&, CItem& item) {
-                          if (flags)
-                              m_base.ModifyItemFlags(&item, Aid(AttrDict::FLAGS), 0, flags);
-                      });
-    }
-    UINT Note(UINT notebook, const char16_t* title, const std::string& text)
-    {
-        return Create([&](CTran& t) { return m_base.CreateNote(t, title, nullptr, 0); },
-                      [&](CTran& t, CItem& note) {
-                          ASSERT_TRUE(m_base.SetNoteContentUtf8(&note, Qbml(text).c_str()));
-                          ASSERT_TRUE(m_base.MoveNoteToNotebook(t, &note, notebook, nullptr));
-                      });
-    }
     void Edit(UINT note, const std::string& text)
     {
         Change(note, [&](CTran&, CItem& item) { ASSERT_TRUE(m_base.SetNoteContentUtf8(&item, Qbml(text).c_str())); });
-    }
-    std::string GuidOf(UINT uid)
-    {
-        GUID guid = GUID_NULL;
-        m_base.GetItemGuid(uid, guid);
-        return guid == GUID_NULL ? std::string() : GuidToStdString(guid);
     }
     std::string ContentOf(UINT uid)
     {
         CString content;
         m_base.GetNoteContent(content, uid);
         return content.ToUtf8();
-    }
-    size_t CallCount(const char* method) { return service.CallsOf(method).size(); }
-    bool SyncOne(UINT uid)
-    {
-        CSyncNote sync(&m_base, nullptr);
-        return sync.Sync(uid);
     }
     std::vector<UINT> NotesIn(UINT notebook)
     {
@@ -219,12 +173,6 @@ protected:
         clock.Advance(milliseconds);
         controller->GetThread().Wake();
         ::Sleep(0);
-    }
-    bool WaitFor(const std::function<bool()>& done)
-    {
-        for (int round = 0; round < 400 && !done(); ++round)
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        return done();
     }
     // Notes "being edited" in a note view.
     class CEditingView : public qbsyncnote::ISyncNoteEditorCallback {
