@@ -278,25 +278,33 @@ TEST_F(InstantSyncTest, SyncNoteNowReturnsWhenClearPendingOrADeletionDropsItsReq
     EXPECT_TRUE(GuidOf(waiting).empty());
 }
 
-TEST_F(InstantSyncTest, AFailingObserverStillLetsTheMonitorHearTheEnd)
+TEST_F(InstantSyncTest, AFailingObserverKeepsNeitherTheSyncNorTheMonitorFromTheirWork)
 {
     const UINT inbox = Notebook(u"Inbox");
     const UINT note = Note(inbox, u"plan", "one");
-    qbsyncnote::CSyncNoteMonitor monitor;
     class CThrowingObserver : public qbsyncnote::ISyncNoteProcessingCallback {
     public:
         void OnSyncNoteStartProcessingNote(UINT) override { throw std::runtime_error("observer failed"); }
         void OnSyncNoteFinishedProcessingNote(UINT, int, int) override { throw std::runtime_error("observer failed"); }
     } throwing;
     controller->AddSyncNoteCallback(&throwing);
+    // Registered after the failing observer, as the sync controller's may be.
+    std::atomic<int> starts{0}, ends{0};
+    qbsyncnote::CSyncNoteMonitor monitor([&](bool busy) { ++(busy ? starts : ends); });
+
+    // The waiter hears of its note before the observers do.
     EXPECT_TRUE(controller->SyncNoteNow(note));
+    EXPECT_TRUE(WaitFor([&] { return ends.load() == 1; }));
+    EXPECT_EQ(starts.load(), 1);
     EXPECT_EQ(WaitForSingleObject(monitor.GetEvent(), 0), WAIT_OBJECT_0);
+    EXPECT_EQ(CallCount("createNote"), 1u);
     controller->RemoveSyncNoteCallback(&throwing);
 
     // A failed sync reports too.
     Edit(note, "changed");
     service.InjectException("getNoteWithResultSpec", [] { throw std::runtime_error("broken"); });
     EXPECT_FALSE(controller->SyncNoteNow(note));
+    EXPECT_TRUE(WaitFor([&] { return ends.load() == 2; }));
     EXPECT_EQ(WaitForSingleObject(monitor.GetEvent(), 0), WAIT_OBJECT_0);
 }
 
