@@ -14,7 +14,9 @@
 #include "qbclient/store/sql/SQLiteConnectionRef.h"
 #include "qbclient/sync/base/BlockProfile.h"
 #include "qbclient/sync/base/QBBaseNoteDatabase.h"
+#include "qbclient/sync/base/SyncActivity.h"
 #include "qbclient/sync/base/SyncBaseWriter.h"
+#include "qbclient/sync/base/SyncCallbacks.h"
 #include "qbclient/sync/base/SyncContext.h"
 #include "qbclient/sync/base/SyncLog.h"
 #include "qbclient/sync/download/ConflictNoteFixer.h"
@@ -273,18 +275,19 @@ bool CUpdateNoteDelegate::Execute(CNoteStoreClient& client)
     if (!FetchServiceNote(client, serviceNote))
         return false;
     if (ServiceIsNewer(serviceNote)) {
-        bool copied = false;
-        if (NeedsConflictCopy(serviceNote)) {
-            // The service's text replaces the local one only once the local
-            // text is safe in its copy; without a copy the note keeps its
-            // edit for the full sync run to settle.
-            if (!SaveConflictingCopy(0))
-                return false;
-            copied = true;
-        }
+        // The service's text replaces the local one only once the local text
+        // is safe in its copy; without a copy the note keeps its edit for
+        // the full sync run to settle.
+        const bool conflict = NeedsConflictCopy(serviceNote);
+        m_serviceNote = &serviceNote;
+        const bool copied = conflict && SaveConflictingCopy(0);
+        m_serviceNote = nullptr;
+        if (conflict && !copied)
+            return false;
         if (!StoreServiceNote(serviceNote, connectedToShard, viaSharedNotebook, copied))
             return false;
     }
+
     if (!base->IsNoteModified(noteUid))
         return true;
     if (!base->IsInList(noteUid, base->Aid(AttrDict::LINKED_NOTES)))
@@ -351,12 +354,18 @@ bool CUpdateNoteDelegate::SaveConflictingCopy(UINT targetNotebook)
         return false;
     SyncLogInfo(u"[SyncNote] Conflicting changes in note \"%s\"",
                 TruncateWithEllipsis(base->GetItemNameString(noteUid, false), kNameLogLimit).GetString());
+    if (ISyncConflictCallback* callback = SyncContext().m_conflictCallback.load(); callback && m_serviceNote)
+        callback->OnSyncConflict(*m_serviceNote);
+    SyncActivityReporter(base, ConflictNotebookName()).Report(SYNC_ACTIVITY_NOTE, SYNC_ACTIVITY_CONFLICT, tran, local,
+                                                              nullptr);
     CSyncNotebookProvider* provider = CSyncNotebookProvider::Instance();
     const UINT notebook = targetNotebook != 0 ? targetNotebook
                           : provider              ? provider->GetConflictNotebookInTran(*base, tran)
                                                   : 0;
     CItem* copy = notebook != 0 ? base->CopyNote(tran, *local, notebook, COPY_NOTE_KEEP_DATES | COPY_NOTE_TAGS) : nullptr;
-    if (!copy || !CommitSyncTransaction(tran, u"singleNoteUpdateConflict", 0)) {
+    // A user's change: the copy is a note of this computer the service has
+    // not seen.
+    if (!copy || !tran.Commit()) {
         SyncLogError(u"[SyncNote] Could not save conflicting note in notebook %u, error: %s", notebook,
                      CBaseLastError::GetErrorText().GetString());
         return false;

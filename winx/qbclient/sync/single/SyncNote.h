@@ -113,6 +113,8 @@ private:
     void* syncContext;
     bool connectToShard;
     UINT noteUid;
+    // The service's version while its conflict is being settled.
+    const quillbox::orbis::Note* m_serviceNote = nullptr;
 };
 
 class CUploadNoteDelegate : public CNoteStoreClientDelegate {

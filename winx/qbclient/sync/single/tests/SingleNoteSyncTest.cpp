@@ -14,7 +14,7 @@
 #include "platform/Clock.h"
 
 #include <atomic>
-#include <optional>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -83,8 +83,15 @@ TEST_F(SingleNoteSyncTest, BothSidesChangedWithDifferentHashesKeepsACopyAndTakes
     const std::string guid = GuidOf(note);
     ASSERT_TRUE(service.EditUploadedNote(kUserId, guid, Qbml("theirs")));
     Edit(note, "mine");
+    struct CConflicts : qbsync::ISyncConflictCallback {
+        void OnSyncConflict(const quillbox::orbis::Note& note) override { guids.push_back(note.guid); }
+        std::vector<std::string> guids;
+    } heard;
+    qbsync::SyncContext().m_conflictCallback = &heard;
 
     EXPECT_TRUE(SyncOne(note));
+    qbsync::SyncContext().m_conflictCallback = nullptr;
+    EXPECT_EQ(heard.guids, std::vector<std::string>{guid});
 
     const UINT conflicts = m_base.FindNotebookByName(u"Conflicting Changes");
     ASSERT_NE(conflicts, 0u);
@@ -247,8 +254,7 @@ TEST_F(InstantSyncTest, SyncNoteNowReturnsWhenClearPendingOrADeletionDropsItsReq
     const UINT busy = Note(inbox, u"busy", "one");
     const UINT waiting = Note(inbox, u"waiting", "two");
     const UINT deleted = Note(inbox, u"deleted", "three");
-    std::optional<qbsync::CNoteSyncLockScope> holdBusy;
-    holdBusy.emplace(busy);  // the thread blocks on this note
+    auto holdBusy = std::make_unique<qbsync::CNoteSyncLockScope>(busy);  // the thread blocks on this note
     ASSERT_TRUE(controller->SyncNote(busy));
 
     std::atomic<int> returned{0};
