@@ -6,6 +6,7 @@
 #include "qbclient/sync/single/tests/SingleNoteFixture.h"
 
 #include "qbclient/app/base/program/Global.h"
+#include "qbclient/core/threads/OnIdleHandler.h"
 #include "qbclient/core/crypto/Md5.h"
 #include "qbclient/store/notedb/BaseController.h"
 #include "qbclient/sync/single/SyncNote.h"
@@ -334,14 +335,22 @@ TEST_F(InstantSyncTest, RequestsAddedAroundTheIdleExitAllRun)
     EXPECT_EQ(CallCount("createNote"), 3u);
 }
 
-TEST_F(InstantSyncTest, WithASyncPeriodSavedNotesAreOnlyLogged)
+TEST_F(InstantSyncTest, ASavedNoteIsQueuedByTheDatabaseNotificationOnlyWithoutASyncPeriod)
 {
-    Commit([&](CTran& tran) { tran.GetItem(m_base.GetBaseItemUid())->SetUIntAttr(Aid(AttrDict::SYNC_PERIOD), 5); });
     const UINT inbox = Notebook(u"Inbox");
     const UINT note = Note(inbox, u"plan", "one");
-    CUidVector uids;
-    uids.Insert(note);
-    controller->OnNotesUpdated(uids, 0);
+    COnIdleHandler* idle = CSingletonT<COnIdleHandler>::Instance();
+    idle->ExecuteAll();  // the notifications of the set-up
+    controller->ClearPending();
+
+    Edit(note, "two");
+    idle->ExecuteAll();
+    EXPECT_EQ(controller->GetQueuedCount(), 1u);
+
+    controller->ClearPending();
+    Commit([&](CTran& tran) { tran.GetItem(m_base.GetBaseItemUid())->SetUIntAttr(Aid(AttrDict::SYNC_PERIOD), 5); });
+    Edit(note, "three");
+    idle->ExecuteAll();
     EXPECT_EQ(controller->GetQueuedCount(), 0u);
     EXPECT_FALSE(controller->IsInstantSyncEnabled());
     EXPECT_TRUE(syncLog.AnyLineContains("CSyncNoteController::OnNotesUpdated(" + std::to_string(note) +
