@@ -20,6 +20,7 @@
 #include "qbclient/sync/base/SyncContext.h"
 #include "qbclient/sync/base/SyncLog.h"
 #include "qbclient/sync/download/ConflictNoteFixer.h"
+#include "qbclient/sync/download/GetResourcesTask.h"
 #include "qbclient/sync/download/NoteSaver.h"
 #include "qbclient/sync/download/NoteUsn.h"
 #include "qbclient/sync/notebooks/SyncNotebookProvider.h"
@@ -284,7 +285,7 @@ bool CUpdateNoteDelegate::Execute(CNoteStoreClient& client)
         m_serviceNote = nullptr;
         if (conflict && !copied)
             return false;
-        if (!StoreServiceNote(serviceNote, connectedToShard, viaSharedNotebook, copied))
+        if (!StoreServiceNote(client, serviceNote, connectedToShard, viaSharedNotebook, copied))
             return false;
     }
 
@@ -399,8 +400,8 @@ bool CUpdateNoteDelegate::HandleNoteLeftSharedNotebook()
     return false;
 }
 
-bool CUpdateNoteDelegate::StoreServiceNote(const quillbox::orbis::Note& note, bool connectedToShard,
-                                           bool viaSharedNotebook, bool localTextCopied)
+bool CUpdateNoteDelegate::StoreServiceNote(CNoteStoreClient& client, const quillbox::orbis::Note& note,
+                                           bool connectedToShard, bool viaSharedNotebook, bool localTextCopied)
 {
     int context = connectedToShard ? kSharedNoteContext : kAccountNoteContext;
     if (viaSharedNotebook) {
@@ -419,9 +420,18 @@ bool CUpdateNoteDelegate::StoreServiceNote(const quillbox::orbis::Note& note, bo
         return false;
     }
     saver.FixTagLinkCsns();
-    if (!saver.GetDeferredResources().empty())
-        SyncLogInfo(u"* %u resources left to the resource download",
-                    static_cast<UINT>(saver.GetDeferredResources().size()));
+    // The bodies the saver left out come right away, on this connection.
+    ResourceList resources;
+    for (const quillbox::orbis::Resource& resource : saver.GetDeferredResources())
+        resources.push_back(std::make_unique<quillbox::orbis::Resource>(resource));
+    if (!resources.empty()) {
+        CRefCountPtr<CGetResourcesDelegate> fetch(
+            new CGetResourcesDelegate(*base, syncContext, std::move(resources), context));
+        if (!fetch->Execute(client))
+            SyncLogError(u"[SyncNote] Unable to download the resources of note \"%s\"",
+                         ShortenedUtf8Text(note.title, kNameLogLimit).GetString());
+        fetch->DownloadHugeResources();
+    }
     return true;
 }
 

@@ -105,8 +105,8 @@ private:
     bool FetchServiceNote(CNoteStoreClient& client, quillbox::orbis::Note& note);
     bool ServiceIsNewer(const quillbox::orbis::Note& note);
     bool NeedsConflictCopy(const quillbox::orbis::Note& note);
-    bool StoreServiceNote(const quillbox::orbis::Note& note, bool connectedToShard, bool viaSharedNotebook,
-                          bool localTextCopied);
+    bool StoreServiceNote(CNoteStoreClient& client, const quillbox::orbis::Note& note, bool connectedToShard,
+                          bool viaSharedNotebook, bool localTextCopied);
     bool HandleNoteLeftSharedNotebook();
 
     CQBBase* base;

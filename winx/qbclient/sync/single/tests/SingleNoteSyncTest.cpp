@@ -119,6 +119,42 @@ TEST_F(SingleNoteSyncTest, AServiceHashEqualToTheLastSyncedOneMakesNoCopyAndSend
     EXPECT_NE(service.NotesOf(kUserId)[0].content.find("mine"), std::string::npos);
 }
 
+TEST_F(SingleNoteSyncTest, AResourceTheServiceAddedComesWithItsBody)
+{
+    const UINT inbox = Notebook(u"Inbox");
+    const UINT note = Note(inbox, u"plan", "base");
+    ASSERT_TRUE(SyncOne(note));
+    // Another device added a picture to the note.
+    quillbox::orbis::Note edited = service.NotesOf(kUserId).at(0);
+    const std::string content = Qbml("with a picture");
+    edited.__set_updateSequenceNum(edited.updateSequenceNum + 10);
+    edited.__set_contentHash(resourcetest::Md5Bytes(content));
+    edited.__set_contentLength(static_cast<int32_t>(content.size()));
+    const std::string body = "\x89PNG\r\n\x1A\n picture bytes";
+    quillbox::orbis::Resource listed;
+    listed.__set_guid("0b1e7c2a-0000-4000-8000-0000000000aa");
+    listed.__set_noteGuid(edited.guid);
+    listed.__set_mime("image/png");
+    quillbox::orbis::Data data;
+    data.__set_body(body);  // the note download leaves it out
+    data.__set_size(static_cast<int32_t>(body.size()));
+    data.__set_bodyHash(resourcetest::Md5Bytes(body));
+    listed.__set_data(data);
+    edited.__set_resources({listed});
+    service.AddNote(edited, content);
+
+    EXPECT_TRUE(SyncOne(note));
+
+    std::vector<UINT> resources;
+    m_base.GetNoteResources(note, resources);
+    ASSERT_EQ(resources.size(), 1u);
+    CBuffer stored;
+    ASSERT_TRUE(m_base.GetResourceData(resources[0], stored));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(stored.GetData()), stored.GetSize()), body);
+    EXPECT_NE(ContentOf(note).find("with a picture"), std::string::npos);
+    EXPECT_TRUE(syncLog.Errors().empty());
+}
+
 TEST_F(SingleNoteSyncTest, ACoEditingNoteNeverGetsAConflictCopy)
 {
     const UINT inbox = Notebook(u"Inbox");
