@@ -81,7 +81,7 @@ bool CNoteLockingDelegateBase::SelectNoteStore(qbsync::CNoteStoreClient& client)
     if (notebook != 0 && m_base.IsInList(notebook, m_base.Aid(AttrDict::LINKED_NOTEBOOKS))) {
         const std::string shard = m_base.GetText(notebook, m_base.Aid(AttrDict::LINKEDNOTEBOOK_SHARDID)).ToUtf8();
         const UINT restrictions = m_base.GetUInt(notebook, m_base.Aid(AttrDict::NOTEBOOK_RESTRICTIONS));
-        if ((restrictions & kNoUpdateNotes) != 0 && qbsync::SingleNoteHooks().HasModifyNoteShare(m_noteUid) &&
+        if ((restrictions & kNoUpdateNotes) != 0 && m_base.HasModifyNoteShare(m_noteUid) &&
             !shard.empty()) {
             client.CreateNoteStoreClient(shard, false);
             return true;

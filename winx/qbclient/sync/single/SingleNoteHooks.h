@@ -1,7 +1,7 @@
 #pragma once
 // What the single-note sync, the edit locks and the note viewers need of
 // the layers above the sync (the application's frames and views, the note
-// lists, the usage metrics, the share model, the shared-note deletion). The
+// lists, the usage metrics, the shared-note deletion). The
 // application registers an implementation; the headless defaults answer as
 // a program without windows would.
 
@@ -22,9 +22,6 @@ public:
     virtual DWORD GetLastInputTick() { return GetTickCount(); }
     // The system reports an Internet connection.
     virtual bool IsInternetConnected() { return true; }
-    // The note is shared directly with one of the user's identities at
-    // privilege 2 or 3 (the share model's answer).
-    virtual bool HasModifyNoteShare(UINT /*noteUid*/) { return false; }
     // The local copy of a note shared with the user is to be removed (the
     // user lost access to it); on the user-interface thread. The deletion
     // belongs to the shared-note features; headless it does nothing.

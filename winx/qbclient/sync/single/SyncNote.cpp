@@ -1,12 +1,11 @@
 #include "qbclient/sync/single/SyncNote.h"
 
-#include "qbclient/sync/single/SingleNoteHooks.h"
-
 #include "qbclient/api/orbis/Errors_types.h"
 #include "qbclient/api/values/OrbisConversions.h"
 #include "qbclient/core/crypto/Md5.h"
 #include "qbclient/core/text/DisplayTexts.h"
 #include "qbclient/store/account/AccountQueries.h"
+#include "qbclient/store/bulk/NoteUsage.h"
 #include "qbclient/store/items/BaseLastError.h"
 #include "qbclient/store/items/Item.h"
 #include "qbclient/store/items/Tran.h"
@@ -245,7 +244,7 @@ bool CUpdateNoteDelegate::SelectNoteShard(CNoteStoreClient& client, bool& connec
         return true;
     const UINT notebookRestrictions = base->GetUInt(notebookUid, base->Aid(AttrDict::NOTEBOOK_RESTRICTIONS));
     const UINT noteRestrictions = base->GetUInt(noteUid, base->Aid(AttrDict::NOTE_RESTRICTIONS));
-    if ((notebookRestrictions & 0x6) != 0 && ((noteRestrictions & 0x3) == 0 || SingleNoteHooks().HasModifyNoteShare(noteUid))) {
+    if ((notebookRestrictions & 0x6) != 0 && ((noteRestrictions & 0x3) == 0 || base->HasModifyNoteShare(noteUid))) {
         const std::string shard = ShardOf(*base, notebookUid, AttrDict::LINKEDNOTEBOOK_SHARDID);
         connectedToShard = !shard.empty();
         if (connectedToShard)
@@ -348,11 +347,21 @@ bool CUpdateNoteDelegate::NeedsConflictCopy(const quillbox::orbis::Note& note)
 
 bool CUpdateNoteDelegate::SaveConflictingCopy(UINT targetNotebook)
 {
+    const UINT copyUid = CopyLocalNote(targetNotebook);
+    if (copyUid == 0)
+        return false;
+    CConflictNoteFixer::StartFixResourceTask(base, syncContext, noteUid, copyUid);
+    CNoteUsage(base).CopyNoteUsage(noteUid, copyUid);
+    return true;
+}
+
+UINT CUpdateNoteDelegate::CopyLocalNote(UINT targetNotebook)
+{
     CSharedLockGuard hold(&base->GetLock());
     CTran tran(base, u"singleNoteUpdateConflict");
     CItem* local = tran.GetItem(noteUid);
     if (!local)
-        return false;
+        return 0;
     SyncLogInfo(u"[SyncNote] Conflicting changes in note \"%s\"",
                 TruncateWithEllipsis(base->GetItemNameString(noteUid, false), kNameLogLimit).GetString());
     if (ISyncConflictCallback* callback = SyncContext().m_conflictCallback.load(); callback && m_serviceNote)
@@ -369,10 +378,9 @@ bool CUpdateNoteDelegate::SaveConflictingCopy(UINT targetNotebook)
     if (!copy || !tran.Commit()) {
         SyncLogError(u"[SyncNote] Could not save conflicting note in notebook %u, error: %s", notebook,
                      CBaseLastError::GetErrorText().GetString());
-        return false;
+        return 0;
     }
-    CConflictNoteFixer::StartFixResourceTask(base, syncContext, noteUid, copy->GetUid());
-    return true;
+    return copy->GetUid();
 }
 
 bool CUpdateNoteDelegate::HandleNoteLeftSharedNotebook()

@@ -105,6 +105,8 @@ private:
     bool FetchServiceNote(CNoteStoreClient& client, quillbox::orbis::Note& note);
     bool ServiceIsNewer(const quillbox::orbis::Note& note);
     bool NeedsConflictCopy(const quillbox::orbis::Note& note);
+    // The copy's uid; 0 when it could not be made.
+    UINT CopyLocalNote(UINT targetNotebook);
     bool StoreServiceNote(CNoteStoreClient& client, const quillbox::orbis::Note& note, bool connectedToShard,
                           bool viaSharedNotebook, bool localTextCopied);
     bool HandleNoteLeftSharedNotebook();

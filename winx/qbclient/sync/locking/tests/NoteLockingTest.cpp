@@ -311,6 +311,24 @@ TEST_F(NoteLockingTest, NotesOutsideSharedNotebooksAndSwitchedOffLockingAreNotLo
     Global::Instance().UIOptions = static_cast<DWORD>(Global::Instance().UIOptions) & ~0x8u;
 }
 
+TEST_F(NoteLockingTest, ANoteSharedDirectlyWithTheUserForEditingIsModifiable)
+{
+    SignInAs(kAliceId, "alice", standin_test::kAccountToken);
+    const UINT note = SharedNote(u"plan");
+    EXPECT_FALSE(m_base.HasModifyNoteShare(note));
+    // Her identity, a read-only share and then an editing one.
+    const std::string uid = std::to_string(note);
+    Sql("INSERT INTO identity_attr (uid, user_id) VALUES (900001, " + std::to_string(kAliceId) + ");"
+        "INSERT INTO identity_attr (uid, user_id) VALUES (900002, " + std::to_string(kBobId) + ");"
+        "INSERT INTO notesharednote_attr (uid, note_uid, recipient_identity_uid, privilege) VALUES (900003, " + uid +
+        ", 900001, 1);"
+        "INSERT INTO notesharednote_attr (uid, note_uid, recipient_identity_uid, privilege) VALUES (900004, " + uid +
+        ", 900002, 2);");
+    EXPECT_FALSE(m_base.HasModifyNoteShare(note)) << "read-only for her, editing for bob";
+    Sql("UPDATE notesharednote_attr SET privilege = 3 WHERE uid = 900003;");
+    EXPECT_TRUE(m_base.HasModifyNoteShare(note));
+}
+
 // ---------------------------------------------------------------------------
 // Viewers
 

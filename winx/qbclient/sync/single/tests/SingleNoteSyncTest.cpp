@@ -8,6 +8,7 @@
 #include "qbclient/app/base/program/Global.h"
 #include "qbclient/core/threads/OnIdleHandler.h"
 #include "qbclient/core/crypto/Md5.h"
+#include "qbclient/store/bulk/NoteUsage.h"
 #include "qbclient/store/notedb/BaseController.h"
 #include "qbclient/sync/single/SyncNote.h"
 #include "qbclient/sync/single/SyncNoteController.h"
@@ -89,6 +90,9 @@ TEST_F(SingleNoteSyncTest, BothSidesChangedWithDifferentHashesKeepsACopyAndTakes
         std::vector<std::string> guids;
     } heard;
     qbsync::SyncContext().m_conflictCallback = &heard;
+    CNoteUsage usage(&m_base);
+    ASSERT_TRUE(usage.Open());
+    ASSERT_TRUE(usage.Update({{note, 46000.5}}));
 
     EXPECT_TRUE(SyncOne(note));
     qbsync::SyncContext().m_conflictCallback = nullptr;
@@ -99,6 +103,9 @@ TEST_F(SingleNoteSyncTest, BothSidesChangedWithDifferentHashesKeepsACopyAndTakes
     const auto copies = NotesIn(conflicts);
     ASSERT_EQ(copies.size(), 1u);
     EXPECT_NE(ContentOf(copies[0]).find("mine"), std::string::npos);
+    std::vector<UINT> used;
+    ASSERT_TRUE(usage.GetNotesNewerThan(46000, used));
+    EXPECT_EQ(used.size(), 2u) << "the copy keeps the note's last use";
     EXPECT_NE(ContentOf(note).find("theirs"), std::string::npos);
     EXPECT_EQ(CallCount("updateNote"), 0u);  // nothing of the note was left to send
 }
