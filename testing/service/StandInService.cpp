@@ -1,8 +1,11 @@
 #include "testing/service/StandInService.h"
 
 #include "testing/service/StandInLinked.h"
+#include "testing/service/StandInNoteLocks.h"
 #include "testing/service/StandInSyncModel.h"
 #include "testing/service/StandInUploadRest.h"
+
+#include "platform/Clock.h"
 
 #include "qbclient/api/orbis/MessageStore.h"
 #include "qbclient/api/orbis/NoteStore.h"
@@ -237,6 +240,24 @@ public:
         return created;
     }
     StandInUploadRest uploadRest;
+    CStandInNoteLocks noteLocks;
+
+    // The USN of a note the service holds (either model); 0 when unknown.
+    // A note of one user is reachable by the users it is shared with; the
+    // stand-in does not model who those are.
+    int32_t NoteUsn(const std::string& guid)
+    {
+        const auto found = notes.find(guid);
+        if (found != notes.end())
+            return found->second.updateSequenceNum;
+        for (const auto& [owner, list] : uploadedNotes) {
+            for (const Note& note : list) {
+                if (note.guid == guid)
+                    return note.updateSequenceNum;
+            }
+        }
+        return 0;
+    }
 
     struct HttpFaultEntry {
         std::string path;
@@ -1059,6 +1080,57 @@ private:
             ThrowNotFound(kind + ".guid", guid);
         std::erase_if(items, [&](const Item& item) { return item.guid == guid; });
         return m_context.State().NextUsn(userId);
+    }
+
+public:
+    // ---- edit locks and viewers (StandInNoteLocks) ----
+    void getNoteLockStatus(NoteLockStatus& result, const std::string& token, const std::string& guid) override
+    {
+        result = LockCall("getNoteLockStatus", token, guid, [&](CStandInNoteLocks& locks, int32_t usn, int32_t user) {
+            return locks.Status(guid, usn, user, LockClockMs(), true);
+        });
+    }
+    void acquireNoteLock(NoteLockStatus& result, const std::string& token, const std::string& guid) override
+    {
+        result = LockCall("acquireNoteLock", token, guid, [&](CStandInNoteLocks& locks, int32_t usn, int32_t user) {
+            return locks.Acquire(guid, usn, user, LockClockMs());
+        });
+    }
+    void releaseNoteLock(NoteLockStatus& result, const std::string& token, const std::string& guid) override
+    {
+        result = LockCall("releaseNoteLock", token, guid, [&](CStandInNoteLocks& locks, int32_t usn, int32_t user) {
+            return locks.Release(guid, usn, user, LockClockMs());
+        });
+    }
+    void getViewersForNotes(std::map<std::string, NoteLockStatus>& result, const std::string& token,
+                            const std::vector<std::string>& guids) override
+    {
+        const int32_t userId = m_context.Enter("getViewersForNotes", &token);
+        m_context.State().noteLocks.RecordViewersRequest(guids.size());
+        for (const std::string& guid : guids) {
+            const int32_t usn = NoteUsnOf(guid);
+            if (usn != 0)
+                result[guid] = m_context.State().noteLocks.Status(guid, usn, userId, LockClockMs(), false);
+        }
+    }
+
+private:
+    template <class Call>
+    NoteLockStatus LockCall(const char* method, const std::string& token, const std::string& guid, Call&& call)
+    {
+        const int32_t userId = m_context.Enter(method, &token);
+        const int32_t usn = NoteUsnOf(guid);
+        if (usn == 0)
+            ThrowNotFound("Note.guid", guid);
+        return call(m_context.State().noteLocks, usn, userId);
+    }
+    // Lock times follow the process's clock, so that a test clock moves
+    // the service's locks and the client's timing alike.
+    static int64_t LockClockMs() { return winx::Clock().UnixTimeMs(); }
+    int32_t NoteUsnOf(const std::string& guid)
+    {
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        return m_context.State().NoteUsn(guid);
     }
 
     // The resource as the service answers it: the bodies not asked for
@@ -1920,6 +1992,7 @@ void CStandInService::AddUser(const StandInUser& user)
 {
     std::lock_guard<std::mutex> guard(m_state->lock);
     m_state->users[user.id] = user;
+    m_state->noteLocks.SetContactName(user.id, user.username);
     CState::TokenInfo account{user.id, {user.shardId}};
     // The account's own token is also accepted on its business's shard.
     if (!user.businessShardId.empty())
@@ -2429,6 +2502,30 @@ std::vector<std::pair<std::string, NotebookRecipientSettings>> CStandInService::
 {
     std::lock_guard<std::mutex> guard(m_state->lock);
     return m_state->uploadRest.recipientSettings;
+}
+
+bool CStandInService::EditUploadedNote(int32_t userId, const std::string& guid, const std::string& content)
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    std::vector<Note>& notes = m_state->uploadedNotes[userId];
+    const auto stored = std::find_if(notes.begin(), notes.end(), [&](const Note& note) { return note.guid == guid; });
+    if (stored == notes.end())
+        return false;
+    stored->__set_content(content);
+    stored->__set_contentHash(Md5Digest(content));
+    stored->__set_contentLength(static_cast<int32_t>(content.size()));
+    stored->__set_updateSequenceNum(m_state->NextUsn(userId));
+    Note metadata = *stored;
+    metadata.content.clear();
+    metadata.__isset.content = false;
+    m_state->notes[guid] = metadata;
+    m_state->noteContents[guid] = content;
+    return true;
+}
+
+CStandInNoteLocks& CStandInService::NoteLocks()
+{
+    return m_state->noteLocks;
 }
 
 // ---- linked notebooks ----

@@ -46,6 +46,8 @@
 
 namespace coralink::testing {
 
+class CStandInNoteLocks;
+
 struct StandInUser {
     int32_t id = 0;
     std::string username;
@@ -276,6 +278,13 @@ public:
     // The notes created and updated through the note store, in creation
     // order, each as its latest version.
     std::vector<quillbox::orbis::Note> NotesOf(int32_t userId) const;
+    // Another device changes an uploaded note: its content, a new USN, and
+    // from then on the note download (getNoteWithResultSpec) answers it too.
+    // False for an unknown note.
+    bool EditUploadedNote(int32_t userId, const std::string& guid, const std::string& content);
+    // The notes' edit locks and viewers (acquireNoteLock, getNoteLockStatus,
+    // releaseNoteLock, getViewersForNotes).
+    CStandInNoteLocks& NoteLocks();
     // The most notebooks, tags or saved searches ("Notebook", "Tag",
     // "SavedSearch") the user may have: a create beyond it is refused with
     // LIMIT_REACHED and the kind as parameter.

@@ -79,6 +79,23 @@ bool CNoteUsage::Update(const std::map<UINT, double>& dates)
     return true;
 }
 
+bool CNoteUsage::CopyNoteUsage(UINT from, UINT to)
+{
+    CExclusiveLockGuard hold(m_base->GetLock());
+    CSQLiteConnectionRef connection(*m_base);
+    CSQLiteStatement statement(connection,
+                               u"INSERT OR REPLACE INTO 'note_usage' (uid, date) SELECT ?, date FROM 'note_usage' WHERE uid = ?");
+    if (sqlite3_bind_int64(statement, 1, to) != SQLITE_OK)
+        FailBind(statement, CString(winx::FormatWideArgs(u"uid=%u", to)));
+    if (sqlite3_bind_int64(statement, 2, from) != SQLITE_OK)
+        FailBind(statement, CString(winx::FormatWideArgs(u"uid=%u", from)));
+    if (!statement.StepDone()) {
+        CBaseLastError::SetError(BaseError::CANT_UPDATE_NOTEUSAGE_TABLE);
+        return false;
+    }
+    return sqlite3_changes(connection.GetHandle()) > 0;
+}
+
 bool CNoteUsage::DeleteNotes(const CUidVector& notes)
 {
     CBlockProfiler profile(Profiled(u"CNoteUsage::DeleteNotes: %u notes deleted in ", notes.GetCount()).GetString(),

@@ -22,6 +22,9 @@ public:
     bool Update(const std::map<UINT, double>& dates);
     // The uids must be sorted (UIDIN searches them).
     bool DeleteNotes(const CUidVector& notes);
+    // The entry of `from` becomes `to`'s as well (a copy of the note); true
+    // when `from` had one.
+    bool CopyNoteUsage(UINT from, UINT to);
     // Notes used strictly after the date, ascending.
     bool GetNotesNewerThan(double date, std::vector<UINT>& notes);
     // False (and `date` untouched) when the table is empty.

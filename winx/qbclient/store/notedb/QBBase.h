@@ -1141,6 +1141,9 @@ public:
     UINT FindUserByName(const char16_t* name);
     UINT FindUserByNameInTran(CTran& tran, const char16_t* name);
     UINT FindUserByUserId(UINT userId);
+    // A per-note share names one of the signed-in user's identities with
+    // privilege 2 or 3 (the user may change the note).
+    bool HasModifyNoteShare(UINT note);
     UINT FindUserByUserIdInTran(CTran& tran, UINT userId);
     UINT FindThreadById(LONGLONG id);
     LONGLONG GetThreadId(UINT thread);

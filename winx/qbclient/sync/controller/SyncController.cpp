@@ -1,4 +1,5 @@
 #include "qbclient/sync/controller/SyncController.h"
+#include "qbclient/sync/single/SyncNoteController.h"
 
 #include "qbclient/sync/controller/SyncErrorBoxes.h"
 #include "qbclient/sync/controller/SyncSchedule.h"
@@ -77,6 +78,12 @@ CSyncController::CSyncController(CQBBase* database) : m_database(database)
         bootstrap->AddListener(this);
     if (CSyncPolling* polling = CSingletonT<CSyncPolling>::Peek())
         polling->AddListener(this);
+    m_noteSyncMonitor = std::make_unique<qbsyncnote::CSyncNoteMonitor>([this](bool busy) {
+        if (busy)
+            OnNoteSyncStarted();
+        else
+            OnNoteSyncFinished();
+    });
 
     qbsync::CSyncContext& context = qbsync::SyncContext();
     context.m_mainThreadId = Global::Instance().GetMainThreadId();
@@ -104,6 +111,7 @@ void CSyncController::CBaseControllerSyncListener::OnSyncFinished(DWORD, const S
 CSyncController::~CSyncController()
 {
     Logger().LogDebug(u"CSyncController::dtor: %08x\n", qb::AddressText(this));
+    m_noteSyncMonitor.reset();
     if (CBaseController* controller = CBaseController::Peek()) {
         controller->RemoveListener(this);
         controller->RemoveControllerListener(this);
@@ -719,4 +727,10 @@ void CSyncController::Dump(const char16_t* name, const char16_t* data)
         Logger().Error(u"[Sync] Failed to save file: %s", path);
         Logger().Error(u"* error: %s", winx::GetSystemErrorMessage(GetLastError()));
     }
+}
+
+void ISyncControllerHooks::DropPendingNoteSync()
+{
+    if (qbsyncnote::CSyncNoteController* instant = qbsyncnote::CSyncNoteController::Peek())
+        instant->ClearPending();
 }

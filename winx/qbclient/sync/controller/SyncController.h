@@ -34,12 +34,17 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
 class CQBBase;
 namespace qbsync {
 class CAuthTokenProvider;
+}
+
+namespace qbsyncnote {
+class CSyncNoteMonitor;
 }
 
 // The service-driven sync period in minutes (from the service's polling
@@ -253,6 +258,8 @@ private:
 
     // Signalled while no single note is being synced.
     winx::CHandle m_noteSyncIdle{CreateEventW(nullptr, TRUE, TRUE, nullptr)};
+    // Follows the instant note sync's single-note syncs (OnNoteSyncStarted).
+    std::unique_ptr<qbsyncnote::CSyncNoteMonitor> m_noteSyncMonitor;
 
     mutable std::mutex m_taskLock;
     CRefCountPtr<qbsync::CSyncClientTask> m_activeTask;

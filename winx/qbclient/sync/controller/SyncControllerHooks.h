@@ -29,7 +29,7 @@ public:
 
     // The instant note sync drops its queue (the run then waits until no
     // single note is being synced, CSyncController::OnNoteSyncStarted).
-    virtual void DropPendingNoteSync() {}
+    virtual void DropPendingNoteSync();
     // Syncs the shared notes shown in open note windows at the start of a
     // run.
     virtual void SyncNotesInOpenWindows(qbsync::CSyncClientTask& /*task*/) {}

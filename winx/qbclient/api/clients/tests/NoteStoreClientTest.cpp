@@ -428,10 +428,15 @@ TEST_F(NoteStoreClientTest, LockSharingLinkAndResourceWrappersAreTimedReportedAn
              c.manageNoteShares(result, ManageNoteSharesParameters());
          }},
     };
-    // The resource the getResource case asks for.
+    // The resource the getResource case asks for, and the note of the lock
+    // cases.
     Resource known;
     known.__set_guid("r1");
     service.AddResource(known);
+    Note lockedNote;
+    lockedNote.__set_guid("n1");
+    lockedNote.__set_updateSequenceNum(1);
+    service.AddNote(lockedNote, std::string());
     CAnalyticsRecorder recorder(profilePath);
     CSingletonT<qbsync::CSyncAnalyticsLog>::Instance()->SetCallback(&recorder);
     for (const auto& c : cases) {
