@@ -9,6 +9,7 @@
 #include "qbclient/sync/business/LinkedNotebookDetails.h"
 #include "qbclient/sync/business/SyncRecvBusinessChanges.h"
 #include "qbclient/sync/download/SyncChunkCache.h"
+#include "qbclient/sync/notebooks/NotebookDataRepairs.h"
 #include "qbclient/sync/run/SyncAccountTask.h"
 #include "qbclient/sync/upload/SyncSendChanges.h"
 
@@ -116,7 +117,7 @@ bool CSyncBusinessDelegate::RunSteps()
     if (!CBusinessWorkspaceCreator(m_pBase, m_pClient).CreateMissingWorkspaces() ||
         !CLinkedNotebookDetails(m_pBase, m_pClient).CreateMissingSharedNotebooks())
         return false;
-    if (!RepairServiceNotebookData(m_pBase, m_pClient) || !Receive() || !Send())
+    if (!RepairBusinessNotebookData(m_pBase, m_pClient) || !Receive() || !Send())
         return false;
     // What the upload changed on the service is brought down at once.
     if ((m_sentUids.GetCount() != 0 || m_leftWorkspaceCount > 0) && !Receive())
