@@ -116,9 +116,9 @@ void CSyncRecvLinkedNotebookChanges::GetSyncChunks(CSyncChunkList& chunks)
         return;
     }
     if (m_serverState.updateCount == m_storedState.updateCount) {
-        SyncLogDebug(u"CSyncRecvLinkedNotebookChanges::GetSyncChunks: Client is up to date with the server, "
-                     u"updateCount=%d\n",
-                     m_serverState.updateCount);
+        constexpr const char16_t* kUpToDate =
+            u"CSyncRecvLinkedNotebookChanges::GetSyncChunks: Client is up to date with the server, updateCount=%d\n";
+        SyncLogDebug(kUpToDate, m_serverState.updateCount);
         SyncLogInfo(u"Client is up to date with the linked notebook server, updateCount: %d",
                     m_serverState.updateCount);
         return;
