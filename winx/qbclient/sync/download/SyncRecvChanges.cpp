@@ -177,32 +177,6 @@ void CSyncRecvChanges::GetServerSyncState(SyncState& state)
         listener->OnSyncStateReceived(&state);
 }
 
-void CSyncRecvChanges::AddResults(const CUidVector& written, std::uint64_t bytesReceived, std::uint64_t bytesSent)
-{
-    CCriticalSectionScope hold(m_resultsLock);
-    m_receivedUids.InsertAll(written.GetUids());
-    m_bytesReceived += bytesReceived;
-    m_bytesSent += bytesSent;
-}
-
-void CSyncRecvChanges::CollectReceivedUids(CUidVector& uids)
-{
-    CCriticalSectionScope hold(m_resultsLock);
-    uids.InsertAll(m_receivedUids.GetUids());
-}
-
-std::uint64_t CSyncRecvChanges::TakeReceivedBytes()
-{
-    CCriticalSectionScope hold(m_resultsLock);
-    return std::exchange(m_bytesReceived, 0);
-}
-
-std::uint64_t CSyncRecvChanges::TakeSentBytes()
-{
-    CCriticalSectionScope hold(m_resultsLock);
-    return std::exchange(m_bytesSent, 0);
-}
-
 bool LoadStoredLinkedNotebook(CQBBase* base, UINT uid, quillbox::orbis::LinkedNotebook& record)
 {
     CSharedLockGuard hold(&base->GetLock());

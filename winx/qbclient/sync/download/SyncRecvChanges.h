@@ -9,6 +9,7 @@
 #include "qbclient/sync/base/SyncTask.h"
 #include "qbclient/sync/download/GetNotesTask.h"
 #include "qbclient/sync/download/GetResourcesTask.h"
+#include "qbclient/sync/download/PassResults.h"
 #include "qbclient/sync/download/SyncChangeSets.h"
 #include "qbclient/sync/download/SyncChunkCache.h"
 #include "qbclient/api/values/SyncState.h"
@@ -63,11 +64,14 @@ public:
     // ---- results, for the phase (and the download tasks that report into
     // them), each under the results lock ----
     // Merges the written uids and byte counts of a finished task.
-    void AddResults(const CUidVector& written, std::uint64_t bytesReceived, std::uint64_t bytesSent);
+    void AddResults(const CUidVector& written, std::uint64_t bytesReceived, std::uint64_t bytesSent)
+    {
+        m_results.Add(written, bytesReceived, bytesSent);
+    }
     // Merges the written uids into `uids`.
-    void CollectReceivedUids(CUidVector& uids);
-    std::uint64_t TakeReceivedBytes();
-    std::uint64_t TakeSentBytes();
+    void CollectReceivedUids(CUidVector& uids) { m_results.MergeInto(uids); }
+    std::uint64_t TakeReceivedBytes() { return m_results.TakeBytesReceived(); }
+    std::uint64_t TakeSentBytes() { return m_results.TakeBytesSent(); }
 
     const CSyncChangeSets& GetChangeSets() const { return m_changes; }
     const CSyncChunkCache& GetChunkCache() const { return m_cache; }
@@ -87,10 +91,7 @@ private:
     CSyncChunkCache m_cache;
     CSyncChangeSets m_changes;
     CSyncTaskList m_getTasks;
-    CCriticalSection m_resultsLock;
-    CUidVector m_receivedUids;
-    std::uint64_t m_bytesReceived = 0;
-    std::uint64_t m_bytesSent = 0;
+    CPassResults m_results;
 };
 
 // The service record of a local linked notebook, rebuilt from its item

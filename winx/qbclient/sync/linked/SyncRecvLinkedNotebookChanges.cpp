@@ -271,37 +271,6 @@ bool CSyncRecvLinkedNotebookChanges::SubmitExpunges()
     return succeeded;
 }
 
-// ---- results ----
-
-void CSyncRecvLinkedNotebookChanges::AddResults(const CUidVector& written, std::uint64_t bytesReceived,
-                                                std::uint64_t bytesSent)
-{
-    CCriticalSectionScope hold(m_resultsLock);
-    m_receivedUids.InsertAll(written.GetUids());
-    m_bytesReceived += bytesReceived;
-    m_bytesSent += bytesSent;
-}
-
-std::uint64_t CSyncRecvLinkedNotebookChanges::TakeBytesReceived()
-{
-    CCriticalSectionScope hold(m_resultsLock);
-    return std::exchange(m_bytesReceived, 0);
-}
-
-std::uint64_t CSyncRecvLinkedNotebookChanges::TakeBytesSent()
-{
-    CCriticalSectionScope hold(m_resultsLock);
-    return std::exchange(m_bytesSent, 0);
-}
-
-bool CSyncRecvLinkedNotebookChanges::MergeReceivedUids(CUidVector& target)
-{
-    CCriticalSectionScope hold(m_resultsLock);
-    if (&target != &m_receivedUids)
-        target.InsertAll(m_receivedUids.GetUids());
-    return m_receivedUids.GetCount() != 0;
-}
-
 void CSyncRecvLinkedNotebookChanges::SubmitGetNotesTask(NoteList& notes)
 {
     const size_t count = notes.size();
@@ -332,7 +301,7 @@ void CSyncRecvLinkedNotebookChanges::OnSyncGetNotesTaskStarted(CSyncGetNotesTask
 
 void CSyncRecvLinkedNotebookChanges::OnSyncGetNotesTaskStopped(CSyncGetNotesTask& task)
 {
-    AddResults(task.m_writtenUids, std::exchange(task.m_bytesReceived, 0), std::exchange(task.m_bytesSent, 0));
+    m_results.Add(task.m_writtenUids, std::exchange(task.m_bytesReceived, 0), std::exchange(task.m_bytesSent, 0));
 }
 
 void CSyncRecvLinkedNotebookChanges::OnSyncGetResourcesTaskStarted(CSyncGetResourcesTask&)
@@ -341,7 +310,7 @@ void CSyncRecvLinkedNotebookChanges::OnSyncGetResourcesTaskStarted(CSyncGetResou
 
 void CSyncRecvLinkedNotebookChanges::OnSyncGetResourcesTaskStopped(CSyncGetResourcesTask& task)
 {
-    AddResults(task.m_writtenUids, std::exchange(task.m_bytesReceived, 0), std::exchange(task.m_bytesSent, 0));
+    m_results.Add(task.m_writtenUids, std::exchange(task.m_bytesReceived, 0), std::exchange(task.m_bytesSent, 0));
 }
 
 }  // namespace qbsync

@@ -17,9 +17,8 @@
 #include "qbclient/sync/base/SyncTask.h"
 #include "qbclient/sync/download/GetNotesTask.h"
 #include "qbclient/sync/download/GetResourcesTask.h"
+#include "qbclient/sync/download/PassResults.h"
 #include "qbclient/sync/download/SyncChunkCache.h"
-
-#include "platform/Sync.h"
 
 #include <cstdint>
 #include <set>
@@ -64,10 +63,10 @@ public:
     void OnSyncGetResourcesTaskStopped(CSyncGetResourcesTask& task) override;
 
     // ---- results, under the results lock ----
-    std::uint64_t TakeBytesReceived();
-    std::uint64_t TakeBytesSent();
+    std::uint64_t TakeBytesReceived() { return m_results.TakeBytesReceived(); }
+    std::uint64_t TakeBytesSent() { return m_results.TakeBytesSent(); }
     // Inserts the written uids into `target`; whether there were any.
-    bool MergeReceivedUids(CUidVector& target);
+    bool MergeReceivedUids(CUidVector& target) { return m_results.MergeInto(target); }
 
     // The consolidated changes (for tests).
     const std::unordered_map<std::string, quillbox::orbis::Note>& GetNoteUpdates() const { return m_notes; }
@@ -78,7 +77,6 @@ private:
     // "\"name\" shared by owner".
     CString Title(const quillbox::orbis::LinkedNotebook& record) const;
     void RefreshRestrictions();
-    void AddResults(const CUidVector& written, std::uint64_t bytesReceived, std::uint64_t bytesSent);
     // The local item of that GUID belongs to the account or another owner:
     // the update is refused.
     bool IsForeignNote(const std::string& guid);
@@ -100,10 +98,7 @@ private:
     std::set<std::string> m_expungedNotes;
     std::set<std::string> m_expungedTags;
     CSyncTaskList m_getTasks;
-    CCriticalSection m_resultsLock;
-    CUidVector m_receivedUids;
-    std::uint64_t m_bytesReceived = 0;
-    std::uint64_t m_bytesSent = 0;
+    CPassResults m_results;
 };
 
 }  // namespace qbsync
