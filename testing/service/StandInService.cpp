@@ -1333,7 +1333,8 @@ public:
 
     void createWorkspace(Workspace& result, const std::string& token, const Workspace& workspace) override
     {
-        const int32_t account = m_context.Enter("createWorkspace", &token);
+        // The business token is taken on the account's utility path too.
+        const int32_t account = m_context.Enter("createWorkspace", &token, true);
         std::lock_guard<std::mutex> guard(m_context.State().lock);
         result = m_context.State().CreateWorkspace(account, workspace);
     }
@@ -1348,7 +1349,7 @@ public:
     // The workspace's GUID text is in the request body the log keeps.
     void sendWorkspaceViewedEvent(const std::string& token, const std::string&) override
     {
-        m_context.Enter("sendWorkspaceViewedEvent", &token);
+        m_context.Enter("sendWorkspaceViewedEvent", &token, true);
     }
 
 private:

@@ -112,9 +112,9 @@ bool CSyncBusinessNotebookWriterTask::WriteNotebooks()
                           }
                           CItem* placeholder = CreateLinkedNotebookPlaceholder(tran, notebook);
                           if (!placeholder) {
-                              SyncLogError(u"[BusinessNotebookWriter] Failed to create a linked notebook placeholder "
-                                           u"for business notebook \"%S\"",
-                                           notebook.name.c_str());
+                              // clang-format off
+                              SyncLogError(u"[BusinessNotebookWriter] Failed to create a linked notebook placeholder for business notebook \"%S\"", notebook.name.c_str());
+                              // clang-format on
                               return false;
                           }
                           if (!updater.UpdateNotebookItem(tran, *placeholder, notebook, workspaceUid)) {

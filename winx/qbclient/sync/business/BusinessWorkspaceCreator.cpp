@@ -13,6 +13,7 @@
 #include "qbclient/sync/base/QBBaseNoteDatabase.h"
 #include "qbclient/sync/base/SyncBaseWriter.h"
 #include "qbclient/sync/base/SyncLog.h"
+#include "qbclient/sync/business/Placeholders.h"
 #include "qbclient/sync/download/ServiceRecordFillers.h"
 #include "qbclient/sync/upload/SyncSendChanges.h"
 
@@ -44,23 +45,9 @@ double DateOf(bool isSet, int64_t milliseconds)
 bool CBusinessWorkspaceCreator::CreateMissingWorkspaces()
 {
     std::vector<UINT> workspaces;
-    if (!QueryUids(*m_pBase, u"SELECT uid FROM workspace_attr WHERE business_id == ? AND is_user_member = 1",
-                   {m_pBase->GetBusinessId()}, workspaces))
-        return true;
-    std::vector<UINT> placeholders;
-    for (UINT uid : workspaces) {
-        GUID guid = GUID_NULL;
-        if (!m_pBase->GetItemGuid(uid, guid) || guid == GUID_NULL)
-            placeholders.push_back(uid);
-    }
-    if (placeholders.empty())
-        return true;
-    CSyncLog& log = *GetSyncLog();
-    log.AddProgressTotal(static_cast<unsigned>(placeholders.size()));
-    for (UINT uid : placeholders) {
-        CreateWorkspace(uid);
-        log.AddProgressDone(1);
-    }
+    if (QueryUids(*m_pBase, u"SELECT uid FROM workspace_attr WHERE business_id == ? AND is_user_member = 1",
+                  {m_pBase->GetBusinessId()}, workspaces))
+        ForEachPlaceholder(*m_pBase, workspaces, [&](UINT uid) { CreateWorkspace(uid); });
     return true;
 }
 

@@ -18,6 +18,7 @@
 #include "qbclient/sync/base/SyncBaseWriter.h"
 #include "qbclient/sync/base/SyncException.h"
 #include "qbclient/sync/base/SyncLog.h"
+#include "qbclient/sync/business/Placeholders.h"
 #include "qbclient/sync/download/ServiceRecordFillers.h"
 #include "qbclient/sync/upload/SyncSendChanges.h"
 
@@ -73,22 +74,8 @@ quillbox::orbis::User BusinessUser()
 bool CLinkedNotebookDetails::CreateMissingSharedNotebooks()
 {
     std::vector<UINT> notebooks;
-    if (!m_pBase->GetBusinessLinkedNotebooks(notebooks))
-        return true;
-    std::vector<UINT> placeholders;
-    for (UINT uid : notebooks) {
-        GUID guid = GUID_NULL;
-        if (!m_pBase->GetItemGuid(uid, guid) || guid == GUID_NULL)
-            placeholders.push_back(uid);
-    }
-    if (placeholders.empty())
-        return true;
-    CSyncLog& log = *GetSyncLog();
-    log.AddProgressTotal(static_cast<unsigned>(placeholders.size()));
-    for (UINT uid : placeholders) {
-        CreateSharedNotebook(uid);
-        log.AddProgressDone(1);
-    }
+    if (m_pBase->GetBusinessLinkedNotebooks(notebooks))
+        ForEachPlaceholder(*m_pBase, notebooks, [&](UINT uid) { CreateSharedNotebook(uid); });
     return true;
 }
 

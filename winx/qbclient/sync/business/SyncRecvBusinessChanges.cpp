@@ -117,18 +117,16 @@ bool CSyncRecvBusinessChanges::RecvChanges()
 }
 
 void CSyncRecvBusinessChanges::PageChunks(CSyncChunkList& chunks, const SyncChunkFilter& filter, int32_t from,
-                                          int32_t target, const char16_t* operation)
+                                          int32_t target, const CPagingLines& lines)
 {
     CSyncLog& log = *GetSyncLog();
     const bool fixedTarget = target != 0;
     bool first = true;
     do {
-        SyncLogDebug(u"CSyncRecvBusinessChanges::%s: asking fromUpdateCount=%d, maxEntries=%d\n", operation, from,
-                     kMaxEntries);
+        SyncLogDebug(lines.asking, from, kMaxEntries);
         SyncChunk chunk;
         m_pClient->getFilteredSyncChunk(chunk, from, kMaxEntries, filter);
-        SyncLogDebug(u"CSyncRecvBusinessChanges::%s: got highUSN=%d, server updateCount=%d\n", operation,
-                     chunk.chunkHighUSN, chunk.updateCount);
+        SyncLogDebug(lines.got, chunk.chunkHighUSN, chunk.updateCount);
         // A chunk that does not move forward would page for ever.
         if (chunk.chunkHighUSN == 0 || chunk.chunkHighUSN <= from)
             break;
@@ -192,7 +190,9 @@ void CSyncRecvBusinessChanges::GetSyncChunks(CSyncChunkList& chunks)
     filter.__set_includeResources(incremental);
     filter.__set_includeExpunged(incremental);
     filter.__set_includeResourceApplicationDataFullMap(incremental);
-    PageChunks(chunks, filter, from, 0, u"GetSyncChunks");
+    PageChunks(chunks, filter, from, 0,
+               {u"CSyncRecvBusinessChanges::GetSyncChunks: asking fromUpdateCount=%d, maxEntries=%d\n",
+                u"CSyncRecvBusinessChanges::GetSyncChunks: got highUSN=%d, server updateCount=%d\n"});
     m_cache.Save(m_serverState, chunks);
 }
 
@@ -202,11 +202,13 @@ void CSyncRecvBusinessChanges::GetNotebookSyncChunks(CSyncChunkList& chunks, con
     SyncLogDebug(u"CSyncRecvBusinessChanges::GetNotebookSyncChunks: guid=%S fromUpdateCount=%d toUpdateCount=%d\n",
                  guid.c_str(), from, to);
     GetSyncLog()->SetThreadValue(kStageChunks);
-    SyncLogInfo(u"Retrieving changes from the server for 1 business notebook, from updateCount: %d up to "
-                u"updateCount: %d",
-                from, to);
+    // clang-format off
+    SyncLogInfo(u"Retrieving changes from the server for 1 business notebook, from updateCount: %d up to updateCount: %d", from, to);
+    // clang-format on
     SyncLogInfo(u"* guid=%S", guid.c_str());
-    PageChunks(chunks, NotebookContentFilter(guid), from, to, u"GetNotebookSyncChunks");
+    PageChunks(chunks, NotebookContentFilter(guid), from, to,
+               {u"CSyncRecvBusinessChanges::GetNotebookSyncChunks: asking fromUpdateCount=%d, maxEntries=%d\n",
+                u"CSyncRecvBusinessChanges::GetNotebookSyncChunks: got highUSN=%d, server updateCount=%d\n"});
 }
 
 bool CSyncRecvBusinessChanges::CatchupBusinessNotebooks(std::set<std::string>& guids, int32_t from)
@@ -227,9 +229,9 @@ bool CSyncRecvBusinessChanges::CatchupBusinessNotebooks(std::set<std::string>& g
         } catch (const OrbisUserException& failure) {
             if (!IsInaccessibleNotebook(failure))
                 throw;
-            SyncLogInfo(u"Skipping catch up for notebook %S because it is no longer accessible (OrbisUserException: "
-                        u"errorCode=PERMISSION_DENIED, parameter=\"filter.notebookGuids.userId\")",
-                        it->c_str());
+            // clang-format off
+            SyncLogInfo(u"Skipping catch up for notebook %S because it is no longer accessible (OrbisUserException: errorCode=PERMISSION_DENIED, parameter=\"filter.notebookGuids.userId\")", it->c_str());
+            // clang-format on
             it = guids.erase(it);
         }
     }
@@ -295,7 +297,11 @@ bool CSyncRecvBusinessChanges::CatchupNotesSharedNotesOnce()
         filter.__set_includeWorkspacesContent(true);
         filter.__set_notebookGuids({guid});
         try {
-            PageChunks(chunks, filter, 0, business.updateCount, u"CatchupNotesSharedNotesOnce");
+            // clang-format off
+            PageChunks(chunks, filter, 0, business.updateCount,
+                       {u"CSyncRecvBusinessChanges::CatchupNotesSharedNotesOnce: asking fromUpdateCount=%d, maxEntries=%d\n",
+                        u"CSyncRecvBusinessChanges::CatchupNotesSharedNotesOnce: got highUSN=%d, server updateCount=%d\n"});
+            // clang-format on
         } catch (const OrbisUserException& failure) {
             if (!IsInaccessibleNotebook(failure))
                 throw;
@@ -316,9 +322,10 @@ bool CSyncRecvBusinessChanges::CatchupNotesSharedNotesOnce()
         GetSyncBaseWriter()->AddTask(task.Get(), CSyncLog::GetThreadSyncLogValue());
         log.AddProgressTotal(static_cast<unsigned>(count));
         if (!list.WaitForAll()) {
-            // Not asked again: a second attempt would fetch the same
-            // records and meet the same failure.
+            // Without its done bit the catch-up runs again with the next
+            // pass: the records are not lost for good.
             SyncLogError(u"Business notes sharing records were not stored");
+            return true;
         }
     }
     m_pBase->ModifyFlags(baseUid, flagsAid, 0, kSharedNotesCaughtUpFlag);
@@ -408,33 +415,6 @@ bool CSyncRecvBusinessChanges::IsExpungePending(const std::string& guid)
     } catch (const CDBException&) {
         return false;
     }
-}
-
-void CSyncRecvBusinessChanges::AddResults(const CUidVector& written, std::uint64_t bytesReceived,
-                                          std::uint64_t bytesSent)
-{
-    CCriticalSectionScope hold(m_resultsLock);
-    m_receivedUids.InsertAll(written.GetUids());
-    m_bytesReceived += bytesReceived;
-    m_bytesSent += bytesSent;
-}
-
-void CSyncRecvBusinessChanges::CollectReceivedUids(CUidVector& uids)
-{
-    CCriticalSectionScope hold(m_resultsLock);
-    uids.InsertAll(m_receivedUids.GetUids());
-}
-
-std::uint64_t CSyncRecvBusinessChanges::TakeReceivedBytes()
-{
-    CCriticalSectionScope hold(m_resultsLock);
-    return std::exchange(m_bytesReceived, 0);
-}
-
-std::uint64_t CSyncRecvBusinessChanges::TakeSentBytes()
-{
-    CCriticalSectionScope hold(m_resultsLock);
-    return std::exchange(m_bytesSent, 0);
 }
 
 }  // namespace qbsync

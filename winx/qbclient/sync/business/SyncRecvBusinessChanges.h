@@ -25,6 +25,7 @@
 #include "qbclient/sync/download/GetNotesTask.h"
 #include "qbclient/sync/download/GetResourcesTask.h"
 #include "qbclient/sync/download/SyncChunkCache.h"
+#include "qbclient/sync/download/SyncReceiveResults.h"
 
 #include "platform/Sync.h"
 
@@ -39,7 +40,9 @@ namespace qbsync {
 
 class CNoteStoreClient;
 
-class CSyncRecvBusinessChanges : public ISyncGetNotesTaskCallback, public ISyncGetResourcesTaskCallback {
+class CSyncRecvBusinessChanges : public ISyncGetNotesTaskCallback,
+                                 public ISyncGetResourcesTaskCallback,
+                                 public CSyncReceiveResults {
 public:
     static constexpr int32_t kMaxEntries = 250;
     static constexpr const char16_t* kCacheSuffix = u".business.changes";
@@ -81,17 +84,17 @@ public:
     void OnSyncGetResourcesTaskStarted(CSyncGetResourcesTask& task) override;
     void OnSyncGetResourcesTaskStopped(CSyncGetResourcesTask& task) override;
 
-    // ---- results, each under the results lock ----
-    void AddResults(const CUidVector& written, std::uint64_t bytesReceived, std::uint64_t bytesSent);
-    void CollectReceivedUids(CUidVector& uids);
-    std::uint64_t TakeReceivedBytes();
-    std::uint64_t TakeSentBytes();
-
 private:
+    // The debug lines of one paging: before a request (from, max entries)
+    // and after it (high USN, the service's update count).
+    struct CPagingLines {
+        const char16_t* asking;
+        const char16_t* got;
+    };
     // Pages chunks of `filter` from `from` while below the target (the first
     // chunk's updateCount when `target` is 0) into `chunks`.
     void PageChunks(CSyncChunkList& chunks, const quillbox::orbis::SyncChunkFilter& filter, int32_t from,
-                    int32_t target, const char16_t* operation);
+                    int32_t target, const CPagingLines& lines);
     // The shared notebook GUIDs of the business linked notebooks (non-zero).
     std::set<std::string> BusinessNotebookGuids();
     void SubmitNoteDownloads();
@@ -116,10 +119,6 @@ private:
     std::set<std::string> m_expungedNotes;
     std::set<std::string> m_expungedTags;
     CSyncTaskList m_getTasks;
-    CCriticalSection m_resultsLock;
-    CUidVector m_receivedUids;
-    std::uint64_t m_bytesReceived = 0;
-    std::uint64_t m_bytesSent = 0;
 };
 
 }  // namespace qbsync

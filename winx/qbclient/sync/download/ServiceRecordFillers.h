@@ -1,6 +1,6 @@
 #pragma once
-// Service records filled from local items before they are sent: a
-// business notebook's recipient settings
+// Service records filled from local items before they are sent: an
+// identity, a contact, a business notebook's recipient settings
 // and a new business workspace. Each fills only the fields the caller has
 // not set (the recipient settings excepted), so that the caller's values
 // win. Texts are trimmed of spaces; an empty text, a 0 number, a false flag
@@ -16,6 +16,9 @@ class CQBBase;
 
 namespace qbsync {
 
+// True when the item is an identity (a contact).
+bool FillIdentityFromLocal(CQBBase& base, quillbox::orbis::Identity& identity, UINT uid);
+bool FillContactFromLocal(CQBBase& base, quillbox::orbis::Contact& contact, UINT uid);
 // False (the record untouched) unless the notebook is in LINKED_NOTEBOOKS.
 bool FillRecipientSettingsFromLocal(CQBBase& base, quillbox::orbis::NotebookRecipientSettings& settings, UINT uid);
 // False when the item is no workspace.

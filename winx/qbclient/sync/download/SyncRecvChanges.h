@@ -9,9 +9,9 @@
 #include "qbclient/sync/base/SyncTask.h"
 #include "qbclient/sync/download/GetNotesTask.h"
 #include "qbclient/sync/download/GetResourcesTask.h"
-#include "qbclient/sync/download/PassResults.h"
 #include "qbclient/sync/download/SyncChangeSets.h"
 #include "qbclient/sync/download/SyncChunkCache.h"
+#include "qbclient/sync/download/SyncReceiveResults.h"
 #include "qbclient/api/values/SyncState.h"
 #include "qbclient/store/values/UidVector.h"
 #include "platform/Sync.h"
@@ -25,7 +25,9 @@ namespace qbsync {
 
 class CNoteStoreClient;
 
-class CSyncRecvChanges : public ISyncGetNotesTaskCallback, public ISyncGetResourcesTaskCallback {
+class CSyncRecvChanges : public ISyncGetNotesTaskCallback,
+                         public ISyncGetResourcesTaskCallback,
+                         public CSyncReceiveResults {
 public:
     // Chunks are asked for this many USNs at a time.
     static constexpr int32_t kMaxEntries = 250;
@@ -61,17 +63,8 @@ public:
     void OnSyncGetResourcesTaskStarted(CSyncGetResourcesTask& task) override;
     void OnSyncGetResourcesTaskStopped(CSyncGetResourcesTask& task) override;
 
-    // ---- results, for the phase (and the download tasks that report into
-    // them), each under the results lock ----
-    // Merges the written uids and byte counts of a finished task.
-    void AddResults(const CUidVector& written, std::uint64_t bytesReceived, std::uint64_t bytesSent)
-    {
-        m_results.Add(written, bytesReceived, bytesSent);
-    }
-    // Merges the written uids into `uids`.
-    void CollectReceivedUids(CUidVector& uids) { m_results.MergeInto(uids); }
-    std::uint64_t TakeReceivedBytes() { return m_results.TakeBytesReceived(); }
-    std::uint64_t TakeSentBytes() { return m_results.TakeBytesSent(); }
+    // The results (CSyncReceiveResults) are read by the phase and written
+    // by the download tasks that report into them.
 
     const CSyncChangeSets& GetChangeSets() const { return m_changes; }
     const CSyncChunkCache& GetChunkCache() const { return m_cache; }
@@ -91,7 +84,6 @@ private:
     CSyncChunkCache m_cache;
     CSyncChangeSets m_changes;
     CSyncTaskList m_getTasks;
-    CPassResults m_results;
 };
 
 // The service record of a local linked notebook, rebuilt from its item

@@ -53,27 +53,31 @@ CString ErrorText()
     return CBaseLastError::GetErrorText();
 }
 
-// Writes a value or, for an unset field, 0: each with its own message.
+// Writes a value or, for an unset field, 0, each with its two messages
+// (the set one, the delete one for an unset field).
 class CInvitationValues {
 public:
+    struct Messages {
+        const char16_t* set;
+        const char16_t* remove;
+    };
+
     CInvitationValues(CItem& item, const CString& workspace) : m_item(item), m_workspace(workspace) {}
 
-    bool UInt(UINT aid, bool isSet, UINT value, const char16_t* what)
+    bool UInt(UINT aid, bool isSet, UINT value, const Messages& messages)
     {
-        return Report(SetItemUIntAttr(&m_item, aid, isSet ? value : 0), isSet, what);
+        return Report(SetItemUIntAttr(&m_item, aid, isSet ? value : 0), isSet, messages);
     }
-    bool Date(UINT aid, bool isSet, int64_t milliseconds, const char16_t* what)
+    bool Date(UINT aid, bool isSet, int64_t milliseconds, const Messages& messages)
     {
-        return Report(SetItemDateAttr(&m_item, aid, DateOf(isSet, milliseconds)), isSet, what);
+        return Report(SetItemDateAttr(&m_item, aid, DateOf(isSet, milliseconds)), isSet, messages);
     }
 
 private:
-    bool Report(bool written, bool isSet, const char16_t* what)
+    bool Report(bool written, bool isSet, const Messages& messages)
     {
         if (!written)
-            SyncLogError(isSet ? u"Error setting invitation %s for workspace \"%s\". Error: %s"
-                               : u"Error deleting invitation %s for workspace \"%s\". Error: %s",
-                         what, m_workspace.GetString(), ErrorText().GetString());
+            SyncLogError(isSet ? messages.set : messages.remove, m_workspace.GetString(), ErrorText().GetString());
         return written;
     }
 
@@ -372,15 +376,20 @@ bool OrbisWorkspaceSaver::SaveInvitation(CTran& tran, CItem& workspace, const Wo
     const auto aid = [&](AttrDict attribute) { return m_base.Aid(attribute); };
     CInvitationValues values(*item, workspaceName);
     if (!values.UInt(aid(AttrDict::WORKSPACEINVITATION_ENTITYOWNERID), common.__isset.entityOwnerId,
-                     static_cast<UINT>(common.entityOwnerId), u"owner id") ||
+                     static_cast<UINT>(common.entityOwnerId), {u"Error setting invitation owner id for workspace \"%s\". Error: %s",
+                      u"Error deleting invitation owner id for workspace \"%s\". Error: %s"}) ||
         !values.UInt(aid(AttrDict::WORKSPACEINVITATION_SHARERUSERID), common.__isset.sharerUserId,
-                     static_cast<UINT>(common.sharerUserId), u"sharer user id") ||
+                     static_cast<UINT>(common.sharerUserId), {u"Error setting invitation sharer user id for workspace \"%s\". Error: %s",
+                      u"Error deleting invitation sharer user id for workspace \"%s\". Error: %s"}) ||
         !values.Date(aid(AttrDict::DATE_CREATED), common.__isset.serviceCreated, common.serviceCreated,
-                     u"service created") ||
+                     {u"Error setting invitation service created for workspace \"%s\". Error: %s",
+                      u"Error deleting invitation service created for workspace \"%s\". Error: %s"}) ||
         !values.Date(aid(AttrDict::DATE_UPDATED), common.__isset.serviceUpdated, common.serviceUpdated,
-                     u"service updated") ||
+                     {u"Error setting invitation service updated for workspace \"%s\". Error: %s",
+                      u"Error deleting invitation service updated for workspace \"%s\". Error: %s"}) ||
         !values.Date(aid(AttrDict::WORKSPACEINVITATION_SERVICEASSIGNED), common.__isset.serviceAssigned,
-                     common.serviceAssigned, u"service assigned"))
+                     common.serviceAssigned, {u"Error setting invitation service assigned for workspace \"%s\". Error: %s",
+                      u"Error deleting invitation service assigned for workspace \"%s\". Error: %s"}))
         return false;
 
     const UINT membershipLink = aid(AttrDict::WORKSPACEINVITATION_MEMBERSHIP);
@@ -399,7 +408,8 @@ bool OrbisWorkspaceSaver::SaveInvitation(CTran& tran, CItem& workspace, const Wo
         tran.RemoveLink(item, membershipLink, kReferenceAfl);
     }
     if (!values.UInt(aid(AttrDict::WORKSPACEINVITATION_PRIVILEGE), invitation.__isset.privilege,
-                     OneToThree(static_cast<int32_t>(invitation.privilege)), u"privilege"))
+                     OneToThree(static_cast<int32_t>(invitation.privilege)), {u"Error setting invitation privilege for workspace \"%s\". Error: %s",
+                      u"Error deleting invitation privilege for workspace \"%s\". Error: %s"}))
         return false;
 
     const UINT identityLink = aid(AttrDict::WORKSPACEINVITATION_IDENTITY);

@@ -146,7 +146,7 @@ bool CSyncRecvLinkedNotebookChanges::QueueWriterTasks()
     const bool result = list.WaitForAll();
     CUidVector written;
     list.CollectWrittenUids(written);
-    m_results.Add(written, 0, 0);
+    AddResults(written, 0, 0);
     m_pClient->ResetToAccountToken();
     // The client goes back to the notebook's shard whatever the downloads do.
     struct CReconnect {

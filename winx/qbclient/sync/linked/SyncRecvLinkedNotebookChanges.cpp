@@ -271,6 +271,14 @@ bool CSyncRecvLinkedNotebookChanges::SubmitExpunges()
     return succeeded;
 }
 
+bool CSyncRecvLinkedNotebookChanges::MergeReceivedUids(CUidVector& target)
+{
+    CUidVector received;
+    CollectReceivedUids(received);
+    target.InsertAll(received.GetUids());
+    return received.GetCount() != 0;
+}
+
 void CSyncRecvLinkedNotebookChanges::SubmitGetNotesTask(NoteList& notes)
 {
     const size_t count = notes.size();
@@ -301,7 +309,7 @@ void CSyncRecvLinkedNotebookChanges::OnSyncGetNotesTaskStarted(CSyncGetNotesTask
 
 void CSyncRecvLinkedNotebookChanges::OnSyncGetNotesTaskStopped(CSyncGetNotesTask& task)
 {
-    m_results.Add(task.m_writtenUids, std::exchange(task.m_bytesReceived, 0), std::exchange(task.m_bytesSent, 0));
+    AddResults(task.m_writtenUids, std::exchange(task.m_bytesReceived, 0), std::exchange(task.m_bytesSent, 0));
 }
 
 void CSyncRecvLinkedNotebookChanges::OnSyncGetResourcesTaskStarted(CSyncGetResourcesTask&)
@@ -310,7 +318,7 @@ void CSyncRecvLinkedNotebookChanges::OnSyncGetResourcesTaskStarted(CSyncGetResou
 
 void CSyncRecvLinkedNotebookChanges::OnSyncGetResourcesTaskStopped(CSyncGetResourcesTask& task)
 {
-    m_results.Add(task.m_writtenUids, std::exchange(task.m_bytesReceived, 0), std::exchange(task.m_bytesSent, 0));
+    AddResults(task.m_writtenUids, std::exchange(task.m_bytesReceived, 0), std::exchange(task.m_bytesSent, 0));
 }
 
 }  // namespace qbsync

@@ -17,8 +17,8 @@
 #include "qbclient/sync/base/SyncTask.h"
 #include "qbclient/sync/download/GetNotesTask.h"
 #include "qbclient/sync/download/GetResourcesTask.h"
-#include "qbclient/sync/download/PassResults.h"
 #include "qbclient/sync/download/SyncChunkCache.h"
+#include "qbclient/sync/download/SyncReceiveResults.h"
 
 #include <cstdint>
 #include <set>
@@ -31,7 +31,9 @@ namespace qbsync {
 
 class CNoteStoreClient;
 
-class CSyncRecvLinkedNotebookChanges : public ISyncGetNotesTaskCallback, public ISyncGetResourcesTaskCallback {
+class CSyncRecvLinkedNotebookChanges : public ISyncGetNotesTaskCallback,
+                                       public ISyncGetResourcesTaskCallback,
+                                       public CSyncReceiveResults {
 public:
     static constexpr int32_t kMaxEntries = 250;
     // NOTEBOOK_RESTRICTIONS not known yet: the pass fetches the notebook.
@@ -63,10 +65,10 @@ public:
     void OnSyncGetResourcesTaskStopped(CSyncGetResourcesTask& task) override;
 
     // ---- results, under the results lock ----
-    std::uint64_t TakeBytesReceived() { return m_results.TakeBytesReceived(); }
-    std::uint64_t TakeBytesSent() { return m_results.TakeBytesSent(); }
+    std::uint64_t TakeBytesReceived() { return TakeReceivedBytes(); }
+    std::uint64_t TakeBytesSent() { return TakeSentBytes(); }
     // Inserts the written uids into `target`; whether there were any.
-    bool MergeReceivedUids(CUidVector& target) { return m_results.MergeInto(target); }
+    bool MergeReceivedUids(CUidVector& target);
 
     // The consolidated changes (for tests).
     const std::unordered_map<std::string, quillbox::orbis::Note>& GetNoteUpdates() const { return m_notes; }
@@ -101,7 +103,6 @@ private:
     std::set<std::string> m_expungedNotes;
     std::set<std::string> m_expungedTags;
     CSyncTaskList m_getTasks;
-    CPassResults m_results;
 };
 
 }  // namespace qbsync

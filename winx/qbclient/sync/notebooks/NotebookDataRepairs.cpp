@@ -204,11 +204,6 @@ bool RepairServiceNotebookData(CQBBase* base, CNoteStoreClient* client)
     return OrbisNotebookDataFix(*base, *client).Run(OrbisNotebookDataFix::kAccountFlag);
 }
 
-bool RepairBusinessNotebookData(CQBBase* base, CNoteStoreClient* client)
-{
-    return OrbisNotebookDataFix(*base, *client).Run(OrbisNotebookDataFix::kBusinessFlag);
-}
-
 bool RepairLinkedNotebooks(CQBBase* base, CNoteStoreClient* client)
 {
     return LinkedNotebookFix(*base, *client).Run();

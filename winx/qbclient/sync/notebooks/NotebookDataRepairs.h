@@ -59,8 +59,4 @@ private:
     std::multimap<std::string, UINT> m_refreshed;
 };
 
-// The business phase's pass: the business's notebook records (flag 0x2),
-// on the business phase's client.
-bool RepairBusinessNotebookData(CQBBase* base, CNoteStoreClient* client);
-
 }  // namespace qbsync

@@ -42,17 +42,7 @@ CSyncAccountTask::CSyncAccountTask(CQBBase* base, void* context)
 bool CSyncAccountTask::RunPhase()
 {
     CRefCountPtr<CSyncAccountDelegate> delegate(new CSyncAccountDelegate(m_pBase, m_pContext));
-    CNoteStoreClient client;
-    CQBBaseNoteDatabase database(*m_pBase);
-    const bool connected = client.Connect(&database, delegate.Get(), std::string());
-    const bool sideTasksCompleted = delegate->m_sideTasks.WaitForAll();
-
-    m_receivedUids.Assign(delegate->m_receivedUids.GetUids());
-    m_sentUids.Assign(delegate->m_sentUids.GetUids());
-    m_bytesReceived += client.TakeBytesReceived() + std::exchange(delegate->m_bytesReceived, 0);
-    m_bytesSent += client.TakeBytesSent() + std::exchange(delegate->m_bytesSent, 0);
-    m_errorCode = client.GetLastErrorKind();
-    return connected && sideTasksCompleted;
+    return RunDelegate(*delegate);
 }
 
 // ---- CSyncAccountDelegate ------------------------------------------------------
@@ -104,7 +94,7 @@ bool CSyncAccountDelegate::SyncAccount()
         }
         if (!retry)
             return result;
-        WaitBeforeRetry();
+        WaitBeforePhaseRetry(kRetryPauseSeconds);
     }
 }
 
@@ -158,14 +148,6 @@ bool CSyncAccountDelegate::Send()
     return sent;
 }
 
-void CSyncAccountDelegate::WaitBeforeRetry()
-{
-    for (unsigned second = 0; second < kRetryPauseSeconds; ++second) {
-        if (SyncContext().IsStopRequested())
-            return;
-        Sleep(1000);
-    }
-}
 
 bool CSyncAccountDelegate::SaveSyncUploaded()
 {

@@ -65,8 +65,6 @@ private:
     // One download pass, its results merged whatever it answered.
     bool Receive();
     bool Send();
-    // The pause before the next attempt; ends early on a stop request.
-    void WaitBeforeRetry();
 
     CQBBase* const m_pBase;
     void* const m_pContext;

@@ -36,16 +36,7 @@ CSyncBusinessTask::CSyncBusinessTask(CQBBase* base, void* context)
 bool CSyncBusinessTask::RunPhase()
 {
     CRefCountPtr<CSyncBusinessDelegate> delegate(new CSyncBusinessDelegate(m_pBase, m_pContext));
-    CNoteStoreClient client;
-    CQBBaseNoteDatabase database(*m_pBase);
-    const bool connected = client.Connect(&database, delegate.Get(), std::string());
-    const bool sideTasksCompleted = delegate->m_sideTasks.WaitForAll();
-    m_receivedUids.Assign(delegate->m_receivedUids.GetUids());
-    m_sentUids.Assign(delegate->m_sentUids.GetUids());
-    m_bytesReceived += client.TakeBytesReceived() + std::exchange(delegate->m_bytesReceived, 0);
-    m_bytesSent += client.TakeBytesSent() + std::exchange(delegate->m_bytesSent, 0);
-    m_errorCode = client.GetLastErrorKind();
-    return connected && sideTasksCompleted;
+    return RunDelegate(*delegate);
 }
 
 CSyncBusinessDelegate::CSyncBusinessDelegate(CQBBase* base, void* context) : m_pBase(base), m_pContext(context)
@@ -108,7 +99,7 @@ bool CSyncBusinessDelegate::SyncBusiness()
         }
         if (!retry)
             return result;
-        WaitBeforeRetry();
+        WaitBeforePhaseRetry(kRetryPauseSeconds);
     }
 }
 
@@ -117,7 +108,8 @@ bool CSyncBusinessDelegate::RunSteps()
     if (!CBusinessWorkspaceCreator(m_pBase, m_pClient).CreateMissingWorkspaces() ||
         !CLinkedNotebookDetails(m_pBase, m_pClient).CreateMissingSharedNotebooks())
         return false;
-    if (!RepairBusinessNotebookData(m_pBase, m_pClient) || !Receive() || !Send())
+    if (!OrbisNotebookDataFix(*m_pBase, *m_pClient).Run(OrbisNotebookDataFix::kBusinessFlag) || !Receive() ||
+        !Send())
         return false;
     // What the upload changed on the service is brought down at once.
     if ((m_sentUids.GetCount() != 0 || m_leftWorkspaceCount > 0) && !Receive())
@@ -148,13 +140,5 @@ bool CSyncBusinessDelegate::Send()
     return true;
 }
 
-void CSyncBusinessDelegate::WaitBeforeRetry()
-{
-    for (unsigned second = 0; second < kRetryPauseSeconds; ++second) {
-        if (SyncContext().IsStopRequested())
-            return;
-        Sleep(1000);
-    }
-}
 
 }  // namespace qbsync

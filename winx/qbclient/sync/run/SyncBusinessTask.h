@@ -54,7 +54,6 @@ private:
     bool RunSteps();
     bool Receive();
     bool Send();
-    void WaitBeforeRetry();
 
     CQBBase* const m_pBase;
     void* const m_pContext;

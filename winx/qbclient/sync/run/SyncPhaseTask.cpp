@@ -1,6 +1,9 @@
 #include "qbclient/sync/run/SyncPhaseTask.h"
 
+#include "qbclient/sync/base/SyncContext.h"
 #include "qbclient/sync/base/SyncLog.h"
+
+#include "platform/Thread.h"
 
 #include <cstdint>
 #include <exception>
@@ -36,6 +39,15 @@ DWORD CSyncPhaseTask::Run()
     }
     run.Finish(completed);
     return 0;
+}
+
+void WaitBeforePhaseRetry(unsigned seconds)
+{
+    for (unsigned second = 0; second < seconds; ++second) {
+        if (SyncContext().IsStopRequested())
+            return;
+        Sleep(1000);
+    }
 }
 
 }  // namespace qbsync

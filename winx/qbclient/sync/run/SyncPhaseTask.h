@@ -6,9 +6,14 @@
 // notebooks, item styles, shortcuts, messaging, attached notes) complete
 // without work until then.
 
+#include "qbclient/api/clients/NoteStoreClient.h"
+#include "qbclient/sync/base/QBBaseNoteDatabase.h"
 #include "qbclient/sync/base/SyncTask.h"
 #include "qbclient/store/values/UidVector.h"
 #include "platform/Types.h"
+
+#include <string>
+#include <utility>
 
 namespace qbsync {
 
@@ -36,9 +41,32 @@ protected:
     // The phase's work; true when it completed.
     virtual bool RunPhase() = 0;
 
+    // Runs the phase's delegate on a note store connection of its own,
+    // waits for the side tasks it started and takes its results (received
+    // and sent uids, byte counts, the client's failure classification).
+    // True when the delegate and every side task completed.
+    template <class Delegate>
+    bool RunDelegate(Delegate& delegate)
+    {
+        CNoteStoreClient client;
+        CQBBaseNoteDatabase database(*m_pBase);
+        const bool connected = client.Connect(&database, &delegate, std::string());
+        const bool sideTasksCompleted = delegate.m_sideTasks.WaitForAll();
+        m_receivedUids.Assign(delegate.m_receivedUids.GetUids());
+        m_sentUids.Assign(delegate.m_sentUids.GetUids());
+        m_bytesReceived += client.TakeBytesReceived() + std::exchange(delegate.m_bytesReceived, 0);
+        m_bytesSent += client.TakeBytesSent() + std::exchange(delegate.m_bytesSent, 0);
+        m_errorCode = client.GetLastErrorKind();
+        return connected && sideTasksCompleted;
+    }
+
 private:
     const char16_t* const m_className;
 };
+
+// The pause before a phase's next attempt: up to `seconds` sleeps of a
+// second, ended early by a stop request (tested before each).
+void WaitBeforePhaseRetry(unsigned seconds);
 
 // A phase whose work is not there yet: it completes at once.
 class CSyncEmptyPhaseTask : public CSyncPhaseTask {

@@ -259,6 +259,39 @@ TEST_F(BusinessSyncTest, ANotebookNewToThisDatabaseIsCaughtUpFromTheStartBeforeT
     EXPECT_EQ(StoredBusinessCount(), service.SyncStateOf(Business()).updateCount);
 }
 
+TEST_F(BusinessSyncTest, TheSharedNoteRecordsOfBusinessNotesAreFetchedOnceLeavingNotesDeletedHere)
+{
+    const std::string team = service.PutNotebook(Business(), NamedNotebook("Team"));
+    Note kept;
+    kept.__set_title("Kept");
+    kept.__set_notebookGuid(team);
+    service.PutNote(Business(), kept, "<qbml><div>k</div></qbml>");
+    Note deleted = kept;
+    deleted.__set_title("Deleted here");
+    const std::string deletedGuid = service.PutNote(Business(), deleted, "<qbml><div>d</div></qbml>");
+    ASSERT_EQ(RunBusinessPhase()->GetState(), SyncTaskState::Completed);
+    const UINT base = m_base.GetBaseItemUid();
+    EXPECT_TRUE(m_base.GetFlags(base, Aid(AttrDict::SYNC_FLAGS)) & 0x20) << "a first download only sets the bit";
+
+    // A database whose business notes came before the records did.
+    ASSERT_TRUE(m_base.ModifyFlags(base, Aid(AttrDict::SYNC_FLAGS), 0x20, 0));
+    ASSERT_TRUE(m_base.DeleteItemNow(UidOf(deletedGuid), nullptr));
+    ASSERT_EQ(Sql("SELECT count(*) FROM expunged_items WHERE csn != 0"), "1\n") << "the deletion waits to be sent";
+    syncLog.Clear();
+    qbsync::CQBBaseNoteDatabase database(m_base);
+    qbsync::CNoteStoreClient client;
+    ASSERT_TRUE(client.ConnectToBusinessShard(&database));
+    qbsync::CSyncRecvBusinessChanges receiver(&m_base, nullptr, &client);
+    EXPECT_TRUE(receiver.CatchupNotesSharedNotesOnce());
+    EXPECT_TRUE(syncLog.AnyLineContains("Writing 1 notes' shared notes"));
+    EXPECT_TRUE(syncLog.AnyLineContains("Updating local note \"Kept\""));
+    EXPECT_TRUE(m_base.GetFlags(base, Aid(AttrDict::SYNC_FLAGS)) & 0x20);
+
+    syncLog.Clear();
+    EXPECT_TRUE(receiver.CatchupNotesSharedNotesOnce());
+    EXPECT_FALSE(syncLog.AnyLineContains("shared notes")) << "once per database";
+}
+
 TEST_F(BusinessSyncTest, AnExpiredBusinessTokenOnEveryAttemptEndsAtTheAttemptLimit)
 {
     winx::CManualClock clock;

@@ -110,7 +110,7 @@ TEST_F(NotebookDataRepairsTest, TheBusinessPassStoresRecordsOnlyOnTheBusinessNot
     CQBBaseNoteDatabase database(m_base);
     CNoteStoreClient client;
     ASSERT_TRUE(client.ConnectToAccountShard(&database));
-    EXPECT_TRUE(RepairBusinessNotebookData(&m_base, &client));
+    EXPECT_TRUE(OrbisNotebookDataFix(m_base, client).Run(OrbisNotebookDataFix::kBusinessFlag));
     quillbox::orbis::Notebook stored;
     ASSERT_TRUE(LoadNotebookStruct(m_base, business, stored));
     EXPECT_EQ(stored.name, "Team plans");
