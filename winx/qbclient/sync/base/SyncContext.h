@@ -98,6 +98,9 @@ public:
     // Resources larger than this are downloaded apart; 0 means none is.
     std::atomic<std::int32_t> m_hugeResourceThreshold{100 * kMiB};
     std::atomic<bool> m_decoupleContentResources{false};
+    // Every note update goes through the utility service (the controller
+    // sets it at start).
+    std::atomic<bool> m_useUtilityForNoteUpdates{false};
     std::atomic<bool> m_incompleteSync{true};
     std::atomic<bool> m_enableFullSync{false};
     std::atomic<bool> m_fullSyncMyWork{false};

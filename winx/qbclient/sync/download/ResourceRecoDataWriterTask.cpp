@@ -11,6 +11,7 @@
 #include "qbclient/store/sql/SQLiteConnectionRef.h"
 #include "qbclient/store/sql/SQLiteStatement.h"
 #include "qbclient/sync/base/BlockProfile.h"
+#include "qbclient/sync/base/QBBaseNoteDatabase.h"
 #include "qbclient/sync/base/SyncLog.h"
 
 #include <vector>
@@ -39,9 +40,8 @@ UINT DataSize(const Data& data)
 
 // ---- recognition and alternate data ----
 
-CSyncResourceRecoDataWriterTask::CSyncResourceRecoDataWriterTask(CQBBase* base, void* context,
-                                                                 CNoteStoreClient* noteStore)
-    : CSyncBaseWriterTask(base, context, u"resourceRecoDataWriterTask"), m_pNoteStore(noteStore)
+CSyncResourceRecoDataWriterTask::CSyncResourceRecoDataWriterTask(CQBBase* base, void* context)
+    : CSyncBaseWriterTask(base, context, u"resourceRecoDataWriterTask")
 {
 }
 
@@ -168,7 +168,18 @@ bool CSyncResourceRecoDataWriterTask::FetchNoteOf(UINT uid)
 {
     const UINT note = m_pBase->GetResourceNote(uid);
     GUID noteGuid = GUID_NULL;
-    if (note == 0 || !m_pBase->GetItemGuid(note, noteGuid) || !m_pNoteStore)
+    if (note == 0 || !m_pBase->GetItemGuid(note, noteGuid))
+        return false;
+    // The note's own shard: the business's, a linked notebook's or the
+    // account's.
+    m_pNoteStore = std::make_unique<CNoteStoreClient>();
+    CQBBaseNoteDatabase database(*m_pBase);
+    const bool connected =
+        m_pBase->IsBusinessNote(note) ? m_pNoteStore->ConnectToBusinessShard(&database)
+        : m_pBase->IsInList(note, m_pBase->Aid(AttrDict::LINKED_NOTES))
+            ? m_pNoteStore->ConnectToSharedNotebookShard(&database, m_pBase->GetNoteNotebook(note))
+            : m_pNoteStore->ConnectToAccountShard(&database);
+    if (!connected)
         return false;
     quillbox::orbis::NoteResultSpec spec;
     spec.__set_includeResourcesRecognition(true);

@@ -13,6 +13,7 @@
 #include "platform/Types.h"
 
 #include <map>
+#include <memory>
 #include <string>
 
 class CQBBase;
@@ -32,9 +33,10 @@ public:
         quillbox::orbis::Data alternateData;
     };
 
-    // `noteStore` fetches what the service announced without its body; it
-    // must outlive the task's run.
-    CSyncResourceRecoDataWriterTask(CQBBase* base, void* context, CNoteStoreClient* noteStore);
+    // What the service announced without its body is fetched on the writer
+    // thread through a connection of the task's own: the pass that filled
+    // the task may still be using its connection on the sync thread.
+    CSyncResourceRecoDataWriterTask(CQBBase* base, void* context);
     ~CSyncResourceRecoDataWriterTask() override;
 
     // Replaces an entry of the same uid.
@@ -53,7 +55,7 @@ private:
     bool FetchBody(UINT uid, const std::string& guid, bool recognition, quillbox::orbis::Data& data);
     bool FetchNoteOf(UINT uid);
 
-    CNoteStoreClient* const m_pNoteStore;
+    std::unique_ptr<CNoteStoreClient> m_pNoteStore;
     std::map<std::string, Entry> m_fetched;
     std::map<UINT, Entry> m_pending;
 };

@@ -58,6 +58,34 @@ int32_t ServiceWorkspaceValue(UINT value)
     return value == 2 || value == 3 ? static_cast<int32_t>(value) : 1;
 }
 
+// One business notebook call. A refused authentication token logs
+// `deniedLine` and lets `revert` put the notebook back where the service has
+// it (none: nothing to put back); every other failure is logged and recorded
+// on the notebook, which then stays changed unless the refusal is for good.
+template <class Call, class Revert>
+void RunBusinessNotebookCall(CSyncSendChanges& sender, CNoteStoreClient& client, UINT notebookUid,
+                             const CString& name, Call&& call, const char16_t* deniedLine, Revert&& revert,
+                             const char16_t* unknownLine)
+{
+    try {
+        call();
+    } catch (const OrbisUserException& refusal) {
+        if (deniedLine && IsAuthenticationRefusal(refusal)) {
+            SyncLogError(deniedLine, name.GetString());
+            // Not put back: the change is offered again next run.
+            if (!revert())
+                sender.SetUnsyncedItem(notebookUid, refusal.errorCode, refusal.parameter);
+            return;
+        }
+        client.HandleOrbisUserException(refusal);
+        sender.SetUnsyncedItem(notebookUid, refusal.errorCode, refusal.parameter);
+    } catch (...) {
+        if (LogCurrentServiceError(client) == ServiceErrorKind::Other)
+            SyncLogError(unknownLine);
+        sender.SetUnsyncedItem(notebookUid, kErrorUnknown, "");
+    }
+}
+
 }  // namespace
 
 bool TrimSpaces(std::string& text)
@@ -184,24 +212,12 @@ void CSyncSendChanges::RenameBusinessNotebook(UINT notebookUid, Notebook& notebo
     }
     SyncLogInfo(u"[SyncSendChanges] Renaming business notebook \"%s\"", UploadLogName(name).GetString());
     SyncLogInfo(u"* guid=%s", FormatGuid(shared).GetString());
-    try {
-        m_pNoteStoreClient->renameNotebook(GuidToStdString(shared), name.ToUtf8());
-    } catch (const OrbisUserException& refusal) {
-        if (IsAuthenticationRefusal(refusal)) {
-            SyncLogError(u"[SyncSendChanges] Unable to rename business notebook \"%s\". Permission Denied.",
-                         name.GetString());
-            // Not put back: the rename is offered again next run.
-            if (!RevertBusinessNotebookName(shared, name, notebook))
-                SetUnsyncedItem(notebookUid, refusal.errorCode, refusal.parameter);
-            return;
-        }
-        m_pNoteStoreClient->HandleOrbisUserException(refusal);
-        SetUnsyncedItem(notebookUid, refusal.errorCode, refusal.parameter);
-    } catch (...) {
-        if (LogCurrentServiceError(*m_pNoteStoreClient) == ServiceErrorKind::Other)
-            SyncLogError(u"[SyncSendChanges] Unknown exception while renaming business notebook");
-        SetUnsyncedItem(notebookUid, kErrorUnknown, "");
-    }
+    RunBusinessNotebookCall(
+        *this, *m_pNoteStoreClient, notebookUid, name,
+        [&] { m_pNoteStoreClient->renameNotebook(GuidToStdString(shared), name.ToUtf8()); },
+        u"[SyncSendChanges] Unable to rename business notebook \"%s\". Permission Denied.",
+        [&] { return RevertBusinessNotebookName(shared, name, notebook); },
+        u"[SyncSendChanges] Unknown exception while renaming business notebook");
 }
 
 void CSyncSendChanges::UpdateBusinessNotebookWorkspace(UINT notebookUid, Notebook& notebook)
@@ -251,23 +267,11 @@ void CSyncSendChanges::UpdateBusinessNotebookWorkspace(UINT notebookUid, Noteboo
     std::string utf8Name = name.ToUtf8();
     TrimSpaces(utf8Name);
     notebook.__set_name(utf8Name);
-    try {
-        m_pNoteStoreClient->updateNotebook(notebook);
-    } catch (const OrbisUserException& refusal) {
-        if (IsAuthenticationRefusal(refusal)) {
-            SyncLogError(u"[SyncSendChanges] Unable to update business notebook \"%s\". Permission Denied.",
-                         name.GetString());
-            if (!RevertBusinessNotebookMove(shared, name, notebook))
-                SetUnsyncedItem(notebookUid, refusal.errorCode, refusal.parameter);
-            return;
-        }
-        m_pNoteStoreClient->HandleOrbisUserException(refusal);
-        SetUnsyncedItem(notebookUid, refusal.errorCode, refusal.parameter);
-    } catch (...) {
-        if (LogCurrentServiceError(*m_pNoteStoreClient) == ServiceErrorKind::Other)
-            SyncLogError(u"[SyncSendChanges] Unknown exception while updating business notebook");
-        SetUnsyncedItem(notebookUid, kErrorUnknown, "");
-    }
+    RunBusinessNotebookCall(
+        *this, *m_pNoteStoreClient, notebookUid, name, [&] { m_pNoteStoreClient->updateNotebook(notebook); },
+        u"[SyncSendChanges] Unable to update business notebook \"%s\". Permission Denied.",
+        [&] { return RevertBusinessNotebookMove(shared, name, notebook); },
+        u"[SyncSendChanges] Unknown exception while updating business notebook");
 }
 
 void CSyncSendChanges::UpdateBusinessNotebookRecipientSettings(UINT notebookUid)
@@ -308,17 +312,14 @@ void CSyncSendChanges::UpdateBusinessNotebookRecipientSettings(UINT notebookUid)
     }
     if (flagsChanged)
         settings.__set_recipientStatus(kRecipientInMyList);
-    try {
-        Notebook returned;
-        m_pNoteStoreClient->setNotebookRecipientSettings(returned, GuidToStdString(shared), settings);
-    } catch (const OrbisUserException& refusal) {
-        m_pNoteStoreClient->HandleOrbisUserException(refusal);
-        SetUnsyncedItem(notebookUid, refusal.errorCode, refusal.parameter);
-    } catch (...) {
-        if (LogCurrentServiceError(*m_pNoteStoreClient) == ServiceErrorKind::Other)
-            SyncLogError(u"[SyncSendChanges] Unknown exception while updating business notebook recipient settings");
-        SetUnsyncedItem(notebookUid, kErrorUnknown, "");
-    }
+    RunBusinessNotebookCall(
+        *this, *m_pNoteStoreClient, notebookUid, name,
+        [&] {
+            Notebook returned;
+            m_pNoteStoreClient->setNotebookRecipientSettings(returned, GuidToStdString(shared), settings);
+        },
+        nullptr, [] { return false; },
+        u"[SyncSendChanges] Unknown exception while updating business notebook recipient settings");
 }
 
 void CSyncSendChanges::SendChangedBusinessWorkspace(UINT workspaceUid)

@@ -18,6 +18,7 @@
 #include "qbclient/store/notedb/QBBase.h"
 #include "qbclient/store/tables/ItemAttrAccessors.h"
 #include "qbclient/sync/base/SyncBaseWriter.h"
+#include "qbclient/sync/base/SyncContext.h"
 #include "qbclient/sync/base/SyncException.h"
 #include "qbclient/sync/base/SyncLog.h"
 #include "qbclient/sync/download/ServiceNoteBuilder.h"
@@ -221,14 +222,29 @@ void CSyncSendChanges::SendChangedNote(UINT uid)
                         UploadLogName(note.title).GetString(), static_cast<UINT>(note.resources.size()),
                         FormatByteSizeText(note.content.size()).GetString());
             SyncLogInfo(u"* guid={%S}", note.guid.c_str());
-            // A rich-editor note names its resources by hash through the
-            // utility service; when the service has a newer version the
-            // plain update decides.
-            bool attempted = false;
-            const bool utilityUpdated = m_pBase->IsRteNote(uid) && UpdateNoteThroughUtility(uid, note, noteOnly, attempted);
-            if (m_pBase->IsRteNote(uid) && !utilityUpdated && !attempted)
-                return;
-            if (!utilityUpdated) {
+            // A rich-editor note (or every note, when the context says so)
+            // names its resources by hash through the utility service; when
+            // the service has a newer version the plain update decides.
+            bool updated = false;
+            if (SyncContext().m_useUtilityForNoteUpdates.load() || m_pBase->IsRteNote(uid)) {
+                bool attempted = false;
+                updated = UpdateNoteThroughUtility(uid, note, noteOnly, attempted);
+                if (!updated) {
+                    SyncLogError(u"[SyncSendChanges] Failed to update the note contents and/or failed to add "
+                                 u"resource(s) to note. uid = %u",
+                                 uid);
+                    if (!attempted) {
+                        SyncLogError(u"[SyncSendChanges] Failed to update the note titled: \"%s\" (uid=%u)",
+                                     UploadLogName(note.title).GetString(), uid);
+                        return;
+                    }
+                    SyncLogError(u"[SyncSendChanges] Falling back to updateNote() API for the note titled: \"%s\" "
+                                 u"(uid=%u)",
+                                 UploadLogName(note.title).GetString(), uid);
+                    note.__isset.resources = true;
+                }
+            }
+            if (!updated) {
                 if (noteOnly)
                     ConnectToNoteShard(uid, 0);
                 UpdateServerNote(note, inactiveResources);
@@ -240,31 +256,22 @@ void CSyncSendChanges::SendChangedNote(UINT uid)
             GUID localGuid = GUID_NULL;
             const bool withLocalGuid =
                 m_pBase->GetGuid(uid, m_pBase->Aid(AttrDict::NOTE_LOCAL_GUID), localGuid) && localGuid != GUID_NULL;
-            SyncLogInfo(u"[SyncSendChanges] Creating server note \"%s\", resource count: %u, content: %s",
-                        UploadLogName(note.title).GetString(), static_cast<UINT>(note.resources.size()),
-                        FormatByteSizeText(note.content.size()).GetString());
-            SyncLogInfo(u"* Notebook \"%s\", guid={%S}",
-                        notebook != 0 ? Label(*m_pBase, notebook).GetString() : u"", note.notebookGuid.c_str());
             if (withLocalGuid) {
-                // A failed create is recorded and the note is not marked sent.
-                if (!CreateNoteWithLocalGuid(uid, note))
+                // A failed create is recorded and the note is not marked
+                // sent; a created one had its resources written back by the
+                // delegate.
+                if (!CreateNoteWithLocalGuid(uid, note)) {
+                    SyncLogError(u"[SyncSendChanges] Failed to create a note on server using utility store createNote "
+                                 u"for uid = %u",
+                                 uid);
                     return;
-                SetReturnedUsn(uid, static_cast<UINT>(note.updateSequenceNum));
-                m_sentItemUids.Insert(uid);
-                return;
+                }
+            } else {
+                CreateServerNote(uid, note, notebook);
             }
-            try {
-                m_pNoteStoreClient->createNote(note);
-            } catch (const OrbisUserException& refusal) {
-                SetUnsyncedItem(uid, refusal.errorCode, refusal.parameter);
-                throw;
-            }
-            const GUID created = ParseGuid(note.guid);
-            const bool stored = created != GUID_NULL && m_pBase->SetItemGuid(uid, created);
-            SyncLogInfo(stored ? u"* guid={%S}" : u"* guid={%S} FAILED", note.guid.c_str());
-            StoreReturnedResources(uid, note, notebook);
         }
     } catch (const OrbisUserException& refusal) {
+
         if (refusal.errorCode == kErrorPermissionDenied &&
             (refusal.parameter == "authenticationToken" || refusal.parameter == "Note.notebookGuid" ||
              refusal.parameter == "user has no permission to CREATE_NOTE")) {
@@ -280,6 +287,25 @@ void CSyncSendChanges::SendChangedNote(UINT uid)
     if (!sharedNote && !noteOnly && note.__isset.tagGuids && business)
         UpdateNoteTags(uid, note);
     m_sentItemUids.Insert(uid);
+}
+
+void CSyncSendChanges::CreateServerNote(UINT uid, Note& note, UINT notebook)
+{
+    SyncLogInfo(u"[SyncSendChanges] Creating server note \"%s\", resource count: %u, content: %s",
+                UploadLogName(note.title).GetString(), static_cast<UINT>(note.resources.size()),
+                FormatByteSizeText(note.content.size()).GetString());
+    SyncLogInfo(u"* Notebook \"%s\", guid={%S}", notebook != 0 ? Label(*m_pBase, notebook).GetString() : u"",
+                note.notebookGuid.c_str());
+    try {
+        m_pNoteStoreClient->createNote(note);
+    } catch (const OrbisUserException& refusal) {
+        SetUnsyncedItem(uid, refusal.errorCode, refusal.parameter);
+        throw;
+    }
+    const GUID created = ParseGuid(note.guid);
+    const bool stored = created != GUID_NULL && m_pBase->SetItemGuid(uid, created);
+    SyncLogInfo(stored ? u"* guid={%S}" : u"* guid={%S} FAILED", note.guid.c_str());
+    StoreReturnedResources(uid, note, notebook);
 }
 
 bool CSyncSendChanges::fixupNoteSource(UINT noteUid, Note& note)

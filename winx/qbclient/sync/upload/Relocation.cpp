@@ -28,8 +28,8 @@ using quillbox::orbis::OrbisUserException;
 
 namespace {
 
-// The notebook's side of its note links.
-constexpr UINT kNoteLinkAfl = 0x50;
+// The notebook's side of a note's one-notebook link.
+constexpr UINT kNoteLinkAfl = 0x60;
 
 CString Label(CQBBase& base, UINT uid)
 {

@@ -89,7 +89,7 @@ bool CSyncSendChanges::QueueResourceRecoData(UINT resourceUid, const Resource& r
     if (resource.__isset.recognition || resource.__isset.alternateData) {
         if (!m_pRecoDataWriterTask)
             m_pRecoDataWriterTask = CRefCountPtr<CSyncResourceRecoDataWriterTask>(
-                new CSyncResourceRecoDataWriterTask(m_pBase, m_pTaskParam, m_pNoteStoreClient));
+                new CSyncResourceRecoDataWriterTask(m_pBase, m_pTaskParam));
         m_pRecoDataWriterTask->AddResource(resourceUid, resource);
         if (m_pRecoDataWriterTask->PendingBodySize() > kResourceWriterTaskLimit)
             FlushRecoDataWriterTask();

@@ -363,6 +363,8 @@ private:
     // GUID, or updated when its USN matches (false: not updated, and
     // `attempted` says whether the update call was made).
     bool CreateNoteWithLocalGuid(UINT uid, quillbox::orbis::Note& note);
+    // The plain create on the note store, its GUID and resources written back.
+    void CreateServerNote(UINT uid, quillbox::orbis::Note& note, UINT notebook);
     bool UpdateNoteThroughUtility(UINT uid, quillbox::orbis::Note& note, bool noteOnly, bool& attempted);
     // Notes the service lost while they held unsent changes: kept as new
     // local notes, then removed under their old GUID.

@@ -347,7 +347,13 @@ bool CSyncSendChanges::UpdateNoteThroughUtility(UINT uid, Note& note, bool noteO
         new CAddResourceToNoteDelegate(uid, note, m_pBase, attempted, this, noteOnly));
     CUtilityStoreClient client;
     CQBBaseNoteDatabase database(*m_pBase);
-    return client.Connect(&database, delegate.Get(), m_pNoteStoreClient->GetShardId()) && delegate->GetResult();
+    if (client.Connect(&database, delegate.Get(), m_pNoteStoreClient->GetShardId()) && delegate->GetResult())
+        return true;
+    int32_t code = kErrorUnknown;
+    std::string parameter;
+    if (!attempted && GetLastCallError(*delegate, code, parameter))
+        SetUnsyncedItem(uid, code, parameter);
+    return false;
 }
 
 }  // namespace qbsync

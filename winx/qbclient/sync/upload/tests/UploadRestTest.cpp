@@ -322,6 +322,39 @@ TEST_F(UploadRestTest, RecognitionTheServiceMadeOfANewResourceIsStoredWhenThePas
     EXPECT_EQ(service.CallsOf("getNoteWithResultSpec").size(), 1u);
 }
 
+TEST_F(UploadRestTest, RecognitionAlreadyStoredNeedsNoFetchAndRecognitionTheServiceLacksFailsTheTask)
+{
+    const UINT notebook = LocalNotebook(u"Scans");
+    const GUID noteGuid = ParseGuid(std::string("0a7a0a7a-0000-4000-8000-0000000000f1"));
+    const UINT note = Create([&](CTran& t) { return m_base.CreateNote(t, u"scan", &noteGuid, 0); },
+                             [&](CTran& t, CItem& item) {
+                                 ASSERT_TRUE(m_base.SetNoteContentUtf8(&item, kQbml));
+                                 ASSERT_TRUE(m_base.MoveNoteToNotebook(t, &item, notebook, nullptr));
+                             });
+    const UINT image = ResourceOf(note, "picture bytes", u"image/png");
+    const std::string recognition = "<recoIndex/>";
+    Change(image, [&](CTran&, CItem& item) { ASSERT_TRUE(m_base.SetItemRecoData(&item, recognition, 0)); });
+
+    quillbox::orbis::Resource resource;
+    resource.__set_guid("0a7a0a7a-0000-4000-8000-0000000000f2");
+    quillbox::orbis::Data data;
+    data.__set_bodyHash(resourcetest::Md5Bytes(recognition));
+    data.__set_size(static_cast<int32_t>(recognition.size()));
+    resource.__set_recognition(data);
+    CRefCountPtr<qbsync::CSyncResourceRecoDataWriterTask> task(
+        new qbsync::CSyncResourceRecoDataWriterTask(&m_base, nullptr));
+    task->AddResource(image, resource);
+    EXPECT_TRUE(task->Execute());
+    EXPECT_TRUE(service.CallsOf("getNoteWithResultSpec").empty());
+
+    // New recognition the service's note does not hold: the task fails.
+    resource.recognition.__set_bodyHash(resourcetest::Md5Bytes("<recoIndex>newer</recoIndex>"));
+    task->AddResource(image, resource);
+    EXPECT_FALSE(task->Execute());
+    EXPECT_EQ(service.CallsOf("getNoteWithResultSpec").size(), 1u);
+    EXPECT_TRUE(syncLog.AnyLineContains("Failed to get recognition resource data. The data is not ready yet."));
+}
+
 TEST_F(UploadRestTest, MissingSearchTextIsRetrievedOnceAndAnEmptyAnswerIsStoredAsABlank)
 {
     const UINT notebook = LocalNotebook(u"Papers");
@@ -455,6 +488,22 @@ TEST_F(UploadRestTest, ARichEditorUpdateWithAMatchingUsnGoesThroughTheUtilitySer
               static_cast<UINT>(service.NotesOf(kUserId)[0].updateSequenceNum));
 }
 
+TEST_F(UploadRestTest, WithUtilityUpdatesOnAPlainNoteUpdateAlsoGoesThroughTheUtilityService)
+{
+    const UINT notebook = LocalNotebook(u"Inbox");
+    const UINT note = LocalNote(notebook, u"plain");
+    ASSERT_TRUE(SendChanges());
+    Change(note, [&](CTran&, CItem& item) { item.SetTextAttr(0, u"plain, edited"); });
+    qbsync::SyncContext().m_useUtilityForNoteUpdates = true;
+    const size_t updates = service.CallsOf("updateNote").size();
+    const bool sent = SendChanges();
+    qbsync::SyncContext().m_useUtilityForNoteUpdates = false;
+    EXPECT_TRUE(sent);
+    EXPECT_EQ(service.CallsOf("updateNoteIfUsnMatches").size(), 1u);
+    EXPECT_EQ(service.CallsOf("updateNote").size(), updates);
+    EXPECT_EQ(service.NotesOf(kUserId)[0].title, "plain, edited");
+}
+
 // ---- repair and relocation ----
 
 TEST_F(UploadRestTest, APermissionDeniedNotebookGuidMovesANeverUploadedNoteToConflictingChanges)
@@ -503,6 +552,28 @@ TEST_F(UploadRestTest, AnUpdateTheNotebookRefusesKeepsTheLocalEditsInACopyAndTak
                     m_base.GetItemLabel(m_base.GetNoteNotebook(other)) == CString(u"Conflicting Changes");
     }
     EXPECT_TRUE(copyKept);
+}
+
+TEST_F(UploadRestTest, ALinkedNoteInAPlainNotebookGetsItsNotebookLinkRewritten)
+{
+    const UINT notebook = LocalNotebook(u"Inbox");
+    const UINT note = LocalNote(notebook, u"claims a linked notebook");
+    Change(note, [&](CTran& t, CItem& item) {
+        CItem* active = t.GetItem(Aid(AttrDict::ACTIVE_NOTES));
+        ASSERT_NE(active, nullptr);
+        t.RemoveLinkTarget(active, Aid(AttrDict::ACTIVE_NOTES), 0x50, item.GetUid());
+        CItem* linked = t.GetItem(Aid(AttrDict::LINKED_NOTES));
+        ASSERT_NE(linked, nullptr);
+        ASSERT_TRUE(t.AddLink(linked, Aid(AttrDict::LINKED_NOTES), 0x50, item.GetUid()));
+    });
+    WithSender([&](CSyncSendChanges& sender) {
+        sender.LoadChangedItems(qbsync::kAccountScope);
+        EXPECT_FALSE(sender.ChangedNotes().Contains(note));
+    });
+    EXPECT_TRUE(syncLog.AnyLineContains("because its notebook->note link is broken."));
+    EXPECT_TRUE(syncLog.AnyLineContains("* notebook to note link is valid"));
+    EXPECT_EQ(m_base.GetNoteNotebook(note), notebook);
+    EXPECT_TRUE(m_base.IsInList(note, Aid(AttrDict::ACTIVE_NOTES)));
 }
 
 TEST_F(UploadRestTest, AnOrphanLinkedNoteLandsInConflictingChangesWithANullGuid)
@@ -630,6 +701,22 @@ TEST_F(BusinessPassTest, ARenameGoesUpOnTheBusinessShardUnderTheSharedNotebookGu
     EXPECT_TRUE(SendBusiness());
     EXPECT_EQ(service.ArgumentsOf("renameNotebook"), std::vector<std::string>{std::string(kSharedGuid) + "=Plans 2027"});
     EXPECT_EQ(service.CallsOf("renameNotebook")[0].shardId, "b1");
+    EXPECT_EQ(ChangedAttrs(notebook), "0\n");
+}
+
+TEST_F(BusinessPassTest, ARenameRefusedForTheTokenPutsTheServicesNameBackAndCountsAsSent)
+{
+    const UINT notebook = BusinessNotebook(0);
+    Change(notebook, [&](CTran&, CItem& item) { item.SetTextAttr(0, u"Plans, mine"); });
+    service.InjectException("renameNotebook", [] {
+        OrbisUserException refusal;
+        refusal.__set_errorCode(static_cast<quillbox::orbis::OrbisErrorCode::type>(3));
+        refusal.__set_parameter("authenticationToken");
+        throw refusal;
+    });
+    EXPECT_TRUE(SendBusiness());
+    EXPECT_TRUE(syncLog.AnyLineContains("Unable to rename business notebook \"Plans, mine\". Permission Denied."));
+    EXPECT_EQ(m_base.GetItemLabel(notebook), CString(u"Plans"));
     EXPECT_EQ(ChangedAttrs(notebook), "0\n");
 }
 
