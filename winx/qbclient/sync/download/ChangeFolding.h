@@ -7,6 +7,9 @@
 #include "qbclient/api/orbis/Types_types.h"
 #include "qbclient/core/lifetime/RefCount.h"
 #include "qbclient/sync/base/SyncBaseWriter.h"
+#include "qbclient/api/values/OrbisConversions.h"
+#include "qbclient/store/account/AccountQueries.h"
+#include "qbclient/store/notedb/QBBase.h"
 #include "qbclient/sync/base/SyncLog.h"
 
 #include <algorithm>
@@ -92,6 +95,35 @@ void SubmitInBatches(const std::vector<const Item*>& items, Submit&& submit)
     }
     if (!batch.empty())
         submit(batch);
+}
+
+// With on-demand sync: the items of `map` that are stored at once without
+// their bodies, taken out of it (copies with their USN unset, so that the
+// bodies are fetched when opened): those not known here and those kept
+// without content, whose uids `partialSql` lists. Items stored with content
+// stay in the map for download.
+template <class Item>
+std::vector<std::unique_ptr<Item>> TakeOnDemandItems(CQBBase& base, std::unordered_map<std::string, Item>& map,
+                                                     const char16_t* partialSql)
+{
+    std::vector<std::unique_ptr<Item>> direct;
+    if (map.empty())
+        return direct;
+    std::vector<UINT> partial;
+    account::QueryUids(base, partialSql, {}, CString(), partial);
+    std::sort(partial.begin(), partial.end());
+    for (auto it = map.begin(); it != map.end();) {
+        UINT uid = 0;
+        if (!base.GetItemUid(ParseGuid(it->first), uid) || uid == 0 ||
+            std::binary_search(partial.begin(), partial.end(), uid)) {
+            direct.push_back(std::make_unique<Item>(it->second));
+            direct.back()->__isset.updateSequenceNum = false;
+            it = map.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return direct;
 }
 
 // The notes newest first (the later of created and updated); equal times

@@ -9,6 +9,7 @@
 #include "qbclient/store/items/Tran.h"
 #include "qbclient/store/notedb/QBBase.h"
 #include "qbclient/sync/base/QBBaseNoteDatabase.h"
+#include "qbclient/sync/base/SyncContext.h"
 #include "qbclient/sync/base/SyncLog.h"
 #include "qbclient/sync/download/ChangeFolding.h"
 #include "qbclient/sync/download/ContainerWriters.h"
@@ -140,6 +141,8 @@ bool CSyncRecvLinkedNotebookChanges::QueueWriterTasks()
                         m_tags.size());
         m_tags.clear();
     }
+    if (SyncContext().m_onDemandSync.load())
+        QueueOnDemandItems(list);
     const bool result = list.WaitForAll();
     CUidVector written;
     list.CollectWrittenUids(written);
@@ -158,6 +161,26 @@ bool CSyncRecvLinkedNotebookChanges::QueueWriterTasks()
     if (result)
         SubmitDownloads();
     return result;
+}
+
+void CSyncRecvLinkedNotebookChanges::QueueOnDemandItems(CSyncBaseWriterTaskList& list)
+{
+    const int context = static_cast<int>(m_notebookUid);
+    NoteList notes = TakeOnDemandItems(*m_pBase, m_notes, u"SELECT uid FROM note_attr WHERE partial_sync == 1 ORDER BY uid");
+    if (!notes.empty()) {
+        const size_t count = notes.size();
+        QueueWriterTask(list, CRefCountPtr<CSyncBaseWriterTask>(
+                                  new CSyncNoteWriterTask(m_pBase, m_pContext, std::move(notes), context, 0)),
+                        count);
+    }
+    ResourceList resources =
+        TakeOnDemandItems(*m_pBase, m_resources, u"SELECT uid FROM resource_attr WHERE partial_sync == 1 ORDER BY uid");
+    if (!resources.empty()) {
+        const size_t count = resources.size();
+        QueueWriterTask(list, CRefCountPtr<CSyncBaseWriterTask>(
+                                  new CSyncResourceWriterTask(m_pBase, m_pContext, std::move(resources), context)),
+                        count);
+    }
 }
 
 void CSyncRecvLinkedNotebookChanges::SubmitDownloads()

@@ -116,9 +116,9 @@ void CSyncRecvLinkedNotebookChanges::GetSyncChunks(CSyncChunkList& chunks)
         return;
     }
     if (m_serverState.updateCount == m_storedState.updateCount) {
-        SyncLogDebug(u"CSyncRecvLinkedNotebookChanges::GetSyncChunks: Client is up to date with the server, "
-                     u"updateCount=%d\n",
-                     m_serverState.updateCount);
+        constexpr const char16_t* kUpToDate =
+            u"CSyncRecvLinkedNotebookChanges::GetSyncChunks: Client is up to date with the server, updateCount=%d\n";
+        SyncLogDebug(kUpToDate, m_serverState.updateCount);
         SyncLogInfo(u"Client is up to date with the linked notebook server, updateCount: %d",
                     m_serverState.updateCount);
         return;
@@ -271,35 +271,12 @@ bool CSyncRecvLinkedNotebookChanges::SubmitExpunges()
     return succeeded;
 }
 
-// ---- results ----
-
-void CSyncRecvLinkedNotebookChanges::AddResults(const CUidVector& written, std::uint64_t bytesReceived,
-                                                std::uint64_t bytesSent)
-{
-    CCriticalSectionScope hold(m_resultsLock);
-    m_receivedUids.InsertAll(written.GetUids());
-    m_bytesReceived += bytesReceived;
-    m_bytesSent += bytesSent;
-}
-
-std::uint64_t CSyncRecvLinkedNotebookChanges::TakeBytesReceived()
-{
-    CCriticalSectionScope hold(m_resultsLock);
-    return std::exchange(m_bytesReceived, 0);
-}
-
-std::uint64_t CSyncRecvLinkedNotebookChanges::TakeBytesSent()
-{
-    CCriticalSectionScope hold(m_resultsLock);
-    return std::exchange(m_bytesSent, 0);
-}
-
 bool CSyncRecvLinkedNotebookChanges::MergeReceivedUids(CUidVector& target)
 {
-    CCriticalSectionScope hold(m_resultsLock);
-    if (&target != &m_receivedUids)
-        target.InsertAll(m_receivedUids.GetUids());
-    return m_receivedUids.GetCount() != 0;
+    CUidVector received;
+    CollectReceivedUids(received);
+    target.InsertAll(received.GetUids());
+    return received.GetCount() != 0;
 }
 
 void CSyncRecvLinkedNotebookChanges::SubmitGetNotesTask(NoteList& notes)

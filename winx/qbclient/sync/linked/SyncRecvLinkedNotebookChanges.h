@@ -18,8 +18,7 @@
 #include "qbclient/sync/download/GetNotesTask.h"
 #include "qbclient/sync/download/GetResourcesTask.h"
 #include "qbclient/sync/download/SyncChunkCache.h"
-
-#include "platform/Sync.h"
+#include "qbclient/sync/download/SyncReceiveResults.h"
 
 #include <cstdint>
 #include <set>
@@ -32,7 +31,9 @@ namespace qbsync {
 
 class CNoteStoreClient;
 
-class CSyncRecvLinkedNotebookChanges : public ISyncGetNotesTaskCallback, public ISyncGetResourcesTaskCallback {
+class CSyncRecvLinkedNotebookChanges : public ISyncGetNotesTaskCallback,
+                                       public ISyncGetResourcesTaskCallback,
+                                       public CSyncReceiveResults {
 public:
     static constexpr int32_t kMaxEntries = 250;
     // NOTEBOOK_RESTRICTIONS not known yet: the pass fetches the notebook.
@@ -64,8 +65,8 @@ public:
     void OnSyncGetResourcesTaskStopped(CSyncGetResourcesTask& task) override;
 
     // ---- results, under the results lock ----
-    std::uint64_t TakeBytesReceived();
-    std::uint64_t TakeBytesSent();
+    std::uint64_t TakeBytesReceived() { return TakeReceivedBytes(); }
+    std::uint64_t TakeBytesSent() { return TakeSentBytes(); }
     // Inserts the written uids into `target`; whether there were any.
     bool MergeReceivedUids(CUidVector& target);
 
@@ -78,12 +79,14 @@ private:
     // "\"name\" shared by owner".
     CString Title(const quillbox::orbis::LinkedNotebook& record) const;
     void RefreshRestrictions();
-    void AddResults(const CUidVector& written, std::uint64_t bytesReceived, std::uint64_t bytesSent);
     // The local item of that GUID belongs to the account or another owner:
     // the update is refused.
     bool IsForeignNote(const std::string& guid);
     bool IsForeignTag(const std::string& guid);
     void RefuseForeignItems();
+    // With on-demand sync, notes and resources new here or kept without
+    // content are written at once, without their bodies.
+    void QueueOnDemandItems(CSyncBaseWriterTaskList& list);
     void SubmitDownloads();
 
     CQBBase* const m_pBase;
@@ -100,10 +103,6 @@ private:
     std::set<std::string> m_expungedNotes;
     std::set<std::string> m_expungedTags;
     CSyncTaskList m_getTasks;
-    CCriticalSection m_resultsLock;
-    CUidVector m_receivedUids;
-    std::uint64_t m_bytesReceived = 0;
-    std::uint64_t m_bytesSent = 0;
 };
 
 }  // namespace qbsync

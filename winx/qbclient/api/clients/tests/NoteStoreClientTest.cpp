@@ -364,6 +364,31 @@ TEST_F(NoteStoreClientTest, FailedCallIsReportedThenTimedAndPassedOnUnchanged)
     EXPECT_TRUE(StartsWith(ProfileLines().at(0), "CNoteStoreClient::getTag: executed in "));
 }
 
+TEST_F(NoteStoreClientTest, NotebookLookupsReportEachFailureOnceAndPassItOn)
+{
+    CAnalyticsRecorder recorder(profilePath);
+    CSingletonT<qbsync::CSyncAnalyticsLog>::Instance()->SetCallback(&recorder);
+    StandInHttpFault reset;
+    reset.kind = StandInHttpFault::Kind::Reset;
+    service.InjectHttpFault("/orbis/note/s1", reset);
+    RunOnShard("", [&](CNoteStoreClient& connected) {
+        Notebook notebook;
+        EXPECT_THROW(connected.getPublicNotebook(notebook, 7, "recipes"),
+                     apache::thrift::transport::TTransportException);
+        try {
+            connected.getNotebook(notebook, "no-such-notebook");
+            ADD_FAILURE() << "no exception";
+        } catch (const OrbisNotFoundException& failure) {
+            EXPECT_EQ(failure.identifier, "Notebook.guid");
+        }
+        return true;
+    });
+    CSingletonT<qbsync::CSyncAnalyticsLog>::Instance()->SetCallback(nullptr);
+    EXPECT_EQ(recorder.reports,
+              (std::vector<std::string>{"transport NoteStore getPublicNotebook", "notFound NoteStore getNotebook"}));
+    EXPECT_TRUE(StartsWith(ProfileLines().at(0), "CNoteStoreClient::getPublicNotebook: executed in "));
+}
+
 TEST_F(NoteStoreClientTest, LockSharingLinkAndResourceWrappersAreTimedReportedAndCarryTheirTokens)
 {
     using Call = std::function<void(CNoteStoreClient&)>;

@@ -54,6 +54,28 @@ TEST_F(CLinkedNotebooksTest, TheSharedNotebookIsDownloadedOnTheOwnersShardWithTh
     EXPECT_EQ(service.CallsOf("getFilteredSyncChunk").size(), before);
 }
 
+TEST_F(CLinkedNotebooksTest, AWholeRunOfAliceStoresTheSharedNotebooksNotes)
+{
+    BobNote(recipesGuid, "Pancakes");
+    const UINT linked = LinkedNotebook(u"Recipes", u"bob", kLinkedGuid, ShareKey());
+    EXPECT_EQ(RunSync()->GetState(), SyncTaskState::Completed);
+    const UINT pancakes = static_cast<UINT>(std::stoul(Sql("SELECT uid FROM note_attr WHERE title='Pancakes';")));
+    EXPECT_EQ(m_base.GetNoteNotebook(pancakes), linked);
+}
+
+TEST_F(CLinkedNotebooksTest, WithOnDemandSyncANewNoteIsWrittenAtOnceWithoutItsBody)
+{
+    BobNote(recipesGuid, "Pancakes");
+    const UINT linked = LinkedNotebook(u"Recipes", u"bob", kLinkedGuid, ShareKey());
+    SyncContext().m_onDemandSync = true;
+    const auto task = RunPhase();
+    SyncContext().m_onDemandSync = false;
+    EXPECT_EQ(task->GetState(), SyncTaskState::Completed);
+    EXPECT_TRUE(service.CallsOf("getNoteWithResultSpec").empty());
+    const UINT pancakes = static_cast<UINT>(std::stoul(Sql("SELECT uid FROM note_attr WHERE title='Pancakes';")));
+    EXPECT_EQ(m_base.GetNoteNotebook(pancakes), linked);
+}
+
 TEST_F(CLinkedNotebooksTest, APublicNotebookIsPagedFullSyncOnlyFirstThenIncrementally)
 {
     quillbox::orbis::Notebook garden;

@@ -86,6 +86,38 @@ TEST_F(NotebookDataRepairsTest, AnOpenedDatabaseGetsTheRecordsOnceAndARerunAsksN
     EXPECT_EQ(ListCalls(), calls);
 }
 
+TEST_F(NotebookDataRepairsTest, TheBusinessPassStoresRecordsOnlyOnTheBusinessNotebooksOfTheirGuid)
+{
+    Reopen();
+    quillbox::orbis::Notebook known;
+    known.__set_name("Team plans");
+    const std::string knownGuid = service.PutNotebook(accountsynctest::kUserId, known);
+    quillbox::orbis::Notebook unknown;
+    unknown.__set_name("Elsewhere");
+    service.PutNotebook(accountsynctest::kUserId, unknown);
+    UINT business = 0;
+    {
+        CSharedLockGuard hold(m_base.GetLock());
+        CTran tran(&m_base);
+        m_base.LoadBaseItem(tran)->SetUIntAttr(Aid(AttrDict::BUSINESS_ID), 77);
+        CItem* notebook = m_base.CreateBusinessNotebookItem(tran, u"Team plans");
+        ASSERT_NE(notebook, nullptr);
+        const GUID shared = ParseGuid(knownGuid);
+        notebook->SetGuidAttr(Aid(AttrDict::LINKEDNOTEBOOK_SHAREDNOTEBOOKGUID), &shared);
+        business = notebook->GetUid();
+        ASSERT_TRUE(CommitSyncTransaction(tran, u"fixture", 0));
+    }
+    CQBBaseNoteDatabase database(m_base);
+    CNoteStoreClient client;
+    ASSERT_TRUE(client.ConnectToAccountShard(&database));
+    EXPECT_TRUE(OrbisNotebookDataFix(m_base, client).Run(OrbisNotebookDataFix::kBusinessFlag));
+    quillbox::orbis::Notebook stored;
+    ASSERT_TRUE(LoadNotebookStruct(m_base, business, stored));
+    EXPECT_EQ(stored.name, "Team plans");
+    EXPECT_EQ(m_base.GetBaseLocalFlags() & 0x2u, 0x2u);
+    EXPECT_TRUE(syncLog.AnyLineContains("Fixing 2 business notebooks (Orbis data)"));
+}
+
 TEST_F(NotebookDataRepairsTest, AStopDuringTheLinkedPassLeavesItsBitClear)
 {
     Reopen();
