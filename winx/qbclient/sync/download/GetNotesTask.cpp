@@ -66,6 +66,27 @@ bool ContentNeeded(CQBBase& base, UINT local, const Note& note)
            std::memcmp(digest, note.contentHash.data(), CMd5::kDigestSize) != 0;
 }
 
+// The bytes a note brings to its writer: its content and resource bodies.
+ULONGLONG BodyBytes(const Note& note)
+{
+    ULONGLONG bytes = note.content.size();
+    for (const Resource& resource : note.resources)
+        bytes += resource.data.body.size() + resource.recognition.body.size() + resource.alternateData.body.size();
+    return bytes;
+}
+
+// The items a group of notes may create: each note and its resources, and
+// a few placeholders (notebook, tags) besides.
+UINT UidsForNotes(const NoteList& notes)
+{
+    constexpr size_t kPlaceholders = 8;
+    constexpr size_t kMostAtOnce = 65536;
+    size_t items = kPlaceholders;
+    for (const auto& note : notes)
+        items += 1 + note->resources.size();
+    return static_cast<UINT>(std::min(items, kMostAtOnce));
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -93,6 +114,9 @@ bool CSyncNoteWriterTask::WriteNotes()
     CSyncConflictChecker policy(base);
     OrbisNoteSaver saver(base, &policy);
     CTran tran(&base);
+    // Uids for every note and resource the group may create, taken at once:
+    // each block of uids is a committed write of its own.
+    tran.SetUidBlockSize(UidsForNotes(m_notes));
     for (const auto& note : m_notes) {
         SyncProgressStep(1);
         CItem* item = nullptr;
@@ -377,11 +401,25 @@ void CGetNotesDelegate::GetNotesOneByOne()
 void CGetNotesDelegate::SubmitNotesForWriting(size_t first, size_t last)
 {
     NoteList group;
-    for (size_t i = first; i < last && i < m_notes.size(); ++i)
-        if (m_notes[i])
-            group.push_back(std::move(m_notes[i]));
-    if (group.empty())
-        return;
+    ULONGLONG groupBytes = 0;
+    for (size_t i = first; i < last && i < m_notes.size(); ++i) {
+        if (!m_notes[i])
+            continue;
+        const ULONGLONG noteBytes = BodyBytes(*m_notes[i]);
+        if (!group.empty() && groupBytes + noteBytes > kWriterGroupBytes) {
+            QueueNoteWriter(std::move(group));
+            group.clear();
+            groupBytes = 0;
+        }
+        groupBytes += noteBytes;
+        group.push_back(std::move(m_notes[i]));
+    }
+    if (!group.empty())
+        QueueNoteWriter(std::move(group));
+}
+
+void CGetNotesDelegate::QueueNoteWriter(NoteList group)
+{
     const Note& lead = *group.front();
     const UINT flags = !lead.__isset.updateSequenceNum || lead.updateSequenceNum == 0 ? kSaveBodiesOnly : 0;
     SyncLogInfo(u"[GetNotesTask] Submitting %u notes for writing", static_cast<UINT>(group.size()));
