@@ -120,17 +120,6 @@ std::u16string Utf8ToUtf16(std::string_view utf8)
     return out;
 }
 
-std::string Utf16ToUtf8(std::u16string_view utf16)
-{
-    std::string out;
-    out.reserve(utf16.size());
-    for (size_t pos = 0; pos < utf16.size();) {
-        char32_t c;
-        AppendUtf8(out, DecodeUtf16(utf16, pos, c) ? c : kReplacementChar);
-    }
-    return out;
-}
-
 // The end of the run of ASCII code units that starts at `pos`.
 template <class Char>
 size_t AsciiRunEnd(std::basic_string_view<Char> text, size_t pos)
@@ -140,12 +129,28 @@ size_t AsciiRunEnd(std::basic_string_view<Char> text, size_t pos)
     return pos;
 }
 
+std::string Utf16ToUtf8(std::u16string_view utf16)
+{
+    std::string out;
+    out.reserve(utf16.size());
+    for (size_t pos = 0; pos < utf16.size();) {
+        // Most text is ASCII: its runs are copied whole.
+        if (const size_t end = AsciiRunEnd(utf16, pos); end != pos) {
+            out.append(utf16.begin() + pos, utf16.begin() + end);
+            pos = end;
+            continue;
+        }
+        char32_t c;
+        AppendUtf8(out, DecodeUtf16(utf16, pos, c) ? c : kReplacementChar);
+    }
+    return out;
+}
+
 bool TryUtf8ToUtf16(std::string_view utf8, std::u16string& out)
 {
     std::u16string result;
     result.reserve(utf8.size());
     for (size_t pos = 0; pos < utf8.size();) {
-        // Most text is ASCII: its runs are copied whole.
         if (const size_t end = AsciiRunEnd(utf8, pos); end != pos) {
             result.append(utf8.begin() + pos, utf8.begin() + end);
             pos = end;

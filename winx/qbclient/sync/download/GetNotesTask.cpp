@@ -8,6 +8,7 @@
 #include "qbclient/store/items/BaseLastError.h"
 #include "qbclient/store/items/Item.h"
 #include "qbclient/store/items/Tran.h"
+#include "qbclient/store/sql/DBTransaction.h"
 #include "qbclient/store/sql/SQLiteConnectionRef.h"
 #include "qbclient/sync/base/SyncCallbacks.h"
 #include "qbclient/sync/download/ConflictNoteFixer.h"
@@ -66,15 +67,6 @@ bool ContentNeeded(CQBBase& base, UINT local, const Note& note)
            std::memcmp(digest, note.contentHash.data(), CMd5::kDigestSize) != 0;
 }
 
-// The bytes a note brings to its writer: its content and resource bodies.
-ULONGLONG BodyBytes(const Note& note)
-{
-    ULONGLONG bytes = note.content.size();
-    for (const Resource& resource : note.resources)
-        bytes += resource.data.body.size() + resource.recognition.body.size() + resource.alternateData.body.size();
-    return bytes;
-}
-
 // The items a group of notes may create: each note and its resources, and
 // a few placeholders (notebook, tags) besides.
 UINT UidsForNotes(const NoteList& notes)
@@ -86,6 +78,24 @@ UINT UidsForNotes(const NoteList& notes)
         items += 1 + note->resources.size();
     return static_cast<UINT>(std::min(items, kMostAtOnce));
 }
+
+// The look-ups of local items while a batch is put together read one
+// snapshot of the database: each read on its own would take and drop
+// SQLite's file lock and check for a hot journal. The store's read lock is
+// held throughout, so that no writer of this process waits on the snapshot
+// while this thread waits on the writer. Nothing is written in it.
+class CBatchSnapshot {
+public:
+    explicit CBatchSnapshot(CQBBase& base) : m_hold(&base.GetLock()), m_connection(&base), m_reads(m_connection)
+    {
+        m_reads.Begin(u"BEGIN");
+    }
+
+private:
+    CSharedLockGuard m_hold;
+    CSQLiteConnectionRef m_connection;
+    CDBTransaction m_reads;
+};
 
 }  // namespace
 
@@ -302,9 +312,12 @@ void CGetNotesDelegate::GetNotes(UINT threshold)
         UINT batchSize = 0;
         {
             CBatchedRequest batch(client);
-            while (next < m_notes.size() && batchSize < threshold) {
-                batchSize += QueueNote(client, fetcher, *m_notes[next], calls, batchSize, threshold, keptBack);
-                ++next;
+            {
+                CBatchSnapshot snapshot(m_base);
+                while (next < m_notes.size() && batchSize < threshold) {
+                    batchSize += QueueNote(client, fetcher, *m_notes[next], calls, batchSize, threshold, keptBack);
+                    ++next;
+                }
             }
             batch.Send();
         }
@@ -401,25 +414,11 @@ void CGetNotesDelegate::GetNotesOneByOne()
 void CGetNotesDelegate::SubmitNotesForWriting(size_t first, size_t last)
 {
     NoteList group;
-    ULONGLONG groupBytes = 0;
-    for (size_t i = first; i < last && i < m_notes.size(); ++i) {
-        if (!m_notes[i])
-            continue;
-        const ULONGLONG noteBytes = BodyBytes(*m_notes[i]);
-        if (!group.empty() && groupBytes + noteBytes > kWriterGroupBytes) {
-            QueueNoteWriter(std::move(group));
-            group.clear();
-            groupBytes = 0;
-        }
-        groupBytes += noteBytes;
-        group.push_back(std::move(m_notes[i]));
-    }
-    if (!group.empty())
-        QueueNoteWriter(std::move(group));
-}
-
-void CGetNotesDelegate::QueueNoteWriter(NoteList group)
-{
+    for (size_t i = first; i < last && i < m_notes.size(); ++i)
+        if (m_notes[i])
+            group.push_back(std::move(m_notes[i]));
+    if (group.empty())
+        return;
     const Note& lead = *group.front();
     const UINT flags = !lead.__isset.updateSequenceNum || lead.updateSequenceNum == 0 ? kSaveBodiesOnly : 0;
     SyncLogInfo(u"[GetNotesTask] Submitting %u notes for writing", static_cast<UINT>(group.size()));

@@ -70,7 +70,6 @@ public:
     // The generous group of the one-by-one download, whatever the batch
     // threshold: one writer transaction stays bounded.
     static constexpr UINT kOneByOneGroupBytes = 5 * 1024 * 1024;
-    static constexpr ULONGLONG kWriterGroupBytes = 256 * 1024;
 
     CGetNotesDelegate(CQBBase& base, void* context, NoteList notes, int notebookContext);
     ~CGetNotesDelegate() override;
@@ -78,10 +77,6 @@ public:
     bool Execute(CNoteStoreClient& client) override;
     void GetNotes(UINT threshold);
     void GetNotesOneByOne();
-    // Notes [first, last) go to note writer tasks of at most
-    // kWriterGroupBytes of bodies each (a single larger note goes alone):
-    // one writer transaction stays within the database's page cache, which
-    // it would otherwise spill to disk midway.
     void SubmitNotesForWriting(size_t first, size_t last);
     // Downloads the huge resources collected by GetNotes and queues their
     // writer tasks; false when nothing was done or a writer task failed.
@@ -103,7 +98,6 @@ private:
                    COrbisCallList& calls, UINT batchSize, UINT threshold,
                    std::vector<quillbox::orbis::Resource*>& keptBack);
     bool StopRequested();
-    void QueueNoteWriter(NoteList group);
 
     CQBBase& m_base;
     void* const m_context;
