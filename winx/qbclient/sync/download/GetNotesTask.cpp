@@ -8,7 +8,6 @@
 #include "qbclient/store/items/BaseLastError.h"
 #include "qbclient/store/items/Item.h"
 #include "qbclient/store/items/Tran.h"
-#include "qbclient/store/sql/DBTransaction.h"
 #include "qbclient/store/sql/SQLiteConnectionRef.h"
 #include "qbclient/sync/base/SyncCallbacks.h"
 #include "qbclient/sync/download/ConflictNoteFixer.h"
@@ -78,24 +77,6 @@ UINT UidsForNotes(const NoteList& notes)
         items += 1 + note->resources.size();
     return static_cast<UINT>(std::min(items, kMostAtOnce));
 }
-
-// The look-ups of local items while a batch is put together read one
-// snapshot of the database: each read on its own would take and drop
-// SQLite's file lock and check for a hot journal. The store's read lock is
-// held throughout, so that no writer of this process waits on the snapshot
-// while this thread waits on the writer. Nothing is written in it.
-class CBatchSnapshot {
-public:
-    explicit CBatchSnapshot(CQBBase& base) : m_hold(&base.GetLock()), m_connection(&base), m_reads(m_connection)
-    {
-        m_reads.Begin(u"BEGIN");
-    }
-
-private:
-    CSharedLockGuard m_hold;
-    CSQLiteConnectionRef m_connection;
-    CDBTransaction m_reads;
-};
 
 }  // namespace
 
