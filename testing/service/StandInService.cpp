@@ -1,4 +1,6 @@
 #include "testing/service/StandInService.h"
+
+#include "testing/service/StandInLinked.h"
 #include "testing/service/StandInSyncModel.h"
 
 #include "qbclient/api/orbis/MessageStore.h"
@@ -150,6 +152,19 @@ public:
     // noteContents and resources).
     std::map<std::string, Note> notes;
     std::vector<int64_t> expungedSharedNotebookIds;
+    std::vector<StandInPublicNotebook> publicNotebooks;
+    std::vector<StandInLinkedChunkRequest> linkedChunkRequests;
+    std::map<int32_t, std::vector<LinkedNotebook>> createdLinkedNotebooks;
+
+    // The share a shared-notebook token opens; null for other tokens.
+    const StandInSharedNotebook* ShareOfToken(const std::string& token) const
+    {
+        for (const auto& [key, shared] : sharedNotebooks) {
+            if (shared.authToken == token)
+                return &shared;
+        }
+        return nullptr;
+    }
     int guidCounter = 0;
     bool checkVersionAnswer = true;
     std::map<std::string, StandInMacroAnswer> macroAnswers;
@@ -512,6 +527,8 @@ public:
         state.chunkRequests.push_back({afterUSN, maxEntries, filter});
         BuildSyncChunk(state.sync[userId], state.tags[userId], state.updateCounts[userId], afterUSN, maxEntries,
                        filter, result);
+        if (const StandInSharedNotebook* share = state.ShareOfToken(token); share && !share->notebookGuid.empty())
+            RestrictChunkToNotebook(share->notebookGuid, state.sync[userId].notes, result);
         result.__set_currentTime(state.ServiceNow());
     }
 
@@ -548,9 +565,16 @@ public:
         result.assign(1, notebook);
     }
 
-    void getNotebook(Notebook&, const std::string& token, const std::string& guid) override
+    void getNotebook(Notebook& result, const std::string& token, const std::string& guid) override
     {
-        m_context.Enter("getNotebook", &token);
+        const int32_t userId = m_context.Enter("getNotebook", &token);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        for (const Notebook& notebook : m_context.State().sync[userId].notebooks) {
+            if (notebook.guid == guid) {
+                result = notebook;
+                return;
+            }
+        }
         ThrowNotFound("Notebook.guid", guid);
     }
 
@@ -705,6 +729,8 @@ public:
     void getPublicNotebook(Notebook& result, const int32_t userId, const std::string& publicUri) override
     {
         m_context.Enter("getPublicNotebook", nullptr);
+        if (PublishedNotebook(userId, publicUri, result))
+            return;
         result.__set_guid("00000000-0000-4000-8000-00000000c001");
         result.__set_name("Public " + publicUri + " of " + std::to_string(userId));
     }
@@ -720,7 +746,7 @@ public:
 
     void listLinkedNotebooks(std::vector<LinkedNotebook>& result, const std::string& token) override
     {
-        m_context.Enter("listLinkedNotebooks", &token);
+        const int32_t userId = m_context.Enter("listLinkedNotebooks", &token);
         std::lock_guard<std::mutex> guard(m_context.State().lock);
         result.clear();
         for (const auto& [key, shared] : m_context.State().sharedNotebooks) {
@@ -729,6 +755,8 @@ public:
             linked.__set_sharedNotebookGlobalId(shared.shareKey);
             result.push_back(linked);
         }
+        const auto& created = m_context.State().createdLinkedNotebooks[userId];
+        result.insert(result.end(), created.begin(), created.end());
     }
 
     void authenticateToSharedNotebook(AuthenticationResult& result, const std::string& shareKey,
@@ -744,6 +772,9 @@ public:
         result.__set_currentTime(NowMs());
         result.__set_authenticationToken(found->second.authToken);
         result.__set_expiration(NowMs() + 3600 * 1000);
+        // The owner's record comes with a share of a known owner.
+        if (found->second.ownerId != 0)
+            result.__set_user(CUserStoreHandler::MakeUser(m_context.State().users[found->second.ownerId]));
     }
 
     // ---- the upload's calls ----
@@ -915,6 +946,92 @@ private:
         ThrowNotFound("Tag.guid", guid);
     }
 
+    // ---- linked notebooks (their rules in StandInLinked.h) ----
+
+    void getLinkedNotebookSyncState(SyncState& result, const std::string& token,
+                                    const LinkedNotebook& linked) override
+    {
+        m_context.Enter("getLinkedNotebookSyncState", &token, true);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        result = m_context.State().SyncStateOf(OwnerOfLinked(linked).first);
+    }
+
+    void getLinkedNotebookSyncChunk(SyncChunk& result, const std::string& token, const LinkedNotebook& linked,
+                                    const int32_t afterUSN, const int32_t maxEntries, const bool fullSyncOnly) override
+    {
+        m_context.Enter("getLinkedNotebookSyncChunk", &token, true);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        auto& state = m_context.State();
+        state.linkedChunkRequests.push_back(
+            {linked.uri, linked.sharedNotebookGlobalId, afterUSN, maxEntries, fullSyncOnly});
+        const auto [ownerId, notebookGuid] = OwnerOfLinked(linked);
+        BuildSyncChunk(state.sync[ownerId], state.tags[ownerId], state.updateCounts[ownerId], afterUSN, maxEntries,
+                       LinkedNotebookChunkFilter(), result);
+        RestrictChunkToNotebook(notebookGuid, state.sync[ownerId].notes, result);
+        result.__set_currentTime(state.ServiceNow());
+    }
+
+    void getSharedNotebookByAuth(SharedNotebook& result, const std::string& token) override
+    {
+        m_context.Enter("getSharedNotebookByAuth", &token);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        const StandInSharedNotebook* share = m_context.State().ShareOfToken(token);
+        if (!share)
+            ThrowNotFound("SharedNotebook.id", token);
+        const auto& users = m_context.State().users;
+        const auto owner = users.find(share->ownerId);
+        result = SharedNotebookRecord(*share, owner != users.end() ? owner->second : StandInUser());
+    }
+
+    void getNotebookShares(ShareRelationships& result, const std::string& token, const std::string&) override
+    {
+        m_context.Enter("getNotebookShares", &token);
+        result = ShareRelationships();
+    }
+
+    void createLinkedNotebook(LinkedNotebook& result, const std::string& token, const LinkedNotebook& linked) override
+    {
+        const int32_t userId = m_context.Enter("createLinkedNotebook", &token);
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        result = linked;
+        result.__set_guid(m_context.State().NewGuid());
+        result.__set_updateSequenceNum(m_context.State().NextUsn(userId));
+        m_context.State().createdLinkedNotebooks[userId].push_back(result);
+    }
+
+    // The owner and notebook a linked notebook record reaches: a share by
+    // its global id, else a published notebook by its URI.
+    std::pair<int32_t, std::string> OwnerOfLinked(const LinkedNotebook& linked)
+    {
+        const auto& state = m_context.State();
+        for (const auto& [key, shared] : state.sharedNotebooks) {
+            if (shared.ownerId != 0 && key == linked.sharedNotebookGlobalId)
+                return {shared.ownerId, shared.notebookGuid};
+        }
+        for (const StandInPublicNotebook& published : state.publicNotebooks) {
+            if (!linked.uri.empty() && published.uri == linked.uri)
+                return {published.ownerId, published.notebookGuid};
+        }
+        ThrowNotFound("LinkedNotebook.uri", linked.uri);
+    }
+
+    bool PublishedNotebook(int32_t userId, const std::string& uri, Notebook& result)
+    {
+        std::lock_guard<std::mutex> guard(m_context.State().lock);
+        auto& state = m_context.State();
+        for (const StandInPublicNotebook& published : state.publicNotebooks) {
+            if (published.ownerId != userId || published.uri != uri)
+                continue;
+            for (const Notebook& notebook : state.sync[userId].notebooks) {
+                if (notebook.guid == published.notebookGuid) {
+                    result = notebook;
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
     CCallContext& m_context;
 };
 
@@ -949,6 +1066,12 @@ public:
     void leaveWorkspace(const std::string& token, const std::string&) override
     {
         m_context.Enter("leaveWorkspace", &token);
+    }
+
+    // The workspace's GUID text is in the request body the log keeps.
+    void sendWorkspaceViewedEvent(const std::string& token, const std::string&) override
+    {
+        m_context.Enter("sendWorkspaceViewedEvent", &token);
     }
 
 private:
@@ -1405,7 +1528,7 @@ void CStandInService::AddSharedNotebook(const StandInSharedNotebook& notebook)
 {
     std::lock_guard<std::mutex> guard(m_state->lock);
     m_state->sharedNotebooks[notebook.shareKey] = notebook;
-    m_state->tokens[notebook.authToken] = CState::TokenInfo{0, {notebook.shardId}};
+    m_state->tokens[notebook.authToken] = CState::TokenInfo{notebook.ownerId, {notebook.shardId}};
 }
 
 void CStandInService::AddNoteContent(const std::string& guid, const std::string& content)
@@ -1746,6 +1869,33 @@ void CStandInService::SetCountLimit(int32_t userId, const std::string& kind, int
 {
     std::lock_guard<std::mutex> guard(m_state->lock);
     m_state->countLimits[{userId, kind}] = limit;
+}
+
+// ---- linked notebooks ----
+
+void CStandInService::AddPublicNotebook(const StandInPublicNotebook& notebook)
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    m_state->publicNotebooks.push_back(notebook);
+}
+
+std::vector<StandInLinkedChunkRequest> CStandInService::LinkedChunkRequests() const
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    return m_state->linkedChunkRequests;
+}
+
+void CStandInService::PutLinkedNotebook(int32_t userId, const LinkedNotebook& linked)
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    m_state->createdLinkedNotebooks[userId].push_back(linked);
+}
+
+std::vector<LinkedNotebook> CStandInService::CreatedLinkedNotebooks(int32_t userId) const
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    const auto found = m_state->createdLinkedNotebooks.find(userId);
+    return found == m_state->createdLinkedNotebooks.end() ? std::vector<LinkedNotebook>() : found->second;
 }
 
 }  // namespace coralink::testing

@@ -85,6 +85,27 @@ struct StandInSharedNotebook {
     std::string shardId;     // where it lives
     std::string authToken;   // what authenticateToSharedNotebook gives
     int64_t sharedNotebookId = 0;
+    // The owner and the owner's notebook shared: the token opens that
+    // notebook of the owner's account (its chunks hold nothing else). 0: an
+    // owner the model does not hold.
+    int32_t ownerId = 0;
+    std::string notebookGuid;
+};
+
+// A notebook its owner published, reached by the owner's id and its URI.
+struct StandInPublicNotebook {
+    int32_t ownerId = 0;
+    std::string uri;
+    std::string notebookGuid;
+};
+
+// One getLinkedNotebookSyncChunk request as the service received it.
+struct StandInLinkedChunkRequest {
+    std::string uri;
+    std::string sharedNotebookGlobalId;
+    int32_t afterUSN = 0;
+    int32_t maxEntries = 0;
+    bool fullSyncOnly = false;
 };
 
 struct StandInRequest {
@@ -243,6 +264,15 @@ public:
     // "SavedSearch") the user may have: a create beyond it is refused with
     // LIMIT_REACHED and the kind as parameter.
     void SetCountLimit(int32_t userId, const std::string& kind, int limit);
+
+    // ---- linked notebooks (StandInLinked.cpp) ----
+    void AddPublicNotebook(const StandInPublicNotebook& notebook);
+    std::vector<StandInLinkedChunkRequest> LinkedChunkRequests() const;
+    // A linked notebook of the user's account, as if the user had joined it.
+    void PutLinkedNotebook(int32_t userId, const quillbox::orbis::LinkedNotebook& linked);
+    // The linked notebooks the user created (joined), in order; listed by
+    // listLinkedNotebooks after those of the shares.
+    std::vector<quillbox::orbis::LinkedNotebook> CreatedLinkedNotebooks(int32_t userId) const;
 
     // ---- faults; each applies to the next `times` matching requests/calls ----
     // Requests whose path is `path` (any path when empty).

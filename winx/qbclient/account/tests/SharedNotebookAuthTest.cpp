@@ -23,7 +23,7 @@ protected:
     void SetUp() override
     {
         AccountTest::SetUp();
-        service.AddSharedNotebook({kShareKey, "s2", kSharedToken, 42});
+        service.AddSharedNotebook({kShareKey, "s2", kSharedToken, 42, 0, {}});
         ASSERT_TRUE(SignInAlice());
     }
 

@@ -10,6 +10,8 @@
 #include "qbclient/sync/base/SyncErrorKind.h"
 #include "qbclient/sync/base/SyncLog.h"
 
+#include <algorithm>
+
 using apache::thrift::TException;
 using namespace quillbox::orbis;
 
@@ -61,11 +63,25 @@ void CNoteStoreClient::KeepReplyUsn(const char16_t* wrapper,
 // ---------------------------------------------------------------------------
 // Connecting
 
+bool IsPlainShardId(const std::string& shardId)
+{
+    return !shardId.empty() && std::all_of(shardId.begin(), shardId.end(), [](char ch) {
+        return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '-' ||
+               ch == '_';
+    });
+}
+
 void CNoteStoreClient::CreateNoteStoreClient(const std::string& shardId, bool force)
 {
     SyncLogDebug(u"CNoteStoreClient::CreateNoteStoreClient: shardId=%S\n", shardId.c_str());
     if (shardId.empty())
         ThrowLocalUserException(kOrbisDataRequired, "local: createNoteStoreClient.shardId");
+    // Shard ids come from other users' records and messages and become part
+    // of the request path: only plain names are accepted.
+    if (!IsPlainShardId(shardId)) {
+        SyncLogError(u"* CNoteStoreClient::Refused shard id \"%S\"", shardId.c_str());
+        ThrowLocalUserException(kOrbisBadDataFormat, "local: createNoteStoreClient.shardId");
+    }
     if (m_pClient && !force && m_strShardId == shardId) {
         SyncLogDebug(u"CNoteStoreClient::CreateNoteStoreClient: reusing note store for shardId=%S\n",
                      shardId.c_str());
@@ -486,6 +502,21 @@ void CNoteStoreClient::createLinkedNotebook(LinkedNotebook& linkedNotebook)
         LinkedNotebook created;
         m_pClient->createLinkedNotebook(created, AccountAuthToken(), linkedNotebook);
         linkedNotebook = std::move(created);
+    });
+}
+
+void CNoteStoreClient::getLinkedNotebookSyncState(SyncState& result, const LinkedNotebook& linkedNotebook)
+{
+    Timed(u"getLinkedNotebookSyncState",
+          [&] { m_pClient->getLinkedNotebookSyncState(result, AccountAuthToken(), linkedNotebook); });
+}
+
+void CNoteStoreClient::getLinkedNotebookSyncChunk(SyncChunk& result, const LinkedNotebook& linkedNotebook,
+                                                  int32_t afterUSN, int32_t maxEntries, bool fullSyncOnly)
+{
+    Timed(u"getLinkedNotebookSyncChunk", [&] {
+        m_pClient->getLinkedNotebookSyncChunk(result, AccountAuthToken(), linkedNotebook, afterUSN, maxEntries,
+                                              fullSyncOnly);
     });
 }
 

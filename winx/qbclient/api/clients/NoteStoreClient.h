@@ -38,6 +38,9 @@ class CNoteStoreClientDelegate : public CServiceCallDelegateT<CNoteStoreClient, 
 
 class INoteStoreClientCallback : public IServiceRunCallbackT<CNoteStoreClient, CNoteStoreClientDelegate> {};
 
+// A shard id made only of letters, digits, "-" and "_" (and not empty).
+bool IsPlainShardId(const std::string& shardId);
+
 class CNoteStoreClient : public CShardStoreClientBase {
 public:
     explicit CNoteStoreClient(INoteStoreClientCallback* callback = nullptr);
@@ -147,6 +150,13 @@ public:
     void emailNote(const quillbox::orbis::NoteEmailParameters& parameters);
     // Sends a list of the one id.
     int32_t expungeSharedNotebooks(int64_t sharedNotebookId);
+    // A linked notebook's sync state and chunks: the account's token,
+    // whatever shard the connection is on.
+    void getLinkedNotebookSyncState(quillbox::orbis::SyncState& result,
+                                    const quillbox::orbis::LinkedNotebook& linkedNotebook);
+    void getLinkedNotebookSyncChunk(quillbox::orbis::SyncChunk& result,
+                                    const quillbox::orbis::LinkedNotebook& linkedNotebook, int32_t afterUSN,
+                                    int32_t maxEntries, bool fullSyncOnly);
     // Account token, whatever shard the connection is on.
     void listLinkedNotebooks(std::vector<quillbox::orbis::LinkedNotebook>& result);
     // The linked notebook sent is replaced by the one the service returns.

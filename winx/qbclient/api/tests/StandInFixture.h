@@ -177,7 +177,7 @@ protected:
         alice.businessShardId = "b1";
         alice.businessAuthToken = kBusinessToken;
         service.AddUser(alice);
-        service.AddSharedNotebook({kShareKey, "s2", kSharedToken, 42});
+        service.AddSharedNotebook({kShareKey, "s2", kSharedToken, 42, 0, {}});
         qbsync::SyncContext().SetHost(service.Host() + ":" + std::to_string(service.Port()));
         qbsync::SetAuthTokenProvider(provider);
     }

@@ -43,6 +43,7 @@ void LogOrbisNotFoundException(ServiceStore store, const quillbox::orbis::OrbisN
 [[noreturn]] void ThrowLocalUserException(int errorCode, const std::string& parameter);
 
 // Orbis error codes the connections test.
+inline constexpr int kOrbisBadDataFormat = 2;
 inline constexpr int kOrbisPermissionDenied = 3;
 inline constexpr int kOrbisDataRequired = 5;
 inline constexpr int kOrbisLimitReached = 6;

@@ -23,6 +23,7 @@
 #include "qbclient/sync/base/SyncBaseWriter.h"
 #include "qbclient/sync/base/SyncContext.h"
 #include "qbclient/sync/base/SyncTask.h"
+#include "qbclient/sync/notebooks/SyncNotebookProvider.h"
 
 #include "qbclient/api/values/OrbisConversions.h"
 
@@ -685,6 +686,18 @@ void CSyncController::SetLargeResourceThreshold(ULONGLONG bytes)
 }
 
 void CSyncController::OnDatabaseClosed() { ResetForClosedDatabase(); }
+
+void CSyncController::RunOpenConversions(CQBBase& base)
+{
+    if (qbsync::CSyncNotebookProvider* provider = qbsync::CSyncNotebookProvider::Instance())
+        provider->RepairNotebookData(base);
+}
+
+UINT CSyncController::GetUnsyncedNotesNotebook(CQBBase& base, CTran& tran)
+{
+    qbsync::CSyncNotebookProvider* provider = qbsync::CSyncNotebookProvider::Instance();
+    return provider ? provider->GetUnsyncedNotesNotebook(base, tran) : 0;
+}
 
 // ---- dumps ----
 

@@ -207,6 +207,8 @@ public:
     void WaitForWriters() override;
     void SetLargeResourceThreshold(ULONGLONG bytes) override;
     void OnDatabaseClosed() override;
+    void RunOpenConversions(CQBBase& base) override;
+    UINT GetUnsyncedNotesNotebook(CQBBase& base, CTran& tran) override;
 
 private:
     CQBBase* Database() const;

@@ -12,6 +12,8 @@
 #include "qbclient/store/tables/ItemAttrAccessors.h"
 #include "qbclient/sync/base/BlockProfile.h"
 #include "qbclient/sync/base/SyncLog.h"
+#include "qbclient/sync/download/RestrictionMasks.h"
+#include "qbclient/sync/download/WriterBatch.h"
 
 #include <thrift/protocol/TBinaryProtocol.h>
 #include <thrift/transport/TBufferTransports.h>
@@ -52,34 +54,6 @@ std::string GuidLogText(const GUID& guid)
     return "{" + GuidToStdString(guid) + "}";
 }
 
-// The common shape of a container batch: profile line, one transaction,
-// the announcement, per item a progress step and its save, the commit.
-// `save` answers false to end the batch without a commit.
-template <class Items, class Save>
-bool StoreBatch(CSyncBaseWriterTask& task, const CString& profilePrefix, const Items& items,
-                const CString& announcement, const char16_t* commitName, const std::vector<UINT>& savedUids,
-                Save&& save)
-{
-    CBlockProfile profile(profilePrefix, u"\n");
-    if (items.empty())
-        return true;
-    CTran tran(task.GetBase());
-    SyncLogInfo(u"%s", announcement.GetString());
-    for (const auto& item : items) {
-        SyncProgressStep(1);
-        if (!save(tran, item))
-            return false;
-    }
-    if (!task.Commit(tran, commitName, 0))
-        return false;
-    task.m_writtenUids.InsertAll(savedUids);
-    return true;
-}
-
-CString Plural(UINT count, const char16_t* one, const char16_t* many)
-{
-    return CString(count == 1 ? one : many);
-}
 
 // The item of the GUID, else the item of the name in `names`.
 CItem* FindMatch(CTran& tran, const GUID& guid, const CString& name, const CNameMap& names)
@@ -264,31 +238,9 @@ bool NotebookSaver::WriteAttributes(CTran& tran, CItem& item, const Notebook& no
         m_base.ModifyItemFlags(&item, flags, 0, kSpaceNotebookFlag);
     SetItemBoolAttr(&item, m_base.Aid(AttrDict::NOTEBOOK_INGROUPSPACE), notebook.__isset.inWorkspace && notebook.inWorkspace);
 
-    UINT restrictions = 0;
     if (notebook.__isset.restrictions) {
         const auto& r = notebook.restrictions;
-        const bool bits[] = {r.noReadNotes, r.noCreateNotes, r.noUpdateNotes, r.noExpungeNotes, r.noShareNotes,
-                             r.noEmailNotes, r.noSendMessageToRecipients, r.noUpdateNotebook, r.noExpungeNotebook,
-                             r.noSetDefaultNotebook, r.noSetNotebookStack, r.noPublishToPublic,
-                             r.noPublishToBusinessLibrary, r.noCreateTags, r.noUpdateTags, r.noExpungeTags,
-                             r.noSetParentTag, r.noCreateSharedNotebooks, r.noShareNotesWithBusiness,
-                             r.noRenameNotebook, r.noSetInMyList, r.noChangeContact, r.noSetReminderNotifyEmail,
-                             r.noSetReminderNotifyInApp, r.noSetRecipientSettingsStack, r.noCanMoveNote};
-        const bool isSet[] = {r.__isset.noReadNotes, r.__isset.noCreateNotes, r.__isset.noUpdateNotes,
-                              r.__isset.noExpungeNotes, r.__isset.noShareNotes, r.__isset.noEmailNotes,
-                              r.__isset.noSendMessageToRecipients, r.__isset.noUpdateNotebook,
-                              r.__isset.noExpungeNotebook, r.__isset.noSetDefaultNotebook,
-                              r.__isset.noSetNotebookStack, r.__isset.noPublishToPublic,
-                              r.__isset.noPublishToBusinessLibrary, r.__isset.noCreateTags, r.__isset.noUpdateTags,
-                              r.__isset.noExpungeTags, r.__isset.noSetParentTag, r.__isset.noCreateSharedNotebooks,
-                              r.__isset.noShareNotesWithBusiness, r.__isset.noRenameNotebook,
-                              r.__isset.noSetInMyList, r.__isset.noChangeContact,
-                              r.__isset.noSetReminderNotifyEmail, r.__isset.noSetReminderNotifyInApp,
-                              r.__isset.noSetRecipientSettingsStack, r.__isset.noCanMoveNote};
-        for (size_t bit = 0; bit < std::size(bits); ++bit) {
-            if (isSet[bit] && bits[bit])
-                restrictions |= 1u << bit;
-        }
+        const UINT restrictions = NotebookRestrictionsToMask(r);
         SetItemUIntAttr(&item, m_base.Aid(AttrDict::NOTEBOOK_RESTRICTIONS), restrictions);
         if (r.__isset.canMoveToContainerRestrictions && r.canMoveToContainerRestrictions.__isset.canMoveToContainer) {
             const int status = static_cast<int>(r.canMoveToContainerRestrictions.canMoveToContainer);
@@ -359,13 +311,14 @@ constexpr UINT kShareIdAid = 0;
 
 }  // namespace
 
-bool NotebookSaver::WriteSharedNotebooks(CTran& tran, CItem& item, const Notebook& notebook)
+bool WriteSharedNotebookItems(CQBBase& base, CTran& tran, CItem& item, const Notebook& notebook,
+                              const std::function<void(CTran&, const quillbox::orbis::SharedNotebook&)>& eachShare)
 {
     std::vector<UINT> existing;
-    GetItemLinkAttr(&item, m_base.Aid(AttrDict::SHAREDNOTEBOOK), kSharedNotebookLinkAfl, existing);
+    GetItemLinkAttr(&item, base.Aid(AttrDict::SHAREDNOTEBOOK), kSharedNotebookLinkAfl, existing);
     std::map<LONGLONG, UINT> byId;
     for (UINT uid : existing) {
-        if (const LONGLONG id = m_base.GetLongInTran(tran, uid, kShareIdAid))
+        if (const LONGLONG id = base.GetLongInTran(tran, uid, kShareIdAid))
             byId[id] = uid;
     }
     std::set<UINT> seen;
@@ -373,15 +326,15 @@ bool NotebookSaver::WriteSharedNotebooks(CTran& tran, CItem& item, const Noteboo
         for (const quillbox::orbis::SharedNotebook& shared : notebook.sharedNotebooks) {
             const auto found = shared.__isset.id ? byId.find(shared.id) : byId.end();
             CItem* share = found != byId.end() ? tran.GetItem(found->second)
-                                               : m_base.CreateSharedNotebookItem(tran, item.GetUid());
+                                               : base.CreateSharedNotebookItem(tran, item.GetUid());
             if (!share)
                 return false;
             seen.insert(share->GetUid());
-            CShareValues values(m_base, *share);
+            CShareValues values(base, *share);
             values.Long(kShareIdAid, shared.__isset.id, shared.id);
             values.UInt(AttrDict::SHAREDNOTEBOOK_USERID, shared.__isset.userId, static_cast<UINT>(shared.userId));
             values.Text(AttrDict::SHAREDNOTEBOOK_EMAIL, shared.__isset.email, shared.email);
-            values.Long(m_base.Aid(AttrDict::SHAREDNOTEBOOK_RECIPIENTIDENTITYID), shared.__isset.recipientIdentityId,
+            values.Long(base.Aid(AttrDict::SHAREDNOTEBOOK_RECIPIENTIDENTITYID), shared.__isset.recipientIdentityId,
                         shared.recipientIdentityId);
             values.Date(AttrDict::SHAREDNOTEBOOK_CREATED, shared.__isset.serviceCreated, shared.serviceCreated);
             values.Date(AttrDict::SHAREDNOTEBOOK_UPDATED, shared.__isset.serviceUpdated, shared.serviceUpdated);
@@ -399,13 +352,20 @@ bool NotebookSaver::WriteSharedNotebooks(CTran& tran, CItem& item, const Noteboo
                         static_cast<UINT>(shared.recipientUserId));
             values.Date(AttrDict::SHAREDNOTEBOOK_SERVICEASSIGNED, shared.__isset.serviceAssigned,
                         shared.serviceAssigned);
+            if (eachShare)
+                eachShare(tran, shared);
         }
     }
     for (UINT uid : existing) {
-        if (!seen.count(uid) && !m_base.DeleteItem(tran, uid, nullptr))
+        if (!seen.count(uid) && !base.DeleteItem(tran, uid, nullptr))
             return false;
     }
     return true;
+}
+
+bool NotebookSaver::WriteSharedNotebooks(CTran& tran, CItem& item, const Notebook& notebook)
+{
+    return WriteSharedNotebookItems(m_base, tran, item, notebook, {});
 }
 
 // ---- TagSaver ----------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include "qbclient/sync/download/ContainerNameMaps.h"
 #include "qbclient/api/orbis/Types_types.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,14 @@ class CTran;
 namespace qbsync {
 
 // ---- savers ----
+
+// The notebook's shared notebook items (link 0x50 of SHAREDNOTEBOOK) become
+// the service's list, matched by their 64-bit id: each listed share is
+// written (and handed to `eachShare` when given), the others are deleted;
+// without a list every item is deleted. False when an item cannot be made
+// or deleted.
+bool WriteSharedNotebookItems(CQBBase& base, CTran& tran, CItem& item, const quillbox::orbis::Notebook& notebook,
+                              const std::function<void(CTran&, const quillbox::orbis::SharedNotebook&)>& eachShare);
 
 class NotebookSaver {
 public:

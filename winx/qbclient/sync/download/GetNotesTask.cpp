@@ -11,6 +11,7 @@
 #include "qbclient/store/sql/SQLiteConnectionRef.h"
 #include "qbclient/sync/base/SyncCallbacks.h"
 #include "qbclient/sync/download/ConflictNoteFixer.h"
+#include "qbclient/sync/notebooks/SyncNotebookProvider.h"
 #include "qbclient/store/notedb/QBBase.h"
 #include "qbclient/sync/base/BlockProfile.h"
 #include "qbclient/sync/base/SyncContext.h"
@@ -156,9 +157,13 @@ bool CSyncNoteWriterTask::ResolveConflict(CTran& tran, const Note& note)
     }
     if (ISyncConflictCallback* callback = SyncContext().m_conflictCallback.load())
         callback->OnSyncConflict(note);
-    // The copy stays in the note's notebook until the conflicts notebook
-    // can be provided.
-    CItem* copy = base.CopyNote(tran, *local, base.GetItemNoteNotebook(local), COPY_NOTE_KEEP_DATES | COPY_NOTE_TAGS);
+    // The copy goes to the conflicting-changes notebook; it stays beside the
+    // note only when that notebook cannot be had.
+    CSyncNotebookProvider* provider = CSyncNotebookProvider::Instance();
+    UINT notebook = provider ? provider->GetConflictNotebookInTran(base, tran) : 0;
+    if (notebook == 0)
+        notebook = base.GetItemNoteNotebook(local);
+    CItem* copy = base.CopyNote(tran, *local, notebook, COPY_NOTE_KEEP_DATES | COPY_NOTE_TAGS);
     if (!copy) {
         SyncLogInfo(u"[NoteWriter] Could not save conflicting note, error: %s",
                     CBaseLastError::GetErrorText().GetString());

@@ -74,6 +74,10 @@ public:
     // no local item has it).
     CItem* UpdateNoteContent(CTran& tran, const quillbox::orbis::Note& note, int context);
     CItem* UpdateNoteResources(CTran& tran, const quillbox::orbis::Note& note, int context);
+    // The shared-note records of an existing local note only (the note
+    // shared-note writer's step); null when the note is not stored here or
+    // is a note shared on its own.
+    CItem* SaveSharedNotesOfNote(CTran& tran, const quillbox::orbis::Note& note);
     // After the commit: gives the tag links merged with local changes a
     // change number, so that the merged tags upload. False when there were
     // none.

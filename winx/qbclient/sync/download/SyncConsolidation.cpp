@@ -3,6 +3,8 @@
 
 #include "qbclient/sync/download/SyncRecvChanges.h"
 
+#include "qbclient/sync/download/ChangeFolding.h"
+
 #include "qbclient/api/values/OrbisConversions.h"
 #include "qbclient/store/notedb/QBBase.h"
 #include "qbclient/sync/base/SyncLog.h"
@@ -14,38 +16,6 @@ namespace qbsync {
 
 using quillbox::orbis::Resource;
 using quillbox::orbis::SyncChunk;
-
-namespace {
-
-// Each item's newest version replaces the one held, unless the user
-// deleted the item here and has not sent the deletion yet.
-template <class Item, class Pending>
-void FoldUpdates(const std::vector<Item>& items, std::unordered_map<std::string, Item>& map, Pending&& isPending)
-{
-    for (const Item& item : items) {
-        if (!isPending(item.guid))
-            map[item.guid] = item;
-    }
-}
-
-template <class Item>
-void FoldExpunges(const std::vector<std::string>& guids, std::set<std::string>& expunged,
-                  std::unordered_map<std::string, Item>& map)
-{
-    for (const std::string& guid : guids) {
-        expunged.insert(guid);
-        map.erase(guid);
-    }
-}
-
-// Drops the resources whose note is among `noteGuids`.
-template <class NoteGuids>
-void DropResourcesOfNotes(std::unordered_map<std::string, Resource>& resources, const NoteGuids& noteGuids)
-{
-    std::erase_if(resources, [&](const auto& entry) { return noteGuids.count(entry.second.noteGuid) != 0; });
-}
-
-}  // namespace
 
 bool CSyncRecvChanges::IsExpungePending(const std::string& guid)
 {

@@ -48,13 +48,6 @@ bool CSyncRecvChanges::RecvChanges()
     GetSyncLog()->SetThreadValue(kStageWriting);
     if (!SubmitExpunges() || !QueueWriterTasks() || !m_getTasks.WaitForAll())
         return false;
-    if (m_laterPhaseChanges) {
-        // What the containers left for the note download is still in the
-        // chunk cache and is asked for again: the state stays as it was.
-        SyncLogInfo(u"[SyncRecvChanges] Notes, resources, linked notebooks and preferences are not received yet; "
-                    u"the account sync state is kept");
-        return false;
-    }
     if (!SyncStateEquals(m_serverState, m_storedState)) {
         if (!SaveSyncState(m_pBase, m_serverState, kAccountSyncState)) {
             SyncLogReport(SyncStatusError, u"[SyncRecvChanges] Could not save account sync state, error=%s",

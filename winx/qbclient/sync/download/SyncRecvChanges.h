@@ -5,11 +5,6 @@
 // them), folds them into one set of final changes, hands those to writer
 // tasks on the database writer, waits for them, and stores the service's
 // sync state. A new receiver serves each pass.
-//
-// Notes, resources, linked notebooks and preferences are received by the
-// note download; until it is there, a pass that meets any of them writes
-// the containers, then ends false without storing the sync state, so that
-// nothing is skipped for good.
 
 #include "qbclient/sync/base/SyncTask.h"
 #include "qbclient/sync/download/GetNotesTask.h"
@@ -78,8 +73,6 @@ public:
     const CSyncChunkCache& GetChunkCache() const { return m_cache; }
 
 private:
-    // True when the pass met kinds that no download of this pass stores.
-    bool HasChangesForLaterPhases() const;
     // The body downloads of the notes, newest first, in tasks of an eighth
     // of their number (50 to 250 each).
     void SubmitNoteDownloads();
@@ -93,7 +86,6 @@ private:
     CSyncState m_storedState;
     CSyncChunkCache m_cache;
     CSyncChangeSets m_changes;
-    bool m_laterPhaseChanges = false;
     CSyncTaskList m_getTasks;
     CCriticalSection m_resultsLock;
     CUidVector m_receivedUids;

@@ -5,8 +5,10 @@
 #include "qbclient/core/lifetime/RefCount.h"
 #include "qbclient/sync/base/SyncBaseWriter.h"
 #include "qbclient/sync/base/SyncLog.h"
+#include "qbclient/sync/download/ChangeFolding.h"
 #include "qbclient/sync/download/ContainerWriters.h"
 #include "qbclient/sync/download/ExpungeWriter.h"
+#include "qbclient/sync/download/ItemWriters.h"
 
 #include "platform/Sync.h"
 
@@ -15,40 +17,6 @@
 #include <vector>
 
 namespace qbsync {
-
-namespace {
-
-// Items per download task: an eighth of the pass's items, 50 to 250.
-constexpr size_t kMinItemsPerTask = 50;
-constexpr size_t kMaxItemsPerTask = 250;
-
-size_t BatchSizeOf(size_t count)
-{
-    return std::clamp<size_t>(count / 8, kMinItemsPerTask, kMaxItemsPerTask);
-}
-
-// The values of a map, in its iteration order.
-template <class Map>
-auto ValuesOf(const Map& map)
-{
-    std::vector<typename Map::mapped_type> values;
-    values.reserve(map.size());
-    for (const auto& entry : map)
-        values.push_back(entry.second);
-    return values;
-}
-
-// Queues a writer task on the database writer and in `list`, counting its
-// items into the thread's progress total.
-void QueueWriterTask(CSyncBaseWriterTaskList& list, CRefCountPtr<CSyncBaseWriterTask> task, size_t items)
-{
-    const std::uintptr_t threadValue = CSyncLog::GetThreadSyncLogValue();
-    list.Add(task.Get());
-    GetSyncBaseWriter()->AddTask(task.Get(), threadValue);
-    GetSyncLog()->AddProgressTotal(static_cast<unsigned>(items));
-}
-
-}  // namespace
 
 bool CSyncRecvChanges::SubmitExpunges()
 {
@@ -78,25 +46,34 @@ bool CSyncRecvChanges::QueueWriterTasks()
     CSyncBaseWriterTaskList list;
     if (!m_changes.notebooks.empty()) {
         QueueWriterTask(list, CRefCountPtr<CSyncBaseWriterTask>(new CSyncNotebookWriterTask(
-                                  m_pBase, m_pContext, ValuesOf(m_changes.notebooks))),
+                                  m_pBase, m_pContext, MapValues(m_changes.notebooks))),
                         m_changes.notebooks.size());
         m_changes.notebooks.clear();
     }
     if (!m_changes.tags.empty()) {
         QueueWriterTask(list, CRefCountPtr<CSyncBaseWriterTask>(new CSyncTagWriterTask(
-                                  m_pBase, m_pContext, ValuesOf(m_changes.tags), kAccountTagScope)),
+                                  m_pBase, m_pContext, MapValues(m_changes.tags), kAccountTagScope)),
                         m_changes.tags.size());
         m_changes.tags.clear();
     }
     if (!m_changes.searches.empty()) {
         QueueWriterTask(list, CRefCountPtr<CSyncBaseWriterTask>(new CSyncSavedSearchWriterTask(
-                                  m_pBase, m_pContext, ValuesOf(m_changes.searches))),
+                                  m_pBase, m_pContext, MapValues(m_changes.searches))),
                         m_changes.searches.size());
         m_changes.searches.clear();
     }
-    // Linked notebooks and preferences have no writer yet; they stay where
-    // the next pass finds them.
-    m_laterPhaseChanges = HasChangesForLaterPhases();
+    if (!m_changes.linkedNotebooks.empty()) {
+        QueueWriterTask(list, CRefCountPtr<CSyncBaseWriterTask>(new CSyncLinkedNotebookWriterTask(
+                                  m_pBase, m_pContext, MapValues(m_changes.linkedNotebooks))),
+                        m_changes.linkedNotebooks.size());
+        m_changes.linkedNotebooks.clear();
+    }
+    if (m_changes.preferences.updateSequenceNum != 0) {
+        QueueWriterTask(list, CRefCountPtr<CSyncBaseWriterTask>(
+                                  new CSyncPreferencesWriterTask(m_pBase, m_pContext, m_changes.preferences)),
+                        1);
+        m_changes.preferences = quillbox::orbis::Preferences();
+    }
     const bool result = list.WaitForAll();
     CUidVector written;
     list.CollectWrittenUids(written);
@@ -110,31 +87,11 @@ bool CSyncRecvChanges::QueueWriterTasks()
     return result;
 }
 
-bool CSyncRecvChanges::HasChangesForLaterPhases() const
-{
-    return !m_changes.linkedNotebooks.empty() || m_changes.preferences.updateSequenceNum != 0;
-}
-
 void CSyncRecvChanges::SubmitNoteDownloads()
 {
     if (m_changes.notes.empty())
         return;
-    std::vector<const quillbox::orbis::Note*> order;
-    order.reserve(m_changes.notes.size());
-    for (const auto& entry : m_changes.notes)
-        order.push_back(&entry.second);
-    const auto newest = [](const quillbox::orbis::Note* note) { return std::max(note->created, note->updated); };
-    std::stable_sort(order.begin(), order.end(), [&](const auto* a, const auto* b) { return newest(a) > newest(b); });
-
-    const size_t batch = BatchSizeOf(order.size());
-    NoteList notes;
-    for (const quillbox::orbis::Note* note : order) {
-        notes.push_back(std::make_unique<quillbox::orbis::Note>(*note));
-        if (notes.size() == batch)
-            SubmitGetNotesTask(notes);
-    }
-    if (!notes.empty())
-        SubmitGetNotesTask(notes);
+    SubmitInBatches(NotesNewestFirst(m_changes.notes), [this](NoteList& notes) { SubmitGetNotesTask(notes); });
     m_changes.notes.clear();
 }
 
@@ -142,15 +99,8 @@ void CSyncRecvChanges::SubmitResourceDownloads()
 {
     if (m_changes.resources.empty())
         return;
-    const size_t batch = BatchSizeOf(m_changes.resources.size());
-    ResourceList resources;
-    for (const auto& entry : m_changes.resources) {
-        resources.push_back(std::make_unique<quillbox::orbis::Resource>(entry.second));
-        if (resources.size() == batch)
-            SubmitGetResourcesTask(resources);
-    }
-    if (!resources.empty())
-        SubmitGetResourcesTask(resources);
+    SubmitInBatches(MapItems(m_changes.resources),
+                    [this](ResourceList& resources) { SubmitGetResourcesTask(resources); });
     m_changes.resources.clear();
 }
 

@@ -220,16 +220,6 @@ void CSyncAccountDelegate::StartMailNotesTask()
 
 // ---- steps brought by other parts of the engine ----------------------------------
 
-bool RepairServiceNotebookData(CQBBase*, CNoteStoreClient*)
-{
-    return true;
-}
-
-bool RepairLinkedNotebooks(CQBBase*, CNoteStoreClient*)
-{
-    return true;
-}
-
 void RetrieveMissingSearchText(CQBBase*, void*, CNoteStoreClient*, int) {}
 
 CSyncGetPhotoTask::CSyncGetPhotoTask(CQBBase* base, void* context, const CString& url)

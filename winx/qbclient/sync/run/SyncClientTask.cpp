@@ -6,6 +6,7 @@
 #include "qbclient/sync/base/SyncBaseWriter.h"
 #include "qbclient/sync/base/SyncContext.h"
 #include "qbclient/sync/base/SyncLog.h"
+#include "qbclient/sync/linked/SyncLinkedNotebooksTask.h"
 #include "qbclient/sync/run/SyncAccountTask.h"
 
 namespace qbsync {

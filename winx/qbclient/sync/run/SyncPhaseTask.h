@@ -54,7 +54,6 @@ protected:
     }
 
 QBSYNC_EMPTY_PHASE(CSyncBusinessTask, u"syncBusinessTask");
-QBSYNC_EMPTY_PHASE(CSyncLinkedNotebooksTask, u"syncLinkedNotebooksTask");
 QBSYNC_EMPTY_PHASE(CSyncItemStylesTask, u"syncItemStylesTask");
 QBSYNC_EMPTY_PHASE(CSyncShortcutsTask, u"syncShortcutsTask");
 QBSYNC_EMPTY_PHASE(CSyncMessagingTask, u"syncMessagingTask");

@@ -135,6 +135,12 @@ public:
     void AdvanceSyncProgress(unsigned units);
     // The uids the service accepted in this pass.
     const CUidVector& GetUploadedItems() const { return m_sentItemUids; }
+    // The business account's pass, on the business shard; false only when
+    // the connection could not be made.
+    bool SendBusinessChanges();
+    // The pass of one linked notebook, on its shard; false only when the
+    // connection could not be made.
+    bool SendLinkedNotebookChanges(UINT linkedNotebookUid);
 
     // ---- selection ----
     bool LoadChangedItems(int scope);

@@ -377,7 +377,7 @@ TEST_F(NoteStoreClientTest, LockSharingLinkAndResourceWrappersAreTimedReportedAn
              LinkedNotebook linked;
              linked.__set_shareName("plans");
              c.createLinkedNotebook(linked);
-             EXPECT_FALSE(linked.__isset.shareName);  // replaced by the reply
+             EXPECT_TRUE(linked.__isset.guid);  // replaced by the reply, which carries the service's GUID
          }},
         {"getResource", kBusinessToken,
          [](CNoteStoreClient& c) {
