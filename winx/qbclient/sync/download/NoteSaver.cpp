@@ -355,6 +355,7 @@ CItem* OrbisNoteSaver::SaveSharedNotesOfNote(CTran& tran, const Note& note)
     SyncLogInfo(u"Updating local note \"%s\"", ShortenedUtf8Text(note.title, kNameLogLimit).GetString());
     SyncLogInfo(u"* guid=%S", note.guid.c_str());
     SaveNoteSharedNotes(tran, *item, note);
+    m_savedItems.push_back(item->GetUid());
     return item;
 }
 
@@ -397,7 +398,9 @@ void OrbisNoteSaver::SaveNoteSharedNotes(CTran& tran, CItem& item, const Note& n
     for (const auto& [id, record] : byIdentity)
         unmatched.push_back(record);
     for (CItem* record : unmatched)
-        tran.KillItem(record);
+        if (!tran.KillItem(record))
+            SyncLogError(u"[NoteSaver] Cannot remove a shared note of note \"%s\"",
+                         ShortenedUtf8Text(note.title, kNameLogLimit).GetString());
 }
 
 void OrbisNoteSaver::SaveSharedNote(CTran& tran, CItem& record, const quillbox::orbis::SharedNote& shared)

@@ -82,10 +82,6 @@ public:
     // change number, so that the merged tags upload. False when there were
     // none.
     bool FixTagLinkCsns();
-    // Only the note's shared-note records (the note shared-note writer);
-    // null when no local note has the GUID or the note is itself a note
-    // shared with the user.
-    CItem* SaveSharedNotesOfNote(CTran& tran, const quillbox::orbis::Note& note);
 
     // ---- resources (NoteSaverResources.cpp) ----
     void SaveNoteResources(CTran& tran, CItem& note, const quillbox::orbis::Note& service, int context);
