@@ -78,6 +78,27 @@ private:
     void SubmitNoteDownloads();
     void SubmitResourceDownloads();
     void RefreshAccountInfo();
+    // On-demand sync: the notes and resources not stored here, or stored
+    // only as metadata, leave the maps for writer tasks of their own.
+    void QueueMetadataOnlyNotes(CSyncBaseWriterTaskList& list);
+    void QueueMetadataOnlyResources(CSyncBaseWriterTaskList& list);
+    // The uids a partial_sync query gives, sorted.
+    std::vector<UINT> PartiallySyncedUids(const char16_t* sql) const;
+    bool IsMetadataOnly(const std::string& guid, const std::vector<UINT>& partial) const;
+
+    // Refreshes the client's token on the account's shard at its start,
+    // and connects the client back to the account at its end.
+    class CAccountReconnection {
+    public:
+        CAccountReconnection(CNoteStoreClient* client, CQBBase& base);
+        ~CAccountReconnection();
+        CAccountReconnection(const CAccountReconnection&) = delete;
+        CAccountReconnection& operator=(const CAccountReconnection&) = delete;
+
+    private:
+        CNoteStoreClient* const m_client;
+        CQBBaseNoteDatabase m_database;
+    };
 
     CQBBase* const m_pBase;
     void* const m_pContext;

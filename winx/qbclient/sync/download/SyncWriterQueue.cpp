@@ -2,7 +2,14 @@
 
 #include "qbclient/sync/download/SyncRecvChanges.h"
 
+#include "qbclient/api/clients/NoteStoreClient.h"
+#include "qbclient/api/values/OrbisConversions.h"
 #include "qbclient/core/lifetime/RefCount.h"
+#include "qbclient/core/threads/Lock.h"
+#include "qbclient/store/notedb/QBBase.h"
+#include "qbclient/store/sql/SQLiteConnectionRef.h"
+#include "qbclient/store/sql/SQLiteStatement.h"
+#include "qbclient/sync/base/SyncContext.h"
 #include "qbclient/sync/base/SyncBaseWriter.h"
 #include "qbclient/sync/base/SyncLog.h"
 #include "qbclient/sync/download/ChangeFolding.h"
@@ -68,6 +75,14 @@ bool CSyncRecvChanges::QueueWriterTasks()
                         m_changes.linkedNotebooks.size());
         m_changes.linkedNotebooks.clear();
     }
+    // Under on-demand sync, notes and resources held here only as metadata
+    // (or not at all) are written from the chunk's metadata, after the
+    // containers they live in.
+    if (SyncContext().m_onDemandSync.load() && (!m_changes.notes.empty() || !m_changes.resources.empty()) &&
+        list.WaitForAll()) {
+        QueueMetadataOnlyNotes(list);
+        QueueMetadataOnlyResources(list);
+    }
     if (m_changes.preferences.updateSequenceNum != 0) {
         QueueWriterTask(list, CRefCountPtr<CSyncBaseWriterTask>(
                                   new CSyncPreferencesWriterTask(m_pBase, m_pContext, m_changes.preferences)),
@@ -78,6 +93,9 @@ bool CSyncRecvChanges::QueueWriterTasks()
     CUidVector written;
     list.CollectWrittenUids(written);
     AddResults(written, 0, 0);
+    // The downloads start from the account's own shard with a fresh token,
+    // and however this ends the client is back on the account.
+    CAccountReconnection reconnection(m_pClient, *m_pBase);
     // The containers are stored before any note that lives in them.
     if (result) {
         SubmitNoteDownloads();
@@ -85,6 +103,88 @@ bool CSyncRecvChanges::QueueWriterTasks()
     }
     m_getTasks.WaitForAll();
     return result;
+}
+
+CSyncRecvChanges::CAccountReconnection::CAccountReconnection(CNoteStoreClient* client, CQBBase& base)
+    : m_client(client), m_database(base)
+{
+    if (m_client)
+        m_client->RefreshAuthToken();
+}
+
+CSyncRecvChanges::CAccountReconnection::~CAccountReconnection()
+{
+    if (m_client)
+        m_client->ConnectAccount(&m_database);
+}
+
+std::vector<UINT> CSyncRecvChanges::PartiallySyncedUids(const char16_t* sql) const
+{
+    std::vector<UINT> uids;
+    CSharedLockGuard hold(&m_pBase->GetLock());
+    CSQLiteConnectionRef connection(m_pBase);
+    CSQLiteStatement statement(connection, sql);
+    while (statement.StepRow())
+        uids.push_back(static_cast<UINT>(sqlite3_column_int64(statement, 0)));
+    return uids;
+}
+
+bool CSyncRecvChanges::IsMetadataOnly(const std::string& guid, const std::vector<UINT>& partial) const
+{
+    UINT uid = 0;
+    if (!m_pBase->GetItemUid(ParseGuid(guid), uid))
+        return true;  // not stored here at all
+    return std::binary_search(partial.begin(), partial.end(), uid);
+}
+
+void CSyncRecvChanges::QueueMetadataOnlyNotes(CSyncBaseWriterTaskList& list)
+{
+    if (m_changes.notes.empty())
+        return;
+    const std::vector<UINT> partial =
+        PartiallySyncedUids(u"SELECT uid FROM note_attr WHERE partial_sync == 1 ORDER BY uid");
+    NoteList notes;
+    for (auto entry = m_changes.notes.begin(); entry != m_changes.notes.end();) {
+        if (!IsMetadataOnly(entry->first, partial)) {
+            ++entry;
+            continue;
+        }
+        auto note = std::make_unique<quillbox::orbis::Note>(std::move(entry->second));
+        note->__isset.updateSequenceNum = false;  // stored without a USN: its body is still to come
+        notes.push_back(std::move(note));
+        entry = m_changes.notes.erase(entry);
+    }
+    if (notes.empty())
+        return;
+    const size_t count = notes.size();
+    QueueWriterTask(list, CRefCountPtr<CSyncBaseWriterTask>(new CSyncNoteWriterTask(
+                              m_pBase, m_pContext, std::move(notes), kAccountNoteContext, 0)),
+                    count);
+}
+
+void CSyncRecvChanges::QueueMetadataOnlyResources(CSyncBaseWriterTaskList& list)
+{
+    if (m_changes.resources.empty())
+        return;
+    const std::vector<UINT> partial =
+        PartiallySyncedUids(u"SELECT uid FROM resource_attr WHERE partial_sync == 1 ORDER BY uid");
+    ResourceList resources;
+    for (auto entry = m_changes.resources.begin(); entry != m_changes.resources.end();) {
+        if (!IsMetadataOnly(entry->first, partial)) {
+            ++entry;
+            continue;
+        }
+        auto resource = std::make_unique<quillbox::orbis::Resource>(std::move(entry->second));
+        resource->__isset.updateSequenceNum = false;
+        resources.push_back(std::move(resource));
+        entry = m_changes.resources.erase(entry);
+    }
+    if (resources.empty())
+        return;
+    const size_t count = resources.size();
+    QueueWriterTask(list, CRefCountPtr<CSyncBaseWriterTask>(new CSyncResourceWriterTask(
+                              m_pBase, m_pContext, std::move(resources), kAccountNoteContext)),
+                    count);
 }
 
 void CSyncRecvChanges::SubmitNoteDownloads()
