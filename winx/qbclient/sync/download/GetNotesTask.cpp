@@ -101,6 +101,12 @@ bool CSyncNoteWriterTask::Execute()
 
 bool CSyncNoteWriterTask::WriteNotes()
 {
+    if (m_notes.empty())
+        return true;
+    CString label;
+    label.Format(u"CSyncNoteWriterTask::WriteNotes: %u note(s) written in ", static_cast<UINT>(m_notes.size()));
+    CBlockProfile profile(label, u"\n");
+    SyncLogInfo(u"[NoteWriter] Writing %u notes", static_cast<UINT>(m_notes.size()));
     CQBBase& base = *GetBase();
     CSharedLockGuard hold(&base.GetLock());
     CSyncConflictChecker policy(base);
@@ -111,21 +117,25 @@ bool CSyncNoteWriterTask::WriteNotes()
     tran.SetUidBlockSize(UidsForNotes(m_notes));
     for (const auto& note : m_notes) {
         SyncProgressStep(1);
-        CItem* item = nullptr;
+        const CString title = ShortenedUtf8Text(note->title, kTitleLogLimit);
+        if (m_notebookContext == kSharedNoteContext)
+            FixAttachedNoteShare(tran, *note);
+        if (IsAlreadyCurrent(tran, *note))
+            continue;
         if ((m_saveFlags & (kSaveContentOnly | kSaveResourcesOnly)) != 0) {
-            if ((m_saveFlags & kSaveContentOnly) != 0)
-                item = saver.UpdateNoteContent(tran, *note, m_notebookContext);
-            if ((m_saveFlags & kSaveResourcesOnly) != 0)
-                item = saver.UpdateNoteResources(tran, *note, m_notebookContext);
-        } else if (ResolveConflict(tran, *note)) {
-            item = saver.SaveNoteInTran(tran, *note, m_notebookContext);
-        } else {
+            if ((m_saveFlags & kSaveContentOnly) != 0 && !saver.UpdateNoteContent(tran, *note, m_notebookContext))
+                SyncLogError(u"[NoteWriter] Failed to save note \"%s\" content", title.GetString());
+            if ((m_saveFlags & kSaveResourcesOnly) != 0 && !saver.UpdateNoteResources(tran, *note, m_notebookContext))
+                SyncLogError(u"[NoteWriter] Failed to save note \"%s\" resources", title.GetString());
+        } else if (!ResolveConflict(tran, *note)) {
             continue;  // the local edit stays, still to be sent
+        } else if (!saver.SaveNoteInTran(tran, *note, m_notebookContext)) {
+            SyncLogError(u"Failed to save note \"%s\"", title.GetString());
         }
-        if (!item)
-            SyncLogError(u"Failed to save note \"%S\"", note->title.c_str());
+        if (m_notebookContext == kSharedNoteContext)
+            FixAttachedNoteShare(tran, *note);
     }
-    if (!Commit(tran, u"notes", 0))
+    if (!Commit(tran, u"writeNotes", 0))
         return false;
     saver.FixTagLinkCsns();
     for (const auto& [original, copy] : m_conflictCopies)
@@ -133,6 +143,58 @@ bool CSyncNoteWriterTask::WriteNotes()
     m_conflictCopies.clear();
     m_writtenUids.InsertAll(saver.GetSavedItems());
     return true;
+}
+
+bool CSyncNoteWriterTask::IsAlreadyCurrent(CTran& tran, const Note& note)
+{
+    if (!note.__isset.updateSequenceNum || note.updateSequenceNum == 0)
+        return false;
+    CQBBase& base = *GetBase();
+    CSharedLockGuard hold(&base.GetLock());
+    const GUID guid = ParseGuid(note.guid);
+    CItem* local = guid != GUID_NULL ? tran.GetItemByGuid(guid) : nullptr;
+    UINT usn = 0;
+    if (!local || !local->GetUIntAttr(base.Aid(AttrDict::USN), usn) || usn == 0 ||
+        usn != static_cast<UINT>(note.updateSequenceNum))
+        return false;
+    // A note shared with the user is completed by its own context's writer.
+    return !(base.ItemIsSharedNote(local) && m_notebookContext != kSharedNoteContext);
+}
+
+void CSyncNoteWriterTask::FixAttachedNoteShare(CTran& tran, const Note& note)
+{
+    CQBBase& base = *GetBase();
+    CSharedLockGuard hold(&base.GetLock());
+    const GUID guid = ParseGuid(note.guid);
+    CItem* local = guid != GUID_NULL ? tran.GetItemByGuid(guid) : nullptr;
+    std::vector<UINT> attachments;
+    if (!local || !base.GetAttachmentUids(guid, attachments) || attachments.empty())
+        return;
+    const UINT shardAid = base.Aid(AttrDict::SHAREDNOTE_SHARDID);
+    const UINT userAid = base.Aid(AttrDict::SHAREDNOTE_USERID);
+    CString shard;
+    UINT user = 0;
+    local->GetTextAttr(shardAid, shard);
+    local->GetUIntAttr(userAid, user);
+    const bool needsShare = shard.IsEmpty() || user == 0;
+    CString foundShard;
+    UINT foundUser = 0;
+    constexpr UINT kAttachmentItemAfl = 0x90;
+    for (const UINT uid : attachments) {
+        CItem* attachment = tran.GetItem(uid);
+        if (!attachment)
+            continue;
+        if (!attachment->HasLink(base.Aid(AttrDict::ATTACHMENT_ITEM), kAttachmentItemAfl, local->GetUid()))
+            tran.AddLink(attachment, base.Aid(AttrDict::ATTACHMENT_ITEM), kAttachmentItemAfl, local->GetUid());
+        if (needsShare && (foundUser == 0 || foundShard.IsEmpty())) {
+            attachment->GetUIntAttr(base.Aid(AttrDict::ATTACHMENT_USERID), foundUser);
+            attachment->GetTextAttr(base.Aid(AttrDict::ATTACHMENT_SHARDID), foundShard);
+        }
+    }
+    if (needsShare && foundUser != 0 && !foundShard.IsEmpty()) {
+        local->SetUIntAttr(userAid, foundUser);
+        local->SetTextAttr(shardAid, foundShard);
+    }
 }
 
 bool CSyncNoteWriterTask::ResolveConflict(CTran& tran, const Note& note)

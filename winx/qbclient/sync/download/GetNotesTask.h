@@ -55,6 +55,11 @@ public:
     // overwrite as a copy; false when that copy cannot be made, and the
     // downloaded note must then not be saved over the local edit.
     bool ResolveConflict(CTran& tran, const quillbox::orbis::Note& note);
+    // The local note already holds this version (same non-zero USN).
+    bool IsAlreadyCurrent(CTran& tran, const quillbox::orbis::Note& note);
+    // A note that came as a message attachment: its attachments link to it,
+    // and they tell the owner and shard of a share the note lacks.
+    void FixAttachedNoteShare(CTran& tran, const quillbox::orbis::Note& note);
 
 private:
     // Notes and the copies made of them, for the resource fix after the

@@ -174,7 +174,9 @@ TEST_F(NoteSaverTest, EditsOnBothSidesLeaveTheServiceTextAndACopyWithTheLocalOne
     Edit(uid, [&](CTran&, CItem& item) { ASSERT_TRUE(m_base.SetNoteContentUtf8(&item, Qbml("Local").c_str())); });
 
     qbsync::NoteList notes;
-    notes.push_back(std::make_unique<Note>(ServiceNote("Note", "Service", kTime + 1000)));
+    Note newer = ServiceNote("Note", "Service", kTime + 1000);
+    newer.__set_updateSequenceNum(8);  // a later version than the one stored
+    notes.push_back(std::make_unique<Note>(newer));
     CRefCountPtr<qbsync::CSyncNoteWriterTask> writer(
         new qbsync::CSyncNoteWriterTask(&m_base, nullptr, std::move(notes), qbsync::kAccountNoteContext, 0));
     ASSERT_TRUE(writer->WriteNotes());
@@ -188,6 +190,22 @@ TEST_F(NoteSaverTest, EditsOnBothSidesLeaveTheServiceTextAndACopyWithTheLocalOne
         if (m_base.IsNote(candidate) && Content(candidate) == Qbml("Local"))
             found = true;
     EXPECT_TRUE(found);
+}
+
+TEST_F(NoteSaverTest, TheWriterSkipsANoteWhoseVersionIsStoredAlready)
+{
+    const UINT uid = Save(ServiceNote("Note", "Synced", kTime));
+    Edit(uid, [&](CTran&, CItem& item) { ASSERT_TRUE(m_base.SetNoteContentUtf8(&item, Qbml("Local").c_str())); });
+
+    // The same version again (USN 7): neither saved over the edit nor
+    // copied as a conflict.
+    qbsync::NoteList notes;
+    notes.push_back(std::make_unique<Note>(ServiceNote("Note", "Other", kTime + 1000)));
+    CRefCountPtr<qbsync::CSyncNoteWriterTask> writer(
+        new qbsync::CSyncNoteWriterTask(&m_base, nullptr, std::move(notes), qbsync::kAccountNoteContext, 0));
+    ASSERT_TRUE(writer->WriteNotes());
+    EXPECT_EQ(Content(uid), Qbml("Local"));
+    EXPECT_EQ(storetest::RunSqliteTool(notedbtest::DatabaseFile(), "SELECT count(*) FROM note_attr;"), "1\n");
 }
 
 TEST_F(NoteSaverTest, AServiceDeleteMovesAnUneditedNoteToTheTrashButKeepsAnEditedOne)
