@@ -137,23 +137,31 @@ bool CSyncRecvChanges::IsMetadataOnly(const std::string& guid, const std::vector
     return std::binary_search(partial.begin(), partial.end(), uid);
 }
 
-void CSyncRecvChanges::QueueMetadataOnlyNotes(CSyncBaseWriterTaskList& list)
+template <class Item>
+std::vector<std::unique_ptr<Item>> CSyncRecvChanges::TakeMetadataOnly(std::unordered_map<std::string, Item>& items,
+                                                                      const char16_t* partialSql) const
 {
-    if (m_changes.notes.empty())
-        return;
-    const std::vector<UINT> partial =
-        PartiallySyncedUids(u"SELECT uid FROM note_attr WHERE partial_sync == 1 ORDER BY uid");
-    NoteList notes;
-    for (auto entry = m_changes.notes.begin(); entry != m_changes.notes.end();) {
+    std::vector<std::unique_ptr<Item>> taken;
+    if (items.empty())
+        return taken;
+    const std::vector<UINT> partial = PartiallySyncedUids(partialSql);
+    for (auto entry = items.begin(); entry != items.end();) {
         if (!IsMetadataOnly(entry->first, partial)) {
             ++entry;
             continue;
         }
-        auto note = std::make_unique<quillbox::orbis::Note>(std::move(entry->second));
-        note->__isset.updateSequenceNum = false;  // stored without a USN: its body is still to come
-        notes.push_back(std::move(note));
-        entry = m_changes.notes.erase(entry);
+        auto item = std::make_unique<Item>(std::move(entry->second));
+        item->__isset.updateSequenceNum = false;  // stored without a USN: its body is still to come
+        taken.push_back(std::move(item));
+        entry = items.erase(entry);
     }
+    return taken;
+}
+
+void CSyncRecvChanges::QueueMetadataOnlyNotes(CSyncBaseWriterTaskList& list)
+{
+    NoteList notes =
+        TakeMetadataOnly(m_changes.notes, u"SELECT uid FROM note_attr WHERE partial_sync == 1 ORDER BY uid");
     if (notes.empty())
         return;
     const size_t count = notes.size();
@@ -164,21 +172,8 @@ void CSyncRecvChanges::QueueMetadataOnlyNotes(CSyncBaseWriterTaskList& list)
 
 void CSyncRecvChanges::QueueMetadataOnlyResources(CSyncBaseWriterTaskList& list)
 {
-    if (m_changes.resources.empty())
-        return;
-    const std::vector<UINT> partial =
-        PartiallySyncedUids(u"SELECT uid FROM resource_attr WHERE partial_sync == 1 ORDER BY uid");
-    ResourceList resources;
-    for (auto entry = m_changes.resources.begin(); entry != m_changes.resources.end();) {
-        if (!IsMetadataOnly(entry->first, partial)) {
-            ++entry;
-            continue;
-        }
-        auto resource = std::make_unique<quillbox::orbis::Resource>(std::move(entry->second));
-        resource->__isset.updateSequenceNum = false;
-        resources.push_back(std::move(resource));
-        entry = m_changes.resources.erase(entry);
-    }
+    ResourceList resources =
+        TakeMetadataOnly(m_changes.resources, u"SELECT uid FROM resource_attr WHERE partial_sync == 1 ORDER BY uid");
     if (resources.empty())
         return;
     const size_t count = resources.size();
