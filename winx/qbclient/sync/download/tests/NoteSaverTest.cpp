@@ -274,3 +274,34 @@ TEST_F(NoteSaverTest, TagsAddedOnBothSidesEndOnTheNoteAndTheLinkUploads)
 }
 
 }  // namespace
+
+namespace {
+
+// Tags of business notes are named by the note's tag names when no client
+// can fetch the tag; a linked notebook's tags need a client.
+TEST_F(NoteSaverTest, ABusinessNoteNamesItsNewTagsFromTheNoteALinkedOneNeedsAClient)
+{
+    constexpr const char* kOtherNote = "11111111-aaaa-4000-8000-000000000009";
+    constexpr const char* kOtherTag = "33333333-cccc-4000-8000-000000000009";
+    const auto foreignNote = [](const char* guid, const char* tagGuid) {
+        Note note = ServiceNote("Plan", "Hello", kTime);
+        note.__set_guid(guid);
+        note.__isset.notebookGuid = false;
+        note.__set_tagGuids({tagGuid});
+        note.__set_tagNames({"Roadmap"});
+        return note;
+    };
+    OrbisNoteSaver saver(m_base, nullptr);
+    ASSERT_NE(saver.SaveNote(foreignNote(kNoteGuid, kTagGuid), qbsync::kBusinessNoteContext, kSyncCommit), 0u);
+    UINT tag = 0;
+    ASSERT_TRUE(m_base.GetItemUid(ParseGuid(kTagGuid), tag));
+    EXPECT_EQ(m_base.GetItemNameString(tag, false), CString(u"Roadmap"));
+    EXPECT_TRUE(m_base.IsInList(tag, Aid(AttrDict::LINKED_TAGS)));
+
+    const UINT linked = Create([&](CTran& t) { return m_base.CreateLinkedNotebookItem(t, u"Shared"); });
+    ASSERT_NE(saver.SaveNote(foreignNote(kOtherNote, kOtherTag), static_cast<int>(linked), kSyncCommit), 0u);
+    UINT missing = 0;
+    EXPECT_FALSE(m_base.GetItemUid(ParseGuid(kOtherTag), missing));
+}
+
+}  // namespace
