@@ -9,6 +9,7 @@
 #include "qbclient/store/items/Item.h"
 #include "qbclient/store/items/Tran.h"
 #include "qbclient/store/sql/SQLiteConnectionRef.h"
+#include "qbclient/store/sql/SQLiteStatement.h"
 #include "qbclient/sync/base/SyncCallbacks.h"
 #include "qbclient/sync/download/ConflictNoteFixer.h"
 #include "qbclient/sync/notebooks/SyncNotebookProvider.h"
@@ -37,6 +38,8 @@ constexpr UINT kTitleLogLimit = 40;
 constexpr UINT kListMemberAfl = 0x50;  // a list's links to its members
 // A content call's answer is estimated at three times the content length.
 constexpr UINT kContentEstimateFactor = 3;
+constexpr UINT kBackingNotebookAfl = 0x10;  // a space's link to its backing notebook
+constexpr UINT kGroupspaceNoteAfl = 0x10;   // a group-space note record's link to its note
 
 const char16_t* NoteWord(size_t count)
 {
@@ -65,6 +68,16 @@ bool ContentNeeded(CQBBase& base, UINT local, const Note& note)
     BYTE digest[CMd5::kDigestSize] = {};
     return !base.GetNoteContentMd5(local, digest) || note.contentHash.size() != CMd5::kDigestSize ||
            std::memcmp(digest, note.contentHash.data(), CMd5::kDigestSize) != 0;
+}
+
+// Whether any note of a group space is recorded: most databases have none,
+// and their writers then look no note up in that table.
+bool HasGroupspaceNoteRecords(CQBBase& base)
+{
+    CSharedLockGuard hold(&base.GetLock());
+    CSQLiteConnectionRef connection(&base);
+    CSQLiteStatement statement(connection, u"SELECT EXISTS (SELECT 1 FROM notegroupspacenote_attr)");
+    return statement.StepRow() && sqlite3_column_int(statement, 0) != 0;
 }
 
 // The items a group of notes may create: each note and its resources, and
@@ -115,25 +128,32 @@ bool CSyncNoteWriterTask::WriteNotes()
     // Uids for every note and resource the group may create, taken at once:
     // each block of uids is a committed write of its own.
     tran.SetUidBlockSize(UidsForNotes(m_notes));
+    const bool groupspaceNotes = HasGroupspaceNoteRecords(base);
     for (const auto& note : m_notes) {
         SyncProgressStep(1);
         const CString title = ShortenedUtf8Text(note->title, kTitleLogLimit);
+        const UINT groupspaceRecord = groupspaceNotes ? ApplyGroupspaceRecord(tran, *note) : 0;
         if (m_notebookContext == kSharedNoteContext)
             FixAttachedNoteShare(tran, *note);
         if (IsAlreadyCurrent(tran, *note))
             continue;
+        CItem* saved = nullptr;
         if ((m_saveFlags & (kSaveContentOnly | kSaveResourcesOnly)) != 0) {
-            if ((m_saveFlags & kSaveContentOnly) != 0 && !saver.UpdateNoteContent(tran, *note, m_notebookContext))
+            if ((m_saveFlags & kSaveContentOnly) != 0 &&
+                !(saved = saver.UpdateNoteContent(tran, *note, m_notebookContext)))
                 SyncLogError(u"[NoteWriter] Failed to save note \"%s\" content", title.GetString());
-            if ((m_saveFlags & kSaveResourcesOnly) != 0 && !saver.UpdateNoteResources(tran, *note, m_notebookContext))
+            if ((m_saveFlags & kSaveResourcesOnly) != 0 &&
+                !(saved = saver.UpdateNoteResources(tran, *note, m_notebookContext)))
                 SyncLogError(u"[NoteWriter] Failed to save note \"%s\" resources", title.GetString());
         } else if (!ResolveConflict(tran, *note)) {
             continue;  // the local edit stays, still to be sent
-        } else if (!saver.SaveNoteInTran(tran, *note, m_notebookContext)) {
+        } else if (!(saved = saver.SaveNoteInTran(tran, *note, m_notebookContext))) {
             SyncLogError(u"Failed to save note \"%s\"", title.GetString());
         }
         if (m_notebookContext == kSharedNoteContext)
             FixAttachedNoteShare(tran, *note);
+        if (groupspaceRecord != 0 && saved && !LinkGroupspaceRecord(tran, groupspaceRecord, *saved))
+            SyncLogError(u"[NoteWriter] Failed to save noteMeta \"%s\"", title.GetString());
     }
     if (!Commit(tran, u"writeNotes", 0))
         return false;
@@ -143,6 +163,51 @@ bool CSyncNoteWriterTask::WriteNotes()
     m_conflictCopies.clear();
     m_writtenUids.InsertAll(saver.GetSavedItems());
     return true;
+}
+
+UINT CSyncNoteWriterTask::ApplyGroupspaceRecord(CTran& tran, Note& note)
+{
+    const GUID guid = ParseGuid(note.guid);
+    if (guid == GUID_NULL)
+        return 0;
+    CQBBase& base = *GetBase();
+    CSharedLockGuard hold(&base.GetLock());
+    CSQLiteConnectionRef connection(&base);
+    auto statement = CSQLiteStatement::PrepareWithGuid(
+        connection, u"SELECT uid, notebook_uid, notebook_guid FROM notegroupspacenote_attr WHERE note_guid = ?", guid, 1);
+    if (!statement.StepRow())
+        return 0;
+    const UINT record = ColumnUInt32(statement, 0);
+    const UINT notebookItem = ColumnUInt32(statement, 1);
+    GUID notebook = GUID_NULL;
+    if (!statement.ColumnGuid(2, notebook) || notebook == GUID_NULL) {
+        // No notebook named: the backing notebook of the record's space.
+        notebook = GUID_NULL;
+        std::vector<UINT> backing;
+        if (CItem* space = notebookItem != 0 ? tran.GetItem(notebookItem) : nullptr)
+            space->GetLinks(base.Aid(AttrDict::GROUPSPACE_BACKINGNOTEBOOK), kBackingNotebookAfl, backing);
+        if (CItem* backed = backing.empty() ? nullptr : tran.GetItem(backing.front()); backed && !backed->HasNullGuid())
+            notebook = backed->GetGuid();
+    }
+    if (notebook != GUID_NULL)
+        note.__set_notebookGuid(GuidToStdString(notebook));
+    return record;
+}
+
+bool CSyncNoteWriterTask::LinkGroupspaceRecord(CTran& tran, UINT record, CItem& note)
+{
+    CQBBase& base = *GetBase();
+    CSharedLockGuard hold(&base.GetLock());
+    CItem* item = tran.GetItem(record);
+    if (!item)
+        return false;
+    const UINT aid = base.Aid(AttrDict::NOTE_GROUPSPACENOTE_NOTE);
+    std::vector<UINT> linked;
+    item->GetLinks(aid, kGroupspaceNoteAfl, linked);
+    if (linked.size() == 1 && linked.front() == note.GetUid())
+        return true;
+    const UINT target = note.GetUid();
+    return tran.SetLinks(item, aid, kGroupspaceNoteAfl, &target, 1);
 }
 
 bool CSyncNoteWriterTask::IsAlreadyCurrent(CTran& tran, const Note& note)

@@ -305,3 +305,37 @@ TEST_F(NoteSaverTest, ABusinessNoteNamesItsNewTagsFromTheNoteALinkedOneNeedsACli
 }
 
 }  // namespace
+
+namespace {
+
+// A note of a group space goes into the notebook its record names, and the
+// record is linked to the stored note.
+TEST_F(NoteSaverTest, AGroupspaceNoteGoesIntoItsRecordsNotebookAndTheRecordLinksIt)
+{
+    constexpr GUID kRecordNotebook = {0x2222aaaa, 0xbbbb, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 0x42}};
+    const UINT notebook = Create([&](CTran& t) { return m_base.CreateNotebookItem(t, u"Space notes", &kRecordNotebook); });
+    const GUID noteGuid = ParseGuid(kNoteGuid);
+    const UINT record = Create([&](CTran& t) {
+        CItem* item = m_base.CreateItem(t, nullptr, 30);
+        if (item && t.AddLink(item, Aid(AttrDict::NOTE_GROUPSPACENOTES), 0xA0, Aid(AttrDict::NOTE_GROUPSPACENOTES))) {
+            item->SetGuidAttr(Aid(AttrDict::NOTE_GROUPSPACENOTE_NOTE_GUID), &noteGuid);
+            item->SetGuidAttr(Aid(AttrDict::NOTE_GROUPSPACENOTE_NOTEBOOK_GUID), &kRecordNotebook);
+        }
+        return item;
+    });
+
+    qbsync::NoteList notes;
+    notes.push_back(std::make_unique<Note>(ServiceNote("Space note", "Hello", kTime)));
+    CRefCountPtr<qbsync::CSyncNoteWriterTask> writer(
+        new qbsync::CSyncNoteWriterTask(&m_base, nullptr, std::move(notes), qbsync::kAccountNoteContext, 0));
+    ASSERT_TRUE(writer->WriteNotes());
+
+    UINT uid = 0;
+    ASSERT_TRUE(m_base.GetItemUid(noteGuid, uid));
+    EXPECT_EQ(m_base.GetNoteNotebook(uid), notebook);
+    EXPECT_EQ(storetest::RunSqliteTool(notedbtest::DatabaseFile(), "SELECT note_uid FROM notegroupspacenote_attr WHERE uid = " +
+                                                                       std::to_string(record) + ";"),
+              std::to_string(uid) + "\n");
+}
+
+}  // namespace
