@@ -3,11 +3,13 @@
 #include "platform/Locale.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <unicode/ucol.h>
 #include <unicode/uchar.h>
 #include <unicode/unorm2.h>
@@ -118,11 +120,26 @@ std::u16string Utf8ToUtf16(std::string_view utf8)
     return out;
 }
 
+// The end of the run of ASCII code units that starts at `pos`.
+template <class Char>
+size_t AsciiRunEnd(std::basic_string_view<Char> text, size_t pos)
+{
+    while (pos < text.size() && static_cast<std::make_unsigned_t<Char>>(text[pos]) < 0x80)
+        ++pos;
+    return pos;
+}
+
 std::string Utf16ToUtf8(std::u16string_view utf16)
 {
     std::string out;
     out.reserve(utf16.size());
     for (size_t pos = 0; pos < utf16.size();) {
+        // Most text is ASCII: its runs are copied whole.
+        if (const size_t end = AsciiRunEnd(utf16, pos); end != pos) {
+            out.append(utf16.begin() + pos, utf16.begin() + end);
+            pos = end;
+            continue;
+        }
         char32_t c;
         AppendUtf8(out, DecodeUtf16(utf16, pos, c) ? c : kReplacementChar);
     }
@@ -134,6 +151,11 @@ bool TryUtf8ToUtf16(std::string_view utf8, std::u16string& out)
     std::u16string result;
     result.reserve(utf8.size());
     for (size_t pos = 0; pos < utf8.size();) {
+        if (const size_t end = AsciiRunEnd(utf8, pos); end != pos) {
+            result.append(utf8.begin() + pos, utf8.begin() + end);
+            pos = end;
+            continue;
+        }
         char32_t c;
         if (!DecodeUtf8(utf8, pos, c))
             return false;
@@ -148,6 +170,11 @@ bool TryUtf16ToUtf8(std::u16string_view utf16, std::string& out)
     std::string result;
     result.reserve(utf16.size());
     for (size_t pos = 0; pos < utf16.size();) {
+        if (const size_t end = AsciiRunEnd(utf16, pos); end != pos) {
+            result.append(utf16.begin() + pos, utf16.begin() + end);
+            pos = end;
+            continue;
+        }
         char32_t c;
         if (!DecodeUtf16(utf16, pos, c))
             return false;
@@ -173,8 +200,23 @@ bool IsCodePoint(char32_t c) { return c <= 0x10FFFF && !IsSurrogate(c); }
 
 UChar32 AsIcu(char32_t c) { return static_cast<UChar32>(c); }
 
+// The general-category masks of the ASCII characters, read once: text is
+// mostly ASCII, and the search indexes ask for every character of it.
+const std::array<std::uint32_t, 0x80>& AsciiCategoryMasks()
+{
+    static const std::array<std::uint32_t, 0x80> masks = [] {
+        std::array<std::uint32_t, 0x80> table{};
+        for (char32_t c = 0; c < table.size(); ++c)
+            table[c] = U_GET_GC_MASK(AsIcu(c));
+        return table;
+    }();
+    return masks;
+}
+
 bool HasCategory(char32_t c, std::uint32_t mask)
 {
+    if (c < 0x80)
+        return (AsciiCategoryMasks()[c] & mask) != 0;
     return IsCodePoint(c) && (U_GET_GC_MASK(AsIcu(c)) & mask) != 0;
 }
 
@@ -270,6 +312,8 @@ bool IsAlphanumeric(char32_t c) { return HasCategory(c, U_GC_L_MASK | U_GC_M_MAS
 
 bool IsCJK(char32_t c)
 {
+    if (c < 0x3000)
+        return false;
     static constexpr char32_t kRanges[][2] = {
         {0x3000, 0x303F}, {0x3040, 0x309F}, {0x30A0, 0x30FF}, {0x3100, 0x312F}, {0x3190, 0x31BF},
         {0x31F0, 0x31FF}, {0x3200, 0x9FFF}, {0xF900, 0xFAFF}, {0xFF65, 0xFF9F}, {0x1B000, 0x1B16F},

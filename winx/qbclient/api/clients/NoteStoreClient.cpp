@@ -159,6 +159,13 @@ bool CNoteStoreClient::ConnectToAccountShard(INoteDatabase*)
     });
 }
 
+void CNoteStoreClient::RefreshAuthToken()
+{
+    m_strAuthToken = AccountAuthToken();
+    if (m_pClient)
+        CreateUserNoteStoreClient(false);  // kept when already on the account's shard
+}
+
 bool CNoteStoreClient::ConnectToBusinessShard(INoteDatabase* database)
 {
     static constexpr BusinessShardLines kLines{

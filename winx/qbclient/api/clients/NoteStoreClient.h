@@ -59,6 +59,13 @@ public:
     // Shard connections for use inside a run; each true when connected with
     // a token that opens what was asked.
     bool ConnectToAccountShard(INoteDatabase* database);
+    // Back on the signed-in account's own note store with the provider's
+    // current token: where a run's phases start from and return to.
+    bool ConnectAccount(INoteDatabase* database) { return ConnectToAccountShard(database); }
+    // The account's current token from the provider; a client switched to
+    // another shard goes back to the account's own. Throws what connecting
+    // throws.
+    void RefreshAuthToken();
     bool ConnectToBusinessShard(INoteDatabase* database);
     // A linked notebook's uid, kBusinessNotebook or kAccountNotebook.
     bool ConnectToSharedNotebookShard(INoteDatabase* database, UINT notebookUid);

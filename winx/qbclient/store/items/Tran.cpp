@@ -70,6 +70,7 @@ void CTran::Reset()
 {
     m_loaded.DeleteAll();
     m_killed.DeleteAll();
+    m_absentGuids.clear();
     m_syncError = false;
     m_cancelled = false;
     m_hookResult = false;
@@ -123,7 +124,14 @@ CItem* CTran::GetItemByGuid(const GUID& guid)
         CBaseLastError::SetError(BaseError::ITEM_DELETED);
         return nullptr;
     }
-    return AdoptLoaded(LoadItemByGuid(m_store, guid, false));
+    if (m_absentGuids.count(guid) != 0) {
+        CBaseLastError::SetError(BaseError::ITEM_NOT_FOUND);
+        return nullptr;
+    }
+    std::unique_ptr<CItem> stored = LoadItemByGuid(m_store, guid, false);
+    if (!stored && CBaseLastError::GetError() == BaseError::ITEM_NOT_FOUND)
+        m_absentGuids.insert(guid);
+    return AdoptLoaded(std::move(stored));
 }
 
 CItem* CTran::FindLoadedItem(UINT uid) const
@@ -157,7 +165,8 @@ CItem* CTran::CreateItem(const GUID& guid, UINT type)
     if (guid != GUID_NULL) {
         const bool loadedHasIt = m_loaded.HasOtherWithGuid(guid, nullptr);
         const bool killedHere = m_killed.HasOtherWithGuid(guid, nullptr);
-        if (loadedHasIt || (!killedHere && m_store->HasItemWithGuid(guid))) {
+        const bool knownAbsent = m_absentGuids.count(guid) != 0;
+        if (loadedHasIt || (!killedHere && !knownAbsent && m_store->HasItemWithGuid(guid))) {
             CBaseLastError::SetError(BaseError::ITEM_ALREADY_EXISTS);
             return nullptr;
         }
@@ -171,8 +180,10 @@ CItem* CTran::CreateItem(const GUID& guid, UINT type)
         return nullptr;
     }
     CItem* created = m_loaded.Insert(std::move(item));
-    if (created)
+    if (created) {
         created->SetState(CItem::stateCreated);
+        m_absentGuids.erase(guid);
+    }
     return created;
 }
 

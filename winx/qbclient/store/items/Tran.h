@@ -25,6 +25,7 @@
 #include "platform/ThreadAffinity.h"
 #include "platform/Types.h"
 
+#include <set>
 #include <vector>
 
 class CBase;
@@ -168,6 +169,11 @@ private:
     winx::CThreadAffinity m_affinity;  // the thread that uses the transaction and its items
     CItemMap m_loaded;
     CItemMap m_killed;
+    // GUIDs the store was asked for and did not hold: a download asks for
+    // each new note and resource before it creates it. Forgotten when
+    // another transaction commits; the store's unique GUIDs stay the last
+    // word should one create the same GUID meanwhile.
+    std::set<GUID, GuidLess> m_absentGuids;
     ITranCallback* m_callback;
     bool m_syncError = false;
     bool m_cancelled = false;

@@ -398,6 +398,7 @@ void CTran::AdoptCopy(CItemMap& map, const CItem& version, const char16_t* what)
 void CTran::SyncWithCommit(CTran* committing, const CItemList& oldVersions, const CItemList& createdCopies)
 {
     CBaseLastErrorKeeper keep;  // the committing thread's error belongs to its commit
+    m_absentGuids.clear();      // the commit may have stored any of them
 
     for (const auto& version : oldVersions) {
         const UINT uid = version->GetUid();

@@ -20,8 +20,18 @@ struct FtsCursor {
 
 enum class CharClass { Other, Word, Cjk, Accent };
 
+// ASCII, most of any text, needs no Unicode tables: its letters and
+// digits are its only word characters, and none is CJK or an accent.
+bool IsAsciiWordChar(char32_t codePoint)
+{
+    return (codePoint >= 'a' && codePoint <= 'z') || (codePoint >= 'A' && codePoint <= 'Z') ||
+           (codePoint >= '0' && codePoint <= '9');
+}
+
 CharClass Classify(char32_t codePoint)
 {
+    if (codePoint < 0x80)
+        return IsAsciiWordChar(codePoint) ? CharClass::Word : CharClass::Other;
     const int value = static_cast<int>(codePoint);
     if (sqlite3QbUnicodeIsAlphanum(value) > 0)
         return sqlite3QbUnicodeIsCJK(value) > 0 ? CharClass::Cjk : CharClass::Word;
@@ -67,6 +77,8 @@ bool AppendUtf8(FtsCursor& cursor, int& length, char32_t codePoint)
 // Appends the folded form of the code point (nothing for an accent).
 bool AppendFolded(FtsCursor& cursor, int& length, char32_t codePoint)
 {
+    if (codePoint < 0x80)
+        return AppendUtf8(cursor, length, codePoint >= 'A' && codePoint <= 'Z' ? codePoint + ('a' - 'A') : codePoint);
     const int folded = sqlite3FtsUnicodeFold(static_cast<int>(codePoint), 1);
     return folded == 0 || AppendUtf8(cursor, length, static_cast<char32_t>(folded));
 }

@@ -9,6 +9,7 @@
 #include "qbclient/store/items/Item.h"
 #include "qbclient/store/items/Tran.h"
 #include "qbclient/store/sql/SQLiteConnectionRef.h"
+#include "qbclient/store/sql/SQLiteStatement.h"
 #include "qbclient/sync/base/SyncCallbacks.h"
 #include "qbclient/sync/download/ConflictNoteFixer.h"
 #include "qbclient/sync/notebooks/SyncNotebookProvider.h"
@@ -37,6 +38,8 @@ constexpr UINT kTitleLogLimit = 40;
 constexpr UINT kListMemberAfl = 0x50;  // a list's links to its members
 // A content call's answer is estimated at three times the content length.
 constexpr UINT kContentEstimateFactor = 3;
+constexpr UINT kBackingNotebookAfl = 0x10;  // a space's link to its backing notebook
+constexpr UINT kGroupspaceNoteAfl = 0x10;   // a group-space note record's link to its note
 
 const char16_t* NoteWord(size_t count)
 {
@@ -67,6 +70,28 @@ bool ContentNeeded(CQBBase& base, UINT local, const Note& note)
            std::memcmp(digest, note.contentHash.data(), CMd5::kDigestSize) != 0;
 }
 
+// Whether any note of a group space is recorded: most databases have none,
+// and their writers then look no note up in that table.
+bool HasGroupspaceNoteRecords(CQBBase& base)
+{
+    CSharedLockGuard hold(&base.GetLock());
+    CSQLiteConnectionRef connection(&base);
+    CSQLiteStatement statement(connection, u"SELECT EXISTS (SELECT 1 FROM notegroupspacenote_attr)");
+    return statement.StepRow() && sqlite3_column_int(statement, 0) != 0;
+}
+
+// The items a group of notes may create: each note and its resources, and
+// a few placeholders (notebook, tags) besides.
+UINT UidsForNotes(const NoteList& notes)
+{
+    constexpr size_t kPlaceholders = 8;
+    constexpr size_t kMostAtOnce = 65536;
+    size_t items = kPlaceholders;
+    for (const auto& note : notes)
+        items += 1 + note->resources.size();
+    return static_cast<UINT>(std::min(items, kMostAtOnce));
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -89,28 +114,48 @@ bool CSyncNoteWriterTask::Execute()
 
 bool CSyncNoteWriterTask::WriteNotes()
 {
+    if (m_notes.empty())
+        return true;
+    CString label;
+    label.Format(u"CSyncNoteWriterTask::WriteNotes: %u note(s) written in ", static_cast<UINT>(m_notes.size()));
+    CBlockProfile profile(label, u"\n");
+    SyncLogInfo(u"[NoteWriter] Writing %u notes", static_cast<UINT>(m_notes.size()));
     CQBBase& base = *GetBase();
     CSharedLockGuard hold(&base.GetLock());
     CSyncConflictChecker policy(base);
     OrbisNoteSaver saver(base, &policy);
     CTran tran(&base);
+    // Uids for every note and resource the group may create, taken at once:
+    // each block of uids is a committed write of its own.
+    tran.SetUidBlockSize(UidsForNotes(m_notes));
+    const bool groupspaceNotes = HasGroupspaceNoteRecords(base);
     for (const auto& note : m_notes) {
         SyncProgressStep(1);
-        CItem* item = nullptr;
+        const CString title = ShortenedUtf8Text(note->title, kTitleLogLimit);
+        const UINT groupspaceRecord = groupspaceNotes ? ApplyGroupspaceRecord(tran, *note) : 0;
+        if (m_notebookContext == kSharedNoteContext)
+            FixAttachedNoteShare(tran, *note);
+        if (IsAlreadyCurrent(tran, *note))
+            continue;
+        CItem* saved = nullptr;
         if ((m_saveFlags & (kSaveContentOnly | kSaveResourcesOnly)) != 0) {
-            if ((m_saveFlags & kSaveContentOnly) != 0)
-                item = saver.UpdateNoteContent(tran, *note, m_notebookContext);
-            if ((m_saveFlags & kSaveResourcesOnly) != 0)
-                item = saver.UpdateNoteResources(tran, *note, m_notebookContext);
-        } else if (ResolveConflict(tran, *note)) {
-            item = saver.SaveNoteInTran(tran, *note, m_notebookContext);
-        } else {
+            if ((m_saveFlags & kSaveContentOnly) != 0 &&
+                !(saved = saver.UpdateNoteContent(tran, *note, m_notebookContext)))
+                SyncLogError(u"[NoteWriter] Failed to save note \"%s\" content", title.GetString());
+            if ((m_saveFlags & kSaveResourcesOnly) != 0 &&
+                !(saved = saver.UpdateNoteResources(tran, *note, m_notebookContext)))
+                SyncLogError(u"[NoteWriter] Failed to save note \"%s\" resources", title.GetString());
+        } else if (!ResolveConflict(tran, *note)) {
             continue;  // the local edit stays, still to be sent
+        } else if (!(saved = saver.SaveNoteInTran(tran, *note, m_notebookContext))) {
+            SyncLogError(u"Failed to save note \"%s\"", title.GetString());
         }
-        if (!item)
-            SyncLogError(u"Failed to save note \"%S\"", note->title.c_str());
+        if (m_notebookContext == kSharedNoteContext)
+            FixAttachedNoteShare(tran, *note);
+        if (groupspaceRecord != 0 && saved && !LinkGroupspaceRecord(tran, groupspaceRecord, *saved))
+            SyncLogError(u"[NoteWriter] Failed to save noteMeta \"%s\"", title.GetString());
     }
-    if (!Commit(tran, u"notes", 0))
+    if (!Commit(tran, u"writeNotes", 0))
         return false;
     saver.FixTagLinkCsns();
     for (const auto& [original, copy] : m_conflictCopies)
@@ -118,6 +163,103 @@ bool CSyncNoteWriterTask::WriteNotes()
     m_conflictCopies.clear();
     m_writtenUids.InsertAll(saver.GetSavedItems());
     return true;
+}
+
+UINT CSyncNoteWriterTask::ApplyGroupspaceRecord(CTran& tran, Note& note)
+{
+    const GUID guid = ParseGuid(note.guid);
+    if (guid == GUID_NULL)
+        return 0;
+    CQBBase& base = *GetBase();
+    CSharedLockGuard hold(&base.GetLock());
+    CSQLiteConnectionRef connection(&base);
+    auto statement = CSQLiteStatement::PrepareWithGuid(
+        connection, u"SELECT uid, notebook_uid, notebook_guid FROM notegroupspacenote_attr WHERE note_guid = ?", guid, 1);
+    if (!statement.StepRow())
+        return 0;
+    const UINT record = ColumnUInt32(statement, 0);
+    const UINT notebookItem = ColumnUInt32(statement, 1);
+    GUID notebook = GUID_NULL;
+    if (!statement.ColumnGuid(2, notebook) || notebook == GUID_NULL) {
+        // No notebook named: the backing notebook of the record's space.
+        notebook = GUID_NULL;
+        std::vector<UINT> backing;
+        if (CItem* space = notebookItem != 0 ? tran.GetItem(notebookItem) : nullptr)
+            space->GetLinks(base.Aid(AttrDict::GROUPSPACE_BACKINGNOTEBOOK), kBackingNotebookAfl, backing);
+        if (CItem* backed = backing.empty() ? nullptr : tran.GetItem(backing.front()); backed && !backed->HasNullGuid())
+            notebook = backed->GetGuid();
+    }
+    if (notebook != GUID_NULL)
+        note.__set_notebookGuid(GuidToStdString(notebook));
+    return record;
+}
+
+bool CSyncNoteWriterTask::LinkGroupspaceRecord(CTran& tran, UINT record, CItem& note)
+{
+    CQBBase& base = *GetBase();
+    CSharedLockGuard hold(&base.GetLock());
+    CItem* item = tran.GetItem(record);
+    if (!item)
+        return false;
+    const UINT aid = base.Aid(AttrDict::NOTE_GROUPSPACENOTE_NOTE);
+    std::vector<UINT> linked;
+    item->GetLinks(aid, kGroupspaceNoteAfl, linked);
+    if (linked.size() == 1 && linked.front() == note.GetUid())
+        return true;
+    const UINT target = note.GetUid();
+    return tran.SetLinks(item, aid, kGroupspaceNoteAfl, &target, 1);
+}
+
+bool CSyncNoteWriterTask::IsAlreadyCurrent(CTran& tran, const Note& note)
+{
+    if (!note.__isset.updateSequenceNum || note.updateSequenceNum == 0)
+        return false;
+    CQBBase& base = *GetBase();
+    CSharedLockGuard hold(&base.GetLock());
+    const GUID guid = ParseGuid(note.guid);
+    CItem* local = guid != GUID_NULL ? tran.GetItemByGuid(guid) : nullptr;
+    UINT usn = 0;
+    if (!local || !local->GetUIntAttr(base.Aid(AttrDict::USN), usn) || usn == 0 ||
+        usn != static_cast<UINT>(note.updateSequenceNum))
+        return false;
+    // A note shared with the user is completed by its own context's writer.
+    return !(base.ItemIsSharedNote(local) && m_notebookContext != kSharedNoteContext);
+}
+
+void CSyncNoteWriterTask::FixAttachedNoteShare(CTran& tran, const Note& note)
+{
+    CQBBase& base = *GetBase();
+    CSharedLockGuard hold(&base.GetLock());
+    const GUID guid = ParseGuid(note.guid);
+    CItem* local = guid != GUID_NULL ? tran.GetItemByGuid(guid) : nullptr;
+    std::vector<UINT> attachments;
+    if (!local || !base.GetAttachmentUids(guid, attachments) || attachments.empty())
+        return;
+    const UINT shardAid = base.Aid(AttrDict::SHAREDNOTE_SHARDID);
+    const UINT userAid = base.Aid(AttrDict::SHAREDNOTE_USERID);
+    CString shard;
+    UINT user = 0;
+    local->GetTextAttr(shardAid, shard);
+    local->GetUIntAttr(userAid, user);
+    const bool needsShare = shard.IsEmpty() || user == 0;
+    CString foundShard;
+    UINT foundUser = 0;
+    constexpr UINT kAttachmentItemAfl = 0x90;
+    for (const UINT uid : attachments) {
+        CItem* attachment = tran.GetItem(uid);
+        if (!attachment)
+            continue;
+        if (!attachment->HasLink(base.Aid(AttrDict::ATTACHMENT_ITEM), kAttachmentItemAfl, local->GetUid()))
+            tran.AddLink(attachment, base.Aid(AttrDict::ATTACHMENT_ITEM), kAttachmentItemAfl, local->GetUid());
+        if (needsShare && (foundUser == 0 || foundShard.IsEmpty())) {
+            attachment->GetUIntAttr(base.Aid(AttrDict::ATTACHMENT_USERID), foundUser);
+            attachment->GetTextAttr(base.Aid(AttrDict::ATTACHMENT_SHARDID), foundShard);
+        }
+    }
+    if (needsShare && foundUser != 0 && !foundShard.IsEmpty()) {
+        local->SetUIntAttr(userAid, foundUser);
+        local->SetTextAttr(shardAid, foundShard);
+    }
 }
 
 bool CSyncNoteWriterTask::ResolveConflict(CTran& tran, const Note& note)
@@ -283,9 +425,12 @@ void CGetNotesDelegate::GetNotes(UINT threshold)
         UINT batchSize = 0;
         {
             CBatchedRequest batch(client);
-            while (next < m_notes.size() && batchSize < threshold) {
-                batchSize += QueueNote(client, fetcher, *m_notes[next], calls, batchSize, threshold, keptBack);
-                ++next;
+            {
+                CBatchSnapshot snapshot(m_base);
+                while (next < m_notes.size() && batchSize < threshold) {
+                    batchSize += QueueNote(client, fetcher, *m_notes[next], calls, batchSize, threshold, keptBack);
+                    ++next;
+                }
             }
             batch.Send();
         }

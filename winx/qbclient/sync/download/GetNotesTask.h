@@ -55,6 +55,15 @@ public:
     // overwrite as a copy; false when that copy cannot be made, and the
     // downloaded note must then not be saved over the local edit.
     bool ResolveConflict(CTran& tran, const quillbox::orbis::Note& note);
+    // A note of a group space goes into the notebook its record names (or
+    // the space's backing notebook): the record's uid, or 0 without one.
+    UINT ApplyGroupspaceRecord(CTran& tran, quillbox::orbis::Note& note);
+    bool LinkGroupspaceRecord(CTran& tran, UINT record, CItem& note);
+    // The local note already holds this version (same non-zero USN).
+    bool IsAlreadyCurrent(CTran& tran, const quillbox::orbis::Note& note);
+    // A note that came as a message attachment: its attachments link to it,
+    // and they tell the owner and shard of a share the note lacks.
+    void FixAttachedNoteShare(CTran& tran, const quillbox::orbis::Note& note);
 
 private:
     // Notes and the copies made of them, for the resource fix after the

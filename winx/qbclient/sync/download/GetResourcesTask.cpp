@@ -138,17 +138,21 @@ void CGetResourcesDelegate::GetResourcesBatch(CNoteStoreClient& client, UINT thr
         UINT batchBytes = 0;
         {
             CBatchedRequest batch(client);
-            // At least one resource per batch.
-            do {
-                if (StopRequested())
-                    return;
-                Resource& resource = *m_resources[next++];
-                SyncLogInfo(u"[GetResourcesBatch] Retrieving resource \"%S\"", resource.attributes.fileName.c_str());
-                SyncLogInfo(u"* guid={%S}", resource.guid.c_str());
-                SplitHuge(fetcher, resource);
-                batchBytes += fetcher.QueueGetResource(resource, calls);
-                SyncProgressStep(1);
-            } while (next < m_resources.size() && batchBytes < threshold);
+            {
+                CBatchSnapshot snapshot(m_base);
+                // At least one resource per batch.
+                do {
+                    if (StopRequested())
+                        return;
+                    Resource& resource = *m_resources[next++];
+                    SyncLogInfo(u"[GetResourcesBatch] Retrieving resource \"%S\"",
+                                resource.attributes.fileName.c_str());
+                    SyncLogInfo(u"* guid={%S}", resource.guid.c_str());
+                    SplitHuge(fetcher, resource);
+                    batchBytes += fetcher.QueueGetResource(resource, calls);
+                    SyncProgressStep(1);
+                } while (next < m_resources.size() && batchBytes < threshold);
+            }
             batch.Send();
         }
         if (!calls.empty()) {

@@ -3,7 +3,9 @@
 
 #include "qbclient/sync/download/NoteSaver.h"
 
+#include "qbclient/api/clients/NoteStoreClient.h"
 #include "qbclient/api/values/OrbisConversions.h"
+#include "qbclient/api/values/StoredValueConversions.h"
 #include "qbclient/core/buffers/Buffer.h"
 #include "qbclient/core/crypto/Md5.h"
 #include "qbclient/core/dates/DateTime.h"
@@ -18,11 +20,15 @@
 #include "qbclient/store/sql/SQLiteConnectionRef.h"
 #include "qbclient/store/tables/ItemAttrAccessors.h"
 #include "qbclient/store/values/UidVector.h"
+#include "qbclient/sync/base/SyncActivity.h"
 #include "qbclient/sync/base/SyncLog.h"
 #include "qbclient/sync/download/ContainerNameMaps.h"
+#include "qbclient/sync/messaging/IdentitySaver.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <map>
 
 namespace qbsync {
 
@@ -37,6 +43,8 @@ constexpr UINT kNoteTagLink = 0xD0;
 constexpr UINT kLastNoNameNumber = 9998;
 constexpr double kOneSecond = 1.0 / 86400;
 constexpr UINT kReminderFlag = 0x1000;
+constexpr UINT kSharedNoteRecordsAfl = 0x50;  // a note's links to its shared-note records
+constexpr UINT kRecipientIdentityAfl = 0x90;  // a shared-note record's link to its recipient
 
 // Note list kinds of CQBBase::CreateNote; SetNoteListInTran counts from 1.
 constexpr UINT kActiveKind = 0;
@@ -220,27 +228,50 @@ UINT OrbisNoteSaver::SaveNote(const Note& note, int context, DWORD commitFlags)
     return tran.Commit(commitFlags) ? uid : 0;
 }
 
-CItem* OrbisNoteSaver::SaveNoteInTran(CTran& tran, const Note& note, int context)
+UINT OrbisNoteSaver::SaveNoteByGuid(const std::string& noteGuid, int context, DWORD commitFlags)
 {
+    if (!m_client)
+        return 0;
+    quillbox::orbis::NoteResultSpec spec;
+    spec.__set_includeSharedNotes(true);
+    spec.__set_includeNoteAppDataValues(true);
+    spec.__set_includeResourceAppDataValues(true);
+    Note note;
+    m_client->getNoteWithResultSpec(note, noteGuid, spec);
+    CSharedLockGuard hold(&m_base.GetLock());
+    CString label;
+    label.Format(u"OrbisNoteSaver#SaveNote > %S", noteGuid.c_str());
+    CTran tran(&m_base, label);
+    CItem* item = SaveNoteInTran(tran, note, context);
+    if (!item)
+        return 0;
+    const UINT uid = item->GetUid();
+    return tran.Commit(commitFlags) ? uid : 0;
+}
 
+CItem* OrbisNoteSaver::SaveNoteInTran(CTran& tran, const Note& serviceNote, int context)
+{
     CSharedLockGuard hold(&m_base.GetLock());
     NoteContext made = MakeContext(context);
-    const GUID guid = ParseGuid(note.guid);
-    CItem* item = nullptr;
-    if (guid != GUID_NULL) {
-        if (CItem* existing = tran.GetItemByGuid(guid)) {
-            if (IsNoteItem(m_base, existing))
-                item = UpdateExisting(tran, *existing, note, made);
-            else if (tran.KillItem(existing))
-                item = CreateNew(tran, note, made);
-        } else {
-            item = CreateNew(tran, note, made);
-        }
-    } else {
-        item = CreateNew(tran, note, made);
+    const GUID guid = ParseGuid(serviceNote.guid);
+    CItem* existing = guid != GUID_NULL ? tran.GetItemByGuid(guid) : nullptr;
+    if (existing && !IsNoteItem(m_base, existing)) {
+        if (!tran.KillItem(existing))
+            return nullptr;
+        existing = nullptr;
     }
+    CItem* item = existing ? UpdateExisting(tran, *existing, serviceNote, made) : CreateNew(tran, serviceNote, made);
     if (!item)
         return nullptr;
+    // A new note's body and resource parts come in one call when a client
+    // can fetch them.
+    Note retrieved;
+    const bool retrieve = !existing && m_client;
+    if (retrieve) {
+        retrieved = serviceNote;
+        RetrieveNoteData(retrieved);
+    }
+    const Note& note = retrieve ? retrieved : serviceNote;
 
     if (note.__isset.updateSequenceNum)
         item->SetUIntAttr(m_base.Aid(AttrDict::USN), static_cast<UINT>(note.updateSequenceNum));
@@ -253,9 +284,150 @@ CItem* OrbisNoteSaver::SaveNoteInTran(CTran& tran, const Note& note, int context
     SaveNoteContent(*item, note);
     SaveNoteResources(tran, *item, note, made.context);
     SaveNoteTags(tran, *item, note, made);
+    SaveNoteSharedNotes(tran, *item, note);
     SaveNoteDates(*item, note);
+    ReportActivity(tran, *item, made.context);
     m_savedItems.push_back(item->GetUid());
     return item;
+}
+
+void OrbisNoteSaver::RetrieveNoteData(Note& note)
+{
+    quillbox::orbis::NoteResultSpec spec;
+    ULONGLONG size = 0;
+    if (!note.__isset.content) {
+        size += static_cast<ULONGLONG>(std::max(note.contentLength, 0));
+        spec.__set_includeContent(true);
+    }
+    for (const auto& resource : note.resources) {
+        if (resource.__isset.data && !resource.data.__isset.body) {
+            size += static_cast<ULONGLONG>(std::max(resource.data.size, 0));
+            spec.__set_includeResourcesData(true);
+        }
+        if (resource.__isset.recognition && !resource.recognition.__isset.body) {
+            size += static_cast<ULONGLONG>(std::max(resource.recognition.size, 0));
+            spec.__set_includeResourcesRecognition(true);
+        }
+        if (resource.__isset.alternateData && !resource.alternateData.__isset.body) {
+            size += static_cast<ULONGLONG>(std::max(resource.alternateData.size, 0));
+            spec.__set_includeResourcesAlternateData(true);
+        }
+    }
+    spec.__set_includeSharedNotes(true);
+    spec.__set_includeNoteAppDataValues(true);
+    spec.__set_includeResourceAppDataValues(true);
+    SyncLogInfo(u"* Retrieving note data, total size=%u", static_cast<UINT>(std::min<ULONGLONG>(size, UINT_MAX)));
+    try {
+        Note answer;
+        m_client->getNoteWithResultSpec(answer, note.guid, spec);
+        note = std::move(answer);
+    } catch (const std::exception&) {
+        // The note is saved with what it has; the fetch was reported.
+    }
+}
+
+void OrbisNoteSaver::ReportActivity(CTran& tran, CItem& item, int context)
+{
+    const UINT notebook = m_base.GetItemNoteNotebook(&item);
+    constexpr UINT kSharedNotebookOutsideSpaces = 0xC;
+    if (context == kAccountNoteContext &&
+        (notebook == 0 ||
+         (m_base.GetNotebookTypeFlagsInTran(tran, notebook) & kSharedNotebookOutsideSpaces) != kSharedNotebookOutsideSpaces))
+        return;
+    SyncActivityReporter(&m_base).ReportFromState(SYNC_ACTIVITY_NOTE, tran, &item, nullptr);
+}
+
+CItem* OrbisNoteSaver::SaveSharedNotesOfNote(CTran& tran, const Note& note)
+{
+    CSharedLockGuard hold(&m_base.GetLock());
+    const GUID guid = ParseGuid(note.guid);
+    CItem* item = guid != GUID_NULL ? tran.GetItemByGuid(guid) : nullptr;
+    if (!item) {
+        SyncLogError(u"[NoteSaver] Error saving shared notes for note %S", note.guid.c_str());
+        return nullptr;
+    }
+    if (m_base.ItemIsSharedNote(item)) {
+        SyncLogWarning(u"[NoteSaver] Skipping saving shared notes for shared note \"%s\"",
+                       ShortenedUtf8Text(note.title, kNameLogLimit).GetString());
+        SyncLogWarning(u"* guid=%S", note.guid.c_str());
+        return nullptr;
+    }
+    SyncLogInfo(u"Updating local note \"%s\"", ShortenedUtf8Text(note.title, kNameLogLimit).GetString());
+    SyncLogInfo(u"* guid=%S", note.guid.c_str());
+    SaveNoteSharedNotes(tran, *item, note);
+    m_savedItems.push_back(item->GetUid());
+    return item;
+}
+
+void OrbisNoteSaver::SaveNoteSharedNotes(CTran& tran, CItem& item, const Note& note)
+{
+    const UINT recordsAid = m_base.Aid(AttrDict::NOTE_SHAREDNOTE);
+    const UINT recipientAid = m_base.Aid(AttrDict::NOTE_SHAREDNOTE_RECIPIENTIDENTITY);
+    std::vector<UINT> records;
+    item.GetLinks(recordsAid, kSharedNoteRecordsAfl, records);
+    // The stored records by the id of their recipient's identity.
+    std::map<int64_t, CItem*> byIdentity;
+    std::vector<CItem*> unmatched;
+    for (const UINT uid : records) {
+        CItem* record = tran.GetItem(uid);
+        if (!record)
+            continue;
+        int64_t identityId = 0;
+        std::vector<UINT> identities;
+        record->GetLinks(recipientAid, kRecipientIdentityAfl, identities);
+        if (!identities.empty())
+            if (const CItem* stored = tran.GetItem(identities.front()))
+                identityId = GetItemLongAttr(stored, m_base.Aid(AttrDict::IDENTITY_ID));
+        if (identityId != 0 && byIdentity.emplace(identityId, record).second)
+            continue;
+        unmatched.push_back(record);
+    }
+    if (note.__isset.sharedNotes) {
+        for (const quillbox::orbis::SharedNote& shared : note.sharedNotes) {
+            CItem* record = nullptr;
+            if (const auto found = byIdentity.find(shared.recipientIdentity.id); found != byIdentity.end()) {
+                record = found->second;
+                byIdentity.erase(found);
+            } else {
+                record = m_base.CreateNoteSharedNoteItem(tran, item.GetUid());
+            }
+            if (record)
+                SaveSharedNote(tran, *record, shared);
+        }
+    }
+    for (const auto& [id, record] : byIdentity)
+        unmatched.push_back(record);
+    for (CItem* record : unmatched)
+        if (!tran.KillItem(record))
+            SyncLogError(u"[NoteSaver] Cannot remove a shared note of note \"%s\"",
+                         ShortenedUtf8Text(note.title, kNameLogLimit).GetString());
+}
+
+void OrbisNoteSaver::SaveSharedNote(CTran& tran, CItem& record, const quillbox::orbis::SharedNote& shared)
+{
+    auto aid = [&](AttrDict attribute) { return m_base.Aid(attribute); };
+    const auto& set = shared.__isset;
+    SetOrRemoveUInt(record, aid(AttrDict::NOTE_SHAREDNOTE_SHARERUSERID), set.sharerUserID,
+                    static_cast<UINT>(shared.sharerUserID));
+    const UINT recipientAid = aid(AttrDict::NOTE_SHAREDNOTE_RECIPIENTIDENTITY);
+    CItem* identity = set.recipientIdentity ? CIdentitySaver(m_base).SaveIdentity(tran, shared.recipientIdentity)
+                                            : nullptr;
+    std::vector<UINT> linked;
+    record.GetLinks(recipientAid, kRecipientIdentityAfl, linked);
+    const std::vector<UINT> wanted = identity ? std::vector<UINT>{identity->GetUid()} : std::vector<UINT>{};
+    if (linked != wanted && !tran.SetLinks(&record, recipientAid, kRecipientIdentityAfl, wanted.data(),
+                                           static_cast<UINT>(wanted.size())))
+        SyncLogError(u"[NoteSaver] Cannot link a shared note to its recipient");
+    UINT privilege = 0;
+    if (set.privilege) {
+        privilege = static_cast<UINT>(shared.privilege);
+        SharedNotePrivilegeToLocal(shared.privilege, privilege);
+    }
+    SetOrRemoveUInt(record, aid(AttrDict::NOTE_SHAREDNOTE_PRIVILEGE), set.privilege, privilege);
+    SetOrRemoveDate(record, aid(AttrDict::NOTE_SHAREDNOTE_CREATED), set.serviceCreated, shared.serviceCreated);
+    SetOrRemoveDate(record, aid(AttrDict::NOTE_SHAREDNOTE_UPDATED), set.serviceUpdated, shared.serviceUpdated);
+    SetOrRemoveDate(record, aid(AttrDict::NOTE_SHAREDNOTE_SERVICEASSIGNED), set.serviceAssigned,
+                    shared.serviceAssigned);
 }
 
 CItem* OrbisNoteSaver::UpdateExisting(CTran& tran, CItem& item, const Note& note, NoteContext& made)
@@ -429,7 +601,7 @@ UINT OrbisNoteSaver::EnsureNotebook(CTran& tran, const std::string& notebookGuid
     return placeholder->GetUid();
 }
 
-UINT OrbisNoteSaver::EnsureTag(CTran& tran, const std::string& tagGuid, const NoteContext& made)
+UINT OrbisNoteSaver::EnsureTag(CTran& tran, const std::string& tagGuid, const NoteContext& made, const Note* note)
 {
     const GUID guid = ParseGuid(tagGuid);
     if (guid == GUID_NULL)
@@ -441,11 +613,28 @@ UINT OrbisNoteSaver::EnsureTag(CTran& tran, const std::string& tagGuid, const No
         if (!tran.KillItem(existing))
             return 0;
     }
-    // Tags of business and linked notebooks are named by the service's tag
-    // record, which only a client can fetch; the account's own get a
-    // placeholder the tag's record renames.
-    if (made.IsForeign())
-        return 0;
+    if (made.IsForeign()) {
+        // Tags of business and linked notebooks are created under the
+        // service's name: a linked notebook's only when a client can fetch
+        // the tag, a business one's also from the note's tag names.
+        const bool business = made.context == kBusinessNoteContext;
+        if (!business && !m_client)
+            return 0;
+        const CString name = ForeignTagName(tagGuid, note);
+        if (name.IsEmpty())
+            return 0;
+        const UINT notebook = business ? 0 : static_cast<UINT>(made.context);
+        if (business) {
+            SyncLogInfo(u"[NoteSaver] Creating local business tag \"%s\"", name.GetString());
+        } else {
+            SyncLogInfo(u"[NoteSaver] Creating local linked tag \"%s\", notebook=\"%s\"", name.GetString(),
+                        TruncateWithEllipsis(m_base.GetItemNameString(notebook, false), kNameLogLimit).GetString());
+        }
+        SyncLogInfo(u"* guid=%S", tagGuid.c_str());
+        CItem* tag = m_base.CreateLinkedTagItem(tran, name, notebook, &guid);
+        return tag ? tag->GetUid() : 0;
+    }
+    // The account's own tags get a placeholder the tag's record renames.
     const CString noName = GetNoNameText();
     CString name = noName;
     for (UINT number = 1; number <= kLastNoNameNumber && m_base.FindTagByNameInTran(tran, name) != 0; ++number)
@@ -456,6 +645,22 @@ UINT OrbisNoteSaver::EnsureTag(CTran& tran, const std::string& tagGuid, const No
     SyncLogInfo(u"[NoteSaver] Creating no name tag \"%s\"", name.GetString());
     SyncLogInfo(u"* guid=%S", tagGuid.c_str());
     return placeholder->GetUid();
+}
+
+CString OrbisNoteSaver::ForeignTagName(const std::string& tagGuid, const Note* note) const
+{
+    if (m_client) {
+        quillbox::orbis::Tag tag;
+        m_client->getTag(tag, tagGuid);
+        return CString(std::string_view(tag.name));
+    }
+    if (!note)
+        return CString();
+    const auto found = std::find(note->tagGuids.begin(), note->tagGuids.end(), tagGuid);
+    const size_t index = static_cast<size_t>(found - note->tagGuids.begin());
+    if (found == note->tagGuids.end() || !note->__isset.tagNames || index >= note->tagNames.size())
+        return CString();
+    return CString(std::string_view(note->tagNames[index]));
 }
 
 void OrbisNoteSaver::SaveNoteAttributes(CItem& item, const Note& note)
@@ -572,8 +777,9 @@ void OrbisNoteSaver::SaveNoteApplicationData(CTran& tran, CItem& item, const Not
             m_base.ReplaceItemAppData(tran, &item, CQBBase::Utf8Map());
         return;
     }
-    // Only the keys came: the values are the client's to fetch.
-    const quillbox::orbis::LazyMap& data = note.attributes.applicationData;
+    quillbox::orbis::LazyMap data = note.attributes.applicationData;
+    if (!data.__isset.fullMap && m_client && !note.guid.empty())
+        m_client->getNoteApplicationData(data, note.guid);  // only the keys came
     if (data.__isset.fullMap && data.fullMap != stored)
         m_base.ReplaceItemAppData(tran, &item, data.fullMap);
 }
@@ -594,9 +800,30 @@ void OrbisNoteSaver::SaveNoteContent(CItem& item, const Note& note)
         if (changed)
             SetNoteContent(item, note.content);
     } else if (changed || rteNote) {
-        // The body is not here; the length tells what the note holds.
+        // The body is not here; the length tells what the note holds until
+        // it is fetched.
         if (note.__isset.contentLength)
             item.SetUIntAttr(m_base.Aid(AttrDict::CONTENT_LENGTH), static_cast<UINT>(note.contentLength));
+        if (m_client && !note.guid.empty()) {
+            SyncLogInfo(u"* Retrieving note content, length=%u", static_cast<UINT>(std::max(note.contentLength, 0)));
+            SyncLogInfo(u"* guid={%S}", note.guid.c_str());
+            std::string content;
+            if (rteNote) {
+                quillbox::orbis::EnhancedNoteContentSpec spec;
+                spec.__set_guid(note.guid);
+                spec.__set_includeContent(true);
+                spec.__set_includeRteContent(true);
+                quillbox::orbis::EnhancedNoteContent answer;
+                m_client->getEnhancedNoteContent(answer, spec);
+                content = std::move(answer.content);
+                SaveNoteRteContent(item, answer.rteContent);
+            } else {
+                m_client->getNoteContent(content, note.guid);
+            }
+            if (changed)
+                SetNoteContent(item, content);
+            return;
+        }
     }
     if (rteNote && note.__isset.rteContent)
         SaveNoteRteContent(item, note.rteContent);
@@ -644,7 +871,7 @@ void OrbisNoteSaver::SaveNoteTags(CTran& tran, CItem& item, const Note& note, co
     }
     if (resolve) {
         for (const std::string& guid : guids)
-            if (const UINT tag = EnsureTag(tran, guid, made))
+            if (const UINT tag = EnsureTag(tran, guid, made, &note))
                 tags.insert(tag);
     }
 

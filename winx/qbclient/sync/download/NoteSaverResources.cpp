@@ -4,7 +4,9 @@
 
 #include "qbclient/sync/download/NoteSaver.h"
 
+#include "qbclient/api/clients/NoteStoreClient.h"
 #include "qbclient/api/values/OrbisConversions.h"
+#include "qbclient/app/base/program/LimitsValidator.h"
 #include "qbclient/core/crypto/Md5.h"
 #include "qbclient/core/dates/DateTime.h"
 #include "qbclient/core/text/DisplayTexts.h"
@@ -52,6 +54,28 @@ CString HashText(const std::string& hash)
     if (HasDigest(hash))
         Md5DigestToHex(DigestBytes(hash), text);
     return text;
+}
+
+// RESOURCE_WIDTH, RESOURCE_HEIGHT and RESOURCE_DURATION: set when the
+// service sent them non-zero, removed otherwise.
+void SaveResourceDimensions(CQBBase& base, CItem& item, const Resource& resource)
+{
+    const struct {
+        AttrDict attribute;
+        bool isSet;
+        int16_t value;
+    } dimensions[] = {
+        {AttrDict::RESOURCE_WIDTH, resource.__isset.width, resource.width},
+        {AttrDict::RESOURCE_HEIGHT, resource.__isset.height, resource.height},
+        {AttrDict::RESOURCE_DURATION, resource.__isset.duration, resource.duration},
+    };
+    for (const auto& dimension : dimensions) {
+        const UINT aid = base.Aid(dimension.attribute);
+        if (dimension.isSet && dimension.value != 0)
+            item.SetUIntAttr(aid, static_cast<UINT>(static_cast<int32_t>(dimension.value)));
+        else
+            item.DeleteAttrs(aid);
+    }
 }
 
 }  // namespace
@@ -130,30 +154,48 @@ CItem* OrbisNoteSaver::SaveResource(CTran& tran, const Resource& resource, int c
         }
     }
 
-    const struct {
-        AttrDict attribute;
-        bool isSet;
-        int16_t value;
-    } dimensions[] = {
-        {AttrDict::RESOURCE_WIDTH, resource.__isset.width, resource.width},
-        {AttrDict::RESOURCE_HEIGHT, resource.__isset.height, resource.height},
-        {AttrDict::RESOURCE_DURATION, resource.__isset.duration, resource.duration},
-    };
-    for (const auto& dimension : dimensions) {
-        const UINT aid = m_base.Aid(dimension.attribute);
-        if (dimension.isSet && dimension.value != 0)
-            item->SetUIntAttr(aid, static_cast<UINT>(static_cast<int32_t>(dimension.value)));
-        else
-            item->DeleteAttrs(aid);
-    }
+    SaveResourceDimensions(m_base, *item, resource);
 
-    if (resource.__isset.attributes)
+
+    if (resource.__isset.attributes) {
         StoreResourceAttributes(m_base, *item, resource.attributes);
-    SaveResourceData(*item, resource, resource.noteGuid);
-    SaveResourceRecognition(*item, resource);
-    SaveResourceAlternateData(tran, *item, resource);
+    } else if (m_client && !resource.guid.empty()) {
+        SyncLogInfo(u"* Retrieving resource attributes");
+        SyncLogInfo(u"* resource={%S}, note={%S}", resource.guid.c_str(), resource.noteGuid.c_str());
+        quillbox::orbis::ResourceAttributes attributes;
+        m_client->getResourceAttributes(attributes, resource.guid);
+        StoreResourceAttributes(m_base, *item, attributes);
+    }
+    SaveResourceParts(tran, *item, resource);
     m_savedItems.push_back(item->GetUid());
     return item;
+}
+
+void OrbisNoteSaver::SaveResourceParts(CTran& tran, CItem& item, const Resource& resource)
+{
+    SaveResourceData(item, resource, resource.noteGuid);
+    SaveResourceRecognition(item, resource);
+    SaveResourceAlternateData(tran, item, resource);
+}
+
+UINT OrbisNoteSaver::CreateResourceFromData(CTran& tran, UINT noteUid, const Resource& resource, const void* data,
+                                            UINT size)
+{
+    CSharedLockGuard hold(&m_base.GetLock());
+    const GUID guid = ParseGuid(resource.guid);
+    CItem* item = m_base.CreateResourceForNote(tran, noteUid, HashText(resource.data.bodyHash), data, size,
+                                               guid != GUID_NULL ? &guid : nullptr);
+    if (!item)
+        return 0;
+    SaveResourceDimensions(m_base, *item, resource);
+    if (resource.__isset.attributes)
+        StoreResourceAttributes(m_base, *item, resource.attributes);
+    // The body is stored: the parts step must neither fetch nor store it.
+    Resource rest = resource;
+    rest.__isset.data = false;
+    rest.data.__isset.body = false;
+    SaveResourceParts(tran, *item, rest);
+    return item->GetUid();
 }
 
 CItem* OrbisNoteSaver::EnsureResourceNote(CTran& tran, const std::string& noteGuid, int context)
@@ -184,18 +226,45 @@ void OrbisNoteSaver::SaveResourceData(CItem& item, const Resource& resource, con
     item.SetTextAttrA(m_base.Aid(AttrDict::RESOURCE_DATA_TYPE), resource.mime.c_str());
     if (resource.__isset.data && data.__isset.body) {
         m_base.SetResourceDataInline(item, data.body.data(), static_cast<UINT>(data.body.size()));
-        return;
-    }
-    if ((m_options & kDeferResourceData) != 0 && !resource.guid.empty()) {
+    } else if (!resource.guid.empty() && ((m_options & kDeferResourceData) != 0 || (m_client && resource.__isset.data))) {
         SyncLogInfo(u"* Retrieving resource data, size=%u", static_cast<UINT>(data.size));
         SyncLogInfo(u"* resource={%S}, note={%S}", resource.guid.c_str(), noteGuid.c_str());
-        m_deferredResources.push_back(resource);
-        return;
+        if ((m_options & kDeferResourceData) != 0) {
+            m_deferredResources.push_back(resource);
+            return;
+        }
+        std::string body;
+        m_client->getResourceData(body, resource.guid);
+        m_base.SetResourceDataInline(item, body.data(), static_cast<UINT>(body.size()));
+    } else {
+        // The body comes later; size and hash describe it meanwhile.
+        item.SetUIntAttr(m_base.Aid(AttrDict::RESOURCE_DATA_SIZE), static_cast<UINT>(data.size));
+        if (HasDigest(data.bodyHash))
+            item.SetBlobAttr(m_base.Aid(AttrDict::RESOURCE_DATA_MD5), data.bodyHash.data(), CMd5::kDigestSize);
     }
-    // The body comes later; size and hash describe it meanwhile.
-    item.SetUIntAttr(m_base.Aid(AttrDict::RESOURCE_DATA_SIZE), static_cast<UINT>(data.size));
-    if (HasDigest(data.bodyHash))
-        item.SetBlobAttr(m_base.Aid(AttrDict::RESOURCE_DATA_MD5), data.bodyHash.data(), CMd5::kDigestSize);
+    SaveResourceSearchText(item, resource);
+}
+
+void OrbisNoteSaver::SaveResourceSearchText(CItem& item, const Resource& resource)
+{
+    if (!m_client || resource.guid.empty() || !IsIndexableMimeType(CString(std::string_view(resource.mime))))
+        return;
+    SyncLogInfo(u"* Retrieving resource search text for \"%S\"", resource.mime.c_str());
+    SyncLogInfo(u"* resource={%S}, note={%S}", resource.guid.c_str(), resource.noteGuid.c_str());
+    // The service's empty answer still marks the text as fetched.
+    std::string text = " ";
+    try {
+        m_client->getResourceSearchText(text, resource.guid);
+        SyncLogInfo(u"* resource search text %u bytes", static_cast<UINT>(text.size()));
+    } catch (const quillbox::orbis::OrbisUserException& failure) {
+        m_client->HandleOrbisUserException(failure);
+    } catch (const quillbox::orbis::OrbisSystemException& failure) {
+        m_client->HandleOrbisSystemException(failure);
+        text.clear();
+    } catch (const quillbox::orbis::OrbisNotFoundException& failure) {
+        m_client->HandleOrbisNotFoundException(failure);
+    }
+    m_base.SetItemSearchTextUtf8(&item, text, 0);
 }
 
 void OrbisNoteSaver::SaveResourceRecognition(CItem& item, const Resource& resource)
@@ -211,8 +280,17 @@ void OrbisNoteSaver::SaveResourceRecognition(CItem& item, const Resource& resour
     if (HasDigest(recognition.bodyHash) && m_base.ItemHasRecoData(item) &&
         m_base.IsItemRecoDataMd5(item, DigestBytes(recognition.bodyHash)))
         return;
-    if (recognition.__isset.body)
+    if (recognition.__isset.body) {
         m_base.SetItemRecoData(&item, recognition.body, 0);
+        return;
+    }
+    if (!m_client || resource.guid.empty())
+        return;
+    SyncLogInfo(u"* Retrieving resource reco data, size=%u", static_cast<UINT>(recognition.size));
+    SyncLogInfo(u"* resource={%S}, note={%S}", resource.guid.c_str(), resource.noteGuid.c_str());
+    std::string body;
+    m_client->getResourceRecognition(body, resource.guid);
+    m_base.SetItemRecoData(&item, body, 0);
 }
 
 void OrbisNoteSaver::SaveResourceAlternateData(CTran& tran, CItem& item, const Resource& resource)
@@ -228,14 +306,21 @@ void OrbisNoteSaver::SaveResourceAlternateData(CTran& tran, CItem& item, const R
             if (stored && HasDigest(alternate.bodyHash) && m_base.IsItemResourceMd5(*stored, DigestBytes(alternate.bodyHash)))
                 return;
         }
-        if (!alternate.__isset.body)
+    }
+    std::string fetched;
+    const bool fetch = alternate.size != 0 && !alternate.__isset.body;
+    if (fetch) {
+        if (!m_client || resource.guid.empty())
             return;
+        SyncLogInfo(u"* Retrieving alternate resource data, size=%u", static_cast<UINT>(alternate.size));
+        SyncLogInfo(u"* resource={%S}, note={%S}", resource.guid.c_str(), resource.noteGuid.c_str());
+        m_client->getResourceAlternateData(fetched, resource.guid);
     }
     for (const UINT uid : alternates)
         if (CItem* stored = tran.GetItem(uid); stored && !tran.KillItem(stored))
             return;
     if (alternate.size != 0)
-        StoreAlternateData(tran, item, alternate.body);
+        StoreAlternateData(tran, item, fetch ? fetched : alternate.body);
 }
 
 bool OrbisNoteSaver::StoreAlternateData(CTran& tran, CItem& item, const std::string& bytes)

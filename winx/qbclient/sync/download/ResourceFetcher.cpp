@@ -90,6 +90,13 @@ void RunPendingOrbisCalls(COrbisCallList& calls, CNoteStoreClient& client)
         call->Recv(client);
 }
 
+CBatchSnapshot::CBatchSnapshot(CQBBase& base) : m_hold(&base.GetLock()), m_connection(&base), m_reads(m_connection)
+{
+    m_reads.Begin(u"BEGIN");
+}
+
+CBatchSnapshot::~CBatchSnapshot() = default;
+
 CBatchedRequest::CBatchedRequest(CNoteStoreClient& client) : m_client(client)
 {
     if (const auto& transport = m_client.GetTransport())

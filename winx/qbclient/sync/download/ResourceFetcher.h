@@ -12,6 +12,9 @@
 // the bytes the answer brings, which bounds a batch.
 
 #include "qbclient/api/orbis/NoteStore.h"
+#include "qbclient/core/threads/Lock.h"
+#include "qbclient/store/sql/DBTransaction.h"
+#include "qbclient/store/sql/SQLiteConnectionRef.h"
 #include "platform/Types.h"
 
 #include <memory>
@@ -83,6 +86,24 @@ public:
 private:
     CNoteStoreClient& m_client;
     bool m_sent = false;
+};
+
+// While it lives, the look-ups of local items that put a batch together
+// read one snapshot of the database: each read on its own would take and
+// drop SQLite's file lock and check for a hot journal. The store's read
+// lock is held throughout, so that no writer of this process waits on the
+// snapshot while this thread waits on that writer. Nothing is written in it.
+class CBatchSnapshot {
+public:
+    explicit CBatchSnapshot(CQBBase& base);
+    ~CBatchSnapshot();
+    CBatchSnapshot(const CBatchSnapshot&) = delete;
+    CBatchSnapshot& operator=(const CBatchSnapshot&) = delete;
+
+private:
+    CSharedLockGuard m_hold;
+    CSQLiteConnectionRef m_connection;
+    CDBTransaction m_reads;
 };
 
 class CResourceFetcher {

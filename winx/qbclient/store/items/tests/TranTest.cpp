@@ -69,6 +69,38 @@ TEST_F(TranTest, AStoredGuidCanBeCreatedAgainOnlyAfterItsItemIsKilledHere)
     EXPECT_NE(again->GetUid(), stored->GetUid());
 }
 
+TEST_F(TranTest, AGuidFoundMissingStaysOutOfViewWhenAnotherTransactionStoresIt)
+{
+    CTran reader(&m_base);
+    EXPECT_EQ(reader.GetItemByGuid(kGuidA), nullptr);
+    EXPECT_EQ(Error(), static_cast<DWORD>(BaseError::ITEM_NOT_FOUND));
+    EXPECT_EQ(reader.GetItemByGuid(kGuidA), nullptr) << "asked again: still missing";
+    {
+        CTran writer(&m_base);
+        ASSERT_NE(writer.CreateItem(kGuidA, 1), nullptr);
+        ASSERT_TRUE(writer.Commit(TRAN_COMMIT_NO_HOOKS));
+    }
+    // The reader keeps its own view, in which the other's new item stands
+    // as removed; a transaction begun now finds it, and cannot create it.
+    EXPECT_EQ(reader.GetItemByGuid(kGuidA), nullptr);
+    EXPECT_EQ(Error(), static_cast<DWORD>(BaseError::ITEM_DELETED));
+    CTran later(&m_base);
+    EXPECT_NE(later.GetItemByGuid(kGuidA), nullptr);
+    EXPECT_EQ(later.CreateItem(kGuidA, 1), nullptr);
+    EXPECT_EQ(Error(), static_cast<DWORD>(BaseError::ITEM_ALREADY_EXISTS));
+}
+
+TEST_F(TranTest, AGuidFoundMissingCanBeCreatedAndIsThenFound)
+{
+    CTran tran(&m_base);
+    EXPECT_EQ(tran.GetItemByGuid(kGuidA), nullptr);
+    CItem* created = tran.CreateItem(kGuidA, 1);
+    ASSERT_NE(created, nullptr);
+    EXPECT_EQ(tran.GetItemByGuid(kGuidA), created);
+    EXPECT_EQ(tran.CreateItem(kGuidA, 1), nullptr);
+    EXPECT_EQ(Error(), static_cast<DWORD>(BaseError::ITEM_ALREADY_EXISTS));
+}
+
 TEST_F(TranTest, LookUpsKeepOneObjectAndSeeKills)
 {
     const UINT uid = StoreItem(u"kept");

@@ -115,7 +115,9 @@ bool CQBBase::SyncNoteIndexes(CTran& tran)
         const CAttr* plain = note.GetAttrs().FindByKey(Aid(AttrDict::CONTENT_PLAIN), TypedAttrAfl(0, atText));
         if (!plain || plain->GetStatus() != asMemOnly)
             builder.BuildNoteText(tran, note);
-        if (!m_tasFts.IndexNote(note, true, true))
+        // A note created here has a uid never used before: nothing of it
+        // is in the index to remove.
+        if (!m_tasFts.IndexNote(note, note.GetState() != CItem::stateCreated, true))
             indexed = false;
     }
     if (!leaving.empty() && !m_tasFts.RemoveNotes(leaving))

@@ -90,4 +90,22 @@ TEST_F(NoteDownloadRunTest, OneRunStoresEveryNoteNewestFirstAndASecondFetchesNot
         EXPECT_TRUE(calls[i].method != "getNoteContent" && calls[i].method != "getResource") << calls[i].method;
 }
 
+TEST_F(NoteDownloadRunTest, OnDemandSyncWritesNotesNotStoredHereFromTheirMetadataAlone)
+{
+    const std::string notebook = service.PutNotebook(accountsynctest::kUserId, Notebook("Work"));
+    for (int i = 0; i < 3; ++i)
+        PutNote(i, notebook, 1767225600000 + i);
+    qbsync::SyncContext().m_onDemandSync = true;
+    const auto run = RunSync();
+    qbsync::SyncContext().m_onDemandSync = false;
+
+    EXPECT_EQ(run->GetState(), qbsync::SyncTaskState::Completed);
+    EXPECT_EQ(Sql("SELECT count(*) FROM note_attr WHERE title LIKE 'Note %';"), "3\n");
+    // Stored without a USN: the body download is still to come.
+    EXPECT_EQ(m_base.GetUInt(UidOf(Guid(0x1a, 1)), m_base.Aid(AttrDict::USN)), 0u);
+    EXPECT_TRUE(LinesStartingWith("[SyncRecvChanges] Submitting get ").empty());
+    for (const auto& call : service.Calls())
+        EXPECT_TRUE(call.method != "getNoteContent" && call.method != "getResource") << call.method;
+}
+
 }  // namespace

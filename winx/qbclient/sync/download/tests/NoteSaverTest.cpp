@@ -174,7 +174,9 @@ TEST_F(NoteSaverTest, EditsOnBothSidesLeaveTheServiceTextAndACopyWithTheLocalOne
     Edit(uid, [&](CTran&, CItem& item) { ASSERT_TRUE(m_base.SetNoteContentUtf8(&item, Qbml("Local").c_str())); });
 
     qbsync::NoteList notes;
-    notes.push_back(std::make_unique<Note>(ServiceNote("Note", "Service", kTime + 1000)));
+    Note newer = ServiceNote("Note", "Service", kTime + 1000);
+    newer.__set_updateSequenceNum(8);  // a later version than the one stored
+    notes.push_back(std::make_unique<Note>(newer));
     CRefCountPtr<qbsync::CSyncNoteWriterTask> writer(
         new qbsync::CSyncNoteWriterTask(&m_base, nullptr, std::move(notes), qbsync::kAccountNoteContext, 0));
     ASSERT_TRUE(writer->WriteNotes());
@@ -188,6 +190,22 @@ TEST_F(NoteSaverTest, EditsOnBothSidesLeaveTheServiceTextAndACopyWithTheLocalOne
         if (m_base.IsNote(candidate) && Content(candidate) == Qbml("Local"))
             found = true;
     EXPECT_TRUE(found);
+}
+
+TEST_F(NoteSaverTest, TheWriterSkipsANoteWhoseVersionIsStoredAlready)
+{
+    const UINT uid = Save(ServiceNote("Note", "Synced", kTime));
+    Edit(uid, [&](CTran&, CItem& item) { ASSERT_TRUE(m_base.SetNoteContentUtf8(&item, Qbml("Local").c_str())); });
+
+    // The same version again (USN 7): neither saved over the edit nor
+    // copied as a conflict.
+    qbsync::NoteList notes;
+    notes.push_back(std::make_unique<Note>(ServiceNote("Note", "Other", kTime + 1000)));
+    CRefCountPtr<qbsync::CSyncNoteWriterTask> writer(
+        new qbsync::CSyncNoteWriterTask(&m_base, nullptr, std::move(notes), qbsync::kAccountNoteContext, 0));
+    ASSERT_TRUE(writer->WriteNotes());
+    EXPECT_EQ(Content(uid), Qbml("Local"));
+    EXPECT_EQ(storetest::RunSqliteTool(notedbtest::DatabaseFile(), "SELECT count(*) FROM note_attr;"), "1\n");
 }
 
 TEST_F(NoteSaverTest, AServiceDeleteMovesAnUneditedNoteToTheTrashButKeepsAnEditedOne)
@@ -253,6 +271,71 @@ TEST_F(NoteSaverTest, TagsAddedOnBothSidesEndOnTheNoteAndTheLinkUploads)
     EXPECT_EQ(tags.size(), 2u);
     EXPECT_TRUE(std::find(tags.begin(), tags.end(), localTag) != tags.end());
     EXPECT_NE(m_base.GetAttrCsn(uid, Aid(AttrDict::CATEGORY), 0xD0), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// Tags of business notes are named by the note's tag names when no client
+// can fetch the tag; a linked notebook's tags need a client.
+TEST_F(NoteSaverTest, ABusinessNoteNamesItsNewTagsFromTheNoteALinkedOneNeedsAClient)
+{
+    constexpr const char* kOtherNote = "11111111-aaaa-4000-8000-000000000009";
+    constexpr const char* kOtherTag = "33333333-cccc-4000-8000-000000000009";
+    const auto foreignNote = [](const char* guid, const char* tagGuid) {
+        Note note = ServiceNote("Plan", "Hello", kTime);
+        note.__set_guid(guid);
+        note.__isset.notebookGuid = false;
+        note.__set_tagGuids({tagGuid});
+        note.__set_tagNames({"Roadmap"});
+        return note;
+    };
+    OrbisNoteSaver saver(m_base, nullptr);
+    ASSERT_NE(saver.SaveNote(foreignNote(kNoteGuid, kTagGuid), qbsync::kBusinessNoteContext, kSyncCommit), 0u);
+    UINT tag = 0;
+    ASSERT_TRUE(m_base.GetItemUid(ParseGuid(kTagGuid), tag));
+    EXPECT_EQ(m_base.GetItemNameString(tag, false), CString(u"Roadmap"));
+    EXPECT_TRUE(m_base.IsInList(tag, Aid(AttrDict::LINKED_TAGS)));
+
+    const UINT linked = Create([&](CTran& t) { return m_base.CreateLinkedNotebookItem(t, u"Shared"); });
+    ASSERT_NE(saver.SaveNote(foreignNote(kOtherNote, kOtherTag), static_cast<int>(linked), kSyncCommit), 0u);
+    UINT missing = 0;
+    EXPECT_FALSE(m_base.GetItemUid(ParseGuid(kOtherTag), missing));
+}
+
+}  // namespace
+
+namespace {
+
+// A note of a group space goes into the notebook its record names, and the
+// record is linked to the stored note.
+TEST_F(NoteSaverTest, AGroupspaceNoteGoesIntoItsRecordsNotebookAndTheRecordLinksIt)
+{
+    constexpr GUID kRecordNotebook = {0x2222aaaa, 0xbbbb, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 0x42}};
+    const UINT notebook = Create([&](CTran& t) { return m_base.CreateNotebookItem(t, u"Space notes", &kRecordNotebook); });
+    const GUID noteGuid = ParseGuid(kNoteGuid);
+    const UINT record = Create([&](CTran& t) {
+        CItem* item = m_base.CreateItem(t, nullptr, 30);
+        if (item && t.AddLink(item, Aid(AttrDict::NOTE_GROUPSPACENOTES), 0xA0, Aid(AttrDict::NOTE_GROUPSPACENOTES))) {
+            item->SetGuidAttr(Aid(AttrDict::NOTE_GROUPSPACENOTE_NOTE_GUID), &noteGuid);
+            item->SetGuidAttr(Aid(AttrDict::NOTE_GROUPSPACENOTE_NOTEBOOK_GUID), &kRecordNotebook);
+        }
+        return item;
+    });
+
+    qbsync::NoteList notes;
+    notes.push_back(std::make_unique<Note>(ServiceNote("Space note", "Hello", kTime)));
+    CRefCountPtr<qbsync::CSyncNoteWriterTask> writer(
+        new qbsync::CSyncNoteWriterTask(&m_base, nullptr, std::move(notes), qbsync::kAccountNoteContext, 0));
+    ASSERT_TRUE(writer->WriteNotes());
+
+    UINT uid = 0;
+    ASSERT_TRUE(m_base.GetItemUid(noteGuid, uid));
+    EXPECT_EQ(m_base.GetNoteNotebook(uid), notebook);
+    EXPECT_EQ(storetest::RunSqliteTool(notedbtest::DatabaseFile(), "SELECT note_uid FROM notegroupspacenote_attr WHERE uid = " +
+                                                                       std::to_string(record) + ";"),
+              std::to_string(uid) + "\n");
 }
 
 }  // namespace
