@@ -106,50 +106,35 @@ SharedPool& Shared()
     return *pool;
 }
 
-class ThreadCache {
+// This thread's free lists. Plain data, so that reaching them costs no
+// initialisation check; ThreadExit hands them on when the thread ends.
+thread_local std::array<FreeList, kClassCount> t_free;
+// True once the thread's lists were handed on (in the destructors of
+// thread-local objects that run after that): its blocks then go straight to
+// the shared lists.
+thread_local bool t_ended = false;
+
+class ThreadExit {
 public:
-    ThreadCache() = default;
-    ThreadCache(const ThreadCache&) = delete;
-    ThreadCache& operator=(const ThreadCache&) = delete;
-    ~ThreadCache()
+    ThreadExit() = default;
+    ThreadExit(const ThreadExit&) = delete;
+    ThreadExit& operator=(const ThreadExit&) = delete;
+    ~ThreadExit()
     {
         for (std::size_t sizeClass = 0; sizeClass < kClassCount; ++sizeClass)
-            Shared().Give(sizeClass, m_free[sizeClass]);
+            Shared().Give(sizeClass, t_free[sizeClass]);
         t_ended = true;
     }
 
-    void* Allocate(std::size_t sizeClass)
-    {
-        FreeList& list = m_free[sizeClass];
-        if (!list.head)
-            Shared().Refill(sizeClass, list);
-        return list.Pop();
-    }
-
-    void Free(std::size_t sizeClass, void* block)
-    {
-        FreeList& list = m_free[sizeClass];
-        list.Push(static_cast<FreeBlock*>(block));
-        if (list.count > kMaxThreadBlocks)
-            Shared().Give(sizeClass, list);
-    }
-
-    // True once this thread's cache is gone (in the destructors of
-    // thread-local objects that run after it).
-    static bool Ended() { return t_ended; }
+    // Makes sure the destructor runs when this thread ends: called whenever
+    // one of the thread's lists stops being empty.
+    void Arm() { m_armed = true; }
 
 private:
-    static thread_local bool t_ended;
-    std::array<FreeList, kClassCount> m_free;
+    bool m_armed = false;
 };
 
-thread_local bool ThreadCache::t_ended = false;
-
-ThreadCache& Cache()
-{
-    static thread_local ThreadCache cache;
-    return cache;
-}
+thread_local ThreadExit t_exit;
 
 }  // namespace
 
@@ -158,14 +143,22 @@ void* CSmallBlockPool::Allocate(std::size_t size)
     if (size > kMaxBlockSize)
         return ::operator new(size);
     const std::size_t sizeClass = ClassOf(size);
-    if (ThreadCache::Ended()) {
+    if (t_ended) {
         FreeList list;
         Shared().Refill(sizeClass, list);
         void* block = list.Pop();
         Shared().Give(sizeClass, list);
         return block;
     }
-    return Cache().Allocate(sizeClass);
+    FreeList& list = t_free[sizeClass];
+    if (!list.head) {
+        t_exit.Arm();
+        Shared().Refill(sizeClass, list);
+    }
+    void* block = list.Pop();
+    // The next block is likely wanted soon and was freed long ago.
+    __builtin_prefetch(list.head);
+    return block;
 }
 
 void CSmallBlockPool::Free(void* block, std::size_t size) noexcept
@@ -177,11 +170,16 @@ void CSmallBlockPool::Free(void* block, std::size_t size) noexcept
         return;
     }
     const std::size_t sizeClass = ClassOf(size);
-    if (ThreadCache::Ended()) {
-        FreeList list;
-        list.Push(static_cast<FreeBlock*>(block));
-        Shared().Give(sizeClass, list);
+    FreeList& list = t_free[sizeClass];
+    if (t_ended) {
+        FreeList single;
+        single.Push(static_cast<FreeBlock*>(block));
+        Shared().Give(sizeClass, single);
         return;
     }
-    Cache().Free(sizeClass, block);
+    if (!list.head)
+        t_exit.Arm();
+    list.Push(static_cast<FreeBlock*>(block));
+    if (list.count > kMaxThreadBlocks)
+        Shared().Give(sizeClass, list);
 }
