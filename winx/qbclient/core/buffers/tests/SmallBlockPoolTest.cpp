@@ -49,9 +49,9 @@ void FreeAll(const std::vector<Block>& blocks)
         CSmallBlockPool::Free(block.address, block.size);
 }
 
-TEST(SmallBlockPoolTest, LiveBlocksOfEverySizeAreAlignedAndApart)
+// Live blocks: aligned, no two at one address, each keeps its bytes.
+void ExpectApartAndWhole(const std::vector<Block>& blocks)
 {
-    const std::vector<Block> blocks = AllocateEverySize(3000);
     std::set<void*> distinct;
     for (const Block& block : blocks) {
         EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block.address) % alignof(std::max_align_t), 0u);
@@ -60,6 +60,12 @@ TEST(SmallBlockPoolTest, LiveBlocksOfEverySizeAreAlignedAndApart)
     EXPECT_EQ(distinct.size(), blocks.size());
     Fill(blocks);
     ExpectFilled(blocks);
+}
+
+TEST(SmallBlockPoolTest, LiveBlocksOfEverySizeAreAlignedAndApart)
+{
+    const std::vector<Block> blocks = AllocateEverySize(3000);
+    ExpectApartAndWhole(blocks);
     FreeAll(blocks);
 }
 
@@ -74,27 +80,37 @@ TEST(SmallBlockPoolTest, AFreedBlockIsReusedForItsSize)
 
 TEST(SmallBlockPoolTest, BlocksMoveBetweenThreadsAndOutliveTheThreadThatMadeThem)
 {
-    // Made on one thread, freed on another that then ends, made again here:
-    // the blocks that thread held come back, and none is handed out twice.
+    // Made on one thread, freed on another that made none and then ends:
+    // a third thread gets those very blocks back.
     std::vector<Block> made;
-    std::thread([&made] { made = AllocateEverySize(2000); }).join();
-    Fill(made);
+    std::thread([&made] {
+        for (int i = 0; i < 1000; ++i)
+            made.push_back({CSmallBlockPool::Allocate(64), 64});
+    }).join();
+    ExpectApartAndWhole(made);
     std::thread([&made] {
         ExpectFilled(made);
         FreeAll(made);
     }).join();
+    std::set<void*> freed;
+    for (const Block& block : made)
+        freed.insert(block.address);
+    std::vector<Block> again;
+    std::thread([&again] {
+        for (int i = 0; i < 1000; ++i)
+            again.push_back({CSmallBlockPool::Allocate(64), 64});
+    }).join();
+    for (const Block& block : again)
+        EXPECT_EQ(freed.count(block.address), 1u);
 
-    std::vector<Block> again = AllocateEverySize(2000);
+    // Blocks of every size made here and on an ended thread stay apart.
+    std::vector<Block> mixed = AllocateEverySize(2000);
     std::vector<Block> kept;
     std::thread([&kept] { kept = AllocateEverySize(500); }).join();
-    again.insert(again.end(), kept.begin(), kept.end());
-    std::set<void*> distinct;
-    for (const Block& block : again)
-        distinct.insert(block.address);
-    EXPECT_EQ(distinct.size(), again.size());
-    Fill(again);
-    ExpectFilled(again);
-    FreeAll(again);
+    mixed.insert(mixed.end(), kept.begin(), kept.end());
+    mixed.insert(mixed.end(), again.begin(), again.end());
+    ExpectApartAndWhole(mixed);
+    FreeAll(mixed);
 }
 
 TEST(SmallBlockPoolTest, APooledClassGoesThroughThePoolWithItsDynamicSize)
