@@ -2,8 +2,8 @@
 // CSmallBlockPool: fixed-size blocks for the many small objects of parsed
 // trees (JSON values, XML nodes). A parsed reply holds hundreds of thousands
 // of them; taking each from the C library's heap, and giving it back there,
-// cost more than reading the text itself, mostly in the heap's merging of freed small
-// chunks when a large block is freed next to them.
+// cost more than reading the text itself, mostly in the heap's merging of
+// freed small chunks when a large block is freed next to them.
 //
 // Blocks come in sizes of 16-byte steps up to kMaxBlockSize and are carved
 // from 64 KiB chunks. Each thread keeps its own free lists, so allocating and
