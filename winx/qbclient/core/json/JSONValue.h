@@ -20,6 +20,8 @@
 // around as its 64-bit integer would (-1 reads as 0xFFFFFFFF), the way the
 // stored values of older versions were read back.
 
+#include "qbclient/core/buffers/SmallBlockPool.h"
+
 #include "platform/String.h"
 #include "platform/Types.h"
 
@@ -43,7 +45,9 @@ inline constexpr UINT JSON_ESCAPED = 0x08;      // quotes and escapes doubled, f
 inline constexpr UINT JSON_BOM = 0x10;          // a stream writes a byte-order mark first (then clears it)
 inline constexpr UINT JSON_UTF16 = 0x20;        // a byte stream holds UTF-16LE instead of UTF-8
 
-class CJSONValue {
+// Values are many and small in a parsed document: they come from the small
+// block pool rather than the heap.
+class CJSONValue : public CSmallBlockPooled {
 public:
     virtual ~CJSONValue() = default;
 

@@ -13,6 +13,7 @@
 // node deletes its subtree (without recursion, so a deep tree cannot exhaust
 // the stack when it goes).
 
+#include "qbclient/core/buffers/SmallBlockPool.h"
 #include "qbclient/core/lifetime/RefCount.h"
 
 #include "platform/String.h"
@@ -32,7 +33,9 @@ class CXMLPInstr;
 class IXMLStream;
 class IXMLTextOutput;
 
-class CXMLNode {
+// Nodes are many and small in a document read from text: they come from the
+// small block pool rather than the heap.
+class CXMLNode : public CSmallBlockPooled {
 public:
     virtual ~CXMLNode() = default;
 

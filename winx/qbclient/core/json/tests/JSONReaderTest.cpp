@@ -10,6 +10,7 @@
 #include <cmath>
 #include <fstream>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -274,6 +275,25 @@ TEST(JSONReaderTest, InvalidUtf8EndsTheInputWithAnError)
     EXPECT_EQ(reader.ParseStdString("[\"caf\xE9\"]"), nullptr);
     EXPECT_EQ(reader.GetError(), JSON_UNTERMINATED_STRING);
     EXPECT_EQ(reader.GetErrorPosition(), 5);
+}
+
+TEST(JSONReaderTest, ATreeReadOnAThreadOutlivesItAndChangesElsewhere)
+{
+    // A reply read on a worker that has ended, then changed and freed here.
+    std::unique_ptr<CJSONObject> object;
+    std::thread([&object] {
+        CJSONReader reader;
+        object = reader.ParseObjectUtf8(R"({"notes":[{"guid":"a-long-guid-text","size":12},{"guid":"b","size":3}]})");
+    }).join();
+    ASSERT_NE(object, nullptr);
+    CJSONArray* notes = object->GetArray(u"notes");
+    ASSERT_NE(notes, nullptr);
+    notes->AddObject()->SetString(u"guid", u"c-added-after-the-thread-ended");
+    std::unique_ptr<CJSONValue> detached = object->Detach(u"notes");
+    object.reset();
+    EXPECT_EQ(Compact(*detached),
+              u"[{\"guid\":\"a-long-guid-text\",\"size\":12},{\"guid\":\"b\",\"size\":3},"
+              u"{\"guid\":\"c-added-after-the-thread-ended\"}]");
 }
 
 TEST(JSONReaderTest, ParsesFiles)
