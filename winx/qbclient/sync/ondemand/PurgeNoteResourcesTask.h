@@ -58,10 +58,7 @@ public:
     bool GetPurgeSucceeded() const { return m_purgeSucceeded.load(); }
 
     // The work, on the I/O thread with the database open.
-    bool ExecuteTask();
-
-protected:
-    bool Work() override { return ExecuteTask(); }
+    bool ExecuteTask() override;
 
 private:
     std::vector<UINT> SelectResources();
