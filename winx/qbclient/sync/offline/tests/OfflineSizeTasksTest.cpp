@@ -1,5 +1,7 @@
 #include "qbclient/sync/offline/OfflineSizeTasks.h"
 #include "qbclient/sync/offline/SelectiveSyncSettings.h"
+#include "qbclient/sync/offline/ManagerSyncNotebookModel.h"
+#include "qbclient/sync/offline/OfflineCacheHooks.h"
 
 #include "qbclient/sync/ondemand/tests/OnDemandFixture.h"
 
@@ -216,4 +218,18 @@ TEST(OfflineSizeLimitTest, TheByteLimitStaysWithinTheTable)
     EXPECT_EQ(ResourceClassKey(0x11), -1);
     EXPECT_EQ(ResourceClassKey(0x101), 0x101);
     EXPECT_EQ(ResourceClassKey(0), -1);
+}
+
+TEST(OfflineFreeSpaceTest, TheHeadlessAnswerReadsTheFileSystemAndAZeroTotalChoosesIndex0)
+{
+    ULONGLONG available = 0;
+    ULONGLONG total = 0;
+    ASSERT_TRUE(OfflineCacheHooks().GetDiskFreeSpace(u"/tmp", available, total));
+    EXPECT_GT(total, 0u);
+    EXPECT_LE(available, total);
+    // /proc reports no blocks at all.
+    ASSERT_TRUE(OfflineCacheHooks().GetDiskFreeSpace(u"/proc", available, total));
+    EXPECT_EQ(total, 0u);
+    EXPECT_EQ(CManagerSyncNotebookModel::DefaultIndexForFreeSpace(available, total), 0);
+    EXPECT_FALSE(OfflineCacheHooks().GetDiskFreeSpace(u"/no/such/folder", available, total));
 }
