@@ -175,7 +175,7 @@ bool CAccountContextController::Save()
     const bool sealed = GetKey(key) && SealZipImage(key, kEntryName, text, image);
     key.fill(0);
     if (!sealed) {
-        QB_LOG_DEBUG(u"CAccountContextController::Save: zip.Zip() failed, error: %s\n", m_path.GetString());
+        QB_LOG_DEBUG(u"CAccountContextController::Save: zip.Zip() failed, error: %s\n", u"cannot make the archive");
         return false;
     }
     if (!winx::WritePrivateFileAtomically(m_path, image.data(), image.size())) {

@@ -1,6 +1,7 @@
 #include "qbclient/sync/offline/ManagerSyncNotebookModel.h"
 
 #include "qbclient/sync/offline/OfflineCacheHooks.h"
+#include "qbclient/sync/offline/OfflineTexts.h"
 #include "qbclient/sync/offline/SelectiveSyncSettings.h"
 
 #include "qbclient/app/base/program/AccountContext.h"
@@ -30,7 +31,8 @@ constexpr int kAmpleDiskIndex = 3;
 // Local flags only: no change number, nothing to send.
 constexpr DWORD kLocalCommitFlags = 7;
 
-constexpr const char16_t* kRadioLabels[] = {u"All", u"<50MB", u"<100MB", u"<200MB"};
+constexpr const char16_t* kRadioKeys[] = {u"Option_SyncFull_AllType", u"Option_SyncFull_LessThen50",
+                                          u"Option_SyncFull_LessThen100", u"Option_SyncFull_LessThen200"};
 
 int Toggle(int state)
 {
@@ -117,7 +119,7 @@ void CManagerSyncNotebookModel::LoadNotebooks()
 void CManagerSyncNotebookModel::ChooseRadios()
 {
     for (int i = 0; i < kRadioCount; ++i)
-        m_radioTexts[static_cast<size_t>(i)] = kRadioLabels[i];
+        m_radioTexts[static_cast<size_t>(i)] = OfflineText(kRadioKeys[i]);
     ULONGLONG available = 0;
     ULONGLONG total = 0;
     CString folder = m_base ? m_base->GetDatabasePath() : CString();
@@ -125,10 +127,10 @@ void CManagerSyncNotebookModel::ChooseRadios()
     if (!OfflineCacheHooks().GetDiskFreeSpace(folder, available, total))
         total = 0;
     const int defaultIndex = DefaultIndexForFreeSpace(available, total);
-    if (total != 0 && defaultIndex == kLowDiskIndex)
-        m_radioTexts[kLowDiskIndex] += kLowDiskHint;
+    if (defaultIndex == kLowDiskIndex)
+        m_radioTexts[kLowDiskIndex] += OfflineText(u"Option_SyncFull_LessThen50_Hint");
     else if (defaultIndex == kAmpleDiskIndex)
-        m_radioTexts[kAmpleDiskIndex] += kAmpleDiskHint;
+        m_radioTexts[kAmpleDiskIndex] += OfflineText(u"Option_SyncFull_LessThen200_Hint");
     if (m_limitIndex < 0)
         m_limitIndex = defaultIndex;
 }
@@ -174,7 +176,7 @@ void CManagerSyncNotebookModel::OnSizes(CalcResourceSizeTask* task)
 
 CString CManagerSyncNotebookModel::GetTotalSizeText() const
 {
-    return m_totalSize == 0 ? CString(kCalculatingText) : FormatByteSizeText(m_totalSize);
+    return m_totalSize == 0 ? OfflineText(u"Option_Sync_Calclating") : FormatByteSizeText(m_totalSize);
 }
 
 void CManagerSyncNotebookModel::RebuildRowsIfScheduled()
@@ -325,7 +327,7 @@ void CManagerSyncNotebookModel::RecomputeSelectedSize()
                 selected += entry->size - large->second;
         }
     }
-    FormatText1(m_selectedSizeText, kSelectedSizeText, FormatByteSizeText(selected));
+    FormatText1(m_selectedSizeText, OfflineText(u"Option_SyncFull_SelectedSize"), FormatByteSizeText(selected));
 }
 
 bool CManagerSyncNotebookModel::Confirm()

@@ -30,10 +30,6 @@ class CQBBase;
 
 namespace qbsync {
 
-inline constexpr const char16_t* kSelectedSizeText = u"{0} Selected";
-inline constexpr const char16_t* kLowDiskHint = u"\u00a0Your disk space is less than 10%. This option is recommended.";
-inline constexpr const char16_t* kAmpleDiskHint = u"\u00a0Your disk space is sufficient. This option is recommended.";
-
 class CManagerSyncNotebookModel {
 public:
     static constexpr int kRadioCount = 4;

@@ -1,6 +1,8 @@
 #include "qbclient/sync/offline/ManualCleanCacheModel.h"
 
 #include "qbclient/sync/offline/OfflineCacheHooks.h"
+#include "qbclient/sync/offline/OfflineTexts.h"
+#include "qbclient/sync/ondemand/DownloadProgress.h"
 #include "qbclient/sync/ondemand/PurgeNoteResourcesTask.h"
 
 #include "qbclient/core/diagnostics/Logger.h"
@@ -16,7 +18,28 @@ namespace qbsync {
 
 namespace {
 
-constexpr const char16_t* kClearSelectedSizeText = u"{0} Selected";
+// String 31293 of the program's string resources.
+constexpr const char16_t* kOptimizingDatabaseText = u"Optimizing database...";
+// The reports show only when the work takes longer.
+constexpr DWORD kProgressDelayMs = 50;
+
+// A marquee report over the active window while the scope lasts.
+class CProgressScope {
+public:
+    explicit CProgressScope(const CString& text) : m_progress(CreateDownloadProgress())
+    {
+        DownloadProgressRequest request;
+        request.showAfterMs = kProgressDelayMs;
+        request.text = text;
+        m_progress->Start(request);
+    }
+    ~CProgressScope() { m_progress->Stop(); }
+    CProgressScope(const CProgressScope&) = delete;
+    CProgressScope& operator=(const CProgressScope&) = delete;
+
+private:
+    std::unique_ptr<IDownloadProgress> m_progress;
+};
 
 int Toggle(int state)
 {
@@ -83,7 +106,7 @@ void CManualCleanCacheModel::SetResourceClassSizes(const ResourceClassSizeMap& s
 CString CManualCleanCacheModel::GetSizeText(Page page) const
 {
     const ULONGLONG total = page == NotebookPage ? m_notebookTotal : m_typeTotal;
-    return total == 0 ? CString(kCalculatingText) : FormatByteSizeText(total);
+    return total == 0 ? OfflineText(u"Option_Sync_Calclating") : FormatByteSizeText(total);
 }
 
 void CManualCleanCacheModel::FillNotebookRows()
@@ -237,7 +260,7 @@ void CManualCleanCacheModel::UpdateSelectionText()
                 sum += row.size.totalBytes;
         }
     }
-    FormatText1(m_selectionText, kClearSelectedSizeText, FormatByteSizeText(sum));
+    FormatText1(m_selectionText, OfflineText(u"Option_ClearCache_SelectedSize"), FormatByteSizeText(sum));
 }
 
 std::vector<UINT> CManualCleanCacheModel::CollectUids() const
@@ -266,6 +289,7 @@ bool CManualCleanCacheModel::Confirm()
     const UINT mode =
         m_page == NotebookPage ? CPurgeNoteResourcesTask::kPurgeNotebooks : CPurgeNoteResourcesTask::kPurgeResources;
     if (!uids.empty() && m_base) {
+        CProgressScope clearing(OfflineText(u"Option_ClearCache_ProgressTitle"));
         CRefCountPtr<CPurgeNoteResourcesTask> task(new CPurgeNoteResourcesTask(m_base, std::move(uids), mode));
         // A task that cannot be queued (the database closes, no thread)
         // purged nothing; a wait that runs out leaves the task to finish
@@ -279,9 +303,12 @@ bool CManualCleanCacheModel::Confirm()
                                           static_cast<int>(task->GetState()));
             // Compacting gives the freed pages back to the disk; its failure
             // changes nothing for the user.
-            if (!m_base->Vacuum())
-                QB_LOG_DEBUG(u"CManualCleanCacheDlg::OnConfirm: VACUUM failed");
-            OfflineCacheHooks().ShowToast(kAllClearedText);
+            {
+                CProgressScope optimizing(kOptimizingDatabaseText);
+                if (!m_base->Vacuum())
+                    QB_LOG_DEBUG(u"CManualCleanCacheDlg::OnConfirm: VACUUM failed");
+            }
+            OfflineCacheHooks().ShowToast(OfflineText(u"IncompleteSync_Attachment_Cleared"));
         }
     }
     CString modeText;

@@ -24,10 +24,6 @@ class CQBBase;
 
 namespace qbsync {
 
-inline constexpr const char16_t* kAllClearedText = u"All cleared";
-inline constexpr const char16_t* kClearingCacheText = u"Clearing cache";
-inline constexpr const char16_t* kOptimizingDatabaseText = u"Optimizing database...";
-
 class CManualCleanCacheModel {
 public:
     enum Page { NotebookPage = 0, AttachmentPage = 1 };

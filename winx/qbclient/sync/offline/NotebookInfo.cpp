@@ -1,6 +1,7 @@
 #include "qbclient/sync/offline/NotebookInfo.h"
 
 #include "qbclient/sync/offline/OfflineCacheHooks.h"
+#include "qbclient/sync/offline/OfflineTexts.h"
 
 #include "qbclient/core/text/TextFormat.h"
 #include "qbclient/store/notedb/QBBase.h"
@@ -11,7 +12,7 @@ namespace qbsync {
 
 CString NotebookInfoSizeText(ULONGLONG size)
 {
-    return size == kSizeUnknown ? CString(kCalculatingText) : FormatByteSizeText(size);
+    return size == kSizeUnknown ? OfflineText(u"Option_Sync_Calclating") : FormatByteSizeText(size);
 }
 
 bool LoadNotebookGroups(CQBBase& base, UINT loaderOptions, bool removeDuplicates, NotebookInfoGroups& groups,
@@ -38,7 +39,7 @@ bool LoadNotebookGroups(CQBBase& base, UINT loaderOptions, bool removeDuplicates
         auto [found, created] = groups.try_emplace(kind);
         NotebookInfoGroup& group = found->second;
         if (created) {
-            group.name = team ? kTeamNotebookText : kMyNotebookText;
+            group.name = OfflineText(team ? u"Option_Sync_TeamShared" : u"Option_Sync_MyWork");
             group.kind = kind;
             group.expanded = true;
         }

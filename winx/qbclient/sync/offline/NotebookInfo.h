@@ -27,9 +27,6 @@ inline constexpr int kGroupTeamNotebooks = 2;
 // A size not known yet.
 inline constexpr ULONGLONG kSizeUnknown = ~0ull;
 
-inline constexpr const char16_t* kCalculatingText = u"Calculating";
-inline constexpr const char16_t* kMyNotebookText = u"My Notebook";
-inline constexpr const char16_t* kTeamNotebookText = u"Team Notebook";
 
 struct NotebookInfoEntry {
     CString name;

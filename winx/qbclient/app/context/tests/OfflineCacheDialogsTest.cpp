@@ -3,6 +3,7 @@
 #include "qbclient/sync/offline/ManagerSyncNotebookModel.h"
 #include "qbclient/sync/offline/ManualCleanCacheModel.h"
 #include "qbclient/sync/offline/OfflineCacheHooks.h"
+#include "qbclient/sync/offline/OfflineTexts.h"
 #include "qbclient/sync/offline/SelectiveSyncSettings.h"
 
 #include "qbclient/sync/ondemand/tests/OnDemandFixture.h"
@@ -121,16 +122,16 @@ TEST_F(OfflineCacheDialogsTest, ConfirmingOfflineNotebooksStoresTheChoiceResetsT
     model.Initialise();
     // 8 % free and no stored limit: "<50MB" with the low-disk hint.
     EXPECT_EQ(model.GetLimitIndex(), 1);
-    EXPECT_EQ(model.GetRadioText(1), CString(u"<50MB") + kLowDiskHint);
+    EXPECT_EQ(model.GetRadioText(1), CString(u"<50MB") + u"\u00a0Your disk space is less than 10%. This option is recommended.");
     EXPECT_EQ(model.GetRadioText(3), CString(u"<200MB"));
     EXPECT_FALSE(model.IsRadioPageShown());
     DrainIdleCalls([&] { return model.GetPendingTaskCount() == 0; });
     model.RebuildRowsIfScheduled();
-    EXPECT_NE(model.GetTotalSizeText(), CString(kCalculatingText));
+    EXPECT_NE(model.GetTotalSizeText(), OfflineText(u"Option_Sync_Calclating"));
 
     CNotebookInfoTreeRows& rows = model.GetRows();
     ASSERT_EQ(rows.GetShownCount(), 2u);
-    EXPECT_EQ(rows.GetItem(0)->name, CString(kMyNotebookText));
+    EXPECT_EQ(rows.GetItem(0)->name, OfflineText(u"Option_Sync_MyWork"));
     model.OnCheckClicked(*rows.GetItem(0));  // the whole group
     EXPECT_TRUE(model.IsRadioPageShown());
     EXPECT_EQ(model.GetSelectAllButtonState(), kCheckUnchecked);
@@ -213,7 +214,7 @@ TEST_F(OfflineCacheDialogsTest, ClearingANotebookKeepsUnsentAndRefusedNotesAndRe
     EXPECT_TRUE(m_base.IsResourceDataAvailable(Resource(2, 0)));   // refused
     EXPECT_EQ(model.GetPurgedBytes(), 600u);
     EXPECT_EQ(Sql("PRAGMA freelist_count;"), "0\n");
-    EXPECT_EQ(hooks.toasts, std::vector<CString>{kAllClearedText});
+    EXPECT_EQ(hooks.toasts, std::vector<CString>{u"All cleared"});
     ASSERT_EQ(hooks.events.size(), 1u);
     EXPECT_EQ(hooks.Field(0, u"ea"), CString(u"clear_cache"));
     EXPECT_EQ(hooks.Field(0, u"ev"), CString(u"0"));
@@ -241,8 +242,8 @@ TEST_F(OfflineCacheDialogsTest, TypesAreListedLargestFirstWithOthersLast)
     for (const auto& row : model.GetTypes())
         names.push_back(row.size.name);
     EXPECT_EQ(names, (std::vector<CString>{u"Audio", u"PDF", u"Others"}));
-    EXPECT_EQ(model.GetSizeText(CManualCleanCacheModel::NotebookPage), CString(kCalculatingText));
-    EXPECT_EQ(NotebookInfoSizeText(kSizeUnknown), CString(kCalculatingText));
+    EXPECT_EQ(model.GetSizeText(CManualCleanCacheModel::NotebookPage), OfflineText(u"Option_Sync_Calclating"));
+    EXPECT_EQ(NotebookInfoSizeText(kSizeUnknown), OfflineText(u"Option_Sync_Calclating"));
 }
 
 TEST_F(OfflineCacheDialogsTest, AnArrowDelaysTheNextPageAndTheCloseBoxReportsNothing)
