@@ -6,6 +6,8 @@
 #include "qbclient/core/files/Paths.h"
 #include "qbclient/core/json/JSONReader.h"
 #include "qbclient/core/json/JSONValue.h"
+#include "qbclient/core/buffers/Buffer.h"
+#include "qbclient/core/text/TextFormat.h"
 #include "qbclient/store/notedb/BaseController.h"
 #include "qbclient/store/notedb/QBBase.h"
 
@@ -28,19 +30,6 @@ unsigned AddressText(const void* object)
 const char16_t* ZipErrorText(SealedZipError error)
 {
     return error == SealedZipError::NotAnArchive ? u"not a zip archive" : u"entry missing or damaged";
-}
-
-bool HexDigit(char16_t c, BYTE& value)
-{
-    if (c >= u'0' && c <= u'9')
-        value = static_cast<BYTE>(c - u'0');
-    else if (c >= u'a' && c <= u'f')
-        value = static_cast<BYTE>(c - u'a' + 10);
-    else if (c >= u'A' && c <= u'F')
-        value = static_cast<BYTE>(c - u'A' + 10);
-    else
-        return false;
-    return true;
 }
 
 }  // namespace
@@ -70,15 +59,10 @@ CAccountContextController::Digest CAccountContextController::DigestOf(const std:
 bool CAccountContextController::GetKey(SealedZipKey& key) const
 {
     const CString hex = Global::Instance().AccountContextKey.Get();
-    if (hex.GetLength() != static_cast<int>(key.size() * 2))
+    CBuffer bytes;
+    if (hex.GetLength() != static_cast<int>(key.size() * 2) || HexToBytes(hex.GetString(), bytes) != key.size() * 2)
         return false;
-    for (size_t i = 0; i < key.size(); ++i) {
-        BYTE high = 0;
-        BYTE low = 0;
-        if (!HexDigit(hex[static_cast<int>(2 * i)], high) || !HexDigit(hex[static_cast<int>(2 * i + 1)], low))
-            return false;
-        key[i] = static_cast<BYTE>(high << 4 | low);
-    }
+    std::memcpy(key.data(), bytes.GetData(), key.size());
     return true;
 }
 

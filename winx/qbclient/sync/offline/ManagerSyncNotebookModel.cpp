@@ -184,44 +184,12 @@ void CManagerSyncNotebookModel::RebuildRowsIfScheduled()
     if (!m_rebuildScheduled)
         return;
     m_rebuildScheduled = false;
-    const int top = m_rows.GetTopIndex();
-    m_rows.Clear();
-    for (auto& [kind, group] : m_groups) {
-        group.treeIndex = m_rows.AddGroupItem(&group);
-        if (!group.expanded)
-            continue;
-        for (auto& entry : group.children) {
-            entry->level = 1;
-            entry->treeIndex = m_rows.AddNotebookItem(entry.get());
-        }
-    }
-    m_rows.Finish();
-    m_rows.SetTopIndex(top);
-}
-
-NotebookInfoGroup* CManagerSyncNotebookModel::FindGroup(const NotebookInfoRow& row)
-{
-    for (auto& [kind, group] : m_groups) {
-        if (&group == row.userData)
-            return &group;
-    }
-    return nullptr;
-}
-
-NotebookInfoEntry* CManagerSyncNotebookModel::FindEntry(const NotebookInfoRow& row)
-{
-    for (auto& [kind, group] : m_groups) {
-        for (auto& entry : group.children) {
-            if (entry.get() == row.userData)
-                return entry.get();
-        }
-    }
-    return nullptr;
+    FillNotebookTree(m_groups, m_rows);
 }
 
 void CManagerSyncNotebookModel::OnCheckClicked(const NotebookInfoRow& row)
 {
-    if (NotebookInfoGroup* group = FindGroup(row)) {
+    if (NotebookInfoGroup* group = FindGroupOfRow(m_groups, row)) {
         if (group->checkState == kCheckUnchecked || group->checkState == kCheckPartly)
             group->checkState = kCheckChecked;
         else if (group->checkState == kCheckChecked)
@@ -229,7 +197,7 @@ void CManagerSyncNotebookModel::OnCheckClicked(const NotebookInfoRow& row)
         for (auto& entry : group->children)
             entry->checkState = group->checkState;
         m_rebuildScheduled = true;
-    } else if (NotebookInfoEntry* entry = FindEntry(row)) {
+    } else if (NotebookInfoEntry* entry = FindEntryOfRow(m_groups, row)) {
         if (entry->checkState == kCheckChecked || entry->checkState == kCheckUnchecked)
             entry->checkState = Toggle(entry->checkState);
         // Checking every notebook of a group does not check the group.
@@ -249,7 +217,7 @@ void CManagerSyncNotebookModel::OnCheckClicked(const NotebookInfoRow& row)
 
 void CManagerSyncNotebookModel::OnExpandClicked(const NotebookInfoRow& row)
 {
-    NotebookInfoGroup* group = FindGroup(row);
+    NotebookInfoGroup* group = FindGroupOfRow(m_groups, row);
     if (!group)
         return;
     group->expanded = !group->expanded;

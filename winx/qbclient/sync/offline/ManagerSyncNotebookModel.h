@@ -86,8 +86,6 @@ private:
     void UpdateSelectAllState();
     void UpdateStackPage();
     void RecomputeSelectedSize();
-    NotebookInfoGroup* FindGroup(const NotebookInfoRow& row);
-    NotebookInfoEntry* FindEntry(const NotebookInfoRow& row);
 
     CQBBase* const m_base;
     ULONGLONG m_totalSize = 0;

@@ -111,19 +111,7 @@ CString CManualCleanCacheModel::GetSizeText(Page page) const
 
 void CManualCleanCacheModel::FillNotebookRows()
 {
-    const int top = m_notebookRows.GetTopIndex();
-    m_notebookRows.Clear();
-    for (auto& [kind, group] : m_groups) {
-        group.treeIndex = m_notebookRows.AddGroupItem(&group);
-        if (!group.expanded)
-            continue;
-        for (auto& entry : group.children) {
-            entry->level = 1;
-            entry->treeIndex = m_notebookRows.AddNotebookItem(entry.get());
-        }
-    }
-    m_notebookRows.Finish();
-    m_notebookRows.SetTopIndex(top);
+    FillNotebookTree(m_groups, m_notebookRows);
 }
 
 void CManualCleanCacheModel::FillTypeRows()
@@ -134,26 +122,6 @@ void CManualCleanCacheModel::FillTypeRows()
         m_typeRows.AddItem(row.size.name, row.size.totalBytes, row.checkState, &row);
     m_typeRows.Finish();
     m_typeRows.SetTopIndex(top);
-}
-
-NotebookInfoGroup* CManualCleanCacheModel::FindGroup(const NotebookInfoRow& row)
-{
-    for (auto& [kind, group] : m_groups) {
-        if (&group == row.userData)
-            return &group;
-    }
-    return nullptr;
-}
-
-NotebookInfoEntry* CManualCleanCacheModel::FindEntry(const NotebookInfoRow& row)
-{
-    for (auto& [kind, group] : m_groups) {
-        for (auto& entry : group.children) {
-            if (entry.get() == row.userData)
-                return entry.get();
-        }
-    }
-    return nullptr;
 }
 
 CManualCleanCacheModel::TypeRow* CManualCleanCacheModel::FindType(const NotebookInfoRow& row)
@@ -172,12 +140,12 @@ void CManualCleanCacheModel::OnCheckClicked(Page page, const NotebookInfoRow& ro
             type->checkState = Toggle(type->checkState);
             FillTypeRows();
         }
-    } else if (NotebookInfoGroup* group = FindGroup(row)) {
+    } else if (NotebookInfoGroup* group = FindGroupOfRow(m_groups, row)) {
         group->checkState = group->checkState == kCheckChecked ? kCheckUnchecked : kCheckChecked;
         for (auto& entry : group->children)
             entry->checkState = group->checkState;
         FillNotebookRows();
-    } else if (NotebookInfoEntry* entry = FindEntry(row)) {
+    } else if (NotebookInfoEntry* entry = FindEntryOfRow(m_groups, row)) {
         entry->checkState = Toggle(entry->checkState);
         NotebookInfoGroup& owner = m_groups[entry->groupKind];
         const bool allChecked = std::all_of(owner.children.begin(), owner.children.end(),
@@ -193,7 +161,7 @@ void CManualCleanCacheModel::OnCheckClicked(Page page, const NotebookInfoRow& ro
 
 void CManualCleanCacheModel::OnExpandClicked(const NotebookInfoRow& row)
 {
-    NotebookInfoGroup* group = FindGroup(row);
+    NotebookInfoGroup* group = FindGroupOfRow(m_groups, row);
     if (!group)
         return;
     group->expanded = !group->expanded;

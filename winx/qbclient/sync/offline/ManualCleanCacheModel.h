@@ -74,8 +74,6 @@ private:
     void UpdateAllSelected(Page page);
     void UpdateSelectionText();
     std::vector<UINT> CollectUids() const;
-    NotebookInfoGroup* FindGroup(const NotebookInfoRow& row);
-    NotebookInfoEntry* FindEntry(const NotebookInfoRow& row);
     TypeRow* FindType(const NotebookInfoRow& row);
 
     CQBBase* const m_base;

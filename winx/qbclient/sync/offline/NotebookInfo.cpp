@@ -66,6 +66,43 @@ ULONGLONG SumGroupSizes(NotebookInfoGroups& groups)
     return total;
 }
 
+void FillNotebookTree(NotebookInfoGroups& groups, CNotebookInfoTreeRows& rows)
+{
+    const int top = rows.GetTopIndex();
+    rows.Clear();
+    for (auto& [kind, group] : groups) {
+        group.treeIndex = rows.AddGroupItem(&group);
+        if (!group.expanded)
+            continue;
+        for (auto& entry : group.children) {
+            entry->level = 1;
+            entry->treeIndex = rows.AddNotebookItem(entry.get());
+        }
+    }
+    rows.Finish();
+    rows.SetTopIndex(top);
+}
+
+NotebookInfoGroup* FindGroupOfRow(NotebookInfoGroups& groups, const NotebookInfoRow& row)
+{
+    for (auto& [kind, group] : groups) {
+        if (&group == row.userData)
+            return &group;
+    }
+    return nullptr;
+}
+
+NotebookInfoEntry* FindEntryOfRow(NotebookInfoGroups& groups, const NotebookInfoRow& row)
+{
+    for (auto& [kind, group] : groups) {
+        for (auto& entry : group.children) {
+            if (entry.get() == row.userData)
+                return entry.get();
+        }
+    }
+    return nullptr;
+}
+
 void CNotebookInfoTreeRows::Clear()
 {
     m_rows.clear();

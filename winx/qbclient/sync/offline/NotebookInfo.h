@@ -101,4 +101,11 @@ private:
     int m_top = 0;
 };
 
+// Refills the rows: each group in kind order, and the entries (level 1)
+// of an expanded group; keeps the first visible row.
+void FillNotebookTree(NotebookInfoGroups& groups, CNotebookInfoTreeRows& rows);
+// The group or entry a row shows; null for a row of another kind.
+NotebookInfoGroup* FindGroupOfRow(NotebookInfoGroups& groups, const NotebookInfoRow& row);
+NotebookInfoEntry* FindEntryOfRow(NotebookInfoGroups& groups, const NotebookInfoRow& row);
+
 }  // namespace qbsync
