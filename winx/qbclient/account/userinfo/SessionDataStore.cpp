@@ -4,9 +4,8 @@
 #include "qbclient/app/base/program/ProgramTexts.h"
 
 #include "qbclient/core/crypto/Md5.h"
-#include "qbclient/core/files/MemoryZip.h"
+#include "qbclient/core/files/SealedZipImage.h"
 #include "qbclient/core/crypto/RandomBytes.h"
-#include "qbclient/core/crypto/Rc2.h"
 #include "qbclient/core/json/JSONReader.h"
 #include "qbclient/core/system/RegistryStore.h"
 
@@ -20,7 +19,6 @@ namespace {
 
 constexpr const char* kEntryName = "UserInfo";
 constexpr const char16_t* kKeyValueName = u"SessionDataKey";
-constexpr UINT kEffectiveKeyBits = 1024;
 
 constexpr const char16_t* kUserId = u"userId";
 constexpr const char16_t* kEmail = u"email";
@@ -29,32 +27,6 @@ constexpr const char16_t* kPrivilege = u"privilege";
 constexpr const char16_t* kShardId = u"shardId";
 constexpr const char16_t* kHash = u"hash";
 constexpr const char16_t* kAvatar = u"avatar";
-
-// The expanded key, overwritten with zeros however its user ends.
-class CExpandedKey {
-public:
-    explicit CExpandedKey(const SessionDataKey& key)
-    {
-        m_valid = Rc2SetKey(m_table, key.data(), static_cast<UINT>(key.size()), kEffectiveKeyBits);
-    }
-    ~CExpandedKey() { ZeroBytes(&m_table, sizeof m_table); }
-    CExpandedKey(const CExpandedKey&) = delete;
-    CExpandedKey& operator=(const CExpandedKey&) = delete;
-
-    bool IsValid() const { return m_valid; }
-    const Rc2KeyTable& Table() const { return m_table; }
-
-private:
-    static void ZeroBytes(void* bytes, size_t count)
-    {
-        volatile BYTE* p = static_cast<volatile BYTE*>(bytes);
-        while (count--)
-            *p++ = 0;
-    }
-
-    Rc2KeyTable m_table{};
-    bool m_valid = false;
-};
 
 CString HexOf(const std::vector<BYTE>& bytes)
 {
@@ -156,20 +128,9 @@ bool CSessionDataStore::Load(const CString& path)
     m_digest = DigestOf({});
 
     std::string file;
-    if (!winx::ReadWholeFile(path, file, kMaxFileBytes) || file.size() < 5 || file.size() % 8 != 0)
-        return false;
-    {
-        const CExpandedKey key(m_key);
-        if (!key.IsValid())
-            return false;
-        Rc2Decrypt(key.Table(), reinterpret_cast<BYTE*>(file.data()), static_cast<UINT>(file.size()));
-    }
-    const BYTE* plain = reinterpret_cast<const BYTE*>(file.data());
-    const size_t length = size_t{plain[0]} | size_t{plain[1]} << 8 | size_t{plain[2]} << 16 | size_t{plain[3]} << 24;
-    if (length > file.size() - 4)
-        return false;
     std::string text;
-    if (!ReadZipEntry(plain + 4, length, kEntryName, kMaxTextBytes, text))
+    if (!winx::ReadWholeFile(path, file, kMaxFileBytes) ||
+        OpenZipImage(m_key, file, kEntryName, kMaxTextBytes, text) != SealedZipError::None)
         return false;
     if (!Parse(text))
         return false;
@@ -200,22 +161,9 @@ bool CSessionDataStore::Write(const CString& path)
         return false;
     if (DigestOf(text) == m_digest)
         return true;
-    std::string archive;
-    if (!WriteSingleEntryZip(kEntryName, text, archive) || archive.size() > 0xFFFFFFFFu - 16)
-        return false;
-    const auto length = static_cast<uint32_t>(archive.size());
     std::string content;
-    content.reserve((4 + archive.size() + 7) / 8 * 8);
-    for (int shift = 0; shift < 32; shift += 8)
-        content.push_back(static_cast<char>((length >> shift) & 0xFF));
-    content += archive;
-    content.resize((content.size() + 7) / 8 * 8, '\0');
-    {
-        const CExpandedKey key(m_key);
-        if (!key.IsValid())
-            return false;
-        Rc2Encrypt(key.Table(), reinterpret_cast<BYTE*>(content.data()), static_cast<UINT>(content.size()));
-    }
+    if (!SealZipImage(m_key, kEntryName, text, content))
+        return false;
     return winx::WritePrivateFileAtomically(path, content.data(), content.size());
 }
 

@@ -151,15 +151,20 @@ bool WriteSingleEntryZip(const std::string& entryName, const std::string& conten
 }
 
 bool ReadZipEntry(const void* archive, std::size_t size, const std::string& entryName, std::size_t maxBytes,
-                  std::string& content)
+                  std::string& content, ZipReadError* error)
 {
+    ZipReadError ignored = ZipReadError::None;
+    ZipReadError& failure = error ? *error : ignored;
+    failure = ZipReadError::None;
     CZipMemoryStream stream;
     stream.View(static_cast<const BYTE*>(archive), size);
     zlib_filefunc64_def functions;
     stream.FillFunctions(functions);
     unzFile zip = unzOpen2_64("memory", &functions);
-    if (!zip)
+    if (!zip) {
+        failure = ZipReadError::NotAnArchive;
         return false;
+    }
     std::string unpacked;
     bool read = unzLocateFile(zip, entryName.c_str(), 1) == UNZ_OK && unzOpenCurrentFile(zip) == UNZ_OK;
     if (read) {
@@ -178,8 +183,10 @@ bool ReadZipEntry(const void* archive, std::size_t size, const std::string& entr
         read = unzCloseCurrentFile(zip) == UNZ_OK && read;
     }
     unzClose(zip);
-    if (!read)
+    if (!read) {
+        failure = ZipReadError::BadEntry;
         return false;
+    }
     content = std::move(unpacked);
     return true;
 }

@@ -51,8 +51,12 @@ private:
 // Replaces `archive` with an archive holding only `entryName` = `content`.
 bool WriteSingleEntryZip(const std::string& entryName, const std::string& content, std::string& archive);
 
+// Why ReadZipEntry failed.
+enum class ZipReadError { None, NotAnArchive, BadEntry };
+
 // The content of `entryName` in the archive; false when the bytes are no
 // zip archive, the entry is missing or damaged, or it unpacks to more than
-// `maxBytes` (counted as it inflates, whatever its header claims).
+// `maxBytes` (counted as it inflates, whatever its header claims). `error`,
+// when given, tells the first two cases apart.
 bool ReadZipEntry(const void* archive, std::size_t size, const std::string& entryName, std::size_t maxBytes,
-                  std::string& content);
+                  std::string& content, ZipReadError* error = nullptr);

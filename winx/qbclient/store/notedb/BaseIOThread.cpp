@@ -67,7 +67,7 @@ void CBaseIOThread::ReleaseQueued()
     while (!m_queue.empty()) {
         CBaseIOThreadTask* task = m_queue.front();
         m_queue.pop_front();
-        task->Release();
+        task->Complete();
     }
 }
 
@@ -165,8 +165,8 @@ void CBaseIOThread::Serve()
             }
         }
         if (task) {
-            task->Execute();
-            task->Release();
+            task->Run();
+            task->Complete();
             continue;
         }
         WaitForSingleObject(m_wakeEvent.Get(), kIdleWakeMs);

@@ -8,39 +8,46 @@ CBaseIOThreadTask::CBaseIOThreadTask() : m_completed(CreateEventW(nullptr, TRUE,
 
 CBaseIOThreadTask::~CBaseIOThreadTask() = default;
 
-void CBaseIOThreadTask::Complete(State state)
+void CBaseIOThreadTask::Finish(State state)
 {
     m_state.store(state);
     if (m_completed.IsValid())
         SetEvent(m_completed.Get());
 }
 
-void CBaseIOThreadTask::Execute()
+void CBaseIOThreadTask::Run()
 {
     // The queue holds one reference; without a second one nobody wants the
     // result any more.
     const bool wanted = GetRefCount() > 1;
     const CBaseController* controller = CBaseController::Peek();
     if (!wanted || !controller || !controller->IsDatabaseOpen()) {
-        Complete(Cancelled);
+        Finish(Cancelled);
         return;
     }
     bool worked = false;
     try {
-        worked = Work();
+        worked = ExecuteTask();
     } catch (...) {
-        // A job that throws (a database exception, no memory) has failed;
-        // its caller is told so instead of the thread ending with it.
+        // A job that throws (a statement that fails to prepare, no memory)
+        // has failed; its caller is told so and the thread lives on.
     }
-    Complete(worked ? Done : Failed);
+    Finish(worked ? Done : Failed);
 }
 
-LONG CBaseIOThreadTask::Release()
+LONG CBaseIOThreadTask::Complete()
+{
+    for (LONG state : {LONG{Queued}, LONG{WaitedFor}}) {
+        if (m_state.compare_exchange_strong(state, Cancelled) && m_completed.IsValid())
+            SetEvent(m_completed.Get());
+    }
+    return Release();
+}
+
+bool CBaseIOThreadTask::MarkWaitedFor()
 {
     LONG queued = Queued;
-    if (m_state.compare_exchange_strong(queued, Cancelled) && m_completed.IsValid())
-        SetEvent(m_completed.Get());
-    return CRefCount<CBaseIOThreadTask>::Release();
+    return m_state.compare_exchange_strong(queued, WaitedFor);
 }
 
 bool CBaseIOThreadTask::WaitForCompletion(DWORD milliseconds) const

@@ -3,6 +3,7 @@
 
 #include "qbclient/sync/controller/SyncErrorBoxes.h"
 #include "qbclient/sync/controller/SyncSchedule.h"
+#include "qbclient/sync/offline/SelectiveSyncSettings.h"
 
 #include "qbclient/account/AuthTokenProvider.h"
 #include "qbclient/api/orbis/Types_types.h"
@@ -41,9 +42,6 @@ std::atomic<LONG> g_syncRunning{0};
 namespace {
 
 ISyncControllerHooks g_headlessHooks;
-
-// The incomplete-sync size limit handed to the sync context.
-constexpr std::int32_t kIncompleteSyncSizeLimit = 104857600;
 
 ILogger& Logger() { return qb::ProcessLogger(); }
 
@@ -313,7 +311,12 @@ void CSyncController::ConfigureSyncContext()
     context.m_batchThreshold = static_cast<std::int32_t>(global.HttpRequestBatchThresholdMB.Get() << 20);
     context.m_localEditionProfile = IsChinaProfile();
     context.m_incompleteSync = global.EnableIncompleteSync != 0;
-    context.m_incompleteSyncSizeLimit = kIncompleteSyncSizeLimit;
+    // The selective-sync settings of the account as this run sees them.
+    context.m_incompleteSyncSizeLimit = static_cast<std::int32_t>(qbsync::PdfSizeCut);
+    context.m_enableFullSync = qbsync::IsFullSyncEnabled();
+    context.m_fullSyncMyWork = qbsync::IsFullSyncMyWork();
+    context.m_fullSyncTeamShared = qbsync::IsFullSyncTeamShared();
+    context.m_autoDownloadLimitMB = static_cast<std::int32_t>(qbsync::AutoDownloadLimitBytes(qbsync::GetAutoDownloadLimit()) >> 20);
 }
 
 CString CSyncController::GetServiceHost() const

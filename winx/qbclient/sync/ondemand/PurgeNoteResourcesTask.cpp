@@ -13,6 +13,13 @@
 
 namespace qbsync {
 
+namespace {
+
+// The local flags of a note the sync gave up on or could not send.
+constexpr UINT kRefusedLocalFlags = 0x7;
+
+}  // namespace
+
 CPurgeNoteResourcesTask::CPurgeNoteResourcesTask(CQBBase* base, std::vector<UINT> uids, UINT purgeMode,
                                                  std::weak_ptr<PurgeNoteResourcesDelegate> callback)
     : m_base(base), m_uids(std::move(uids)), m_purgeMode(purgeMode), m_purgeCallback(std::move(callback))
@@ -22,10 +29,20 @@ CPurgeNoteResourcesTask::CPurgeNoteResourcesTask(CQBBase* base, std::vector<UINT
 bool CPurgeNoteResourcesTask::NoteQualifies(UINT note)
 {
     // Unsent changes would be lost with the data; a note the service does
-    // not have could not give it back.
+    // not have could not give it back. A note the service refused, or whose
+    // last sending failed, may hold the only copy even with its change
+    // counters cleared.
     UINT usn = 0;
-    return note != 0 && !m_base->IsNoteModified(note) && m_base->GetUIntAttr(note, m_base->Aid(AttrDict::USN), usn) &&
-           usn != 0;
+    if (note == 0 || m_base->IsNoteModified(note) || !m_base->GetUIntAttr(note, m_base->Aid(AttrDict::USN), usn) ||
+        usn == 0)
+        return false;
+    // The upload marks refusals as a plain number; the store's flag reader
+    // takes the local-only form: either counts.
+    const UINT localFlagsAid = m_base->Aid(AttrDict::LOCAL_FLAGS);
+    if (((m_base->GetFlags(note, localFlagsAid) | m_base->GetUInt(note, localFlagsAid)) & kRefusedLocalFlags) != 0)
+        return false;
+    const UINT errorAid = m_base->Aid(AttrDict::SYNC_ERRORINFO);
+    return m_base->GetText(note, errorAid, 0).IsEmpty() && m_base->GetText(note, errorAid, 1).IsEmpty();
 }
 
 bool CPurgeNoteResourcesTask::IsKeptInNotebookPurge(UINT resource)

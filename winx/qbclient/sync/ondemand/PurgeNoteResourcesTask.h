@@ -10,9 +10,9 @@
 // on the I/O thread when the task ends (held weakly: a dialog gone
 // meanwhile is not called).
 //
-// Chosen are resources of notes without unsent changes, whose note the
-// service has (an update sequence number) and that have the service's GUID
-// themselves. Notebooks (any mode but 1) keep images and PDFs over 100 MiB;
+// Chosen are resources of notes without unsent changes, refusals (local
+// flags 0x7) or a recorded sync error, whose note the service has (an
+// update sequence number) and that have the service's GUID themselves. Notebooks (any mode but 1) keep images and PDFs over 100 MiB;
 // resources chosen one by one (mode 1) go whatever their type. Only data
 // held in a file is purged; data inline or in the database's table stays.
 // The purge is one transaction, committed as sync state (no local change).
@@ -58,10 +58,7 @@ public:
     bool GetPurgeSucceeded() const { return m_purgeSucceeded.load(); }
 
     // The work, on the I/O thread with the database open.
-    bool ExecuteTask();
-
-protected:
-    bool Work() override { return ExecuteTask(); }
+    bool ExecuteTask() override;
 
 private:
     std::vector<UINT> SelectResources();

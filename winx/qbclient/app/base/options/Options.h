@@ -95,6 +95,7 @@ public:
     COptionString DefaultLoginPassword;
     // The pass phrase of the local edition's ".notes" files; never logged.
     COptionString LocalEditionNotePassphrase;
+    COptionString AccountContextKey;
     COptionString DefaultNewNoteType;
     // Service feature switches and the business home
     COptionDword EnablePublicShare;

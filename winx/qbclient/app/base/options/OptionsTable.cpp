@@ -228,6 +228,9 @@ constexpr StringRow kStringRows[] = {
     {u"DefaultLoginPassword", &Options::DefaultLoginPassword, u"", kNoDefaultWrite | kNotSaved, nullptr},
     {u"LocalEditionNotePassphrase", &Options::LocalEditionNotePassphrase,
      u"Q29yYWxpbmtMb2NhbEVkaXRpb25Ob3Rlc0VudmVsb3BlUGFzcz0=", kNoDefaultWrite | kNotSaved, nullptr},
+    // The 16-byte key of the account context files, as 32 hex digits.
+    {u"AccountContextKey", &Options::AccountContextKey, u"436f72616c696e6b4163637443747821",
+     kNoDefaultWrite | kNotSaved, nullptr},
     {u"DefaultNewNoteType", &Options::DefaultNewNoteType, u"", 0, nullptr},
     {u"BusinessHomeBannerImageKey", &Options::BusinessHomeBannerImageKey, u"", 0, nullptr},
     {u"LastOptionsPage", &Options::LastOptionsPage, u"", 0, nullptr},

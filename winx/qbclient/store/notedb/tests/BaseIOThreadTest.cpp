@@ -48,7 +48,7 @@ public:
     std::function<void()> inside;
 
 protected:
-    bool Work() override
+    bool ExecuteTask() override
     {
         {
             std::lock_guard guard(m_journal.lock);
@@ -104,7 +104,7 @@ protected:
     {
         if (!m_thread->AddTask(task.Get()))
             return false;
-        task->SetWaitedFor();
+        task->MarkWaitedFor();
         return true;
     }
 
@@ -179,7 +179,7 @@ TEST_F(BaseIOThreadTest, AStopThatWaitsTooLongGoesOnAndLosesNoTask)
 
     m_thread->Stop();  // returns although the task still runs
     EXPECT_TRUE(m_thread->IsRunning());
-    EXPECT_EQ(stuck->GetState(), CBaseIOThreadTask::Queued);
+    EXPECT_EQ(stuck->GetState(), CBaseIOThreadTask::WaitedFor);
 
     // A task queued meanwhile is served before the thread ends.
     TaskRef later = NewTask(m_journal, "later");

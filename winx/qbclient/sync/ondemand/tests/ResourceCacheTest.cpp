@@ -59,7 +59,7 @@ protected:
         CRefCountPtr<CPurgeNoteResourcesTask> task(new CPurgeNoteResourcesTask(&m_base, std::move(uids), mode, listener));
         EXPECT_EQ(task->GetName().ToUtf8(), "PurgeResources");
         EXPECT_TRUE(CBaseIOThread::Instance()->AddTask(task.Get()));
-        task->SetWaitedFor();
+        task->MarkWaitedFor();
         EXPECT_TRUE(task->WaitForCompletion(20000));
         return task;
     }
