@@ -61,7 +61,7 @@ protected:
 TEST(OptionsTableTest, EveryOptionHasOneRow)
 {
     // 211 numbers (KeepRunningInTray, read on demand, and ExportSplitSize,
-    // corrected at load, have no row), 43 texts, 20 placements.
+    // corrected at load, have no row), 44 texts, 20 placements.
     EXPECT_EQ(DwordRows().size(), 209u);
     EXPECT_EQ(StringRows().size(), 44u);
     EXPECT_EQ(PlacementRows().size(), 20u);
