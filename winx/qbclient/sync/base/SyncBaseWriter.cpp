@@ -20,8 +20,6 @@ namespace qbsync {
 
 namespace {
 
-// Commit flags every sync commit adds: no change serial number.
-constexpr DWORD kSyncCommitFlags = 0x800F;
 // What a writer task adds to its caller's flags.
 constexpr DWORD kWriterCommitFlags = 7;
 

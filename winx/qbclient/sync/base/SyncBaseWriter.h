@@ -35,6 +35,9 @@ class CTran;
 
 namespace qbsync {
 
+// Commit flags every sync commit adds: no change serial number.
+inline constexpr DWORD kSyncCommitFlags = 0x800F;
+
 // Commits a transaction of the sync engine: no change serial number, and a
 // name given when it has none. A failure logs "Cannot commit transaction"
 // with the name and the database error.

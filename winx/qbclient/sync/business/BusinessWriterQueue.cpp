@@ -12,6 +12,7 @@
 #include "qbclient/sync/base/SyncContext.h"
 #include "qbclient/sync/base/SyncLog.h"
 #include "qbclient/sync/business/BusinessNotebookWriter.h"
+#include "qbclient/sync/download/ChangeFolding.h"
 #include "qbclient/sync/download/ContainerWriters.h"
 #include "qbclient/sync/download/ExpungeWriter.h"
 #include "qbclient/sync/download/ItemWriters.h"
@@ -27,42 +28,10 @@ using quillbox::orbis::SyncChunk;
 
 namespace {
 
-constexpr size_t kMinItemsPerTask = 50;
-constexpr size_t kMaxItemsPerTask = 250;
-
-size_t BatchSizeOf(size_t count)
-{
-    return std::clamp<size_t>(count / 8, kMinItemsPerTask, kMaxItemsPerTask);
-}
-
-template <class Map>
-auto ValuesOf(const Map& map)
-{
-    std::vector<typename Map::mapped_type> values;
-    values.reserve(map.size());
-    for (const auto& entry : map)
-        values.push_back(entry.second);
-    return values;
-}
-
-void QueueWriterTask(CSyncBaseWriterTaskList& list, CSyncBaseWriterTask* task, size_t items)
-{
-    list.Add(task);
-    GetSyncBaseWriter()->AddTask(task, CSyncLog::GetThreadSyncLogValue());
-    GetSyncLog()->AddProgressTotal(static_cast<unsigned>(items));
-}
-
 bool HasRow(CQBBase& base, const char16_t* sql)
 {
     std::vector<UINT> uids;
     return QueryUids(base, sql, {}, uids) && !uids.empty();
-}
-
-std::vector<UINT> PartialItems(CQBBase& base, const char16_t* sql)
-{
-    std::vector<UINT> uids;
-    QueryUids(base, sql, {}, uids);
-    return uids;
 }
 
 }  // namespace
@@ -167,7 +136,7 @@ bool CSyncRecvBusinessChanges::QueueWriterTasks()
     std::map<std::string, UINT> backingNotebooks;
     if (!m_workspaces.empty()) {
         CRefCountPtr<CSyncWorkspaceWriterTask> task(new CSyncWorkspaceWriterTask(
-            m_pBase, m_pContext, ValuesOf(m_workspaces), m_pBase->GetBusinessId()));
+            m_pBase, m_pContext, MapValues(m_workspaces), m_pBase->GetBusinessId()));
         QueueWriterTask(list, task.Get(), m_workspaces.size());
         m_workspaces.clear();
         // Its backing-notebook map tells the notebook writer which
@@ -180,7 +149,7 @@ bool CSyncRecvBusinessChanges::QueueWriterTasks()
     if (!m_notebooks.empty()) {
         QueueWriterTask(list,
                         CRefCountPtr<CSyncBaseWriterTask>(new CSyncBusinessNotebookWriterTask(
-                                                              m_pBase, m_pContext, ValuesOf(m_notebooks), backingNotebooks))
+                                                              m_pBase, m_pContext, MapValues(m_notebooks), backingNotebooks))
                             .Get(),
                         m_notebooks.size());
         m_notebooks.clear();
@@ -188,14 +157,14 @@ bool CSyncRecvBusinessChanges::QueueWriterTasks()
     if (!m_tags.empty() && HasRow(*m_pBase, u"SELECT uid FROM tag_attr WHERE business_id IS NOT NULL ORDER BY uid")) {
         QueueWriterTask(list,
                         CRefCountPtr<CSyncBaseWriterTask>(
-                            new CSyncBusinessTagWriterTask(m_pBase, m_pContext, ValuesOf(m_tags)))
+                            new CSyncBusinessTagWriterTask(m_pBase, m_pContext, MapValues(m_tags)))
                             .Get(),
                         m_tags.size());
         m_tags.clear();
     }
     if (SyncContext().m_onDemandSync.load()) {
-        QueueOnDemandNotes(list);
-        QueueOnDemandResources(list);
+        QueueOnDemandWrites(m_pBase, m_pContext, list, m_notes, m_resources, kBusinessNoteContext,
+                            [this](Note& note) { FillNoteTagNames(note); });
     }
     const bool written = list.WaitForAll();
     CUidVector uids;
@@ -223,87 +192,16 @@ bool CSyncRecvBusinessChanges::QueueWriterTasks()
     return true;
 }
 
-void CSyncRecvBusinessChanges::QueueOnDemandNotes(CSyncBaseWriterTaskList& list)
-{
-    if (m_notes.empty())
-        return;
-    const std::vector<UINT> partial = PartialItems(*m_pBase, u"SELECT uid FROM note_attr WHERE partial_sync == 1 ORDER BY uid");
-    NoteList direct;
-    for (auto it = m_notes.begin(); it != m_notes.end();) {
-        UINT uid = 0;
-        if (!m_pBase->GetItemUid(ParseGuid(it->first), uid) || uid == 0 ||
-            std::binary_search(partial.begin(), partial.end(), uid)) {
-            direct.push_back(std::make_unique<Note>(it->second));
-            it = m_notes.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    if (direct.empty())
-        return;
-    for (auto& note : direct) {
-        FillNoteTagNames(*note);
-        note->__isset.updateSequenceNum = false;
-    }
-    const size_t count = direct.size();
-    QueueWriterTask(list,
-                    CRefCountPtr<CSyncBaseWriterTask>(
-                        new CSyncNoteWriterTask(m_pBase, m_pContext, std::move(direct), kBusinessNoteContext, 0))
-                        .Get(),
-                    count);
-}
-
-void CSyncRecvBusinessChanges::QueueOnDemandResources(CSyncBaseWriterTaskList& list)
-{
-    if (m_resources.empty())
-        return;
-    const std::vector<UINT> partial =
-        PartialItems(*m_pBase, u"SELECT uid FROM resource_attr WHERE partial_sync == 1 ORDER BY uid");
-    ResourceList direct;
-    for (auto it = m_resources.begin(); it != m_resources.end();) {
-        UINT uid = 0;
-        if (!m_pBase->GetItemUid(ParseGuid(it->first), uid) || uid == 0 ||
-            std::binary_search(partial.begin(), partial.end(), uid)) {
-            direct.push_back(std::make_unique<Resource>(it->second));
-            direct.back()->__isset.updateSequenceNum = false;
-            it = m_resources.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    if (direct.empty())
-        return;
-    const size_t count = direct.size();
-    QueueWriterTask(list,
-                    CRefCountPtr<CSyncBaseWriterTask>(
-                        new CSyncResourceWriterTask(m_pBase, m_pContext, std::move(direct), kBusinessNoteContext))
-                        .Get(),
-                    count);
-}
-
 void CSyncRecvBusinessChanges::SubmitNoteDownloads()
 {
     if (m_notes.empty())
         return;
     const std::set<std::string> notebooks = BusinessNotebookGuids();
-    std::vector<const Note*> order;
-    for (const auto& entry : m_notes)
-        order.push_back(&entry.second);
-    const auto newest = [](const Note* note) { return std::max(note->created, note->updated); };
-    std::stable_sort(order.begin(), order.end(), [&](const Note* a, const Note* b) { return newest(a) > newest(b); });
-    const size_t batch = BatchSizeOf(order.size());
-    NoteList notes;
-    for (const Note* note : order) {
-        // A note of a notebook this database keeps no linked notebook of
-        // would have nowhere to go.
-        if (!notebooks.count(note->notebookGuid))
-            continue;
-        notes.push_back(std::make_unique<Note>(*note));
-        if (notes.size() == batch)
-            SubmitGetNotesTask(notes);
-    }
-    if (!notes.empty())
-        SubmitGetNotesTask(notes);
+    std::vector<const Note*> order = NotesNewestFirst(m_notes);
+    // A note of a notebook this database keeps no linked notebook of would
+    // have nowhere to go.
+    std::erase_if(order, [&](const Note* note) { return !notebooks.count(note->notebookGuid); });
+    SubmitInBatches(order, [this](NoteList& notes) { SubmitGetNotesTask(notes); });
     m_notes.clear();
 }
 
@@ -312,23 +210,18 @@ void CSyncRecvBusinessChanges::SubmitResourceDownloads()
     if (m_resources.empty())
         return;
     const std::set<std::string> notebooks = BusinessNotebookGuids();
-    const size_t batch = BatchSizeOf(m_resources.size());
-    ResourceList resources;
-    for (const auto& [guid, resource] : m_resources) {
+    std::vector<const Resource*> kept = MapItems(m_resources);
+    // Only resources of notes in the business's linked notebooks go.
+    std::erase_if(kept, [&](const Resource* resource) {
         UINT note = 0;
         GUID notebookGuid = GUID_NULL;
-        if (notebooks.empty() || !m_pBase->GetItemUid(ParseGuid(resource.noteGuid), note) || note == 0)
-            continue;
+        if (notebooks.empty() || !m_pBase->GetItemUid(ParseGuid(resource->noteGuid), note) || note == 0)
+            return true;
         const UINT notebook = m_pBase->GetNoteNotebook(note);
-        if (!m_pBase->GetGuid(notebook, m_pBase->Aid(AttrDict::LINKEDNOTEBOOK_SHAREDNOTEBOOKGUID), notebookGuid) ||
-            !notebooks.count(GuidToStdString(notebookGuid)))
-            continue;
-        resources.push_back(std::make_unique<Resource>(resource));
-        if (resources.size() == batch)
-            SubmitGetResourcesTask(resources);
-    }
-    if (!resources.empty())
-        SubmitGetResourcesTask(resources);
+        return !m_pBase->GetGuid(notebook, m_pBase->Aid(AttrDict::LINKEDNOTEBOOK_SHAREDNOTEBOOKGUID), notebookGuid) ||
+               !notebooks.count(GuidToStdString(notebookGuid));
+    });
+    SubmitInBatches(kept, [this](ResourceList& resources) { SubmitGetResourcesTask(resources); });
     m_resources.clear();
 }
 

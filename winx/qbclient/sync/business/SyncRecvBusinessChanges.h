@@ -99,9 +99,6 @@ private:
     std::set<std::string> BusinessNotebookGuids();
     void SubmitNoteDownloads();
     void SubmitResourceDownloads();
-    // Notes (resources) kept here without content are written at once.
-    void QueueOnDemandNotes(CSyncBaseWriterTaskList& list);
-    void QueueOnDemandResources(CSyncBaseWriterTaskList& list);
 
     CQBBase* const m_pBase;
     void* const m_pContext;

@@ -13,6 +13,7 @@
 #include "qbclient/sync/base/SyncLog.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -33,13 +34,19 @@ void FoldUpdates(const std::vector<Item>& items, std::unordered_map<std::string,
 }
 
 // Queues a writer task on the database writer and in `list`, counting its
-// items into the thread's progress total.
-inline void QueueWriterTask(CSyncBaseWriterTaskList& list, CRefCountPtr<CSyncBaseWriterTask> task, size_t items)
+// items into the thread's progress total. `task` is borrowed: the list and
+// the writer hold their own references.
+inline void QueueWriterTask(CSyncBaseWriterTaskList& list, CSyncBaseWriterTask* task, size_t items)
 {
     const std::uintptr_t threadValue = CSyncLog::GetThreadSyncLogValue();
-    list.Add(task.Get());
-    GetSyncBaseWriter()->AddTask(task.Get(), threadValue);
+    list.Add(task);
+    GetSyncBaseWriter()->AddTask(task, threadValue);
     GetSyncLog()->AddProgressTotal(static_cast<unsigned>(items));
+}
+
+inline void QueueWriterTask(CSyncBaseWriterTaskList& list, const CRefCountPtr<CSyncBaseWriterTask>& task, size_t items)
+{
+    QueueWriterTask(list, task.Get(), items);
 }
 
 // An expunge wins over every update of the same GUID.
@@ -97,11 +104,16 @@ void SubmitInBatches(const std::vector<const Item*>& items, Submit&& submit)
         submit(batch);
 }
 
+// The uids of the notes and resources stored here without their bodies.
+inline constexpr const char16_t* kPartialNotesSql = u"SELECT uid FROM note_attr WHERE partial_sync == 1 ORDER BY uid";
+inline constexpr const char16_t* kPartialResourcesSql =
+    u"SELECT uid FROM resource_attr WHERE partial_sync == 1 ORDER BY uid";
+
 // With on-demand sync: the items of `map` that are stored at once without
-// their bodies, taken out of it (copies with their USN unset, so that the
-// bodies are fetched when opened): those not known here and those kept
-// without content, whose uids `partialSql` lists. Items stored with content
-// stay in the map for download.
+// their bodies, moved out of it with their USN unset (so that the bodies
+// are fetched when opened): those not known here and those kept without
+// content, whose uids `partialSql` lists. Items stored with content stay in
+// the map for download.
 template <class Item>
 std::vector<std::unique_ptr<Item>> TakeOnDemandItems(CQBBase& base, std::unordered_map<std::string, Item>& map,
                                                      const char16_t* partialSql)
@@ -116,7 +128,7 @@ std::vector<std::unique_ptr<Item>> TakeOnDemandItems(CQBBase& base, std::unorder
         UINT uid = 0;
         if (!base.GetItemUid(ParseGuid(it->first), uid) || uid == 0 ||
             std::binary_search(partial.begin(), partial.end(), uid)) {
-            direct.push_back(std::make_unique<Item>(it->second));
+            direct.push_back(std::make_unique<Item>(std::move(it->second)));
             direct.back()->__isset.updateSequenceNum = false;
             it = map.erase(it);
         } else {
@@ -125,6 +137,14 @@ std::vector<std::unique_ptr<Item>> TakeOnDemandItems(CQBBase& base, std::unorder
     }
     return direct;
 }
+
+// With on-demand sync: writer tasks, in `list`, for the notes and the
+// resources that TakeOnDemandItems takes out of the maps, stored in
+// `noteContext`. `prepareNote`, when given, completes each note first.
+void QueueOnDemandWrites(CQBBase* base, void* syncContext, CSyncBaseWriterTaskList& list,
+                         std::unordered_map<std::string, quillbox::orbis::Note>& notes,
+                         std::unordered_map<std::string, quillbox::orbis::Resource>& resources, int noteContext,
+                         const std::function<void(quillbox::orbis::Note&)>& prepareNote = {});
 
 // The notes newest first (the later of created and updated); equal times
 // keep the map's order.

@@ -76,17 +76,6 @@ private:
     void SubmitNoteDownloads();
     void SubmitResourceDownloads();
     void RefreshAccountInfo();
-    // On-demand sync: the notes and resources not stored here, or stored
-    // only as metadata, leave the maps for writer tasks of their own.
-    void QueueMetadataOnlyNotes(CSyncBaseWriterTaskList& list);
-    void QueueMetadataOnlyResources(CSyncBaseWriterTaskList& list);
-    // The uids a partial_sync query gives, sorted.
-    std::vector<UINT> PartiallySyncedUids(const char16_t* sql) const;
-    bool IsMetadataOnly(const std::string& guid, const std::vector<UINT>& partial) const;
-    // Moves the metadata-only items out of `items`, marked as without USN.
-    template <class Item>
-    std::vector<std::unique_ptr<Item>> TakeMetadataOnly(std::unordered_map<std::string, Item>& items,
-                                                        const char16_t* partialSql) const;
 
     // Refreshes the client's token on the account's shard at its start,
     // and connects the client back to the account at its end.

@@ -80,8 +80,7 @@ bool CSyncRecvChanges::QueueWriterTasks()
     // containers they live in.
     if (SyncContext().m_onDemandSync.load() && (!m_changes.notes.empty() || !m_changes.resources.empty()) &&
         list.WaitForAll()) {
-        QueueMetadataOnlyNotes(list);
-        QueueMetadataOnlyResources(list);
+        QueueOnDemandWrites(m_pBase, m_pContext, list, m_changes.notes, m_changes.resources, kAccountNoteContext);
     }
     if (m_changes.preferences.updateSequenceNum != 0) {
         QueueWriterTask(list, CRefCountPtr<CSyncBaseWriterTask>(
@@ -116,70 +115,6 @@ CSyncRecvChanges::CAccountReconnection::~CAccountReconnection()
 {
     if (m_client)
         m_client->ConnectAccount(&m_database);
-}
-
-std::vector<UINT> CSyncRecvChanges::PartiallySyncedUids(const char16_t* sql) const
-{
-    std::vector<UINT> uids;
-    CSharedLockGuard hold(&m_pBase->GetLock());
-    CSQLiteConnectionRef connection(m_pBase);
-    CSQLiteStatement statement(connection, sql);
-    while (statement.StepRow())
-        uids.push_back(static_cast<UINT>(sqlite3_column_int64(statement, 0)));
-    return uids;
-}
-
-bool CSyncRecvChanges::IsMetadataOnly(const std::string& guid, const std::vector<UINT>& partial) const
-{
-    UINT uid = 0;
-    if (!m_pBase->GetItemUid(ParseGuid(guid), uid))
-        return true;  // not stored here at all
-    return std::binary_search(partial.begin(), partial.end(), uid);
-}
-
-template <class Item>
-std::vector<std::unique_ptr<Item>> CSyncRecvChanges::TakeMetadataOnly(std::unordered_map<std::string, Item>& items,
-                                                                      const char16_t* partialSql) const
-{
-    std::vector<std::unique_ptr<Item>> taken;
-    if (items.empty())
-        return taken;
-    const std::vector<UINT> partial = PartiallySyncedUids(partialSql);
-    for (auto entry = items.begin(); entry != items.end();) {
-        if (!IsMetadataOnly(entry->first, partial)) {
-            ++entry;
-            continue;
-        }
-        auto item = std::make_unique<Item>(std::move(entry->second));
-        item->__isset.updateSequenceNum = false;  // stored without a USN: its body is still to come
-        taken.push_back(std::move(item));
-        entry = items.erase(entry);
-    }
-    return taken;
-}
-
-void CSyncRecvChanges::QueueMetadataOnlyNotes(CSyncBaseWriterTaskList& list)
-{
-    NoteList notes =
-        TakeMetadataOnly(m_changes.notes, u"SELECT uid FROM note_attr WHERE partial_sync == 1 ORDER BY uid");
-    if (notes.empty())
-        return;
-    const size_t count = notes.size();
-    QueueWriterTask(list, CRefCountPtr<CSyncBaseWriterTask>(new CSyncNoteWriterTask(
-                              m_pBase, m_pContext, std::move(notes), kAccountNoteContext, 0)),
-                    count);
-}
-
-void CSyncRecvChanges::QueueMetadataOnlyResources(CSyncBaseWriterTaskList& list)
-{
-    ResourceList resources =
-        TakeMetadataOnly(m_changes.resources, u"SELECT uid FROM resource_attr WHERE partial_sync == 1 ORDER BY uid");
-    if (resources.empty())
-        return;
-    const size_t count = resources.size();
-    QueueWriterTask(list, CRefCountPtr<CSyncBaseWriterTask>(new CSyncResourceWriterTask(
-                              m_pBase, m_pContext, std::move(resources), kAccountNoteContext)),
-                    count);
 }
 
 void CSyncRecvChanges::SubmitNoteDownloads()

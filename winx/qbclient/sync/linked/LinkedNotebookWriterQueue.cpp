@@ -142,7 +142,7 @@ bool CSyncRecvLinkedNotebookChanges::QueueWriterTasks()
         m_tags.clear();
     }
     if (SyncContext().m_onDemandSync.load())
-        QueueOnDemandItems(list);
+        QueueOnDemandWrites(m_pBase, m_pContext, list, m_notes, m_resources, static_cast<int>(m_notebookUid));
     const bool result = list.WaitForAll();
     CUidVector written;
     list.CollectWrittenUids(written);
@@ -161,26 +161,6 @@ bool CSyncRecvLinkedNotebookChanges::QueueWriterTasks()
     if (result)
         SubmitDownloads();
     return result;
-}
-
-void CSyncRecvLinkedNotebookChanges::QueueOnDemandItems(CSyncBaseWriterTaskList& list)
-{
-    const int context = static_cast<int>(m_notebookUid);
-    NoteList notes = TakeOnDemandItems(*m_pBase, m_notes, u"SELECT uid FROM note_attr WHERE partial_sync == 1 ORDER BY uid");
-    if (!notes.empty()) {
-        const size_t count = notes.size();
-        QueueWriterTask(list, CRefCountPtr<CSyncBaseWriterTask>(
-                                  new CSyncNoteWriterTask(m_pBase, m_pContext, std::move(notes), context, 0)),
-                        count);
-    }
-    ResourceList resources =
-        TakeOnDemandItems(*m_pBase, m_resources, u"SELECT uid FROM resource_attr WHERE partial_sync == 1 ORDER BY uid");
-    if (!resources.empty()) {
-        const size_t count = resources.size();
-        QueueWriterTask(list, CRefCountPtr<CSyncBaseWriterTask>(
-                                  new CSyncResourceWriterTask(m_pBase, m_pContext, std::move(resources), context)),
-                        count);
-    }
 }
 
 void CSyncRecvLinkedNotebookChanges::SubmitDownloads()

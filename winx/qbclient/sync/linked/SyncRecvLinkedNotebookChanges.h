@@ -84,9 +84,6 @@ private:
     bool IsForeignNote(const std::string& guid);
     bool IsForeignTag(const std::string& guid);
     void RefuseForeignItems();
-    // With on-demand sync, notes and resources new here or kept without
-    // content are written at once, without their bodies.
-    void QueueOnDemandItems(CSyncBaseWriterTaskList& list);
     void SubmitDownloads();
 
     CQBBase* const m_pBase;

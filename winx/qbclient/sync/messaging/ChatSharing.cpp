@@ -7,6 +7,7 @@
 #include "qbclient/store/notedb/QBBase.h"
 #include "qbclient/sync/base/QBBaseNoteDatabase.h"
 #include "qbclient/sync/base/SyncLog.h"
+#include "qbclient/sync/single/SyncNote.h"
 
 #include <cstdint>
 
@@ -36,11 +37,6 @@ UINT LocalItemOf(CQBBase& base, const std::string& guidText)
         base.GetItemUid(guid, uid);
     return uid;
 }
-
-// The note sync that follows a note share belongs to the single-note sync
-// (CSyncNote), which is not part of this engine yet: until it is, the note
-// is brought up to date by the next sync run.
-void SyncSharedNote(CQBBase&, void*, UINT) {}
 
 template <class Delegate>
 bool RunShare(ShareContext& context, Delegate* delegate)
@@ -198,7 +194,8 @@ bool CSharedNoteHelperDelegate::ShareNote()
     try {
         m_pClient->createOrUpdateSharedNotes(m_result, m_template);
         for (const quillbox::orbis::SharedNote& shared : m_result) {
-            SyncSharedNote(base, m_pNoteSyncCallback, m_note);
+            // The recipients are to find the note as it is here.
+            CSyncNote(&base, m_pNoteSyncCallback).Sync(m_note);
             const auto& contact = shared.recipientIdentity.contact;
             SyncLogInfo(u"* \"%S\", identityId=%I64u", (contact.name.empty() ? contact.id : contact.name).c_str(),
                         static_cast<unsigned long long>(shared.recipientIdentity.id));

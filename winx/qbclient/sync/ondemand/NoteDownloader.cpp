@@ -4,9 +4,6 @@
 
 #include "qbclient/api/clients/StoreClientRequestThreads.h"
 #include "qbclient/api/values/OrbisConversions.h"
-#include "qbclient/core/threads/Lock.h"
-#include "qbclient/store/items/Item.h"
-#include "qbclient/store/items/Tran.h"
 #include "qbclient/store/notedb/BaseController.h"
 #include "qbclient/store/notedb/QBBase.h"
 #include "qbclient/sync/base/QBBaseNoteDatabase.h"
@@ -18,29 +15,6 @@ namespace qbsync {
 namespace {
 
 constexpr DWORD kDownloadNoteSliceMs = 30;
-
-// Fetches the whole note from the connected note store and stores it as the
-// sync does. The note saver's own fetch by GUID is to take this place.
-UINT FetchAndSaveNote(CQBBase& base, CNoteStoreClient& client, const GUID& guid, int context)
-{
-    quillbox::orbis::NoteResultSpec spec;
-    spec.__set_includeContent(true);
-    spec.__set_includeResourcesData(true);
-    spec.__set_includeResourcesRecognition(true);
-    spec.__set_includeResourcesAlternateData(true);
-    spec.__set_includeSharedNotes(true);
-    spec.__set_includeNoteAppDataValues(true);
-    spec.__set_includeResourceAppDataValues(true);
-    quillbox::orbis::Note note;
-    client.getNoteWithResultSpec(note, GuidToStdString(guid), spec);
-
-    CSharedLockGuard hold(&base.GetLock());
-    CTran tran(&base);
-    OrbisNoteSaver saver(base, nullptr);
-    CItem* item = saver.SaveNoteInTran(tran, note, context);
-    const UINT uid = item ? item->GetUid() : 0;
-    return uid != 0 && CommitSyncTransaction(tran, u"OrbisNoteSaver#SaveNote", 0) ? uid : 0;
-}
 
 }  // namespace
 
@@ -61,7 +35,10 @@ bool CNoteDownloaderDelegate::Execute(CNoteStoreClient& client)
             context = static_cast<int>(m_notebook);
         }
     }
-    m_result.store(FetchAndSaveNote(*base, client, m_guid, context));
+    // The saver fetches the note, then its content and resource bodies. The
+    // note is stored as the sync stores it: the service's, nothing to send.
+    OrbisNoteSaver saver(*base, nullptr, 0, &client);
+    m_result.store(saver.SaveNoteByGuid(GuidToStdString(m_guid), context, kSyncCommitFlags));
     return m_result.load() != 0;
 }
 

@@ -36,10 +36,7 @@ bool CPurgeNoteResourcesTask::NoteQualifies(UINT note)
     if (note == 0 || m_base->IsNoteModified(note) || !m_base->GetUIntAttr(note, m_base->Aid(AttrDict::USN), usn) ||
         usn == 0)
         return false;
-    // The upload marks refusals as a plain number; the store's flag reader
-    // takes the local-only form: either counts.
-    const UINT localFlagsAid = m_base->Aid(AttrDict::LOCAL_FLAGS);
-    if (((m_base->GetFlags(note, localFlagsAid) | m_base->GetUInt(note, localFlagsAid)) & kRefusedLocalFlags) != 0)
+    if ((m_base->GetFlags(note, m_base->Aid(AttrDict::LOCAL_FLAGS)) & kRefusedLocalFlags) != 0)
         return false;
     const UINT errorAid = m_base->Aid(AttrDict::SYNC_ERRORINFO);
     return m_base->GetText(note, errorAid, 0).IsEmpty() && m_base->GetText(note, errorAid, 1).IsEmpty();

@@ -136,7 +136,7 @@ bool CSyncSendChanges::CheckNoteNotebook(UINT noteUid, UINT notebookUid, bool& n
 void CSyncSendChanges::SendChangedNote(UINT uid)
 {
     SyncLogDebug(u"CSyncSendChanges::SendChangedNote: uid=%u\n", uid);
-    if (const UINT flags = m_pBase->GetUInt(uid, m_pBase->Aid(AttrDict::LOCAL_FLAGS)) & kUnsyncableNoteFlags) {
+    if (const UINT flags = m_pBase->GetFlags(uid, m_pBase->Aid(AttrDict::LOCAL_FLAGS)) & kUnsyncableNoteFlags) {
         static const std::string kAuthExpiredName = OrbisErrorCodeName(kErrorAuthExpired);
         const std::string storedCode = m_pBase->GetText(uid, m_pBase->Aid(AttrDict::SYNC_ERRORINFO), 1).ToUtf8();
         if (storedCode != kAuthExpiredName) {

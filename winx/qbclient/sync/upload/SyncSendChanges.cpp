@@ -333,7 +333,7 @@ void CSyncSendChanges::markUnsyncedItems()
             } else {
                 SyncLogError(u"* Note %u, error: %s", uid, message.GetString());
                 if (permanent)
-                    SetItemUIntAttr(item, localFlagsAid, GetItemUIntAttr(item, localFlagsAid) | kRefusedNoteFlag);
+                    m_pBase->ModifyItemFlags(item, localFlagsAid, 0, kRefusedNoteFlag);
             }
             if (keep)
                 continue;

@@ -194,7 +194,7 @@ TEST_F(OfflineCacheDialogsTest, ClearingANotebookKeepsUnsentAndRefusedNotesAndRe
         ASSERT_TRUE(m_base.SetItemText(item, 0, u"renamed here"));
         ASSERT_TRUE(tran.Commit());
     }
-    ChangeAsSyncState(refused, [&](CItem& item) { item.SetUIntAttr(Aid(AttrDict::LOCAL_FLAGS), 0x4); });
+    ChangeAsSyncState(refused, [&](CItem& item) { m_base.ModifyItemFlags(&item, Aid(AttrDict::LOCAL_FLAGS), 0, 0x4); });
     ASSERT_TRUE(m_base.IsNoteModified(changed));
     // Free pages for the compaction to give back.
     Sql("CREATE TABLE junk(x); INSERT INTO junk SELECT randomblob(4096) FROM (WITH RECURSIVE n(i) AS (SELECT 1 UNION "

@@ -3,6 +3,7 @@
 // log lines, GUIDs that name nothing, and what a refusal changes locally.
 
 #include "qbclient/sync/run/tests/AccountSyncFixture.h"
+#include "qbclient/sync/single/tests/SingleNoteFixture.h"
 
 #include "qbclient/store/items/Item.h"
 #include "qbclient/store/notedb/QBBase.h"
@@ -137,6 +138,38 @@ TEST_F(ChatSharingTest, RefusalsChangeTheLocalNoteOnlyWhereTheyShould)
     EXPECT_FALSE(qbsync::ShareNoteWithRecipients(context, NoteTemplate({"bob"})));
     EXPECT_EQ(UidOf(kNoteGuid), 0u);
     EXPECT_TRUE(syncLog.HasLine(qbsync::SYNC_LOG_INFO, "Note \"Plans\" was deleted. Deleting local copy."));
+}
+
+// After a share the note is synced once per recipient the service
+// returned, so that they find it as it is here.
+class ChatSharingNoteSyncTest : public singlenotetest::CSingleNoteTest {};
+
+TEST_F(ChatSharingNoteSyncTest, TheNoteIsSyncedAfterAShare)
+{
+    const UINT inbox = Notebook(u"Inbox");
+    const UINT note = Note(inbox, u"Plans", "base");
+    ASSERT_TRUE(SyncOne(note));
+    Change(note, [&](CTran&, CItem& item) {
+        ASSERT_TRUE(m_base.SetNoteContentUtf8(&item, singlenotetest::Qbml("edited here").c_str()));
+    });
+    syncLog.Clear();
+
+    SharedNoteTemplate shareTemplate;
+    shareTemplate.__set_noteGuid(GuidOf(note));
+    shareTemplate.__set_recipientContacts(Contacts({"bob", "carol"}));
+    shareTemplate.__set_privilege(1);
+    qbsync::ShareContext context{&m_base, nullptr, 0};
+    ASSERT_TRUE(qbsync::ShareNoteWithRecipients(context, shareTemplate));
+
+    EXPECT_NE(service.NotesOf(kUserId).at(0).content.find("edited here"), std::string::npos);
+    EXPECT_EQ(CallCount("updateNote"), 1u) << "the second sync finds nothing left to send";
+    EXPECT_FALSE(m_base.IsNoteModified(note));
+    size_t syncs = 0;
+    for (const std::string& line : syncLog.Lines(qbsync::SYNC_LOG_DEBUG))
+        syncs += line.rfind("CSyncNote::ctor:", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(syncs, 2u);
+    for (const char* line : {"* \"bob\", identityId=1", "* \"carol\", identityId=2"})
+        EXPECT_TRUE(syncLog.HasLine(qbsync::SYNC_LOG_INFO, line)) << line;
 }
 
 }  // namespace

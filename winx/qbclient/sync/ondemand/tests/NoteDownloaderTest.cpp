@@ -54,9 +54,12 @@ TEST_F(NoteDownloaderTest, AMissingNoteOfTheAccountIsFetchedAndStored)
     m_base.GetNoteContentUtf8(uid, content);
     EXPECT_EQ(content, Content(0));
     EXPECT_FALSE(m_base.IsNoteModified(uid)) << "stored as the service's, nothing to send";
+    // The note, then its content and resource bodies, from the account's
+    // shard.
     const auto calls = service.CallsOf("getNoteWithResultSpec");
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].shardId, "s1");
+    ASSERT_EQ(calls.size(), 2u);
+    for (const auto& call : calls)
+        EXPECT_EQ(call.shardId, "s1");
 }
 
 TEST_F(NoteDownloaderTest, ANoteTheServiceLacksGivesNothing)

@@ -229,9 +229,14 @@ TEST_F(SyncUploadTest, AnOverlongTitleIsRefusedForGoodAndAQuotaRefusalIsSentAgai
     EXPECT_EQ(m_base.GetText(overlong, errorAid, 0), CString(u"Note.title (LEN_TOO_LONG)"));
     EXPECT_EQ(m_base.GetText(overlong, errorAid, 1), CString(u"LEN_TOO_LONG"));
     EXPECT_EQ(m_base.GetText(overlong, errorAid, 2), CString(u"Note.title"));
-    EXPECT_EQ(m_base.GetUInt(overlong, Aid(AttrDict::LOCAL_FLAGS)), 0x4u);
+    // The refusal mark is kept in the store's own form: the store's readers,
+    // its note table and the next upload all see it.
+    EXPECT_EQ(m_base.GetFlags(overlong, Aid(AttrDict::LOCAL_FLAGS)), 0x4u);
+    EXPECT_EQ(Sql("select local_flags from note_attr where uid=" + std::to_string(overlong)), "4\n");
+    EXPECT_FALSE(m_base.IsSyncableNote(overlong));
     EXPECT_EQ(m_base.GetText(quota, errorAid, 1), CString(u"QUOTA_REACHED"));
-    EXPECT_EQ(m_base.GetUInt(quota, Aid(AttrDict::LOCAL_FLAGS)), 0u);
+    EXPECT_EQ(m_base.GetFlags(quota, Aid(AttrDict::LOCAL_FLAGS)), 0u);
+    EXPECT_TRUE(m_base.IsSyncableNote(quota));
 
     // The next run sends the quota note again, the overlong one not.
     const size_t creates = CallCount("createNote");
@@ -240,6 +245,22 @@ TEST_F(SyncUploadTest, AnOverlongTitleIsRefusedForGoodAndAQuotaRefusalIsSentAgai
     EXPECT_EQ(tries.size(), creates + 1);
     EXPECT_FALSE(GuidOf(quota).empty());
     EXPECT_TRUE(GuidOf(overlong).empty());
+}
+
+TEST_F(SyncUploadTest, ANoteTheStoreMarksUnsyncableIsNotSent)
+{
+    const UINT inbox = LocalNotebook(u"Inbox");
+    const UINT marked = LocalNote(inbox, u"kept here");
+    // The mark as the store keeps it (LOCAL_FLAGS, local only), with no
+    // refusal text beside it.
+    Change(marked, [&](CTran&, CItem& note) { m_base.ModifyItemFlags(&note, Aid(AttrDict::LOCAL_FLAGS), 0, 0x2); });
+
+    EXPECT_EQ(RunSync()->GetState(), SyncTaskState::Completed);
+
+    EXPECT_TRUE(syncLog.HasLine(qbsync::SYNC_LOG_INFO,
+                                "[SyncSendChanges] Skipping note \"kept here\" flagged as unsyncable (0x2)"));
+    EXPECT_EQ(CallCount("createNote"), 0u);
+    EXPECT_TRUE(GuidOf(marked).empty());
 }
 
 }  // namespace
