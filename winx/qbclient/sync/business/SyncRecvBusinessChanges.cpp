@@ -117,32 +117,13 @@ bool CSyncRecvBusinessChanges::RecvChanges()
 }
 
 void CSyncRecvBusinessChanges::PageChunks(CSyncChunkList& chunks, const SyncChunkFilter& filter, int32_t from,
-                                          int32_t target, const CPagingLines& lines)
+                                          int32_t target, const CChunkPagingLines& lines)
 {
-    CSyncLog& log = *GetSyncLog();
-    const bool fixedTarget = target != 0;
-    bool first = true;
-    do {
-        SyncLogDebug(lines.asking, from, kMaxEntries);
-        SyncChunk chunk;
-        m_pClient->getFilteredSyncChunk(chunk, from, kMaxEntries, filter);
-        SyncLogDebug(lines.got, chunk.chunkHighUSN, chunk.updateCount);
-        // A chunk that does not move forward would page for ever.
-        if (chunk.chunkHighUSN == 0 || chunk.chunkHighUSN <= from)
-            break;
-        const int32_t high = chunk.chunkHighUSN;
-        if (first) {
-            if (!fixedTarget)
-                target = chunk.updateCount;
-            log.AddProgressTotal(static_cast<unsigned>(std::max(target, 0)));
-            first = false;
-        }
-        chunks.push_back(std::move(chunk));
-        log.AddProgressDone(static_cast<unsigned>(high - from));
-        if (SyncContext().IsStopRequested())
-            throw CSyncException(SYNC_EXCEPTION_STOPPED);
-        from = high;
-    } while (from < target);
+    PageSyncChunks(chunks, from, target, kMaxEntries, lines,
+                   [&](SyncChunk& chunk, int32_t at) {
+                       m_pClient->getFilteredSyncChunk(chunk, at, kMaxEntries, filter);
+                       return true;
+                   });
 }
 
 void CSyncRecvBusinessChanges::GetSyncChunks(CSyncChunkList& chunks)

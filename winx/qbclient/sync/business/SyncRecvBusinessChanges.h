@@ -22,6 +22,7 @@
 #include "qbclient/api/values/SyncState.h"
 #include "qbclient/store/values/UidVector.h"
 #include "qbclient/sync/base/SyncTask.h"
+#include "qbclient/sync/download/ChangeFolding.h"
 #include "qbclient/sync/download/GetNotesTask.h"
 #include "qbclient/sync/download/GetResourcesTask.h"
 #include "qbclient/sync/download/SyncChunkCache.h"
@@ -85,16 +86,10 @@ public:
     void OnSyncGetResourcesTaskStopped(CSyncGetResourcesTask& task) override;
 
 private:
-    // The debug lines of one paging: before a request (from, max entries)
-    // and after it (high USN, the service's update count).
-    struct CPagingLines {
-        const char16_t* asking;
-        const char16_t* got;
-    };
     // Pages chunks of `filter` from `from` while below the target (the first
     // chunk's updateCount when `target` is 0) into `chunks`.
     void PageChunks(CSyncChunkList& chunks, const quillbox::orbis::SyncChunkFilter& filter, int32_t from,
-                    int32_t target, const CPagingLines& lines);
+                    int32_t target, const CChunkPagingLines& lines);
     // The shared notebook GUIDs of the business linked notebooks (non-zero).
     std::set<std::string> BusinessNotebookGuids();
     void SubmitNoteDownloads();

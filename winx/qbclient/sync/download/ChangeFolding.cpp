@@ -2,8 +2,41 @@
 
 #include "qbclient/sync/download/GetNotesTask.h"
 #include "qbclient/sync/download/GetResourcesTask.h"
+#include "qbclient/sync/base/SyncContext.h"
+#include "qbclient/sync/base/SyncException.h"
 
 namespace qbsync {
+
+void PageSyncChunks(CSyncChunkList& chunks, int32_t from, int32_t target, int32_t maxEntries,
+                    const CChunkPagingLines& lines,
+                    const std::function<bool(quillbox::orbis::SyncChunk&, int32_t)>& fetch)
+{
+    CSyncLog& log = *GetSyncLog();
+    const bool fixedTarget = target != 0;
+    bool first = true;
+    do {
+        SyncLogDebug(lines.asking, from, maxEntries);
+        quillbox::orbis::SyncChunk chunk;
+        if (!fetch(chunk, from))
+            break;
+        SyncLogDebug(lines.got, chunk.chunkHighUSN, chunk.updateCount);
+        // A chunk that does not move forward would page for ever.
+        if (chunk.chunkHighUSN == 0 || chunk.chunkHighUSN <= from)
+            break;
+        const int32_t high = chunk.chunkHighUSN;
+        if (first) {
+            if (!fixedTarget)
+                target = chunk.updateCount;
+            log.AddProgressTotal(static_cast<unsigned>(std::max(target, 0)));
+            first = false;
+        }
+        chunks.push_back(std::move(chunk));
+        log.AddProgressDone(static_cast<unsigned>(high - from));
+        if (SyncContext().IsStopRequested())
+            throw CSyncException(SYNC_EXCEPTION_STOPPED);
+        from = high;
+    } while (from < target);
+}
 
 void QueueOnDemandWrites(CQBBase* base, void* syncContext, CSyncBaseWriterTaskList& list,
                          std::unordered_map<std::string, quillbox::orbis::Note>& notes,

@@ -11,6 +11,7 @@
 #include "qbclient/store/account/AccountQueries.h"
 #include "qbclient/store/notedb/QBBase.h"
 #include "qbclient/sync/base/SyncLog.h"
+#include "qbclient/sync/download/SyncChunkCache.h"
 
 #include <algorithm>
 #include <functional>
@@ -68,6 +69,22 @@ void DropResourcesOfNotes(std::unordered_map<std::string, quillbox::orbis::Resou
 {
     std::erase_if(resources, [&](const auto& entry) { return noteGuids.count(entry.second.noteGuid) != 0; });
 }
+
+// The debug lines of one paging: before a request (from, max entries) and
+// after it (high USN, the service's update count).
+struct CChunkPagingLines {
+    const char16_t* asking;
+    const char16_t* got;
+};
+
+// Pages sync chunks into `chunks` from `from` while below `target` (the
+// first chunk's updateCount when `target` is 0), counting the progress.
+// `fetch(chunk, from)` gets one chunk of at most `maxEntries`; false stops
+// the paging. A chunk that does not move forward ends it too; a stop
+// request throws CSyncException.
+void PageSyncChunks(CSyncChunkList& chunks, int32_t from, int32_t target, int32_t maxEntries,
+                    const CChunkPagingLines& lines,
+                    const std::function<bool(quillbox::orbis::SyncChunk&, int32_t)>& fetch);
 
 // Items per download task: an eighth of the pass's items, 50 to 250.
 inline size_t DownloadBatchSize(size_t count)

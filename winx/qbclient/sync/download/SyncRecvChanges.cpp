@@ -13,6 +13,7 @@
 #include "qbclient/sync/base/SyncCallbacks.h"
 #include "qbclient/sync/base/SyncContext.h"
 #include "qbclient/sync/base/SyncException.h"
+#include "qbclient/sync/download/ChangeFolding.h"
 #include "qbclient/sync/base/SyncLog.h"
 
 namespace qbsync {
@@ -74,8 +75,7 @@ void CSyncRecvChanges::RefreshAccountInfo()
 
 void CSyncRecvChanges::GetSyncChunks(CSyncChunkList& chunks)
 {
-    CSyncLog& log = *GetSyncLog();
-    log.SetThreadValue(kStageChunks);
+    GetSyncLog()->SetThreadValue(kStageChunks);
     SyncState cachedState;
     if (m_cache.Load(cachedState, chunks))
         SyncLogDebug(u"CSyncRecvChanges::GetSyncChunks: loaded cached changes list, updateCount=%u\n",
@@ -122,29 +122,13 @@ void CSyncRecvChanges::GetSyncChunks(CSyncChunkList& chunks)
     filter.__set_includeResourceApplicationDataFullMap(incremental);
     filter.__set_includeCoSpaceNotebook(false);
 
-    bool first = true;
-    int32_t target = 0;
-    do {
-        SyncLogDebug(u"CSyncRecvChanges::GetSyncChunks: asking fromUpdateCount=%d, maxEntries=%d\n", from, kMaxEntries);
-        SyncChunk chunk;
-        m_pClient->getFilteredSyncChunk(chunk, from, kMaxEntries, filter);
-        SyncLogDebug(u"CSyncRecvChanges::GetSyncChunks: got highUSN=%d, server updateCount=%d\n", chunk.chunkHighUSN,
-                     chunk.updateCount);
-        // A chunk that does not move forward would page for ever.
-        if (chunk.chunkHighUSN == 0 || chunk.chunkHighUSN <= from)
-            break;
-        const int32_t high = chunk.chunkHighUSN;
-        chunks.push_back(std::move(chunk));
-        if (first) {
-            target = chunks.back().updateCount;
-            log.AddProgressTotal(static_cast<unsigned>(std::max(target, 0)));
-            first = false;
-        }
-        log.AddProgressDone(static_cast<unsigned>(high - from));
-        if (SyncContext().IsStopRequested())
-            throw CSyncException(SYNC_EXCEPTION_STOPPED);
-        from = high;
-    } while (from < target);
+    PageSyncChunks(chunks, from, 0, kMaxEntries,
+                   {u"CSyncRecvChanges::GetSyncChunks: asking fromUpdateCount=%d, maxEntries=%d\n",
+                    u"CSyncRecvChanges::GetSyncChunks: got highUSN=%d, server updateCount=%d\n"},
+                   [&](SyncChunk& chunk, int32_t at) {
+                       m_pClient->getFilteredSyncChunk(chunk, at, kMaxEntries, filter);
+                       return true;
+                   });
     m_cache.Save(m_serverState, chunks);
 }
 

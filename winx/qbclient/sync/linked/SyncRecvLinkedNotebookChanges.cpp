@@ -14,6 +14,7 @@
 #include "qbclient/sync/base/SyncBaseWriter.h"
 #include "qbclient/sync/base/SyncContext.h"
 #include "qbclient/sync/base/SyncException.h"
+#include "qbclient/sync/download/ChangeFolding.h"
 #include "qbclient/sync/base/SyncLog.h"
 #include "qbclient/sync/business/LinkedNotebookDetails.h"
 #include "qbclient/sync/download/ExpungeWriter.h"
@@ -100,8 +101,7 @@ bool CSyncRecvLinkedNotebookChanges::RecvChanges()
 
 void CSyncRecvLinkedNotebookChanges::GetSyncChunks(CSyncChunkList& chunks)
 {
-    CSyncLog& log = *GetSyncLog();
-    log.SetThreadValue(kStageChunks);
+    GetSyncLog()->SetThreadValue(kStageChunks);
     LinkedNotebook record;
     if (!LoadStoredLinkedNotebook(m_pBase, m_notebookUid, record))
         return;
@@ -152,35 +152,15 @@ void CSyncRecvLinkedNotebookChanges::GetSyncChunks(CSyncChunkList& chunks)
     filter.__set_includePreferences(false);
     filter.__set_includeSharedNotes(true);
 
-    bool first = true;
-    int32_t target = 0;
-    do {
-        SyncLogDebug(u"CSyncRecvLinkedNotebookChanges::GetSyncChunks: asking fromUpdateCount=%d, maxEntries=%d\n",
-                     from, kMaxEntries);
-        SyncChunk chunk;
-        if (isPublic) {
-            if (!GetPublicNotebookChunk(chunk, record, from, fullSyncOnly))
-                break;
-        } else {
-            m_pClient->getFilteredSyncChunk(chunk, from, kMaxEntries, filter);
-        }
-        SyncLogDebug(u"CSyncRecvLinkedNotebookChanges::GetSyncChunks: got highUSN=%d, server updateCount=%d\n",
-                     chunk.chunkHighUSN, chunk.updateCount);
-        // A chunk that does not move forward would page for ever.
-        if (chunk.chunkHighUSN == 0 || chunk.chunkHighUSN <= from)
-            break;
-        const int32_t high = chunk.chunkHighUSN;
-        chunks.push_back(std::move(chunk));
-        if (first) {
-            target = chunks.back().updateCount;
-            log.AddProgressTotal(static_cast<unsigned>(std::max(target, 0)));
-            first = false;
-        }
-        log.AddProgressDone(static_cast<unsigned>(high - from));
-        if (SyncContext().IsStopRequested())
-            throw CSyncException(SYNC_EXCEPTION_STOPPED);
-        from = high;
-    } while (from < target);
+    PageSyncChunks(chunks, from, 0, kMaxEntries,
+                   {u"CSyncRecvLinkedNotebookChanges::GetSyncChunks: asking fromUpdateCount=%d, maxEntries=%d\n",
+                    u"CSyncRecvLinkedNotebookChanges::GetSyncChunks: got highUSN=%d, server updateCount=%d\n"},
+                   [&](SyncChunk& chunk, int32_t at) {
+                       if (isPublic)
+                           return GetPublicNotebookChunk(chunk, record, at, fullSyncOnly);
+                       m_pClient->getFilteredSyncChunk(chunk, at, kMaxEntries, filter);
+                       return true;
+                   });
 }
 
 bool CSyncRecvLinkedNotebookChanges::GetPublicNotebookChunk(SyncChunk& chunk, const LinkedNotebook& record,
