@@ -6,7 +6,6 @@
 #include "qbclient/store/items/Item.h"
 #include "qbclient/store/items/Tran.h"
 #include "qbclient/store/notedb/QBBase.h"
-#include "qbclient/sync/base/AuthTokenProvider.h"
 #include "qbclient/sync/base/SyncContext.h"
 #include "qbclient/sync/base/SyncLog.h"
 #include "qbclient/sync/download/HugeResourceDownload.h"
@@ -60,13 +59,10 @@ bool CSyncFixConflictNoteResourceTask::DownloadConflictNoteResource()
     if (m_resources.empty())
         return true;
     CQBBase& base = *GetBase();
-    std::string prefix;
-    base.GetTextAttrUtf8(base.GetBaseItemUid(), base.Aid(AttrDict::ACCOUNT_WEBAPIURLPREFIX), prefix);
-    const std::shared_ptr<IAuthTokenProvider> provider = GetAuthTokenProvider();
-    if (prefix.empty() || !provider)
-        return false;
     // The downloader sends the token only to the service's own host.
-    const HugeResourceDownloader downloader(prefix, provider->GetAccountAuthToken());
+    const std::optional<HugeResourceDownloader> downloader = AccountHugeResourceDownloader(base);
+    if (!downloader)
+        return false;
     bool result = true;
     for (const auto& resource : m_resources) {
         if (SyncContext().IsStopRequested()) {
@@ -77,7 +73,7 @@ bool CSyncFixConflictNoteResourceTask::DownloadConflictNoteResource()
         SyncLogInfo(u"CSyncFixConflictNoteResourceTask::DownloadConflictNoteResource guid: %S  START!",
                     resource->guid.c_str());
         auto data = std::make_unique<CMemBlock>();
-        if (!DownloadHugeResourceData(downloader, guid, *data)) {
+        if (!DownloadHugeResourceData(*downloader, guid, *data)) {
             SyncLogError(u"CSyncFixConflictNoteResourceTask::DownloadConflictNoteResource download Failed!!");
             continue;
         }

@@ -165,23 +165,30 @@ bool DownloadHugeResourceData(const HugeResourceDownloader& downloader, const GU
     return false;
 }
 
+std::optional<HugeResourceDownloader> AccountHugeResourceDownloader(CQBBase& base)
+{
+    std::string prefix;
+    base.GetTextAttrUtf8(base.GetBaseItemUid(), base.Aid(AttrDict::ACCOUNT_WEBAPIURLPREFIX), prefix);
+    const std::shared_ptr<IAuthTokenProvider> provider = GetAuthTokenProvider();
+    if (prefix.empty() || !provider)
+        return std::nullopt;
+    return HugeResourceDownloader(prefix, provider->GetAccountAuthToken());
+}
+
 bool DownloadAndQueueHugeResources(const std::vector<quillbox::orbis::Resource>& resources, CQBBase& base,
                                    void* context, int scope, CSyncBaseWriterTaskList& writers)
 {
     if (resources.empty())
         return false;
-    std::string prefix;
-    base.GetTextAttrUtf8(base.GetBaseItemUid(), base.Aid(AttrDict::ACCOUNT_WEBAPIURLPREFIX), prefix);
-    const std::shared_ptr<IAuthTokenProvider> provider = GetAuthTokenProvider();
-    if (prefix.empty() || !provider)
+    const std::optional<HugeResourceDownloader> downloader = AccountHugeResourceDownloader(base);
+    if (!downloader)
         return false;
-    const HugeResourceDownloader downloader(prefix, provider->GetAccountAuthToken());
     CSyncBaseWriterTaskList queued;
     for (const quillbox::orbis::Resource& resource : resources) {
         if (SyncContext().IsStopRequested())
             return false;
         auto data = std::make_unique<CMemBlock>();
-        if (!DownloadHugeResourceData(downloader, ParseGuid(resource.guid), *data))
+        if (!DownloadHugeResourceData(*downloader, ParseGuid(resource.guid), *data))
             continue;
         CRefCountPtr<CSyncBaseWriterTask> task(
             new CSyncHugeResourceWriterTask(&base, context, resource, std::move(data), scope));

@@ -17,6 +17,7 @@
 #include "platform/Types.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,10 @@ private:
     std::string m_urlPrefix;
     std::string m_token;
 };
+
+// The downloader of the account's web API URL prefix with its current
+// token; empty when the database has no prefix or no token provider is set.
+std::optional<HugeResourceDownloader> AccountHugeResourceDownloader(CQBBase& base);
 
 // Downloads the resource's data into `data` (created at the announced
 // length); true when the whole body arrived. A stop request ends it at the
