@@ -97,16 +97,8 @@ bool CLinkedNotebookDetails::HandleNotebookFailure(UINT uid, const CString& labe
         m_pClient->HandleOrbisNotFoundException(failure);
         if (IsRevokedIdentifier(failure.identifier))
             DeleteRevoked(uid, label);
-    } catch (const OrbisSystemException& failure) {
-        m_pClient->HandleOrbisSystemException(failure);
-    } catch (const OrbisUserException& failure) {
-        m_pClient->HandleOrbisUserException(failure);
-    } catch (const apache::thrift::protocol::TProtocolException& failure) {
-        m_pClient->HandleTProtocolException(failure);
-    } catch (const apache::thrift::transport::TTransportException& failure) {
-        m_pClient->HandleTTransportException(failure);
-    } catch (const apache::thrift::TException& failure) {
-        m_pClient->HandleTException(failure);
+    } catch (const apache::thrift::TException&) {
+        m_pClient->ReportServiceFailure();
     } catch (...) {
         SyncLogError(unknownLine, label.GetString());
     }

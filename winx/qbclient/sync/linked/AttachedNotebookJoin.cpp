@@ -58,18 +58,8 @@ bool CAttachedNotebookHelperDelegate::Execute(CNoteStoreClient& client)
         if (m_bAuthenticateOnly)
             return true;
         return CreateLinkedNotebook(auth);
-    } catch (const OrbisUserException& failure) {
-        client.HandleOrbisUserException(failure);
-    } catch (const OrbisSystemException& failure) {
-        client.HandleOrbisSystemException(failure);
-    } catch (const OrbisNotFoundException& failure) {
-        client.HandleOrbisNotFoundException(failure);
-    } catch (const apache::thrift::protocol::TProtocolException& failure) {
-        client.HandleTProtocolException(failure);
-    } catch (const apache::thrift::transport::TTransportException& failure) {
-        client.HandleTTransportException(failure);
-    } catch (const apache::thrift::TException& failure) {
-        client.HandleTException(failure);
+    } catch (const apache::thrift::TException&) {
+        client.ReportServiceFailure();
     }
     return false;
 }
