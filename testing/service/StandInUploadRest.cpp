@@ -1,6 +1,7 @@
 #include "testing/service/StandInUploadRest.h"
 
 #include "qbclient/api/orbis/Errors_types.h"
+#include "qbclient/core/text/TextFormat.h"
 
 #include <openssl/evp.h>
 
@@ -32,13 +33,7 @@ std::string Md5(const std::string& bytes)
 
 std::string Hex(const std::string& bytes)
 {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string text;
-    for (unsigned char byte : bytes) {
-        text.push_back(kDigits[byte >> 4]);
-        text.push_back(kDigits[byte & 0x0F]);
-    }
-    return text;
+    return BytesToHex(bytes.data(), static_cast<UINT>(bytes.size())).ToUtf8();
 }
 
 std::string Joined(const std::vector<std::string>& guids)

@@ -8,6 +8,7 @@
 
 #include "qbclient/api/values/OrbisConversions.h"
 #include "qbclient/core/crypto/Md5.h"
+#include "qbclient/core/text/TextFormat.h"
 
 #include "testing/RecordingLogger.h"
 
@@ -24,13 +25,7 @@ inline std::string Md5Bytes(const std::string& body)
 
 inline std::string Hex(const std::string& bytes)
 {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string text;
-    for (unsigned char byte : bytes) {
-        text.push_back(kDigits[byte >> 4]);
-        text.push_back(kDigits[byte & 0x0F]);
-    }
-    return text;
+    return BytesToHex(bytes.data(), static_cast<UINT>(bytes.size())).ToUtf8();
 }
 
 class CResourceTest : public attrtest::CAttrTablesTest {
