@@ -1,11 +1,11 @@
 #include "testing/service/StandInTeamAccount.h"
 
+#include "qbclient/core/crypto/Md5.h"
+
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
-
-#include <openssl/evp.h>
 
 namespace coralink::testing {
 
@@ -25,43 +25,28 @@ std::string EscapeXmlText(const std::string& text)
     return escaped;
 }
 
-// A note's content as the service keeps it: one div of text.
+// A note's content as the service keeps it, around the body's mark-up.
+std::string NoteDocument(const std::string& body)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<!DOCTYPE qb-note SYSTEM \"http://xml.coralink.halvora.com/pub/qbml2.dtd\">\n"
+           "<qb-note>" +
+           body + "</qb-note>";
+}
+
+// A text note: one div of text.
 std::string NoteContent(const std::string& text)
 {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<!DOCTYPE qb-note SYSTEM \"http://xml.coralink.halvora.com/pub/qbml2.dtd\">\n"
-           "<qb-note><div>" +
-           EscapeXmlText(text) + "</div></qb-note>";
+    return NoteDocument("<div>" + EscapeXmlText(text) + "</div>");
 }
 
-// The 16 bytes of the MD5 digest, as the service keeps a body's hash.
-std::string Md5Digest(const std::vector<unsigned char>& bytes)
+// The picture note: one qb-media showing its one resource, the account's
+// picture, by the MD5 of its bytes.
+std::string PictureContent(const CMd5& md5)
 {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_md5(), nullptr);
-    return std::string(reinterpret_cast<const char*>(digest), size);
-}
-
-std::string HexOf(const std::string& bytes)
-{
-    static const char kDigits[] = "0123456789abcdef";
-    std::string hex;
-    for (const unsigned char c : bytes) {
-        hex += kDigits[c >> 4];
-        hex += kDigits[c & 0xF];
-    }
-    return hex;
-}
-
-// The picture note as the service keeps it: one qb-media showing its one
-// resource, the account's picture.
-std::string PictureContent(const std::string& hash)
-{
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<!DOCTYPE qb-note SYSTEM \"http://xml.coralink.halvora.com/pub/qbml2.dtd\">\n"
-           "<qb-note><qb-media hash=\"" +
-           HexOf(hash) + "\" type=\"image/png\"/></qb-note>";
+    CString hash;
+    Md5DigestToHex(md5.GetDigest(), hash);
+    return NoteDocument("<qb-media hash=\"" + hash.ToUtf8() + "\" type=\"image/png\"/>");
 }
 
 // One account's share of the description on the service: its notebooks
@@ -135,7 +120,9 @@ public:
             resource.__set_guid(PictureResourceGuid());
             resource.__set_noteGuid(item.guid);
             resource.__set_mime("image/png");
-            const std::string hash = Md5Digest(m_account.picture);
+            CMd5 md5;
+            md5.Compute(m_account.picture.data(), m_account.picture.size());
+            const std::string hash(reinterpret_cast<const char*>(md5.GetDigest()), CMd5::kDigestSize);
             resource.data.__set_body(std::string(m_account.picture.begin(), m_account.picture.end()));
             resource.data.__set_size(static_cast<int32_t>(m_account.picture.size()));
             resource.data.__set_bodyHash(hash);
@@ -144,7 +131,7 @@ public:
             attributes.__set_fileName(m_account.pictureFileName);
             resource.__set_attributes(attributes);
             item.__set_resources({resource});
-            m_service.PutNote(m_serviceAccount, item, PictureContent(hash));
+            m_service.PutNote(m_serviceAccount, item, PictureContent(md5));
         }
     }
 
