@@ -104,7 +104,7 @@ TEST(ReadmeSequence, SyncListAndExportTheDemoAccount)
     const std::string document = scripttest::ReadWhole(file);
     for (const char* title : {"Shopping list", "Pancakes", "Picture", "Team plan"})
         EXPECT_NE(document.find(std::string("<title>") + title + "</title>"), std::string::npos) << document;
-    EXPECT_NE(document.find("<mime>image/png</mime></resource>"), std::string::npos);
+    EXPECT_NE(document.find("<mime>image/png</mime>"), std::string::npos);
     EXPECT_EQ(document.find("<title>Draft</title>"), std::string::npos);
 }
 

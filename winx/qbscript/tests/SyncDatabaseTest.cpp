@@ -141,7 +141,8 @@ TEST_F(SyncDatabaseTest, TheTeamAccountComesDownWhole)
     scripttest::WriteWhole(file, std::string(picture.begin(), picture.end()));
     const std::string hash = scripttest::Md5Sum(file);
     EXPECT_NE(exported.out.find("<qb-media hash=\"" + hash + "\" type=\"image/png\"/>"), std::string::npos);
-    EXPECT_NE(exported.out.find("<mime>image/png</mime></resource>"), std::string::npos);
+    EXPECT_NE(exported.out.find("<mime>image/png</mime>"), std::string::npos);
+    EXPECT_NE(exported.out.find("<file-name>photo.png</file-name>"), std::string::npos) << exported.out;
 }
 
 TEST_F(SyncDatabaseTest, WhatTheWritingCommandsMakeInTheTeamIsUploaded)
