@@ -34,12 +34,9 @@ namespace {
 using coralink::testing::DemoTeamAccount;
 using scripttest::CScriptProcess;
 using scripttest::RunScript;
+using scripttest::Md5Sum;
+using scripttest::TempFile;
 using scripttest::WriteWhole;
-
-std::string TempFile(const std::string& name)
-{
-    return winx::ToNativePath(winx::GetKnownFolder(winx::KnownFolder::Temp).View()) + "/" + name;
-}
 
 class DatabaseCommandsTest : public ::testing::Test {
 protected:
@@ -108,12 +105,6 @@ protected:
         EXPECT_TRUE(base.GetResourceData(resource, data));
         base.Close();
         return std::string(reinterpret_cast<const char*>(data.GetData()), data.GetSize());
-    }
-    std::string Md5Sum(const std::string& file)
-    {
-        std::string out;
-        EXPECT_EQ(coralink::testing::RunProgram({"md5sum", file}, &out), 0);
-        return out.substr(0, 32);
     }
 
     std::string m_path;

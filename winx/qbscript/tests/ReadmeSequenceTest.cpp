@@ -1,7 +1,8 @@
 // The README's sequence as a new user runs it, on the built programs: the
 // demo stand-in in its own process (a free port, its address line awaited),
 // then syncDatabase with the password typed on standard input, listNotebooks
-// and exportNotes into a file that xmllint accepts.
+// with the personal and the team's notebooks, and exportNotes into a file
+// that xmllint accepts.
 
 #include "ScriptRunner.h"
 
@@ -88,19 +89,22 @@ TEST(ReadmeSequence, SyncListAndExportTheDemoAccount)
 
     const auto list = RunScript({"listNotebooks", "/u", "alice"});
     ASSERT_EQ(list.status, 0) << list.err;
-    EXPECT_NE(list.out.find("Personal\n"), std::string::npos) << list.out;
-    EXPECT_NE(list.out.find("Recipes\n"), std::string::npos) << list.out;
+    for (const char* name : {"Personal\n", "Recipes\n", "Acme Team\n", "Acme Announcements\n"})
+        EXPECT_NE(list.out.find(name), std::string::npos) << list.out;
+    EXPECT_EQ(list.out.find("Local notes\n"), std::string::npos) << list.out;
 
     const std::string file =
         winx::ToNativePath(winx::GetKnownFolder(winx::KnownFolder::Temp).View()) + "/notes.qbex";
     const auto exported = RunScript({"exportNotes", "/u", "alice", "/q", "created:*", "/f", file});
     ASSERT_EQ(exported.status, 0) << exported.err;
     EXPECT_EQ(coralink::testing::RunProgram({"xmllint", "--noout", file}), 0);
-    // The demo's personal text notes came down with the sync; the local
-    // notebook's note never left the fixture.
+    // The demo's personal notes (the picture with its resource) and the
+    // team's note came down with the sync; the local notebook's note never
+    // left the fixture.
     const std::string document = scripttest::ReadWhole(file);
-    EXPECT_NE(document.find("<title>Shopping list</title>"), std::string::npos) << document;
-    EXPECT_NE(document.find("<title>Pancakes</title>"), std::string::npos);
+    for (const char* title : {"Shopping list", "Pancakes", "Picture", "Team plan"})
+        EXPECT_NE(document.find(std::string("<title>") + title + "</title>"), std::string::npos) << document;
+    EXPECT_NE(document.find("<mime>image/png</mime>"), std::string::npos);
     EXPECT_EQ(document.find("<title>Draft</title>"), std::string::npos);
 }
 

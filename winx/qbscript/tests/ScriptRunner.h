@@ -4,6 +4,8 @@
 // The child inherits the test's CORALINK_HOME, so it sees the same
 // databases, settings and runtime folder.
 
+#include "testing/Programs.h"
+
 #include "platform/File.h"
 #include "platform/Folders.h"
 
@@ -34,6 +36,22 @@ inline std::string ReadWhole(const std::string& path)
     std::ostringstream text;
     text << file.rdbuf();
     return text.str();
+}
+
+// A file of that name in the test's temporary folder.
+inline std::string TempFile(const std::string& name)
+{
+    return winx::ToNativePath(winx::GetKnownFolder(winx::KnownFolder::Temp).View()) + "/" + name;
+}
+
+// The file's MD5 in lower-case hexadecimal, as md5sum prints it (empty
+// when md5sum failed).
+inline std::string Md5Sum(const std::string& file)
+{
+    std::string out;
+    if (coralink::testing::RunProgram({"md5sum", file}, &out) != 0)
+        return {};
+    return out.substr(0, 32);
 }
 
 inline void WriteWhole(const std::string& path, const std::string& bytes)

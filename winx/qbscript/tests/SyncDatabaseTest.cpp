@@ -108,7 +108,7 @@ TEST_F(SyncDatabaseTest, AFreshDatabaseGetsTheAccountAndThenOnlyWhatChanged)
     const auto first = Sync({"/u", "alice", "/p", "secret"});
     ASSERT_EQ(first.status, 0) << first.err;
     const auto listed = RunScript({"listNotebooks", "/u", "alice"});
-    EXPECT_EQ(Names(listed.out), (std::set<std::string>{"Personal", "Recipes"}));
+    EXPECT_EQ(Names(listed.out), (std::set<std::string>{"Personal", "Recipes", "Acme Team", "Acme Announcements"}));
 
     quillbox::orbis::Notebook travel;
     travel.__set_name("Travel");
@@ -122,6 +122,55 @@ TEST_F(SyncDatabaseTest, AFreshDatabaseGetsTheAccountAndThenOnlyWhatChanged)
     EXPECT_GT(requests[before].afterUSN, 0);
     EXPECT_EQ(Names(RunScript({"listNotebooks", "/u", "alice", "/t", "synced"}).out),
               (std::set<std::string>{"Personal", "Recipes", "Travel"}));
+}
+
+TEST_F(SyncDatabaseTest, TheTeamAccountComesDownWhole)
+{
+    ASSERT_EQ(Sync({"/u", "alice", "/p", "secret"}).status, 0);
+    EXPECT_EQ(Names(RunScript({"listNotebooks", "/u", "alice", "/t", "business"}).out),
+              (std::set<std::string>{"Acme Team", "Acme Announcements"}));
+    const auto exported = RunScript({"exportNotes", "/u", "alice", "/q", "created:*"});
+    ASSERT_EQ(exported.status, 0) << exported.err;
+    for (const char* title : {"Welcome", "Shopping list", "Pancakes", "Picture", "Team plan"})
+        EXPECT_NE(exported.out.find(std::string("<title>") + title + "</title>"), std::string::npos) << title;
+    EXPECT_EQ(exported.out.find("<title>Draft</title>"), std::string::npos);
+    // The picture note's resource came down with it: its body's hash is the
+    // one the note's qb-media shows.
+    const auto& picture = coralink::testing::DemoTeamAccount().picture;
+    const std::string file = scripttest::TempFile("photo.png");
+    scripttest::WriteWhole(file, std::string(picture.begin(), picture.end()));
+    const std::string hash = scripttest::Md5Sum(file);
+    EXPECT_NE(exported.out.find("<qb-media hash=\"" + hash + "\" type=\"image/png\"/>"), std::string::npos);
+    EXPECT_NE(exported.out.find("<mime>image/png</mime>"), std::string::npos);
+    EXPECT_NE(exported.out.find("<file-name>photo.png</file-name>"), std::string::npos) << exported.out;
+}
+
+TEST_F(SyncDatabaseTest, WhatTheWritingCommandsMakeInTheTeamIsUploaded)
+{
+    ASSERT_EQ(Sync({"/u", "alice", "/p", "secret"}).status, 0);
+    const auto note = RunScript({"createNote", "/u", "alice", "/b", "Acme Team", "/i", "Minutes"}, "Agreed.\n");
+    ASSERT_EQ(note.status, 0) << note.err;
+    const auto notebook = RunScript({"createNotebook", "/u", "alice", "/n", "Launch", "/t", "business"});
+    ASSERT_EQ(notebook.status, 0) << notebook.err;
+    const auto refused = RunScript({"createNote", "/u", "alice", "/b", "Acme Announcements"}, "Hello\n");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "You do not have permissions to create notes in this notebook\n");
+
+    ASSERT_EQ(Sync({"/u", "alice", "/p", "secret"}).status, 0);
+    const int32_t team = coralink::testing::CStandInService::BusinessAccount(
+        coralink::testing::DemoTeamAccount().businessId);
+    std::string teamGuid;
+    std::set<std::string> names;
+    for (const auto& stored : m_service.NotebooksOf(team)) {
+        names.insert(stored.name);
+        if (stored.name == "Acme Team")
+            teamGuid = stored.guid;
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"Acme Team", "Acme Announcements", "Launch"}));
+    const auto uploaded = m_service.NotesOf(team);
+    ASSERT_EQ(uploaded.size(), 1u);
+    EXPECT_EQ(uploaded[0].title, "Minutes");
+    EXPECT_EQ(uploaded[0].notebookGuid, teamGuid);
 }
 
 }  // namespace

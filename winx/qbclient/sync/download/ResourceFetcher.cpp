@@ -75,11 +75,10 @@ void COrbisCall_recv_getResource::Recv(CNoteStoreClient& client)
     CString guidText;
     FormatGuidInto(ParseGuid(m_resource.guid), guidText);
     SyncLogInfo(u"* retrieving batched resource %s", guidText.GetString());
-    ReceiveReported(client, u"getResource", [&](quillbox::orbis::NoteStoreClient& thrift) {
-        Resource answer;
-        thrift.recv_getResource(answer);
-        m_resource = std::move(answer);
-    });
+    // The reply is read into the resource: what was not asked for (the
+    // attributes the chunk already carried) stays as it was.
+    ReceiveReported(client, u"getResource",
+                    [&](quillbox::orbis::NoteStoreClient& thrift) { thrift.recv_getResource(m_resource); });
 }
 
 void RunPendingOrbisCalls(COrbisCallList& calls, CNoteStoreClient& client)

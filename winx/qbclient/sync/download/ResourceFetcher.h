@@ -57,7 +57,8 @@ private:
     quillbox::orbis::Note& m_note;
 };
 
-// getResource: the answer replaces the resource.
+// getResource: the answer is read into the resource; the parts it does
+// not carry keep their values.
 class COrbisCall_recv_getResource : public COrbisCall {
 public:
     explicit COrbisCall_recv_getResource(quillbox::orbis::Resource& resource) : m_resource(resource) {}
