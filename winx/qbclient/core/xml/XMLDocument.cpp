@@ -179,16 +179,18 @@ bool CXMLDocument::LoadUtf8(const char* bytes, size_t count, DWORD flags, CXMLDo
         loader = &ownLoader.emplace(*this, flags);
     CXMLParser parser(loader, flags);
     for (size_t pos = 0; bytes != nullptr && pos < count;) {
-        pos += parser.TakeRun(bytes + pos, count - pos);
+        size_t taken = 0;
+        if (!parser.PutAscii(bytes + pos, count - pos, taken)) {
+            ReportRefusal(parser, count);
+            return false;
+        }
+        pos += taken;
         if (pos == count)
             break;
-        if (static_cast<unsigned char>(bytes[pos]) < 0x80) {
-            if (!parser.PutChar(static_cast<char16_t>(bytes[pos++]))) {
-                ReportRefusal(parser, count);
-                return false;
-            }
+        // A character beyond ASCII: a run the state keeps, or one character.
+        pos += parser.TakeRun(bytes + pos, count - pos);
+        if (pos == count || static_cast<unsigned char>(bytes[pos]) < 0x80)
             continue;
-        }
         char16_t units[2];
         size_t unitCount = 0;
         const size_t used = DecodeCharacter(bytes + pos, count - pos, units, unitCount);

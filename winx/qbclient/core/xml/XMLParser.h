@@ -68,6 +68,12 @@ public:
     // decoded (the state is then left as it was).
     bool ParseUtf8(const char* bytes, size_t count);
 
+    // Feeds the ASCII bytes at the start of the input, up to the first byte
+    // beyond ASCII, exactly as PutChar would take them one by one, runs that
+    // keep the state in one step. `taken` is how many bytes were consumed;
+    // false when the parse stopped (the state is then negative).
+    bool PutAscii(const char* bytes, size_t count, size_t& taken);
+
     // Takes the longest run of ASCII units at the start of the input that
     // leave the state as it is (the inside of a text, a name, an attribute
     // value, a comment ...) in one step, as PutChar would take them one by
@@ -106,6 +112,7 @@ private:
     bool Take(const Transition& transition);
     bool PerformAction(int action);
     bool AppendCollected(char16_t unit);
+    bool AppendAscii(const unsigned char* bytes, size_t count);
     bool Raise(bool (IXMLParserCallback::*event)(CXMLParser&));
     bool StartElement(bool tagEnds);
     bool EndElement();

@@ -188,6 +188,62 @@ TEST_P(XMLParserTest, WholeTextReportsWhatSingleUnitsReport)
     EXPECT_EQ(Narrow(std::u16string(wholeParser.GetToken())), Narrow(std::u16string(unitParser.GetToken())));
 }
 
+namespace {
+
+bool HasLoneSurrogate(std::u16string_view text)
+{
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char16_t ch = text[i];
+        if (ch >= 0xD800 && ch <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
+            ++i;
+        else if (ch >= 0xD800 && ch <= 0xDFFF)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// The same case as UTF-8 bytes in two pieces, cut at every character
+// boundary: the byte scanner must report exactly what unit-by-unit parsing
+// reports, wherever a piece ends (inside a name, a value, a reference, a
+// comment, a CDATA section, between CR and LF, or just before a multi-byte
+// character).
+TEST_P(XMLParserTest, Utf8PiecesReportWhatSingleUnitsReport)
+{
+    const ParserCase& c = GetParam();
+    CEventRecorder byUnit;
+    CXMLParser unitParser(&byUnit, c.flags);
+    bool unitsTaken = true;
+    for (char16_t unit : c.input) {
+        if (!unitParser.PutChar(unit)) {
+            unitsTaken = false;
+            break;
+        }
+    }
+    if (HasLoneSurrogate(c.input))
+        GTEST_SKIP() << "a lone surrogate half has no UTF-8 form";
+    std::string utf8;
+    WideToUtf8(c.input.data(), static_cast<UINT>(c.input.size()), utf8);
+    CString decoded;
+    AppendUtf8ToString(utf8.data(), static_cast<UINT>(utf8.size()), decoded);
+    if (decoded.Str() != c.input)
+        GTEST_SKIP() << "the encoder writes a non-character as \"?\"";
+    for (size_t cut = 0; cut <= utf8.size(); ++cut) {
+        if (cut < utf8.size() && (static_cast<unsigned char>(utf8[cut]) & 0xC0) == 0x80)
+            continue;
+        CEventRecorder pieces;
+        CXMLParser piecesParser(&pieces, c.flags);
+        const bool taken = piecesParser.ParseUtf8(utf8.data(), cut) &&
+                           piecesParser.ParseUtf8(utf8.data() + cut, utf8.size() - cut);
+        EXPECT_EQ(taken, unitsTaken) << "cut at " << cut;
+        EXPECT_EQ(Join(pieces.events), Join(byUnit.events)) << "cut at " << cut;
+        EXPECT_EQ(piecesParser.GetState(), unitParser.GetState()) << "cut at " << cut;
+        EXPECT_EQ(Narrow(std::u16string(piecesParser.GetToken())), Narrow(std::u16string(unitParser.GetToken())))
+            << "cut at " << cut;
+    }
+}
+
 TEST(XMLParserBehaviourTest, Utf8RunsReportWhatSingleUnitsReport)
 {
     // Long runs of ASCII and of other characters in every kind of token,
