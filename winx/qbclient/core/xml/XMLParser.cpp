@@ -860,10 +860,19 @@ bool CXMLParser::PutAscii(const char* bytes, size_t count, size_t& taken)
             continue;
         }
         ++pos;
-        goOn = Take(kStates[static_cast<size_t>(m_state)][static_cast<size_t>(index)]) &&
-               (!m_collecting || AppendCollected(byte));
-        if (!goOn)
+        if (!(goOn = Take(kStates[static_cast<size_t>(m_state)][static_cast<size_t>(index)])))
             break;
+        if (!m_collecting || byte == 0)
+            continue;
+        // The byte starts (or goes on with) a token: it is taken together
+        // with the run the new state keeps after it.
+        const std::array<bool, 0x80>& keeps = m_ascii.ForState(m_state);
+        size_t end = pos;
+        while (end < count && in[end] < 0x80 && keeps[in[end]])
+            ++end;
+        if (!(goOn = AppendAscii(in + pos - 1, end - pos + 1)))
+            break;
+        pos = end;
     }
     taken = pos;
     return goOn;
