@@ -906,9 +906,15 @@ bool CXMLParser::ParseUtf8(const char* bytes, size_t count)
 
 bool CXMLParser::AppendAscii(const unsigned char* bytes, size_t count)
 {
-    // Widened through a small buffer, so that the token grows by one copy
-    // and no unit is written twice.
+    constexpr size_t kShortRun = 12;
+    // A short run unit by unit; a longer one widened through a small buffer,
+    // so that the token grows by one copy and no unit is written twice.
     try {
+        if (count <= kShortRun) {
+            for (size_t i = 0; i < count; ++i)
+                m_token.push_back(bytes[i]);
+            return true;
+        }
         char16_t wide[64];
         while (count != 0) {
             const size_t piece = std::min(count, std::size(wide));
