@@ -40,6 +40,15 @@ CString NestingTooDeep(std::u16string_view name)
 bool FeedUnits(CXMLParser& parser, const char16_t* units, size_t count, char16_t refused[2])
 {
     for (size_t i = 0; i < count; ++i) {
+        size_t taken = 0;
+        if (!parser.PutAscii(units + i, count - i, taken)) {
+            refused[0] = units[i + (taken != 0 ? taken - 1 : 0)];
+            refused[1] = 0;
+            return false;
+        }
+        i += taken;
+        if (i == count)
+            break;
         i += parser.TakeRun(units + i, count - i);
         if (i == count)
             break;

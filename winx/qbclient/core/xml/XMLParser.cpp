@@ -813,16 +813,23 @@ size_t CXMLParser::TakeRun(const char16_t* units, size_t count)
 bool CXMLParser::ParseText(const char16_t* units, size_t count)
 {
     for (size_t i = 0; i < count;) {
-        i += TakeRun(units + i, count - i);
+        size_t taken = 0;
+        if (!PutAscii(units + i, count - i, taken))
+            return false;
+        i += taken;
         if (i == count)
             break;
+        i += TakeRun(units + i, count - i);
+        if (i == count || units[i] < 0x80)
+            continue;
         if (!PutChar(units[i++]))
             return false;
     }
     return true;
 }
 
-bool CXMLParser::PutAscii(const char* bytes, size_t count, size_t& taken)
+template <class Unit>
+bool CXMLParser::PutAsciiOf(const Unit* units, size_t count, size_t& taken)
 {
     // The automaton of PutChar, with its common case taken here without a
     // call per byte: an ASCII byte that is no line end moves straight through
@@ -830,11 +837,12 @@ bool CXMLParser::PutAscii(const char* bytes, size_t count, size_t& taken)
     // a value, a text) starts a run that is scanned in one loop and widened
     // into the token in one step. Line ends, bytes the table leaves to the
     // row and a pending surrogate half go through PutChar.
-    const auto* in = reinterpret_cast<const unsigned char*>(bytes);
+    using UnsignedUnit = std::conditional_t<std::is_same_v<Unit, char>, unsigned char, Unit>;
+    const auto* in = reinterpret_cast<const UnsignedUnit*>(units);
     size_t pos = 0;
     bool goOn = true;
     while (pos < count && in[pos] < 0x80) {
-        const unsigned char byte = in[pos];
+        const auto byte = static_cast<unsigned char>(in[pos]);
         if (m_state < 0) {
             goOn = false;
             break;
@@ -854,9 +862,10 @@ bool CXMLParser::PutAscii(const char* bytes, size_t count, size_t& taken)
             size_t end = pos + 1;
             while (end < count && in[end] < 0x80 && loops[in[end]])
                 ++end;
-            if (m_collecting && !(goOn = AppendAscii(in + pos, end - pos)))
-                break;
+            goOn = !m_collecting || AppendAscii(in + pos, end - pos);
             pos = end;
+            if (!goOn)
+                break;
             continue;
         }
         ++pos;
@@ -876,6 +885,16 @@ bool CXMLParser::PutAscii(const char* bytes, size_t count, size_t& taken)
     }
     taken = pos;
     return goOn;
+}
+
+bool CXMLParser::PutAscii(const char* bytes, size_t count, size_t& taken)
+{
+    return PutAsciiOf(bytes, count, taken);
+}
+
+bool CXMLParser::PutAscii(const char16_t* units, size_t count, size_t& taken)
+{
+    return PutAsciiOf(units, count, taken);
 }
 
 bool CXMLParser::ParseUtf8(const char* bytes, size_t count)
@@ -900,6 +919,17 @@ bool CXMLParser::ParseUtf8(const char* bytes, size_t count)
         pos += used;
         if (!PutChar(units[0]) || (twoUnits && !PutChar(units[1])))
             return false;
+    }
+    return true;
+}
+
+bool CXMLParser::AppendAscii(const char16_t* units, size_t count)
+{
+    try {
+        m_token.append(units, count);
+    } catch (const std::bad_alloc&) {
+        std::u16string().swap(m_token);
+        return Fail(kStateNoMemory);
     }
     return true;
 }

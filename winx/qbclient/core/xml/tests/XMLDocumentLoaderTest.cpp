@@ -261,6 +261,9 @@ TEST(XMLDocumentStreamTest, DescribesTheRefusedCharacter)
     const Case cases[] = {
         {"<r>x<1/></r>", u"'1' -- \"x<\"", 1},
         {"<r>\n\n<\xF0\x9F\x98\x80/></r>", u"0xd83d 0xde00 -- \"\n\n<\"", 3},
+        // Refused at the end of a run and right after one.
+        {"<r a='abc<'/>", u"'<' -- \"abc\"", 1},
+        {"<r>\xC3\xA9t\xC3\xA9\r\n<!-- a -- b --></r>", u"' ' -- \" a \"", 2},
     };
     for (const Case& c : cases) {
         CXMLMemoryStream stream(c.input.data(), c.input.size());
