@@ -40,6 +40,15 @@ CString NestingTooDeep(std::u16string_view name)
 bool FeedUnits(CXMLParser& parser, const char16_t* units, size_t count, char16_t refused[2])
 {
     for (size_t i = 0; i < count; ++i) {
+        size_t taken = 0;
+        if (!parser.PutAscii(units + i, count - i, taken)) {
+            refused[0] = units[i + (taken != 0 ? taken - 1 : 0)];
+            refused[1] = 0;
+            return false;
+        }
+        i += taken;
+        if (i == count)
+            break;
         i += parser.TakeRun(units + i, count - i);
         if (i == count)
             break;
@@ -179,16 +188,18 @@ bool CXMLDocument::LoadUtf8(const char* bytes, size_t count, DWORD flags, CXMLDo
         loader = &ownLoader.emplace(*this, flags);
     CXMLParser parser(loader, flags);
     for (size_t pos = 0; bytes != nullptr && pos < count;) {
-        pos += parser.TakeRun(bytes + pos, count - pos);
+        size_t taken = 0;
+        if (!parser.PutAscii(bytes + pos, count - pos, taken)) {
+            ReportRefusal(parser, count);
+            return false;
+        }
+        pos += taken;
         if (pos == count)
             break;
-        if (static_cast<unsigned char>(bytes[pos]) < 0x80) {
-            if (!parser.PutChar(static_cast<char16_t>(bytes[pos++]))) {
-                ReportRefusal(parser, count);
-                return false;
-            }
+        // A character beyond ASCII: a run the state keeps, or one character.
+        pos += parser.TakeRun(bytes + pos, count - pos);
+        if (pos == count || static_cast<unsigned char>(bytes[pos]) < 0x80)
             continue;
-        }
         char16_t units[2];
         size_t unitCount = 0;
         const size_t used = DecodeCharacter(bytes + pos, count - pos, units, unitCount);

@@ -6,6 +6,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <new>
 #include <type_traits>
 
@@ -100,6 +104,25 @@ void AppendCodePoint(std::u16string& out, unsigned value)
         out += static_cast<char16_t>(0xD800 + (value >> 10));
         out += static_cast<char16_t>(0xDC00 + (value & 0x3FF));
     }
+}
+
+// Widens ASCII bytes to UTF-16 units, four at a time where the units' byte
+// order allows it: each byte moves to the low half of its own 16-bit lane.
+void WidenAscii(const unsigned char* bytes, size_t count, char16_t* units)
+{
+    size_t i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; i + 4 <= count; i += 4) {
+            std::uint32_t four;
+            std::memcpy(&four, bytes + i, sizeof four);
+            std::uint64_t lanes = four;
+            lanes = (lanes | (lanes << 16)) & 0x0000FFFF0000FFFFull;
+            lanes = (lanes | (lanes << 8)) & 0x00FF00FF00FF00FFull;
+            std::memcpy(units + i, &lanes, sizeof lanes);
+        }
+    }
+    for (; i < count; ++i)
+        units[i] = bytes[i];
 }
 
 bool IsHighSurrogate(char16_t ch) { return ch >= 0xD800 && ch <= 0xDBFF; }
@@ -443,19 +466,24 @@ bool CXMLParser::Take(const Transition& transition)
         return false;
     }
 
-    // The kept names trade places with the token, so that neither the names
-    // nor the token's storage are copied or freed once per attribute.
-    if (transition.stackOps & kPush) {
-        if (m_nameDepth == m_nameStack.size())
-            m_nameStack.emplace_back();
-        m_nameStack[m_nameDepth++].swap(m_token);
-    }
-    if (transition.stackOps & kPop) {
-        if (m_nameDepth == 0) {
-            m_token.clear();
-        } else {
-            m_token.swap(m_nameStack[--m_nameDepth]);
+    // The kept names are copied into storage the stack and the token keep:
+    // trading the buffers instead would hand the token a short name's small
+    // buffer after each attribute, and the next text would allocate anew.
+    try {
+        if (transition.stackOps & kPush) {
+            if (m_nameDepth == m_nameStack.size())
+                m_nameStack.emplace_back();
+            m_nameStack[m_nameDepth++].assign(m_token);
         }
+        if (transition.stackOps & kPop) {
+            if (m_nameDepth == 0) {
+                m_token.clear();
+            } else {
+                m_token.assign(m_nameStack[--m_nameDepth]);
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        return Fail(kStateNoMemory);
     }
     if (transition.tokenOps & kReset) {
         m_token.clear();
@@ -785,26 +813,103 @@ size_t CXMLParser::TakeRun(const char16_t* units, size_t count)
 bool CXMLParser::ParseText(const char16_t* units, size_t count)
 {
     for (size_t i = 0; i < count;) {
-        i += TakeRun(units + i, count - i);
+        size_t taken = 0;
+        if (!PutAscii(units + i, count - i, taken))
+            return false;
+        i += taken;
         if (i == count)
             break;
+        i += TakeRun(units + i, count - i);
+        if (i == count || units[i] < 0x80)
+            continue;
         if (!PutChar(units[i++]))
             return false;
     }
     return true;
 }
 
+template <class Unit>
+bool CXMLParser::PutAsciiOf(const Unit* units, size_t count, size_t& taken)
+{
+    // The automaton of PutChar, with its common case taken here without a
+    // call per byte: an ASCII byte that is no line end moves straight through
+    // its transition, and a byte that keeps the state (the inside of a name,
+    // a value, a text) starts a run that is scanned in one loop and widened
+    // into the token in one step. Line ends, bytes the table leaves to the
+    // row and a pending surrogate half go through PutChar.
+    using UnsignedUnit = std::conditional_t<std::is_same_v<Unit, char>, unsigned char, Unit>;
+    const auto* in = reinterpret_cast<const UnsignedUnit*>(units);
+    size_t pos = 0;
+    bool goOn = true;
+    while (pos < count && in[pos] < 0x80) {
+        const auto byte = static_cast<unsigned char>(in[pos]);
+        if (m_state < 0) {
+            goOn = false;
+            break;
+        }
+        const signed char index =
+            byte == u'\r' || byte == u'\n' || m_surrogatePending ? AsciiTransitions::kAskTheRow
+                                                                  : m_ascii.IndexOf(m_state, byte);
+        if (index == AsciiTransitions::kAskTheRow) {
+            ++pos;
+            if (!(goOn = PutChar(byte)))
+                break;
+            continue;
+        }
+        m_afterCR = false;
+        const std::array<bool, 0x80>& loops = m_ascii.ForState(m_state);
+        if (loops[byte]) {
+            size_t end = pos + 1;
+            while (end < count && in[end] < 0x80 && loops[in[end]])
+                ++end;
+            goOn = !m_collecting || AppendAscii(in + pos, end - pos);
+            pos = end;
+            if (!goOn)
+                break;
+            continue;
+        }
+        ++pos;
+        if (!(goOn = Take(kStates[static_cast<size_t>(m_state)][static_cast<size_t>(index)])))
+            break;
+        if (!m_collecting || byte == 0)
+            continue;
+        // The byte starts (or goes on with) a token: it is taken together
+        // with the run the new state keeps after it.
+        const std::array<bool, 0x80>& keeps = m_ascii.ForState(m_state);
+        size_t end = pos;
+        while (end < count && in[end] < 0x80 && keeps[in[end]])
+            ++end;
+        if (!(goOn = AppendAscii(in + pos - 1, end - pos + 1)))
+            break;
+        pos = end;
+    }
+    taken = pos;
+    return goOn;
+}
+
+bool CXMLParser::PutAscii(const char* bytes, size_t count, size_t& taken)
+{
+    return PutAsciiOf(bytes, count, taken);
+}
+
+bool CXMLParser::PutAscii(const char16_t* units, size_t count, size_t& taken)
+{
+    return PutAsciiOf(units, count, taken);
+}
+
 bool CXMLParser::ParseUtf8(const char* bytes, size_t count)
 {
     for (size_t pos = 0; pos < count;) {
-        pos += TakeRun(bytes + pos, count - pos);
+        size_t taken = 0;
+        if (!PutAscii(bytes + pos, count - pos, taken))
+            return false;
+        pos += taken;
         if (pos == count)
             break;
-        if (static_cast<unsigned char>(bytes[pos]) < 0x80) {
-            if (!PutChar(static_cast<char16_t>(bytes[pos++])))
-                return false;
+        // A character beyond ASCII: a run the state keeps, or one character.
+        pos += TakeRun(bytes + pos, count - pos);
+        if (pos == count || static_cast<unsigned char>(bytes[pos]) < 0x80)
             continue;
-        }
         char16_t units[2];
         bool twoUnits = false;
         const size_t left = std::min<size_t>(count - pos, 0xFFFFFFFFu);
@@ -814,6 +919,43 @@ bool CXMLParser::ParseUtf8(const char* bytes, size_t count)
         pos += used;
         if (!PutChar(units[0]) || (twoUnits && !PutChar(units[1])))
             return false;
+    }
+    return true;
+}
+
+bool CXMLParser::AppendAscii(const char16_t* units, size_t count)
+{
+    try {
+        m_token.append(units, count);
+    } catch (const std::bad_alloc&) {
+        std::u16string().swap(m_token);
+        return Fail(kStateNoMemory);
+    }
+    return true;
+}
+
+bool CXMLParser::AppendAscii(const unsigned char* bytes, size_t count)
+{
+    constexpr size_t kShortRun = 12;
+    // A short run unit by unit; a longer one widened through a small buffer,
+    // so that the token grows by one copy and no unit is written twice.
+    try {
+        if (count <= kShortRun) {
+            for (size_t i = 0; i < count; ++i)
+                m_token.push_back(bytes[i]);
+            return true;
+        }
+        char16_t wide[64];
+        while (count != 0) {
+            const size_t piece = std::min(count, std::size(wide));
+            WidenAscii(bytes, piece, wide);
+            m_token.append(wide, piece);
+            bytes += piece;
+            count -= piece;
+        }
+    } catch (const std::bad_alloc&) {
+        std::u16string().swap(m_token);
+        return Fail(kStateNoMemory);
     }
     return true;
 }

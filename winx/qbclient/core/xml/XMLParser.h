@@ -68,6 +68,14 @@ public:
     // decoded (the state is then left as it was).
     bool ParseUtf8(const char* bytes, size_t count);
 
+    // Feeds the ASCII units at the start of the input, up to the first unit
+    // beyond ASCII, exactly as PutChar would take them one by one, runs that
+    // keep the state in one step. `taken` is how many units were consumed;
+    // false when the parse stopped (the state is then negative), and then
+    // the last unit taken is the one refused.
+    bool PutAscii(const char* bytes, size_t count, size_t& taken);
+    bool PutAscii(const char16_t* units, size_t count, size_t& taken);
+
     // Takes the longest run of ASCII units at the start of the input that
     // leave the state as it is (the inside of a text, a name, an attribute
     // value, a comment ...) in one step, as PutChar would take them one by
@@ -99,6 +107,8 @@ public:
 
 private:
     template <class Unit>
+    bool PutAsciiOf(const Unit* units, size_t count, size_t& taken);
+    template <class Unit>
     size_t TakeRunOf(const Unit* units, size_t count);
     template <class Unit>
     size_t TakeLongRunOf(const Unit* units, size_t count);
@@ -106,6 +116,8 @@ private:
     bool Take(const Transition& transition);
     bool PerformAction(int action);
     bool AppendCollected(char16_t unit);
+    bool AppendAscii(const unsigned char* bytes, size_t count);
+    bool AppendAscii(const char16_t* units, size_t count);
     bool Raise(bool (IXMLParserCallback::*event)(CXMLParser&));
     bool StartElement(bool tagEnds);
     bool EndElement();

@@ -71,6 +71,10 @@ INSTANTIATE_TEST_SUITE_P(Table, XMLDocumentLoaderTest, ::testing::Values(
     LoadCase{"<r k='v'><c/></r>", kXMLLoadRootOnly, false, "CANCELLED", "c", 1},
     LoadCase{"<a>x\ny\r\n<1/></a>", 0, false, "UNEXPECTED_CHAR", "x\ny\n<", 3},
     LoadCase{"<a>\xC3(</a>", 0, false, "INVALID_UTF8_DATA", "offset 3", 1},
+    // A bad byte after runs of ASCII and of other characters, in a value
+    // and in a text: the offset counts bytes.
+    LoadCase{"<a x='abcdef\xC3('/>", 0, false, "INVALID_UTF8_DATA", "offset 12", 1},
+    LoadCase{"<a>caf\xC3\xA9 cr\xC3\xA8me\xE2\x82</a>", 0, false, "INVALID_UTF8_DATA", "offset 15", 1},
     LoadCase{Repeat("<e>", kXMLMaxNestingDepth + 1), 0, false, "INVALID_DOC", "nesting too deep: e", 1},
     // Mismatched end tags that are tolerated must not let the open elements
     // pile up without bound either.
@@ -257,6 +261,9 @@ TEST(XMLDocumentStreamTest, DescribesTheRefusedCharacter)
     const Case cases[] = {
         {"<r>x<1/></r>", u"'1' -- \"x<\"", 1},
         {"<r>\n\n<\xF0\x9F\x98\x80/></r>", u"0xd83d 0xde00 -- \"\n\n<\"", 3},
+        // Refused at the end of a run and right after one.
+        {"<r a='abc<'/>", u"'<' -- \"abc\"", 1},
+        {"<r>\xC3\xA9t\xC3\xA9\r\n<!-- a -- b --></r>", u"' ' -- \" a \"", 2},
     };
     for (const Case& c : cases) {
         CXMLMemoryStream stream(c.input.data(), c.input.size());

@@ -130,6 +130,9 @@ INSTANTIATE_TEST_SUITE_P(Table, XMLParserTest, ::testing::Values(
     ParserCase{u"<a>&#X41;</a>", 0, "start(a) tagend(a) refused 'X'"},
     ParserCase{u"<a>&#xd800;</a>", 0, "start(a) tagend(a) text(\\uD800) end(a)"},
     ParserCase{u"<a>a\rb\r\nc\nd</a>", 0, "start(a) tagend(a) nl nl nl text(a\nb\nc\nd) end(a)"},
+    // A CR followed by other text: the LF after that text is a line end of its own.
+    ParserCase{u"<a>a\rb\nc<b\rx\n='1'/></a>", 0,
+               "start(a) tagend(a) nl nl text(a\nb\nc) nl start(b) nl attr(x) value(1) tagend(b) end(b) end(a)"},
     ParserCase{u"<a>\u0001</a>", 0, "start(a) tagend(a) refused '\\u0001'"},
     ParserCase{u"<a>\uFFFE</a>", 0, "start(a) tagend(a) refused '\\uFFFE'"},
     // Surrogates
@@ -166,26 +169,91 @@ INSTANTIATE_TEST_SUITE_P(Table, XMLParserTest, ::testing::Values(
     ParserCase{u"<>", 0, "refused '>'"},
     ParserCase{u"<a><<", 0, "start(a) tagend(a) refused '<'"}));
 
-// The same case given whole: runs of units are taken in one step, and must
-// report exactly what unit-by-unit parsing reports.
+namespace {
+
+// The reference: the case fed to PutChar unit by unit.
+struct UnitByUnit {
+    explicit UnitByUnit(const ParserCase& c) : parser(&recorder, c.flags)
+    {
+        for (char16_t unit : c.input) {
+            if (!parser.PutChar(unit)) {
+                taken = false;
+                break;
+            }
+        }
+    }
+
+    CEventRecorder recorder;
+    CXMLParser parser;
+    bool taken = true;
+};
+
+void ExpectSameAs(const UnitByUnit& reference, bool taken, const CEventRecorder& recorder,
+                  const CXMLParser& parser, size_t cut)
+{
+    EXPECT_EQ(taken, reference.taken) << "cut at " << cut;
+    EXPECT_EQ(Join(recorder.events), Join(reference.recorder.events)) << "cut at " << cut;
+    EXPECT_EQ(parser.GetState(), reference.parser.GetState()) << "cut at " << cut;
+    EXPECT_EQ(Narrow(std::u16string(parser.GetToken())), Narrow(std::u16string(reference.parser.GetToken())))
+        << "cut at " << cut;
+}
+
+bool HasLoneSurrogate(std::u16string_view text)
+{
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char16_t ch = text[i];
+        if (ch >= 0xD800 && ch <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
+            ++i;
+        else if (ch >= 0xD800 && ch <= 0xDFFF)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// The same case given whole and in two pieces cut at every unit: runs of
+// units are taken in one step, and must report exactly what unit-by-unit
+// parsing reports.
 TEST_P(XMLParserTest, WholeTextReportsWhatSingleUnitsReport)
 {
     const ParserCase& c = GetParam();
-    CEventRecorder byUnit;
-    CXMLParser unitParser(&byUnit, c.flags);
-    bool unitsTaken = true;
-    for (char16_t unit : c.input) {
-        if (!unitParser.PutChar(unit)) {
-            unitsTaken = false;
-            break;
-        }
+    const UnitByUnit reference(c);
+    for (size_t cut = 0; cut <= c.input.size(); ++cut) {
+        CEventRecorder pieces;
+        CXMLParser piecesParser(&pieces, c.flags);
+        const bool taken = piecesParser.ParseText(c.input.data(), cut) &&
+                           piecesParser.ParseText(c.input.data() + cut, c.input.size() - cut);
+        ExpectSameAs(reference, taken, pieces, piecesParser, cut);
     }
-    CEventRecorder whole;
-    CXMLParser wholeParser(&whole, c.flags);
-    EXPECT_EQ(wholeParser.ParseText(c.input.data(), c.input.size()), unitsTaken);
-    EXPECT_EQ(Join(whole.events), Join(byUnit.events));
-    EXPECT_EQ(wholeParser.GetState(), unitParser.GetState());
-    EXPECT_EQ(Narrow(std::u16string(wholeParser.GetToken())), Narrow(std::u16string(unitParser.GetToken())));
+}
+
+// The same case as UTF-8 bytes in two pieces, cut at every character
+// boundary: the byte scanner must report exactly what unit-by-unit parsing
+// reports, wherever a piece ends (inside a name, a value, a reference, a
+// comment, a CDATA section, between CR and LF, or just before a multi-byte
+// character).
+TEST_P(XMLParserTest, Utf8PiecesReportWhatSingleUnitsReport)
+{
+    const ParserCase& c = GetParam();
+    if (HasLoneSurrogate(c.input))
+        GTEST_SKIP() << "a lone surrogate half has no UTF-8 form";
+    std::string utf8;
+    WideToUtf8(c.input.data(), static_cast<UINT>(c.input.size()), utf8);
+    CString decoded;
+    AppendUtf8ToString(utf8.data(), static_cast<UINT>(utf8.size()), decoded);
+    if (decoded.Str() != c.input)
+        GTEST_SKIP() << "the encoder writes a non-character as \"?\"";
+    const UnitByUnit reference(c);
+    for (size_t cut = 0; cut <= utf8.size(); ++cut) {
+        if (cut < utf8.size() && (static_cast<unsigned char>(utf8[cut]) & 0xC0) == 0x80)
+            continue;
+        CEventRecorder pieces;
+        CXMLParser piecesParser(&pieces, c.flags);
+        const bool taken = piecesParser.ParseUtf8(utf8.data(), cut) &&
+                           piecesParser.ParseUtf8(utf8.data() + cut, utf8.size() - cut);
+        ExpectSameAs(reference, taken, pieces, piecesParser, cut);
+    }
 }
 
 TEST(XMLParserBehaviourTest, Utf8RunsReportWhatSingleUnitsReport)
