@@ -74,6 +74,26 @@ bool AppendUtf8(FtsCursor& cursor, int& length, char32_t codePoint)
     return true;
 }
 
+// Appends the run [from, to) of ASCII letters and digits in lower case, at
+// once: a word of a long text is mostly such a run.
+bool AppendAsciiRun(FtsCursor& cursor, int& length, const unsigned char* from, const unsigned char* to)
+{
+    const int count = static_cast<int>(to - from);
+    if (length + count > cursor.tokenCapacity) {
+        const int capacity = (length + count) * 2 + 32;
+        auto* grown = static_cast<char*>(sqlite3_realloc(cursor.token, capacity));
+        if (!grown)
+            return false;
+        cursor.token = grown;
+        cursor.tokenCapacity = capacity;
+    }
+    char* out = cursor.token + length;
+    for (const unsigned char* p = from; p < to; ++p)
+        *out++ = static_cast<char>(*p >= 'A' && *p <= 'Z' ? *p + ('a' - 'A') : *p);
+    length += count;
+    return true;
+}
+
 // Appends the folded form of the code point (nothing for an accent).
 bool AppendFolded(FtsCursor& cursor, int& length, char32_t codePoint)
 {
@@ -147,6 +167,16 @@ int ftsNext(sqlite3_tokenizer_cursor* pCursor, const char** ppToken, int* pnByte
         const unsigned char* tokenEnd = p;
         if (kind == CharClass::Word) {
             while (p < end) {
+                const unsigned char* run = p;
+                while (run < end && *run < 0x80 && IsAsciiWordChar(*run))
+                    ++run;
+                if (run != p) {
+                    if (!AppendAsciiRun(cursor, length, p, run))
+                        return SQLITE_NOMEM;
+                    p = run;
+                    tokenEnd = p;
+                    continue;
+                }
                 const unsigned char* next = p;
                 const char32_t following = ReadLenientUtf8(next, end);
                 const CharClass followingKind = Classify(following);
