@@ -41,16 +41,24 @@ CharClass Classify(char32_t codePoint)
     return CharClass::Other;
 }
 
+// Room for `needed` bytes of token; false when memory runs out.
+bool ReserveToken(FtsCursor& cursor, int needed)
+{
+    if (needed <= cursor.tokenCapacity)
+        return true;
+    const int capacity = needed * 2 + 32;
+    auto* grown = static_cast<char*>(sqlite3_realloc(cursor.token, capacity));
+    if (!grown)
+        return false;
+    cursor.token = grown;
+    cursor.tokenCapacity = capacity;
+    return true;
+}
+
 bool AppendUtf8(FtsCursor& cursor, int& length, char32_t codePoint)
 {
-    if (length + 4 > cursor.tokenCapacity) {
-        const int capacity = cursor.tokenCapacity * 2 + 32;
-        auto* grown = static_cast<char*>(sqlite3_realloc(cursor.token, capacity));
-        if (!grown)
-            return false;
-        cursor.token = grown;
-        cursor.tokenCapacity = capacity;
-    }
+    if (!ReserveToken(cursor, length + 4))
+        return false;
     char* out = cursor.token + length;
     if (codePoint < 0x80) {
         out[0] = static_cast<char>(codePoint);
@@ -79,14 +87,8 @@ bool AppendUtf8(FtsCursor& cursor, int& length, char32_t codePoint)
 bool AppendAsciiRun(FtsCursor& cursor, int& length, const unsigned char* from, const unsigned char* to)
 {
     const int count = static_cast<int>(to - from);
-    if (length + count > cursor.tokenCapacity) {
-        const int capacity = (length + count) * 2 + 32;
-        auto* grown = static_cast<char*>(sqlite3_realloc(cursor.token, capacity));
-        if (!grown)
-            return false;
-        cursor.token = grown;
-        cursor.tokenCapacity = capacity;
-    }
+    if (!ReserveToken(cursor, length + count))
+        return false;
     char* out = cursor.token + length;
     for (const unsigned char* p = from; p < to; ++p)
         *out++ = static_cast<char>(*p >= 'A' && *p <= 'Z' ? *p + ('a' - 'A') : *p);
