@@ -77,7 +77,15 @@ bool CQBBase::HasUnsyncedChanges(UINT uid)
     CReadHold hold(*this);
     if (!hold.Held())
         return false;
-    const CUidVector aids = GetSyncRequiredAids({IsRteNote(uid) ? AttrDict::NOTE_YDOC_INCREMENT : AttrDict::CONTENT});
+    return HasUnsyncedChangesOf(uid, IsRteNote(uid) ? AttrDict::NOTE_YDOC_INCREMENT : AttrDict::CONTENT);
+}
+
+bool CQBBase::HasUnsyncedChangesOf(UINT uid, AttrDict body)
+{
+    CReadHold hold(*this);
+    if (!hold.Held())
+        return false;
+    const CUidVector aids = GetSyncRequiredAids({body});
     CSQLiteConnectionRef connection(this);
     auto statement = CSQLiteStatement::PrepareWithUid(
         connection, u"SELECT csn FROM attrs WHERE uid = ? AND csn > 0 AND UIDIN(aid, ?) LIMIT 1", uid, 1);
@@ -94,8 +102,9 @@ bool CQBBase::IsNoteModified(UINT uid)
         return true;
     std::vector<UINT> resources;
     CBase::GetLinks(uid, Aid(AttrDict::RESOURCE), 0x50, resources);
+    // A resource has no content class of its own: its body is CONTENT.
     for (UINT resource : resources) {
-        if (HasUnsyncedChanges(resource))
+        if (HasUnsyncedChangesOf(resource, AttrDict::CONTENT))
             return true;
     }
     return false;

@@ -1347,6 +1347,8 @@ private:
     // The attribute ids whose changes need sync, built on first use, with
     // the content attributes added.
     CUidVector GetSyncRequiredAids(std::initializer_list<AttrDict> extra);
+    // HasUnsyncedChanges with the item's body attribute already known.
+    bool HasUnsyncedChangesOf(UINT uid, AttrDict body);
     // The notebook's groupspace is one the user has joined.
     bool IsInJoinedGroupspace(UINT notebook);
     bool ItemIsInJoinedGroupspace(const CItem* notebook);

@@ -41,16 +41,24 @@ CharClass Classify(char32_t codePoint)
     return CharClass::Other;
 }
 
+// Room for `needed` bytes of token; false when memory runs out.
+bool ReserveToken(FtsCursor& cursor, int needed)
+{
+    if (needed <= cursor.tokenCapacity)
+        return true;
+    const int capacity = needed * 2 + 32;
+    auto* grown = static_cast<char*>(sqlite3_realloc(cursor.token, capacity));
+    if (!grown)
+        return false;
+    cursor.token = grown;
+    cursor.tokenCapacity = capacity;
+    return true;
+}
+
 bool AppendUtf8(FtsCursor& cursor, int& length, char32_t codePoint)
 {
-    if (length + 4 > cursor.tokenCapacity) {
-        const int capacity = cursor.tokenCapacity * 2 + 32;
-        auto* grown = static_cast<char*>(sqlite3_realloc(cursor.token, capacity));
-        if (!grown)
-            return false;
-        cursor.token = grown;
-        cursor.tokenCapacity = capacity;
-    }
+    if (!ReserveToken(cursor, length + 4))
+        return false;
     char* out = cursor.token + length;
     if (codePoint < 0x80) {
         out[0] = static_cast<char>(codePoint);
@@ -71,6 +79,20 @@ bool AppendUtf8(FtsCursor& cursor, int& length, char32_t codePoint)
         out[3] = static_cast<char>(0x80 | (codePoint & 0x3F));
         length += 4;
     }
+    return true;
+}
+
+// Appends the run [from, to) of ASCII letters and digits in lower case, at
+// once: a word of a long text is mostly such a run.
+bool AppendAsciiRun(FtsCursor& cursor, int& length, const unsigned char* from, const unsigned char* to)
+{
+    const int count = static_cast<int>(to - from);
+    if (!ReserveToken(cursor, length + count))
+        return false;
+    char* out = cursor.token + length;
+    for (const unsigned char* p = from; p < to; ++p)
+        *out++ = static_cast<char>(*p >= 'A' && *p <= 'Z' ? *p + ('a' - 'A') : *p);
+    length += count;
     return true;
 }
 
@@ -147,6 +169,16 @@ int ftsNext(sqlite3_tokenizer_cursor* pCursor, const char** ppToken, int* pnByte
         const unsigned char* tokenEnd = p;
         if (kind == CharClass::Word) {
             while (p < end) {
+                const unsigned char* run = p;
+                while (run < end && *run < 0x80 && IsAsciiWordChar(*run))
+                    ++run;
+                if (run != p) {
+                    if (!AppendAsciiRun(cursor, length, p, run))
+                        return SQLITE_NOMEM;
+                    p = run;
+                    tokenEnd = p;
+                    continue;
+                }
                 const unsigned char* next = p;
                 const char32_t following = ReadLenientUtf8(next, end);
                 const CharClass followingKind = Classify(following);

@@ -131,26 +131,40 @@ bool CAttrColumnValue::BindAt(CSQLiteStatement& statement, int index) const
     return false;
 }
 
-bool CAttrColumnValue::BindNamed(CSQLiteStatement& statement, const char* name, bool nullWhenZero) const
+bool CAttrColumnValue::IsZero() const
 {
     switch (m_kind) {
     case Kind::Integer:
-        return statement.BindInt(name, m_integer, nullWhenZero);
+        return m_integer == 0;
     case Kind::Long:
-        return statement.BindInt64(name, m_long, nullWhenZero);
-    case Kind::GuidText:
-        return nullWhenZero && m_guid == GUID_NULL ? statement.BindNull(name)
-                                                   : statement.BindText(name, m_text.GetString());
-    case Kind::GuidBlob:
-        return statement.BindGuidBlob(name, m_guid, nullWhenZero);
+        return m_long == 0;
     case Kind::Real:
-        return statement.BindDouble(name, m_real, nullWhenZero);
+        return m_real == 0.0;
     case Kind::Text:
-        return statement.BindText(name, m_text.GetString(), nullWhenZero);
+        return m_text.IsEmpty() || m_text.GetString()[0] == 0;
+    case Kind::GuidText:
+    case Kind::GuidBlob:
+        return m_guid == GUID_NULL;
     case Kind::Null:
-        return statement.BindNull(name);
+        return true;
     }
     return false;
+}
+
+bool CAttrColumnValue::BindAt(CSQLiteStatement& statement, int index, bool nullWhenZero) const
+{
+    if (!nullWhenZero || !IsZero())
+        return BindAt(statement, index);
+    if (sqlite3_bind_null(statement, index) == SQLITE_OK)
+        return true;
+    statement.UpdateErrorText(false);
+    return false;
+}
+
+bool CAttrColumnValue::BindNamed(CSQLiteStatement& statement, const char* name, bool nullWhenZero) const
+{
+    const int index = sqlite3_bind_parameter_index(statement, name);
+    return index != 0 && BindAt(statement, index, nullWhenZero);
 }
 
 // ---- CAttrTableSchema ----
@@ -358,14 +372,20 @@ bool CAttrTable::StepInsert(CSQLiteStatement& statement)
     return false;
 }
 
+// The insert text names each column's parameter once, in column order, so
+// the parameter of column i is at position i + 1: no lookup by name per row.
+int CAttrTable::ParameterPosition(size_t column)
+{
+    return static_cast<int>(column) + 1;
+}
+
 bool CAttrTable::InsertRowForUid(CSQLiteConnectionRef& connection, UINT uid)
 {
     CSQLiteStatement statement(connection, m_schema.GetInsertSql());
     const auto sources = m_schema.Get().sources;
-    const auto& names = m_schema.GetParameterNames();
     for (size_t i = 0; i < sources.size(); ++i) {
         const bool nullWhenZero = i != 0 && (sources[i].insertOptions & ATTR_INSERT_KEEP_ZERO) == 0;
-        if (!sources[i].fromStore(*m_base, uid).BindNamed(statement, names[i].c_str(), nullWhenZero))
+        if (!sources[i].fromStore(*m_base, uid).BindAt(statement, ParameterPosition(i), nullWhenZero))
             return false;
     }
     return StepInsert(statement);
@@ -375,12 +395,11 @@ bool CAttrTable::InsertRowForItem(CSQLiteConnectionRef& connection, CTran& tran,
 {
     CSQLiteStatement statement(connection, m_schema.GetInsertSql());
     const auto sources = m_schema.Get().sources;
-    const auto& names = m_schema.GetParameterNames();
     for (size_t i = 0; i < sources.size(); ++i) {
         if ((sources[i].insertOptions & ATTR_INSERT_AFTER_WRITES) != 0)
             continue;
         const bool nullWhenZero = i != 0 && (sources[i].insertOptions & ATTR_INSERT_KEEP_ZERO) == 0;
-        if (!sources[i].fromItem(*m_base, tran, item).BindNamed(statement, names[i].c_str(), nullWhenZero))
+        if (!sources[i].fromItem(*m_base, tran, item).BindAt(statement, ParameterPosition(i), nullWhenZero))
             return false;
     }
     if (m_schema.Has(ATTR_TABLE_PENDS_WRITTEN_ITEMS))

@@ -73,9 +73,14 @@ public:
     // By parameter name; with `nullWhenZero` a 0, 0.0 or "" is bound as NULL.
     // False when the statement has no such parameter or SQLite refuses.
     bool BindNamed(CSQLiteStatement& statement, const char* name, bool nullWhenZero) const;
+    // At a 1-based position, with `nullWhenZero` as BindNamed.
+    bool BindAt(CSQLiteStatement& statement, int index, bool nullWhenZero) const;
 
 private:
     enum class Kind { Integer, Long, Real, Text, GuidText, GuidBlob, Null };
+
+    // 0, 0.0, "", the null GUID or NULL.
+    bool IsZero() const;
 
     Kind m_kind = Kind::Integer;
     int m_integer = 0;
@@ -306,6 +311,7 @@ public:
     // ---- rows ----
     bool InsertRowForUid(CSQLiteConnectionRef& connection, UINT uid);
     bool InsertRowForItem(CSQLiteConnectionRef& connection, CTran& tran, CItem& item);
+    static int ParameterPosition(size_t column);
     // Rewrites only the columns whose attributes were added, changed or
     // removed in the transaction; no SQL when none was.
     bool UpdateRowForItem(CSQLiteConnectionRef& connection, CTran& tran, CItem& item);

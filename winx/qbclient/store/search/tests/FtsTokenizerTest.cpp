@@ -46,6 +46,21 @@ TEST_F(FtsTokenizerTest, WordsCjkCharactersCaseAndAccents)
 {
     Exec("INSERT INTO t (rowid, x) VALUES (1, 'abc 中文字'), (2, 'CAFÉ au lait'), (3, 'Côte d''Ivoire'),"
          " (4, 'this AND that, e-mail'), (5, 'cafe\xCC\x81 decomposed')");
+    // A word far longer than the token's first buffer, its ASCII runs broken
+    // by an accented letter and ended by punctuation.
+    std::string longWord;
+    for (int i = 0; i < 100; ++i)
+        longWord += "Aa";
+    longWord += "\xC3\x89";
+    for (int i = 0; i < 50; ++i)
+        longWord += "Z9";
+    Exec("INSERT INTO t (rowid, x) VALUES (6, '" + longWord + ".end')");
+    std::string folded;
+    for (int i = 0; i < 100; ++i)
+        folded += "aa";
+    folded += "e";
+    for (int i = 0; i < 50; ++i)
+        folded += "z9";
     const std::pair<const char*, const char*> cases[] = {
         {"\"中 文\"", "1"},
         {"\"文 字\"", "1"},
@@ -61,6 +76,9 @@ TEST_F(FtsTokenizerTest, WordsCjkCharactersCaseAndAccents)
     };
     for (const auto& [match, rows] : cases)
         EXPECT_EQ(Match(match), rows) << match;
+    EXPECT_EQ(Match("\"" + folded + " end\""), "6");
+    EXPECT_EQ(Match("\"" + folded.substr(0, 200) + "\""), "");
+    EXPECT_EQ(Match("\"" + folded.substr(0, 200) + "*\""), "6");
 }
 
 }  // namespace
