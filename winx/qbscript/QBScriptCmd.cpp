@@ -154,7 +154,7 @@ void PrintGeneralUsage()
         "",
         "@filename - specifies response file name contaning options one per line.",
         "",
-        "Command line options that follow response file name specification override",
+        "Command line options that follow the response file name override",
         "options specified in the response file.",
         "",
     });

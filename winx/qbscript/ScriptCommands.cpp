@@ -234,7 +234,7 @@ void CQBScriptImportNotes::PrintUsage() const
         "",
         "Options:",
         "",
-        "  /s {file|url} - source .qbex file or url. If omitted, stdin is used to gather source specification.",
+        "  /s {file|url} - source .qbex file or url. If omitted, stdin is used to gather the source.",
         "  /n notebook - notebook to create the note in. If does not exist, lazy create. If omitted, use default "
         "notebook.",
         "  /b notebook - business notebook to create the note in. If does not exist, lazy create.",
@@ -300,7 +300,7 @@ void CQBScriptExportNotes::PrintUsage() const
         "",
         "Options:",
         "",
-        "  /q query - query to filter the notes. If omitted, stdin is used to gather query specification.",
+        "  /q query - query to filter the notes. If omitted, stdin is used to gather the query.",
         "  /s {personal|business} - query scope. If omitted, the query will search personal notes.",
         "  /f file - export .qbex file. If omitted, stdout is used.",
     });
@@ -314,7 +314,7 @@ void CQBScriptPrintNotes::PrintUsage() const
         "",
         "Options:",
         "",
-        "  /q query - query to filter the notes. If omitted, stdin is used to gather query specification.",
+        "  /q query - query to filter the notes. If omitted, stdin is used to gather the query.",
         "  /s {personal|business} - query scope. If omitted, the query will search personal notes.",
     });
 }
@@ -327,7 +327,7 @@ void CQBScriptShowNotes::PrintUsage() const
         "",
         "Options:",
         "",
-        "  /q query - query to filter the notes. If omitted, stdin is used to gather query specification.",
+        "  /q query - query to filter the notes. If omitted, stdin is used to gather the query.",
     });
 }
 
@@ -477,7 +477,7 @@ std::unique_ptr<CQBScriptCmd> CreateScriptCommand(ScriptArguments& arguments, IQ
     CString name;
     if (!arguments.ArgumentAt(1, name)) {
         if (errors)
-            errors->Print(u"Missing command specification");
+            errors->Print(u"Missing command name");
         return nullptr;
     }
     if (name == u"help" || (name.GetLength() > 1 && (name[0] == u'-' || name[0] == u'/') && name[1] == u'?')) {

@@ -19,7 +19,7 @@
 
 namespace qbsearch {
 
-// ---- the keyword specifications, in table order ----
+// ---- the keyword definitions, in table order ----
 
 const KeywordSpec CExprTag::kSpec{u"tag:", 0x20, 25, u"tag",
                                   u"SELECT uid FROM tag_attr WHERE NORMALIZEDSTRMATCH(name, ?) ORDER BY uid", nullptr,

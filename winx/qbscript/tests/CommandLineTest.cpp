@@ -29,7 +29,7 @@ const std::string kGeneralUsage =
     "\n"
     "@filename - specifies response file name contaning options one per line.\n"
     "\n"
-    "Command line options that follow response file name specification override\n"
+    "Command line options that follow the response file name override\n"
     "options specified in the response file.\n"
     "\n";
 
@@ -74,7 +74,7 @@ TEST(QBScriptCommandLine, CommandUsageTextsEndWithTheCommonOptions)
          "notebooks.\n"},
         {"syncDatabase", "  /l file name - log file name. Use standard log if omitted. Ignored in GUI implementation.\n"},
         {"showNotes",
-         "  /q query - query to filter the notes. If omitted, stdin is used to gather query specification.\n"},
+         "  /q query - query to filter the notes. If omitted, stdin is used to gather the query.\n"},
     };
     for (const Case& c : cases) {
         const auto result = RunScript({c.command, "/?"});
@@ -107,7 +107,7 @@ TEST(QBScriptCommandLine, EdgeCasesOfTheCommandAndItsOptions)
         {{"exportNotes", "q"}, 1, "", "Unexpected parameter: \"q\"\n"},
         {{"listNotebooks", "/"}, 1, "", "Unknown options: \"/\"\n"},
         {{"exportNotes", "/s", "shared"}, 1, "", "Invalid search scope: \"shared\"\n"},
-        {{"@" + empty}, 1, "", "Missing command specification\n"},
+        {{"@" + empty}, 1, "", "Missing command name\n"},
         {{"@" + blanks}, 1, "", "Unexpected parameter: \"\"\n"},
         {{"@/no/such/file"}, 1, "", "Unknown command: \"@/no/such/file\"\n"},
         {{"importNotes", "/s", "http://"}, 1, "", "File does not exists: \"http://\"\n"},

@@ -74,9 +74,9 @@ void AppendAttributes(CString& html, const CXMLAttributeMap& attributes)
     }
 }
 
-void LogResourceSpecification(const CString& source)
+void LogUnreadableResourceReference(const CString& source)
 {
-    qb::ProcessLogger().Error(u"Error parsing HTML clipboard resource specification: \"%s\"", source.GetString());
+    qb::ProcessLogger().Error(u"Error parsing HTML clipboard resource reference: \"%s\"", source.GetString());
 }
 
 }  // namespace
@@ -205,7 +205,7 @@ int CHTMLClipboardConvertorCallback::HandleExternalResource(const CString& sourc
     std::vector<UINT> numbers;
     if (ParseResourceUrl(sourceUrl, kind, numbers)) {
         if (kind != kResourceUrlDatabase || numbers.empty() || numbers[0] == 0) {
-            LogResourceSpecification(sourceUrl);
+            LogUnreadableResourceReference(sourceUrl);
             return kDrop;
         }
         return ListStoredResource(numbers[0], hash, mimeType) ? kConverted : kDrop;
@@ -259,7 +259,7 @@ int CHTMLClipboardConvertorCallback::HandleObjectResource(const CString& dataUrl
     if (!ParseResourceUrl(dataUrl, kind, numbers))
         return 0;
     if (kind != kResourceUrlDatabase || numbers.empty() || numbers[0] == 0) {
-        LogResourceSpecification(dataUrl);
+        LogUnreadableResourceReference(dataUrl);
         return 0;
     }
     return ListStoredResource(numbers[0], hash, mimeType) ? kObjectConverted : 0;
