@@ -16,6 +16,7 @@
 #include "qbclient/sync/business/Placeholders.h"
 #include "qbclient/sync/download/ServiceRecordFillers.h"
 #include "qbclient/sync/upload/SyncSendChanges.h"
+#include "qbclient/core/diagnostics/Logger.h"
 
 namespace qbsync {
 
@@ -28,11 +29,6 @@ constexpr UINT kNameLogLimit = 40;
 constexpr UINT kMaxCreateAttempts = 3;
 constexpr int32_t kBadDataFormat = 2;
 constexpr UINT kBackingNotebookAfl = 16;
-
-unsigned AddressOf(const void* object)
-{
-    return static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(object));
-}
 
 double DateOf(bool isSet, int64_t milliseconds)
 {
@@ -139,12 +135,12 @@ bool CBusinessWorkspaceCreator::WriteCreatedWorkspace(CTran& tran, UINT uid, con
 CBusinessWorkspaceCreatorDelegate::CBusinessWorkspaceCreatorDelegate(CQBBase* base, Workspace* workspace)
     : m_pBase(base), m_pWorkspace(workspace)
 {
-    SyncLogDebug(u"CBusinessWorkspaceCreatorDelegate::ctor: %08x\n", AddressOf(this));
+    SyncLogDebug(u"CBusinessWorkspaceCreatorDelegate::ctor: %08x\n", qb::AddressForLog(this));
 }
 
 CBusinessWorkspaceCreatorDelegate::~CBusinessWorkspaceCreatorDelegate()
 {
-    SyncLogDebug(u"CBusinessWorkspaceCreatorDelegate::dtor: %08x\n", AddressOf(this));
+    SyncLogDebug(u"CBusinessWorkspaceCreatorDelegate::dtor: %08x\n", qb::AddressForLog(this));
 }
 
 bool CBusinessWorkspaceCreatorDelegate::Execute(CUtilityStoreClient& client)

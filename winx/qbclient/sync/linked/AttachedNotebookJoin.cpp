@@ -10,6 +10,7 @@
 #include "qbclient/sync/base/SyncBaseWriter.h"
 #include "qbclient/sync/base/SyncLog.h"
 #include "qbclient/sync/download/LinkedNotebookSaver.h"
+#include "qbclient/core/diagnostics/Logger.h"
 
 #include <thrift/protocol/TProtocolException.h>
 #include <thrift/transport/TTransportException.h>
@@ -21,11 +22,6 @@ namespace qbsync {
 using namespace quillbox::orbis;
 
 namespace {
-
-unsigned AddressOf(const void* object)
-{
-    return static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(object));
-}
 
 CString BracedUpperGuid(const GUID& guid)
 {
@@ -42,7 +38,7 @@ CAttachedNotebookHelperDelegate::CAttachedNotebookHelperDelegate(CQBBase* base, 
                                                                  bool authenticateOnly)
     : m_pBase(base), m_attachment(attachment), m_bAuthenticateOnly(authenticateOnly)
 {
-    SyncLogDebug(u"CAttachedNotebookHelperDelegate::ctor: %08x\n", AddressOf(this));
+    SyncLogDebug(u"CAttachedNotebookHelperDelegate::ctor: %08x\n", qb::AddressForLog(this));
 }
 
 bool CAttachedNotebookHelperDelegate::Execute(CNoteStoreClient& client)

@@ -20,6 +20,7 @@
 #include "qbclient/sync/upload/SyncSendChanges.h"
 
 #include "platform/Thread.h"
+#include "qbclient/core/diagnostics/Logger.h"
 
 #include <map>
 #include <string>
@@ -39,11 +40,6 @@ constexpr int32_t kPermissionDenied = 3;
 constexpr int32_t kQuotaReached = 7;
 constexpr int32_t kAuthExpired = 9;
 constexpr double kMinutesPerDay = 1440.0;
-
-unsigned AddressOf(const void* object)
-{
-    return static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(object));
-}
 
 }  // namespace
 
@@ -76,12 +72,12 @@ bool CSyncLinkedNotebooksTask::RunPhase()
 CSyncNotebookDelegate::CSyncNotebookDelegate(CQBBase* base, void* context, DWORD flags)
     : m_pBase(base), m_pContext(context), m_flags(flags)
 {
-    SyncLogDebug(u"CSyncNotebookDelegate::ctor: %08x\n", AddressOf(this));
+    SyncLogDebug(u"CSyncNotebookDelegate::ctor: %08x\n", qb::AddressForLog(this));
 }
 
 CSyncNotebookDelegate::~CSyncNotebookDelegate()
 {
-    SyncLogDebug(u"CSyncNotebookDelegate::dtor: %08x\n", AddressOf(this));
+    SyncLogDebug(u"CSyncNotebookDelegate::dtor: %08x\n", qb::AddressForLog(this));
 }
 
 bool CSyncNotebookDelegate::Execute(CNoteStoreClient& client)

@@ -10,6 +10,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Http.h"
+#include "qbclient/core/diagnostics/Logger.h"
 
 #include <map>
 
@@ -21,11 +22,6 @@ namespace {
 constexpr int32_t kBusinessMark = -1;
 
 constexpr int32_t kLimitReached = 6;
-
-unsigned AddressOf(const void* object)
-{
-    return static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(object));
-}
 
 const char16_t* NoteWord(UINT count)
 {
@@ -80,12 +76,12 @@ DWORD CSyncMailNotesTask::Run()
 
 CMailNotesDelegate::CMailNotesDelegate(CQBBase* base) : m_pBase(base)
 {
-    SyncLogDebug(u"CMailNotesDelegate::ctor: %08x\n", AddressOf(this));
+    SyncLogDebug(u"CMailNotesDelegate::ctor: %08x\n", qb::AddressForLog(this));
 }
 
 CMailNotesDelegate::~CMailNotesDelegate()
 {
-    SyncLogDebug(u"CMailNotesDelegate::dtor: %08x\n", AddressOf(this));
+    SyncLogDebug(u"CMailNotesDelegate::dtor: %08x\n", qb::AddressForLog(this));
 }
 
 bool CMailNotesDelegate::Execute(CNoteStoreClient& client)

@@ -8,6 +8,7 @@
 #include "qbclient/sync/base/QBBaseNoteDatabase.h"
 #include "qbclient/sync/base/SyncLog.h"
 #include "qbclient/sync/single/SyncNote.h"
+#include "qbclient/core/diagnostics/Logger.h"
 
 #include <cstdint>
 
@@ -18,11 +19,6 @@ namespace {
 constexpr UINT kNameLimit = 40;
 constexpr int32_t kPermissionDenied = 3;
 constexpr UINT kNoteNoShareBit = 0x20;
-
-unsigned AddressOf(const void* object)
-{
-    return static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(object));
-}
 
 CString ShortName(CQBBase& base, UINT uid)
 {
@@ -69,12 +65,12 @@ CSharedNotebookHelperDelegate::CSharedNotebookHelperDelegate(CQBBase* base, UINT
                                                              quillbox::orbis::NotebookShareTemplate shareTemplate)
     : m_pBase(base), m_notebook(notebook), m_template(std::move(shareTemplate))
 {
-    SyncLogDebug(u"CSharedNotebookHelperDelegate::ctor: %08x\n", AddressOf(this));
+    SyncLogDebug(u"CSharedNotebookHelperDelegate::ctor: %08x\n", qb::AddressForLog(this));
 }
 
 CSharedNotebookHelperDelegate::~CSharedNotebookHelperDelegate()
 {
-    SyncLogDebug(u"CSharedNotebookHelperDelegate::dtor: %08x\n", AddressOf(this));
+    SyncLogDebug(u"CSharedNotebookHelperDelegate::dtor: %08x\n", qb::AddressForLog(this));
 }
 
 bool CSharedNotebookHelperDelegate::Execute(CNoteStoreClient& client)
@@ -126,12 +122,12 @@ CSharedNoteHelperDelegate::CSharedNoteHelperDelegate(CQBBase* base, void* noteSy
                                                      quillbox::orbis::SharedNoteTemplate shareTemplate)
     : m_pBase(base), m_pNoteSyncCallback(noteSyncCallback), m_note(note), m_template(std::move(shareTemplate))
 {
-    SyncLogDebug(u"CSharedNoteHelperDelegate::ctor: %08x\n", AddressOf(this));
+    SyncLogDebug(u"CSharedNoteHelperDelegate::ctor: %08x\n", qb::AddressForLog(this));
 }
 
 CSharedNoteHelperDelegate::~CSharedNoteHelperDelegate()
 {
-    SyncLogDebug(u"CSharedNoteHelperDelegate::dtor: %08x\n", AddressOf(this));
+    SyncLogDebug(u"CSharedNoteHelperDelegate::dtor: %08x\n", qb::AddressForLog(this));
 }
 
 bool CSharedNoteHelperDelegate::Execute(CNoteStoreClient& client)

@@ -16,6 +16,7 @@
 #include "qbclient/sync/download/AttachedNotesReceiver.h"
 #include "qbclient/sync/download/NoteSaver.h"
 #include "qbclient/sync/run/ResyncAttempts.h"
+#include "qbclient/core/diagnostics/Logger.h"
 
 #include <cstdint>
 
@@ -24,11 +25,6 @@ namespace qbsync {
 namespace {
 
 constexpr UINT kDontSyncFlag = 0x1;
-
-unsigned AddressOf(const void* object)
-{
-    return static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(object));
-}
 
 // The group-space note record of the GUID names a local note already.
 bool IsLocalGroupspaceNote(CQBBase& base, const GUID& noteGuid)
@@ -121,12 +117,12 @@ bool CSyncAttachedNotesTask::SyncAttachedNotes()
 CSyncAttachedNotesDelegate::CSyncAttachedNotesDelegate(CQBBase* base, void* context, std::vector<GUID> noteGuids)
     : m_pBase(base), m_pContext(context), m_noteGuids(std::move(noteGuids))
 {
-    SyncLogDebug(u"CSyncAttachedNotesDelegate::ctor: %08x\n", AddressOf(this));
+    SyncLogDebug(u"CSyncAttachedNotesDelegate::ctor: %08x\n", qb::AddressForLog(this));
 }
 
 CSyncAttachedNotesDelegate::~CSyncAttachedNotesDelegate()
 {
-    SyncLogDebug(u"CSyncAttachedNotesDelegate::dtor: %08x\n", AddressOf(this));
+    SyncLogDebug(u"CSyncAttachedNotesDelegate::dtor: %08x\n", qb::AddressForLog(this));
 }
 
 bool CSyncAttachedNotesDelegate::Execute(CNoteStoreClient& client)

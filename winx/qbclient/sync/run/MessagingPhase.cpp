@@ -9,17 +9,13 @@
 #include "qbclient/sync/run/ResyncAttempts.h"
 
 #include "platform/Thread.h"
+#include "qbclient/core/diagnostics/Logger.h"
 
 #include <cstdint>
 
 namespace qbsync {
 
 namespace {
-
-unsigned AddressOf(const void* object)
-{
-    return static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(object));
-}
 
 constexpr int kSyncStatusError = 10;
 
@@ -75,12 +71,12 @@ bool CSyncMessagingTask::RunPhase()
 CSyncMessagingDelegate::CSyncMessagingDelegate(CQBBase* base, void* context, DWORD flags)
     : m_pBase(base), m_pContext(context), m_flags(flags)
 {
-    SyncLogDebug(u"CSyncMessagingDelegate::ctor: %08x\n", AddressOf(this));
+    SyncLogDebug(u"CSyncMessagingDelegate::ctor: %08x\n", qb::AddressForLog(this));
 }
 
 CSyncMessagingDelegate::~CSyncMessagingDelegate()
 {
-    SyncLogDebug(u"CSyncMessagingDelegate::dtor: %08x\n", AddressOf(this));
+    SyncLogDebug(u"CSyncMessagingDelegate::dtor: %08x\n", qb::AddressForLog(this));
 }
 
 bool CSyncMessagingDelegate::Execute(CMessageStoreClient& client)

@@ -17,6 +17,7 @@
 #include "qbclient/sync/download/StoredPreferences.h"
 
 #include "platform/String.h"
+#include "qbclient/core/diagnostics/Logger.h"
 
 #include <algorithm>
 #include <cctype>
@@ -25,11 +26,6 @@
 namespace qbsync {
 
 namespace {
-
-unsigned AddressOf(const void* object)
-{
-    return static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(object));
-}
 
 // The "updated" of an entry's first value; false when it is no JSON
 // object with a number there.
@@ -116,23 +112,23 @@ bool CSendPreferenceDelegate::Execute(CNoteStoreClient& client)
 CSendShortcutsDelegate::CSendShortcutsDelegate(CQBBase* base, quillbox::orbis::Preferences preferences)
     : CSendPreferenceDelegate(base, std::move(preferences), kShortcutsPreference, u"shortcut", u"shortcuts")
 {
-    SyncLogDebug(u"CSendShortcutsDelegate::ctor: %08x\n", AddressOf(this));
+    SyncLogDebug(u"CSendShortcutsDelegate::ctor: %08x\n", qb::AddressForLog(this));
 }
 
 CSendShortcutsDelegate::~CSendShortcutsDelegate()
 {
-    SyncLogDebug(u"CSendShortcutsDelegate::dtor: %08x\n", AddressOf(this));
+    SyncLogDebug(u"CSendShortcutsDelegate::dtor: %08x\n", qb::AddressForLog(this));
 }
 
 CSendItemStylesDelegate::CSendItemStylesDelegate(CQBBase* base, quillbox::orbis::Preferences preferences)
     : CSendPreferenceDelegate(base, std::move(preferences), kItemStylesPreference, u"item style", u"item styles")
 {
-    SyncLogDebug(u"CSendItemStylesDelegate::ctor: %08x\n", AddressOf(this));
+    SyncLogDebug(u"CSendItemStylesDelegate::ctor: %08x\n", qb::AddressForLog(this));
 }
 
 CSendItemStylesDelegate::~CSendItemStylesDelegate()
 {
-    SyncLogDebug(u"CSendItemStylesDelegate::dtor: %08x\n", AddressOf(this));
+    SyncLogDebug(u"CSendItemStylesDelegate::dtor: %08x\n", qb::AddressForLog(this));
 }
 
 bool CSendItemStylesDelegate::ClearItemStyleChanges()

@@ -18,19 +18,11 @@
 #include "qbclient/sync/upload/SyncSendChanges.h"
 
 #include "platform/Thread.h"
+#include "qbclient/core/diagnostics/Logger.h"
 
 #include <string>
 
 namespace qbsync {
-
-namespace {
-
-unsigned AddressOf(const void* object)
-{
-    return static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(object));
-}
-
-}  // namespace
 
 // ---- CSyncAccountTask ----------------------------------------------------------
 
@@ -49,12 +41,12 @@ bool CSyncAccountTask::RunPhase()
 
 CSyncAccountDelegate::CSyncAccountDelegate(CQBBase* base, void* context) : m_pBase(base), m_pContext(context)
 {
-    SyncLogDebug(u"CSyncAccountDelegate::ctor: %08x\n", AddressOf(this));
+    SyncLogDebug(u"CSyncAccountDelegate::ctor: %08x\n", qb::AddressForLog(this));
 }
 
 CSyncAccountDelegate::~CSyncAccountDelegate()
 {
-    SyncLogDebug(u"CSyncAccountDelegate::dtor: %08x\n", AddressOf(this));
+    SyncLogDebug(u"CSyncAccountDelegate::dtor: %08x\n", qb::AddressForLog(this));
 }
 
 bool CSyncAccountDelegate::Execute(CNoteStoreClient& client)
@@ -147,7 +139,6 @@ bool CSyncAccountDelegate::Send()
     m_sentUids.InsertAll(sender.GetUploadedItems().GetUids());
     return sent;
 }
-
 
 bool CSyncAccountDelegate::SaveSyncUploaded()
 {

@@ -14,17 +14,13 @@
 #include "qbclient/sync/upload/SyncSendChanges.h"
 
 #include "platform/Thread.h"
+#include "qbclient/core/diagnostics/Logger.h"
 
 namespace qbsync {
 
 namespace {
 
 constexpr int32_t kAuthExpired = 9;
-
-unsigned AddressOf(const void* object)
-{
-    return static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(object));
-}
 
 }  // namespace
 
@@ -41,12 +37,12 @@ bool CSyncBusinessTask::RunPhase()
 
 CSyncBusinessDelegate::CSyncBusinessDelegate(CQBBase* base, void* context) : m_pBase(base), m_pContext(context)
 {
-    SyncLogDebug(u"CSyncBusinessDelegate::ctor: %08x\n", AddressOf(this));
+    SyncLogDebug(u"CSyncBusinessDelegate::ctor: %08x\n", qb::AddressForLog(this));
 }
 
 CSyncBusinessDelegate::~CSyncBusinessDelegate()
 {
-    SyncLogDebug(u"CSyncBusinessDelegate::dtor: %08x\n", AddressOf(this));
+    SyncLogDebug(u"CSyncBusinessDelegate::dtor: %08x\n", qb::AddressForLog(this));
 }
 
 bool CSyncBusinessDelegate::Execute(CNoteStoreClient& client)
@@ -139,6 +135,5 @@ bool CSyncBusinessDelegate::Send()
     m_leftWorkspaceCount = 0;
     return true;
 }
-
 
 }  // namespace qbsync

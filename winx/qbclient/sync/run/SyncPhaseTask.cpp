@@ -4,26 +4,22 @@
 #include "qbclient/sync/base/SyncLog.h"
 
 #include "platform/Thread.h"
+#include "qbclient/core/diagnostics/Logger.h"
 
 #include <cstdint>
 #include <exception>
 
 namespace qbsync {
 
-static unsigned AddressOf(const void* object)
-{
-    return static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(object));
-}
-
 CSyncPhaseTask::CSyncPhaseTask(CQBBase* base, void* context, const char16_t* name, const char16_t* className)
     : CSyncTask(base, context, name), m_className(className)
 {
-    SyncLogDebug(u"%s::ctor: %08x\n", m_className, AddressOf(this));
+    SyncLogDebug(u"%s::ctor: %08x\n", m_className, qb::AddressForLog(this));
 }
 
 CSyncPhaseTask::~CSyncPhaseTask()
 {
-    SyncLogDebug(u"%s::dtor: %08x\n", m_className, AddressOf(this));
+    SyncLogDebug(u"%s::dtor: %08x\n", m_className, qb::AddressForLog(this));
 }
 
 DWORD CSyncPhaseTask::Run()

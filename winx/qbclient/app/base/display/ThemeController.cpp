@@ -19,11 +19,6 @@ namespace {
 constexpr const char16_t* kThemesName = u"Themes.xml";
 constexpr const char16_t* kThemeChange = u"uiTheme";
 
-UINT AddressOf(const void* object)
-{
-    return static_cast<UINT>(reinterpret_cast<std::uintptr_t>(object));
-}
-
 int HexValue(char16_t ch)
 {
     if (ch >= u'0' && ch <= u'9')
@@ -66,7 +61,7 @@ Options& ProgramOptions()
 
 CThemeController::CThemeController()
 {
-    QB_LOG_DEBUG(u"CThemeController::ctor: %08x\n", AddressOf(this));
+    QB_LOG_DEBUG(u"CThemeController::ctor: %08x\n", qb::AddressForLog(this));
     if (COptionsController* options = CSingletonT<COptionsController>::Instance())
         options->AddListener(this);
     Reload();
@@ -74,7 +69,7 @@ CThemeController::CThemeController()
 
 CThemeController::~CThemeController()
 {
-    QB_LOG_DEBUG(u"CThemeController::dtor: %08x\n", AddressOf(this));
+    QB_LOG_DEBUG(u"CThemeController::dtor: %08x\n", qb::AddressForLog(this));
     if (COptionsController* options = CSingletonT<COptionsController>::Peek())
         options->RemoveListener(this);
 }
